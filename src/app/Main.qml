@@ -1,0 +1,56 @@
+import QtQuick
+import Kiosk
+
+// The root view: it shows the navigator's routes bottom to top and keeps a layer above them for
+// the overlays and notices that belong to no route.
+Item {
+    id: root
+    objectName: "rootView"
+
+    Repeater {
+        id: routes
+        model: Navigator
+
+        delegate: Loader {
+            id: routeLoader
+            required property int index
+            required property int routeId
+            required property string routeName
+            required property url source
+            required property var routeProperties
+            required property int fadeMs
+            required property bool covered
+
+            objectName: "route:" + (routeName.length > 0 ? routeName : "Unknown")
+            width: root.width
+            height: root.height
+            z: index
+            visible: !covered
+            opacity: fadeMs > 0 ? 0 : 1
+
+            Component.onCompleted: {
+                const properties = Object.assign({ routeId: routeId }, routeProperties)
+                setSource(source, properties)
+                if (fadeMs > 0)
+                    fadeIn.start()
+            }
+
+            NumberAnimation {
+                id: fadeIn
+                target: routeLoader
+                property: "opacity"
+                to: 1
+                duration: routeLoader.fadeMs
+            }
+        }
+    }
+
+    Item {
+        id: overlayLayer
+        objectName: "overlayLayer"
+        anchors.fill: parent
+        z: 10000
+    }
+
+    Component.onCompleted: Navigator.attach()
+}

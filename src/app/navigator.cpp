@@ -1,0 +1,216 @@
+#include "navigator.h"
+
+#include "utils/clock.h"
+
+#include <QQmlEngine>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
+
+namespace {
+
+// One per pushed route: it fires once, so the awaiting caller can never miss its own route's end.
+class RouteCloser : public QObject
+{
+    Q_OBJECT
+
+signals:
+    void closed(const QVariant& result);
+};
+
+constexpr int kMaxRetries = 5;
+constexpr auto kRetryDelay = std::chrono::milliseconds(200);
+
+QString nameOrUnknown(const QString& name)
+{
+    return name.isEmpty() ? Navigator::unknownRouteName : name;
+}
+
+}  // namespace
+
+Navigator::Navigator(QObject* parent)
+    : QAbstractListModel(parent)
+{
+}
+
+Navigator* Navigator::instance()
+{
+    static auto* navigator = new Navigator;
+    return navigator;
+}
+
+Navigator* Navigator::create(QQmlEngine*, QJSEngine*)
+{
+    QQmlEngine::setObjectOwnership(instance(), QQmlEngine::CppOwnership);
+    return instance();
+}
+
+void Navigator::attach()
+{
+    if (m_attached)
+        return;
+    m_attached = true;
+    emit attachedChanged();
+}
+
+void Navigator::detach()
+{
+    if (!m_attached)
+        return;
+    m_attached = false;
+    emit attachedChanged();
+}
+
+void Navigator::replaceAll(Route route, int retryCount)
+{
+    if (!m_attached) {
+        if (retryCount < kMaxRetries) {
+            QTimer::singleShot(Clock::realMs(kRetryDelay), this, [this, route, retryCount] {
+                replaceAll(route, retryCount + 1);
+            });
+        }
+        return;
+    }
+    const QString routeName = route.name;
+    if (!m_routes.isEmpty())
+        removeFrom(0, {});
+    append(std::move(route));
+    setCurrentScreenName(nameOrUnknown(routeName));
+}
+
+QCoro::Task<QVariant> Navigator::push(Route route)
+{
+    const QString routeName = route.name;
+    append(std::move(route));
+    auto* closer = new RouteCloser;
+    m_routes.last().closer = closer;
+    setCurrentScreenName(nameOrUnknown(routeName));
+    co_return co_await qCoro(closer, &RouteCloser::closed);
+}
+
+bool Navigator::pop(const QVariant& result)
+{
+    if (m_routes.size() <= 1)
+        return false;
+    removeFrom(int(m_routes.size()) - 1, result);
+    setCurrentScreenName(topRouteName());
+    return true;
+}
+
+bool Navigator::popRoute(int routeId, const QVariant& result)
+{
+    for (int row = int(m_routes.size()) - 1; row >= 0; --row) {
+        if (m_routes[row].id != routeId)
+            continue;
+        const bool wasTop = row == int(m_routes.size()) - 1;
+        const Entry entry = m_routes[row];
+        beginRemoveRows({}, row, row);
+        m_routes.removeAt(row);
+        endRemoveRows();
+        refreshCovered();
+        emit depthChanged();
+        if (wasTop)
+            setCurrentScreenName(topRouteName());
+        close(entry, result);
+        return true;
+    }
+    return false;
+}
+
+void Navigator::popToFirst()
+{
+    if (m_routes.size() <= 1)
+        return;
+    removeFrom(1, {});
+    setCurrentScreenName(topRouteName());
+}
+
+QString Navigator::topRouteName() const
+{
+    return m_routes.isEmpty() ? unknownRouteName : nameOrUnknown(m_routes.last().route.name);
+}
+
+int Navigator::append(Route route)
+{
+    const int row = int(m_routes.size());
+    beginInsertRows({}, row, row);
+    m_routes.append({m_nextId++, std::move(route)});
+    endInsertRows();
+    refreshCovered();
+    emit depthChanged();
+    return m_routes.last().id;
+}
+
+void Navigator::removeFrom(int row, const QVariant& topResult)
+{
+    const QList<Entry> removed = m_routes.mid(row);
+    beginRemoveRows({}, row, int(m_routes.size()) - 1);
+    m_routes.erase(m_routes.begin() + row, m_routes.end());
+    endRemoveRows();
+    refreshCovered();
+    emit depthChanged();
+    // Awaiting callers learn of the close top first, as the routes left the screen.
+    for (auto it = removed.crbegin(); it != removed.crend(); ++it)
+        close(*it, it == removed.crbegin() ? topResult : QVariant());
+}
+
+void Navigator::close(const Entry& entry, const QVariant& result)
+{
+    if (auto* closer = qobject_cast<RouteCloser*>(entry.closer.data())) {
+        emit closer->closed(result);
+        closer->deleteLater();
+    }
+}
+
+void Navigator::setCurrentScreenName(const QString& routeName)
+{
+    if (m_currentScreenName == routeName)
+        return;
+    m_currentScreenName = routeName;
+    emit currentScreenNameChanged();
+}
+
+void Navigator::refreshCovered()
+{
+    if (!m_routes.isEmpty())
+        emit dataChanged(index(0), index(int(m_routes.size()) - 1), {CoveredRole});
+}
+
+int Navigator::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_routes.size());
+}
+
+QVariant Navigator::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_routes.size())
+        return {};
+    const Entry& entry = m_routes[index.row()];
+    switch (role) {
+    case IdRole: return entry.id;
+    case NameRole: return entry.route.name;
+    case SourceRole: return entry.route.source;
+    case PropertiesRole: return entry.route.properties;
+    case KindRole: return int(entry.route.kind);
+    case FadeRole: return entry.route.fadeMs;
+    case DismissibleRole: return entry.route.dismissible;
+    case CoveredRole: {
+        // A screen under another full screen need not be drawn.
+        for (int row = index.row() + 1; row < m_routes.size(); ++row) {
+            if (m_routes[row].route.kind == Kind::Screen)
+                return true;
+        }
+        return false;
+    }
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> Navigator::roleNames() const
+{
+    return {{IdRole, "routeId"}, {NameRole, "routeName"}, {SourceRole, "source"},
+            {PropertiesRole, "routeProperties"}, {KindRole, "kind"}, {FadeRole, "fadeMs"},
+            {DismissibleRole, "dismissible"}, {CoveredRole, "covered"}};
+}
+
+#include "navigator.moc"

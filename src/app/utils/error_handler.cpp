@@ -1,0 +1,56 @@
+#include "utils/error_handler.h"
+
+#include "utils/transport_error.h"
+
+namespace {
+
+const char* const kNetworkMarkers[] = {
+    "socketexception",        "clientexception",   "failed host lookup", "timeoutexception",
+    "no_internet",            "connection closed", "connection refused", "connection reset",
+    "network is unreachable", "xmlhttprequest error", "handshakeexception",
+};
+
+const QString kOfflineText = QStringLiteral(
+    "No Internet Connection\n\nThe kiosk is currently offline. Please inform a member of staff at the counter.");
+
+QString textOf(const std::exception& error)
+{
+    if (const auto* transport = dynamic_cast<const TransportError*>(&error))
+        return transport->message();
+    return QString::fromUtf8(error.what());
+}
+
+}  // namespace
+
+bool ErrorHandler::isNetworkError(const std::exception& error)
+{
+    if (const auto* transport = dynamic_cast<const TransportError*>(&error))
+        return transport->isConnectivity();
+    return isNetworkError(textOf(error));
+}
+
+bool ErrorHandler::isNetworkError(const QString& errorText)
+{
+    const QString lower = errorText.toLower();
+    for (const char* marker : kNetworkMarkers) {
+        if (lower.contains(QLatin1String(marker)))
+            return true;
+    }
+    return false;
+}
+
+QString ErrorHandler::getFriendlyError(const std::exception& error)
+{
+    return isNetworkError(error) ? kOfflineText : getFriendlyError(textOf(error));
+}
+
+QString ErrorHandler::getFriendlyError(const QString& errorText)
+{
+    if (isNetworkError(errorText))
+        return kOfflineText;
+    QString text = errorText;
+    const qsizetype at = text.indexOf(QLatin1String("Exception: "));
+    if (at >= 0)
+        text.remove(at, 11);
+    return text.trimmed();
+}

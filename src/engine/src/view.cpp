@@ -1,0 +1,36 @@
+#include "engine_private.h"
+
+namespace engine {
+
+View::View(std::unique_ptr<Private> d) : d(std::move(d))
+{
+}
+
+View::~View() = default;
+
+View::NativeWindow View::nativeWindow() const
+{
+    return NativeWindow(d->quickView->winId());
+}
+
+void* View::qtWindow() const
+{
+    return static_cast<QQuickWindow*>(d->quickView.get());
+}
+
+void View::showMaximized()
+{
+    d->quickView->showMaximized();
+}
+
+void View::showFullScreen()
+{
+    d->quickView->showFullScreen();
+}
+
+void View::showNormal()
+{
+    d->quickView->showNormal();
+}
+
+}  // namespace engine

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A printer as the system lists it; texts are UTF-8.
+struct PrinterInfo {
+    std::string name;
+    std::string port;        // empty when the system does not say
+    bool isVirtual = false;  // a software printer the system itself knows as one
+};
+
+// The system's printers in its own order, or why they could not be listed.
+struct PrinterEnumeration {
+    std::vector<PrinterInfo> printers;
+    std::string error;  // set when the enumeration failed, e.g. "EnumPrinters error 5"
+};
+
+// The operating system's printing behind the printer channel.
+class PrinterSystem
+{
+public:
+    virtual ~PrinterSystem() = default;
+
+    // Local and connected printers, enumerated afresh on every call.
+    virtual PrinterEnumeration EnumeratePrinters() = 0;
+    // One printer by name; a name the system does not know comes back with an empty port.
+    virtual PrinterInfo DescribePrinter(const std::string& name) = 0;
+    // Sends the bytes unchanged as one raw job. On failure returns false with the text in message.
+    virtual bool PrintRaw(const PrinterInfo& printer, const std::vector<uint8_t>& bytes, std::string& message) = 0;
+};
+
+// The running system's printing.
+std::unique_ptr<PrinterSystem> CreateSystemPrinterSystem();

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "utils/json.h"
+
+#include <string>
+
+// The session the save-loop helper writes as its n-th save: every field follows from n, so a
+// loaded map is either exactly one of these or damaged.
+inline Json saveLoopSession(long long n)
+{
+    return {{"counter", n},
+            {"data", {{"token", "token-" + std::to_string(n)}, {"kiosk", {{"name", "Kiosk " + std::to_string(n)}}}}},
+            {"filler", std::string(4096, char('a' + n % 26))}};
+}

@@ -1,0 +1,179 @@
+#include "version_block.h"
+#include "window_size.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <dlfcn.h>
+
+Q_DECLARE_METATYPE(std::optional<engine::ScreenSize>)
+
+namespace {
+
+// A copy of the install layout: bin/tavrello, bin/libkiosk_engine.so and, unless left out,
+// bin/data/app.so (the test app). Copies, not links: the program finds data/ beside its own file.
+bool makeLayout(const QString& bin, bool withApp)
+{
+    const QString engineName = QFileInfo(KIOSK_ENGINE_FILE).fileName();
+    if (!QDir().mkpath(bin + "/data") || !QFile::copy(KIOSK_HOST_FILE, bin + "/tavrello") ||
+        !QFile::copy(KIOSK_ENGINE_FILE, bin + "/" + engineName))
+        return false;
+    return !withApp || QFile::copy(KIOSK_TEST_APP_FILE, bin + "/data/app.so");
+}
+
+struct Run {
+    int exitCode = -1;
+    QString standardError;
+    QJsonObject record;
+};
+
+}  // namespace
+
+class TestHostStart : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void argumentsReachTheAppExactly();
+    void viewCoversThePrimaryScreen();
+    void windowSizeFromTheEnvironment();
+    void missingAppLibraryEndsWithExitCodeOne();
+    void parseWindowSize_data();
+    void parseWindowSize();
+    void versionBlockCarriesTheProductVersion();
+
+private:
+    Run runHost(const QString& bin, const QStringList& arguments, const QStringList& environment = {});
+
+    QTemporaryDir m_dir;
+};
+
+void TestHostStart::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(makeLayout(m_dir.filePath("full/bin"), true));
+    QVERIFY(makeLayout(m_dir.filePath("noapp/bin"), false));
+    QVERIFY(QDir().mkpath(m_dir.filePath("elsewhere")));
+}
+
+Run TestHostStart::runHost(const QString& bin, const QStringList& arguments, const QStringList& environment)
+{
+    const QString recordPath = m_dir.filePath("record.json");
+    QFile::remove(recordPath);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("KIOSK_TEST_APP_RECORD", recordPath);
+    env.insert("KIOSK_TEST_APP_QUIT", "1");
+    for (const QString& entry : environment)
+        env.insert(entry.section('=', 0, 0), entry.section('=', 1));
+
+    QProcess host;
+    host.setProcessEnvironment(env);
+    // Not the program's folder: data/ must be found beside the program, not here.
+    host.setWorkingDirectory(m_dir.filePath("elsewhere"));
+    host.start(bin + "/tavrello", arguments);
+    Run run;
+    if (!host.waitForFinished(60000) || host.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = host.exitCode();
+    run.standardError = QString::fromUtf8(host.readAllStandardError());
+    QFile record(recordPath);
+    if (record.open(QIODevice::ReadOnly))
+        run.record = QJsonDocument::fromJson(record.readAll()).object();
+    return run;
+}
+
+void TestHostStart::argumentsReachTheAppExactly()
+{
+    const Run run = runHost(m_dir.filePath("full/bin"), {"a", "b c"});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.standardError));
+    QCOMPARE(run.record.value("arguments").toArray(), QJsonArray({"a", "b c"}));
+    // The app reads the version block back from the running program.
+    QCOMPARE(run.record.value("productVersion").toString(), QString("1.2.0+2020"));
+}
+
+void TestHostStart::viewCoversThePrimaryScreen()
+{
+    const Run run = runHost(m_dir.filePath("full/bin"), {});
+    QCOMPARE(run.exitCode, 0);
+    // The same offscreen platform as this test's own.
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    QCOMPARE(run.record.value("width").toInt(), screen.width());
+    QCOMPARE(run.record.value("height").toInt(), screen.height());
+    QCOMPARE(run.record.value("visibility").toInt(), int(QWindow::FullScreen));
+}
+
+void TestHostStart::windowSizeFromTheEnvironment()
+{
+    const Run run = runHost(m_dir.filePath("full/bin"), {}, {"KIOSK_WINDOW_SIZE=540x960"});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.record.value("width").toInt(), 540);
+    QCOMPARE(run.record.value("height").toInt(), 960);
+    QCOMPARE(run.record.value("visibility").toInt(), int(QWindow::Windowed));
+}
+
+void TestHostStart::missingAppLibraryEndsWithExitCodeOne()
+{
+    const Run run = runHost(m_dir.filePath("noapp/bin"), {"a"});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.standardError.contains("Cannot load the app library"), qPrintable(run.standardError));
+    QVERIFY2(run.standardError.contains("Failed to create view controller."), qPrintable(run.standardError));
+    QVERIFY(run.record.isEmpty());
+}
+
+void TestHostStart::parseWindowSize_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::optional<engine::ScreenSize>>("size");
+
+    QTest::newRow("portrait kiosk") << "1080x1920" << std::optional(engine::ScreenSize{1080, 1920});
+    QTest::newRow("empty") << "" << std::optional<engine::ScreenSize>();
+    QTest::newRow("one number") << "1080" << std::optional<engine::ScreenSize>();
+    QTest::newRow("missing height") << "1080x" << std::optional<engine::ScreenSize>();
+    QTest::newRow("zero width") << "0x1920" << std::optional<engine::ScreenSize>();
+    QTest::newRow("negative") << "-1080x1920" << std::optional<engine::ScreenSize>();
+    QTest::newRow("three parts") << "1080x1920x2" << std::optional<engine::ScreenSize>();
+    QTest::newRow("blank inside") << "1080 x1920" << std::optional<engine::ScreenSize>();
+}
+
+void TestHostStart::parseWindowSize()
+{
+    QFETCH(QString, text);
+    QFETCH(std::optional<engine::ScreenSize>, size);
+    const std::optional<engine::ScreenSize> parsed = ParseWindowSize(text.toStdString());
+    QCOMPARE(parsed.has_value(), size.has_value());
+    if (size) {
+        QCOMPARE(parsed->width, size->width);
+        QCOMPARE(parsed->height, size->height);
+    }
+}
+
+void TestHostStart::versionBlockCarriesTheProductVersion()
+{
+    // As the app finds it: through the running program's exported symbols.
+    using VersionBlockFn = const KioskVersionBlock* (*)();
+    const auto versionBlock = reinterpret_cast<VersionBlockFn>(dlsym(RTLD_DEFAULT, "kiosk_host_version_block"));
+    QVERIFY(versionBlock);
+    const KioskVersionBlock* block = versionBlock();
+    const QString productVersion = block->productVersion;
+    QCOMPARE(productVersion.section('+', 0, 0), QString("1.2.0"));
+    QCOMPARE(productVersion.section('+', 1), QString("2020"));
+    QCOMPARE(QString(block->fileVersion), productVersion);
+    QCOMPARE(QString(block->productName), QString("tavrello"));
+    QCOMPARE(QString(block->internalName), QString("tavrello"));
+    QCOMPARE(QString(block->fileDescription), QString("tavrello"));
+    QCOMPARE(QString(block->originalFilename), QString("tavrello"));
+}
+
+QTEST_MAIN(TestHostStart)
+#include "tst_host_start.moc"

@@ -1,0 +1,110 @@
+// picture_maker <demo-store folder>: draws every picture that the shop's files name (the logo, the
+// category and the product pictures) into its pictures/ folder.
+#include "demo_store.h"
+#include "fake_menu.h"
+#include "food_art.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHash>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr int kPictureSize = 600;
+constexpr qsizetype kTargetBytes = 44 * 1024;
+
+QString text(const Json& value)
+{
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+// "storage/products/x.jpg" lies at pictures/products/x.jpg.
+QString fileFor(const DemoStore& store, const QString& picturePath)
+{
+    return QDir(store.picturesFolder()).filePath(picturePath.section(u'/', 1));
+}
+
+// The best JPEG quality that keeps a picture near the size a real menu photo has on the wire.
+QByteArray encodeJpeg(const QImage& image)
+{
+    QByteArray bytes;
+    for (int quality = 92; quality >= 40; quality -= 4) {
+        bytes.clear();
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", quality);
+        if (bytes.size() <= kTargetBytes)
+            break;
+    }
+    return bytes;
+}
+
+// FNV-1a of the name: the same picture on every run (qHash is seeded per process).
+quint32 seedOf(const QString& name)
+{
+    quint32 hash = 2166136261u;
+    for (const char byte : name.toUtf8()) {
+        hash ^= static_cast<quint8>(byte);
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+void write(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        throw std::runtime_error(("[PictureMaker] cannot write " + path).toStdString());
+}
+
+void drawDish(const DemoStore& store, const QString& picture, FoodArt::Kind kind, const QString& name, quint32 seed)
+{
+    const QByteArray bytes = encodeJpeg(FoodArt::dish(kind, name, seed, kPictureSize));
+    write(fileFor(store, picture), bytes);
+    std::printf("%-48s %6lld bytes\n", qPrintable(picture), static_cast<long long>(bytes.size()));
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QGuiApplication app(argc, argv);
+    if (argc != 2) {
+        std::fputs("usage: picture_maker <demo-store folder>\n", stderr);
+        return 2;
+    }
+    try {
+        const DemoStore store = DemoStore::load(QString::fromLocal8Bit(argv[1]));
+
+        QByteArray logo;
+        QBuffer buffer(&logo);
+        buffer.open(QIODevice::WriteOnly);
+        FoodArt::logo(512).save(&buffer, "PNG");
+        write(fileFor(store, text(store.config["kiosk"]["logo"])), logo);
+
+        QHash<QString, FoodArt::Kind> kindOfCategory;
+        for (const Json& category : store.categories) {
+            const auto kind = FoodArt::kindFromName(text(category.value("art", Json())));
+            kindOfCategory.insert(FakeMenu::idText(category["id"]), kind);
+            const QString name = text(category["name"]);
+            drawDish(store, text(category.value("image", Json())), kind, name, seedOf("category " + name));
+        }
+        for (const Json& product : store.products) {
+            const QString name = text(product["name"]);
+            const auto kind = kindOfCategory.value(FakeMenu::idText(product["category_id"]), FoodArt::Kind::Side);
+            drawDish(store, text(product.value("image", Json())), kind, name, seedOf(name));
+        }
+    } catch (const std::runtime_error& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,271 @@
+#include "fake_backend.h"
+
+#include "backend_envelope.h"
+#include "fake_menu.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const QString kApiBase = QStringLiteral("/kiosk/api/web/v1/");
+// Relative media paths resolve against the web base "/kiosk".
+const QString kStoragePath = QStringLiteral("/kiosk/storage/");
+constexpr QByteArrayView kBearer = "Bearer ";
+
+FakeHttpReply inactive()
+{
+    return BackendEnvelope::failure(403, "This kiosk is currently inactive.", {{"kiosk_inactive", true}});
+}
+
+FakeHttpReply unauthenticated()
+{
+    return BackendEnvelope::failure(401, "Unauthenticated.");
+}
+
+// A required text field of a JSON body, trimmed; empty when it is absent or not text.
+QString bodyText(const FakeHttpRequest& request, const char* key)
+{
+    if (!request.json.is_object() || !request.json.value(key, Json()).is_string())
+        return {};
+    return QString::fromStdString(request.json[key].get<std::string>()).trimmed();
+}
+
+FakeHttpReply missingField(const char* key, const QString& label)
+{
+    const QString message = QStringLiteral("The %1 field is required.").arg(label);
+    return BackendEnvelope::failure(422, message, {{key, Json::array({message.toStdString()})}});
+}
+
+}  // namespace
+
+FakeBackend::FakeBackend(DemoStore store, QObject* parent)
+    : QObject(parent), m_store(std::move(store)), m_config(m_store.config)
+{
+    m_server.route("POST", apiPath("kiosk/activate"), [this](const auto& request) { return activateKiosk(request); });
+    m_server.route("GET", apiPath("kiosk/config"), [this](const auto& request) { return kioskConfig(request); });
+    m_server.route("POST", apiPath("kiosk/auto-login"), [this](const auto& request) { return autoLogin(request); });
+    m_server.route("GET", apiPath("menu/category-items"), [this](const auto& request) { return categoryItems(request); });
+    m_server.route("POST", apiPath("kiosk/update-version"), [this](const auto& request) { return updateVersion(request); });
+    m_server.route("POST", apiPath("menu/check-availability"), [this](const auto& request) { return checkAvailability(request); });
+    m_server.route("GET", kStoragePath, [this](const auto& request) { return picture(request); });
+}
+
+bool FakeBackend::listen(quint16 port, const QSslConfiguration& tls)
+{
+    return m_server.listen(port, tls);
+}
+
+FakeHttpServer& FakeBackend::server()
+{
+    return m_server;
+}
+
+QUrl FakeBackend::origin() const
+{
+    return m_server.origin();
+}
+
+QString FakeBackend::apiPath(const QString& endpoint)
+{
+    return kApiBase + endpoint;
+}
+
+const DemoStore& FakeBackend::store() const
+{
+    return m_store;
+}
+
+QString FakeBackend::activate(const QString& deviceId)
+{
+    m_enrolledDevices.insert(deviceId);
+    return issueToken(deviceId);
+}
+
+void FakeBackend::expireTokens()
+{
+    m_deviceOfToken.clear();
+}
+
+void FakeBackend::setKioskActive(bool active)
+{
+    m_kioskActive = active;
+}
+
+void FakeBackend::setStoreOpen(bool open)
+{
+    Json& branch = m_config["branch"];
+    branch["is_open"] = open;
+    if (branch.contains("shop_opening_hours")) {
+        for (Json& hours : branch["shop_opening_hours"])
+            hours["status"] = open;
+    }
+}
+
+void FakeBackend::editConfig(const std::function<void(Json&)>& edit)
+{
+    edit(m_config);
+}
+
+Json FakeBackend::config() const
+{
+    return m_config;
+}
+
+void FakeBackend::failNext(const QString& endpoint, int status, const QString& message, int times)
+{
+    m_server.injectFault(apiPath(endpoint), FakeFault::answer(BackendEnvelope::failure(status, message)), times);
+}
+
+QList<FakeHttpRequest> FakeBackend::requestsTo(const QString& endpoint) const
+{
+    QList<FakeHttpRequest> requests;
+    for (const FakeHttpRequest& request : m_server.journal()) {
+        if (request.path == apiPath(endpoint))
+            requests.append(request);
+    }
+    return requests;
+}
+
+FakeHttpReply FakeBackend::activateKiosk(const FakeHttpRequest& request)
+{
+    const QString code = bodyText(request, "activation_code");
+    const QString deviceId = bodyText(request, "device_id");
+    if (code.isEmpty())
+        return missingField("activation_code", "activation code");
+    if (deviceId.isEmpty())
+        return missingField("device_id", "device id");
+    if (code != m_store.activationCode)
+        return BackendEnvelope::failure(422, "Invalid activation code.");
+    if (!m_kioskActive)
+        return inactive();
+    return BackendEnvelope::success(configData(activate(deviceId)), "Kiosk activated successfully.");
+}
+
+FakeHttpReply FakeBackend::kioskConfig(const FakeHttpRequest& request) const
+{
+    if (!hasValidToken(request))
+        return unauthenticated();
+    if (!m_kioskActive)
+        return inactive();
+    return BackendEnvelope::success(configData(QString::fromLatin1(request.header("Authorization").mid(kBearer.size()))));
+}
+
+FakeHttpReply FakeBackend::autoLogin(const FakeHttpRequest& request)
+{
+    const QString deviceId = bodyText(request, "device_id");
+    if (deviceId.isEmpty())
+        return missingField("device_id", "device id");
+    if (!m_enrolledDevices.contains(deviceId))
+        return BackendEnvelope::failure(404, "No kiosk is registered for this device.");
+    if (!m_kioskActive)
+        return inactive();
+    // A new login ends the device's earlier tokens.
+    m_deviceOfToken.removeIf([&deviceId](QHash<QString, QString>::iterator entry) { return entry.value() == deviceId; });
+    return BackendEnvelope::success(configData(issueToken(deviceId)));
+}
+
+FakeHttpReply FakeBackend::categoryItems(const FakeHttpRequest& request) const
+{
+    if (!hasValidToken(request))
+        return unauthenticated();
+
+    const std::optional<QString> orderType = request.queryValue(u"order_type");
+    if (!orderType || orderType->isEmpty())
+        return missingField("order_type", "order type");
+    if (*orderType != "1" && *orderType != "2" && *orderType != "3")
+        return BackendEnvelope::failure(422, "The selected order type is invalid.");
+
+    FakeMenu::PageQuery query;
+    if (const auto category = request.queryValue(u"category_id"); category && !category->isEmpty())
+        query.categoryId = category;
+    // Like the backend's paginator: a page or size that is not a positive number falls back to the default.
+    bool ok = false;
+    if (const int page = request.queryValue(u"page").value_or(QString()).toInt(&ok); ok && page > 0)
+        query.page = page;
+    if (const int perPage = request.queryValue(u"per_page").value_or(QString()).toInt(&ok); ok && perPage > 0)
+        query.perPage = std::min(perPage, 100);
+
+    const std::optional<Json> page = FakeMenu::categoryPage(m_store, query);
+    if (!page)
+        return BackendEnvelope::failure(404, "Category not found.");
+    return BackendEnvelope::success(*page);
+}
+
+FakeHttpReply FakeBackend::updateVersion(const FakeHttpRequest& request) const
+{
+    if (!hasValidToken(request))
+        return unauthenticated();
+    if (bodyText(request, "app_version").isEmpty())
+        return missingField("app_version", "app version");
+    return BackendEnvelope::success(Json::object(), "Version updated.");
+}
+
+// Every id the shop sells is available; any other id is not.
+FakeHttpReply FakeBackend::checkAvailability(const FakeHttpRequest& request) const
+{
+    if (!hasValidToken(request))
+        return unauthenticated();
+    if (!request.json.is_object() || !request.json.value("item_ids", Json()).is_array())
+        return missingField("item_ids", "item ids");
+    Json answers = Json::array();
+    for (const Json& id : request.json["item_ids"]) {
+        const bool sold = std::any_of(m_store.products.begin(), m_store.products.end(),
+                                      [&id](const Json& product) { return product.value("id", Json()) == id; });
+        answers.push_back({{"id", id}, {"is_available", sold}});
+    }
+    return BackendEnvelope::success(answers);
+}
+
+FakeHttpReply FakeBackend::picture(const FakeHttpRequest& request) const
+{
+    const FakeHttpReply notFound{404, "text/plain", "Not Found"};
+    // The path comes from the network: serve nothing outside the pictures folder.
+    const QString relative = request.path.mid(kStoragePath.size());
+    const QStringList segments = relative.split(u'/');
+    const bool plain = std::none_of(segments.begin(), segments.end(), [](const QString& segment) {
+        return segment.isEmpty() || segment == "." || segment == ".." || segment.contains(u'\\');
+    });
+    if (!plain)
+        return notFound;
+
+    const QDir root(m_store.picturesFolder());
+    const QFileInfo info(root.filePath(relative));
+    if (!info.isFile() || !info.canonicalFilePath().startsWith(root.canonicalPath() + u'/'))
+        return notFound;
+    QFile file(info.filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return notFound;
+    return {200, QMimeDatabase().mimeTypeForFile(info).name().toLatin1(), file.readAll()};
+}
+
+bool FakeBackend::hasValidToken(const FakeHttpRequest& request) const
+{
+    const QByteArray authorization = request.header("Authorization");
+    if (!authorization.startsWith(kBearer))
+        return false;
+    return m_deviceOfToken.contains(QString::fromLatin1(authorization.mid(kBearer.size())));
+}
+
+QString FakeBackend::issueToken(const QString& deviceId)
+{
+    quint32 random[8];
+    QRandomGenerator::system()->fillRange(random);
+    const QString token = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(random), sizeof random).toHex());
+    m_deviceOfToken.insert(token, deviceId);
+    return token;
+}
+
+Json FakeBackend::configData(const QString& token) const
+{
+    Json data = {{"token", token.toStdString()}};
+    data.update(m_config);
+    return data;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "demo_store.h"
+#include "fake_http_server.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+
+// The merchant's kiosk backend as the kiosk sees it: the JSON API under "/kiosk/api/web/v1/" with
+// its envelope and bearer tokens, the enrolment by activation code, the configuration, auto-login,
+// the menu pages of the demo shop and its pictures under "/kiosk/storage/". Tests script its state
+// and read the journal of what the kiosk sent; the demo runs it as the program fake-backend.
+class FakeBackend : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit FakeBackend(DemoStore store, QObject* parent = nullptr);
+
+    bool listen(quint16 port = 0, const QSslConfiguration& tls = {});
+    FakeHttpServer& server();
+    // The origin to give the kiosk as KIOSK_BACKEND_URL.
+    QUrl origin() const;
+    // The path the kiosk calls for an endpoint such as "kiosk/config".
+    static QString apiPath(const QString& endpoint);
+
+    const DemoStore& store() const;
+
+    // Enrols a device as a successful activation does, without a request; gives its token.
+    QString activate(const QString& deviceId);
+    // Every token issued so far is refused from now on (401); an auto-login gets a new one.
+    void expireTokens();
+    // An inactive kiosk is refused with 403 and "errors"."kiosk_inactive" true.
+    void setKioskActive(bool active);
+    // A closed branch reports "is_open" false and every opening-hours entry switched off.
+    void setStoreOpen(bool open);
+    // Changes the configuration object ("kiosk", "branch", "vendor") that later replies carry.
+    void editConfig(const std::function<void(nlohmann::ordered_json&)>& edit);
+    nlohmann::ordered_json config() const;
+
+    // The next `times` calls of an endpoint fail with the envelope of this status and message.
+    void failNext(const QString& endpoint, int status, const QString& message, int times = 1);
+    // What the kiosk sent to an endpoint, oldest first.
+    QList<FakeHttpRequest> requestsTo(const QString& endpoint) const;
+
+private:
+    FakeHttpReply activateKiosk(const FakeHttpRequest& request);
+    FakeHttpReply kioskConfig(const FakeHttpRequest& request) const;
+    FakeHttpReply autoLogin(const FakeHttpRequest& request);
+    FakeHttpReply categoryItems(const FakeHttpRequest& request) const;
+    FakeHttpReply updateVersion(const FakeHttpRequest& request) const;
+    FakeHttpReply checkAvailability(const FakeHttpRequest& request) const;
+    FakeHttpReply picture(const FakeHttpRequest& request) const;
+
+    bool hasValidToken(const FakeHttpRequest& request) const;
+    QString issueToken(const QString& deviceId);
+    nlohmann::ordered_json configData(const QString& token) const;
+
+    FakeHttpServer m_server;
+    DemoStore m_store;
+    nlohmann::ordered_json m_config;
+    QHash<QString, QString> m_deviceOfToken;
+    QSet<QString> m_enrolledDevices;
+    bool m_kioskActive = true;
+};

@@ -1,0 +1,64 @@
+// fake-backend [--port N] [--store DIR]: the fake backend with the demo shop, for the demo and for
+// manual checks. Port 0 takes a free port; the chosen one is printed as "listening on <origin>".
+#include "fake_backend.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+// stdout is often a file here (the run script reads it), so every line is flushed at once.
+void say(const QString& line)
+{
+    std::fputs(qPrintable(line + u'\n'), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription("The kiosk backend with the demo shop, on 127.0.0.1.");
+    parser.addHelpOption();
+    const QCommandLineOption portOption("port", "Port to listen on; 0 takes a free one.", "port", "0");
+    const QCommandLineOption storeOption("store", "Folder of the demo shop.", "folder", KIOSK_DEMO_STORE_DIR);
+    parser.addOptions({portOption, storeOption});
+    parser.process(app);
+
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    if (!portOk || port > 65535) {
+        std::fputs("[FakeBackend] --port takes a number from 0 to 65535\n", stderr);
+        return 2;
+    }
+
+    DemoStore store;
+    try {
+        store = DemoStore::load(parser.value(storeOption));
+    } catch (const std::runtime_error& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+
+    FakeBackend backend(std::move(store));
+    if (!backend.listen(static_cast<quint16>(port))) {
+        std::fprintf(stderr, "[FakeBackend] cannot listen on 127.0.0.1:%u: %s\n", port,
+                     qPrintable(backend.server().errorString()));
+        return 1;
+    }
+    QObject::connect(&backend.server(), &FakeHttpServer::requestReceived, &app, [](const FakeHttpRequest& request) {
+        say(QStringLiteral("[FakeBackend] %1 %2").arg(QString::fromLatin1(request.method), request.path));
+    });
+
+    const auto& branch = backend.store().config["branch"];
+    say(QStringLiteral("[FakeBackend] demo shop: %1 (%2)")
+            .arg(QString::fromStdString(branch.value("name", std::string())), backend.store().folder));
+    say(QStringLiteral("[FakeBackend] activation code: %1").arg(backend.store().activationCode));
+    say(QStringLiteral("listening on %1").arg(backend.origin().toString()));
+    return app.exec();
+}

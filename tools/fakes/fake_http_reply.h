@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <optional>
+
+// One answer of a fake: status, content type and body.
+struct FakeHttpReply
+{
+    int status = 200;
+    QByteArray contentType = "application/json";
+    QByteArray body;
+
+    static FakeHttpReply json(int status, const nlohmann::ordered_json& body);
+    QByteArray serialize(bool keepAlive) const;
+};
+
+// What a route does instead of its usual answer. A fault without a reply, drop or stall only delays
+// the route's own answer. Note that QNetworkAccessManager sends a request again when its connection
+// closes before any reply, so a dropped request reaches the client as an error only when the resent
+// one is dropped too.
+struct FakeFault
+{
+    enum class Action { Answer, Drop, Stall };
+
+    Action action = Action::Answer;
+    std::optional<FakeHttpReply> reply;  // replaces the route's own answer
+    std::chrono::milliseconds delay{0};  // before the answer or the drop
+
+    static FakeFault answer(FakeHttpReply reply);
+    // A body that is not JSON: the HTML error page of a proxy in front of the backend.
+    static FakeFault malformed(int status = 200);
+    static FakeFault delayed(std::chrono::milliseconds delay);
+    // The connection is reset without a reply.
+    static FakeFault dropped();
+    // The request is read and never answered; the connection stays open.
+    static FakeFault stalled();
+};

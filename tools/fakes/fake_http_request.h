@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <utility>
+
+// One request as a fake received it. The journal keeps these so that tests can read what the kiosk
+// sent; the "Authorization" header is kept for them, and nothing here is ever logged.
+struct FakeHttpRequest
+{
+    QByteArray method;
+    QByteArray version;
+    QString path;                                      // percent-decoded
+    QList<std::pair<QString, QString>> query;          // decoded, in the order sent
+    QList<std::pair<QByteArray, QByteArray>> headers;  // as sent
+    QByteArray body;
+    nlohmann::ordered_json json = nlohmann::ordered_json::value_t::discarded;  // the body, when it is JSON
+
+    // Case-insensitive; empty when the header is absent.
+    QByteArray header(QByteArrayView name) const;
+    std::optional<QString> queryValue(QStringView key) const;
+    bool keepAlive() const;
+};
+
+// Takes one complete HTTP/1.1 request (request line, headers, a Content-Length body) off the front
+// of a connection's buffer. An incomplete request stays in the buffer until more bytes arrive.
+struct FakeHttpParse
+{
+    enum class Status { Incomplete, Complete, Invalid };
+    Status status = Status::Incomplete;
+    FakeHttpRequest request;
+};
+
+FakeHttpParse takeHttpRequest(QByteArray& buffer);
+
+// Form decoding of a query string, as the backend's framework does it: "+" is a space, then %XX.
+QList<std::pair<QString, QString>> decodeQuery(QByteArrayView rawQuery);

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "fake_http_reply.h"
+#include "fake_http_request.h"
+
+#include <QList>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+// A small HTTP/1.1 server that every fake shares: routes by method and path, keeps a journal of what
+// it received, and can be told to misbehave per route. It listens on 127.0.0.1 only, over TLS when
+// given a certificate. Everything runs on the thread's event loop, beside the code under test.
+class FakeHttpServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Handler = std::function<FakeHttpReply(const FakeHttpRequest&)>;
+    static constexpr int kUntilCleared = -1;
+
+    explicit FakeHttpServer(QObject* parent = nullptr);
+    ~FakeHttpServer() override;
+
+    // Port 0 takes a free port. A configuration with a local certificate serves HTTPS.
+    bool listen(quint16 port = 0, const QSslConfiguration& tls = {});
+    quint16 port() const;
+    QUrl origin() const;
+    QString errorString() const;
+
+    // A path ending in "/" also serves every path below it.
+    void route(const QByteArray& method, const QString& path, Handler handler);
+
+    // Applies to the next `times` requests whose path matches (by the route rule), then lapses.
+    // Faults for one path queue up in the order given.
+    void injectFault(const QString& path, const FakeFault& fault, int times = kUntilCleared);
+    void clearFaults();
+
+    QList<FakeHttpRequest> journal() const;
+    void clearJournal();
+
+signals:
+    void requestReceived(const FakeHttpRequest& request);
+
+private:
+    struct Route
+    {
+        QByteArray method;
+        QString path;
+        Handler handler;
+    };
+    struct PendingFault
+    {
+        QString path;
+        FakeFault fault;
+        int remaining = kUntilCleared;
+    };
+    class Listener;
+    class Connection;
+
+    void acceptConnections();
+    void serve(Connection* connection);
+    // False when the connection ends with this request.
+    bool respond(Connection* connection, const FakeHttpRequest& request, const FakeFault& fault);
+    std::optional<FakeFault> takeFault(const QString& path);
+    FakeHttpReply answer(const FakeHttpRequest& request) const;
+
+    std::unique_ptr<Listener> m_listener;
+    bool m_tls = false;
+    QList<Route> m_routes;
+    QList<PendingFault> m_faults;
+    QList<FakeHttpRequest> m_journal;
+};

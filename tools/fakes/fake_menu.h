@@ -1,0 +1,29 @@
+#pragma once
+
+#include "demo_store.h"
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+// The data objects of the menu endpoints, built from the demo shop.
+namespace FakeMenu {
+
+struct PageQuery
+{
+    std::optional<QString> categoryId;  // none: the first category of the menu
+    int page = 1;
+    int perPage = 30;
+};
+
+// "menu/category-items": the category's "id" and "name", "available_categories", one result page of
+// "items", the meal deals under "combos" (first page only) and "pagination" with "has_more".
+// None when the category is unknown or sells nothing.
+std::optional<nlohmann::ordered_json> categoryPage(const DemoStore& store, const PageQuery& query);
+
+// Ids compare by their text form, so 12 and "12" are the same category.
+QString idText(const nlohmann::ordered_json& id);
+
+}  // namespace FakeMenu

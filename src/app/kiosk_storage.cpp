@@ -122,7 +122,10 @@ QString KioskStorage::_getWindowsAppId()
 {
     if (!_appId.isEmpty())
         return _appId;
-    const QString program = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
+    // The platform's own spelling of the path (backslashes on Windows), as earlier installs hashed it.
+    const QString program = QCoreApplication::instance()
+                                ? QDir::toNativeSeparators(QCoreApplication::applicationFilePath())
+                                : QString();
     _appId = program.isEmpty()
                  ? kFallbackAppId
                  : QString::fromLatin1(QCryptographicHash::hash(program.toLower().toUtf8(), QCryptographicHash::Md5).toHex());

@@ -1,4 +1,5 @@
 #include "navigator.h"
+#include "services/host_channel.h"
 
 #include <engine/app_entry.h>
 
@@ -29,6 +30,7 @@ extern "C" Q_DECL_EXPORT int kiosk_app_main(const KioskAppEntryArgs* args)
         qCritical().noquote() << "[App] The engine gave no view";
         return 1;
     }
+    HostChannel::setMessenger(static_cast<engine::BinaryMessenger*>(args->messenger));
     qml_register_types_Kiosk();
     loadFonts();
     view->setResizeMode(QQuickView::SizeRootObjectToView);

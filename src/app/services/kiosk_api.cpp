@@ -35,13 +35,6 @@ QString loggedBody(const QByteArray& body)
     return text.size() > kLoggedBodyChars ? text.left(kLoggedBodyChars) + QStringLiteral("…") : text;
 }
 
-QString errorText(const std::exception& error)
-{
-    if (const auto* transport = dynamic_cast<const TransportError*>(&error))
-        return transport->message();
-    return QString::fromUtf8(error.what());
-}
-
 // The backend's "message", else its "error", trimmed; empty when it gave neither.
 QString backendMessage(const Json& reply)
 {
@@ -197,7 +190,7 @@ QCoro::Task<std::optional<Json>> KioskApi::get(QString path, QueryParams params)
             throw std::runtime_error("the reply's data is not an object");
         co_return *data;
     } catch (const std::exception& e) {
-        qWarning().noquote() << "[KioskApi.get] ERROR: " + errorText(e);
+        qWarning().noquote() << "[KioskApi.get] ERROR: " + QString::fromUtf8(e.what());
     }
     co_return std::nullopt;
 }
@@ -218,7 +211,7 @@ QCoro::Task<std::optional<Json>> KioskApi::postList(Json body, QueryParams param
         if (data && data->is_array())
             co_return *data;
     } catch (const std::exception& e) {
-        qWarning().noquote() << "[KioskApi.postList] ERROR: " + errorText(e);
+        qWarning().noquote() << "[KioskApi.postList] ERROR: " + QString::fromUtf8(e.what());
     }
     co_return std::nullopt;
 }

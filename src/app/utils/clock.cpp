@@ -17,7 +17,14 @@ struct ClockState {
     QDateTime pinnedWall;      // null: the system's clock
     double pinnedAtKioskMs = 0;
 
-    ClockState() { real.start(); }
+    ClockState()
+    {
+        real.start();
+        // Demos and end-to-end runs speed the kiosk up from outside the process.
+        const double fromEnvironment = qEnvironmentVariable("KIOSK_TIME_SCALE").toDouble();
+        if (fromEnvironment > 0)
+            scale = fromEnvironment;
+    }
 
     double kioskMs() const { return anchorKioskMs + double(real.elapsed() - anchorRealMs) * scale; }
 

@@ -23,7 +23,8 @@ public:
     // Suspends the caller for the given kiosk duration.
     static QCoro::Task<> sleep(Duration kioskDuration);
 
-    // For tests and benchmarks: kiosk milliseconds per real millisecond (1 is real time).
+    // For tests and benchmarks: kiosk milliseconds per real millisecond (1 is real time). The
+    // environment variable KIOSK_TIME_SCALE sets the starting value.
     static void setTimeScale(double kioskMsPerRealMs);
     static double timeScale();
     // For tests: pins the wall clock to the given time, from which it runs on at the time scale.

@@ -13,20 +13,13 @@ const char* const kNetworkMarkers[] = {
 const QString kOfflineText = QStringLiteral(
     "No Internet Connection\n\nThe kiosk is currently offline. Please inform a member of staff at the counter.");
 
-QString textOf(const std::exception& error)
-{
-    if (const auto* transport = dynamic_cast<const TransportError*>(&error))
-        return transport->message();
-    return QString::fromUtf8(error.what());
-}
-
 }  // namespace
 
 bool ErrorHandler::isNetworkError(const std::exception& error)
 {
     if (const auto* transport = dynamic_cast<const TransportError*>(&error))
         return transport->isConnectivity();
-    return isNetworkError(textOf(error));
+    return isNetworkError(QString::fromUtf8(error.what()));
 }
 
 bool ErrorHandler::isNetworkError(const QString& errorText)
@@ -41,7 +34,7 @@ bool ErrorHandler::isNetworkError(const QString& errorText)
 
 QString ErrorHandler::getFriendlyError(const std::exception& error)
 {
-    return isNetworkError(error) ? kOfflineText : getFriendlyError(textOf(error));
+    return isNetworkError(error) ? kOfflineText : getFriendlyError(QString::fromUtf8(error.what()));
 }
 
 QString ErrorHandler::getFriendlyError(const QString& errorText)

@@ -1,3 +1,4 @@
+#include "await_task.h"
 #include "json_compare.h"
 #include "kiosk_config.h"
 #include "kiosk_storage.h"
@@ -36,7 +37,7 @@ struct PostOutcome {
 PostOutcome postNow(const QString& path, const Json& body, KioskApi::PostOptions options = {})
 {
     try {
-        return {{}, waitFor(KioskApi::post(path, body, options))};
+        return {{}, awaitTask(KioskApi::post(path, body, options))};
     } catch (const std::exception& e) {
         return {QString::fromUtf8(e.what()), std::nullopt};
     }
@@ -45,7 +46,7 @@ PostOutcome postNow(const QString& path, const Json& body, KioskApi::PostOptions
 std::optional<TransportError> transportFailureOf(const QString& path)
 {
     try {
-        waitFor(KioskApi::post(path, kVersionBody));
+        awaitTask(KioskApi::post(path, kVersionBody));
     } catch (const TransportError& e) {
         return e;
     } catch (...) {
@@ -198,6 +199,7 @@ private slots:
         QVERIFY(sent.header("Content-Type").isEmpty());
         QCOMPARE(sent.header("Authorization"), "Bearer " + token.toLatin1());
 
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[KioskApi\\.get\\] HTTP 422\\. Body: ")));
         waitFor(KioskApi::get(QStringLiteral("menu/category-items")));
         QVERIFY(backend->server().journal().constLast().query.isEmpty());
     }
@@ -281,6 +283,7 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::newRow("stalled reply times out") << FakeFault::stalled() << int(TransportError::Kind::Timeout);
         QTest::newRow("reply too slow for the limit") << FakeFault::delayed(500ms) << int(TransportError::Kind::Timeout);
+        QTest::newRow("connection reset after the request arrived") << FakeFault::dropped() << int(TransportError::Kind::Network);
     }
 
     void failuresAfterTheRequestLeftAreNotRepeatedForAPost()
@@ -320,15 +323,19 @@ private slots:
 
     void testAuthorityIsTrustedOnlyThroughTheSetting()
     {
-        FakeBackend secure(store);
-        QVERIFY(secure.listen(0, FakeTls::signedByAuthority()));
-        useBackend(secure);
+        FakeBackend unknownAuthority(store);
+        QVERIFY(unknownAuthority.listen(0, FakeTls::signedByAuthority()));
+        useBackend(unknownAuthority);
         MyHttpOverrides::install();
         QCOMPARE(transportFailureOf(kPostPath)->kind(), TransportError::Kind::Tls);
 
+        FakeBackend trusted(store);
+        QVERIFY(trusted.listen(0, FakeTls::signedByAuthority()));
+        useBackend(trusted);
         qputenv("KIOSK_EXTRA_CA", FakeTls::authorityPath().toUtf8());
         MyHttpOverrides::install();
         QCOMPARE(postNow(kPostPath, kVersionBody).error, QString());
+        QCOMPARE(trusted.requestsTo(kPostPath).size(), 1);
         qunsetenv("KIOSK_EXTRA_CA");
         MyHttpOverrides::install();
     }

@@ -3,11 +3,13 @@
 #include "json_compare.h"
 #include "save_loop_session.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -87,9 +89,15 @@ private slots:
     void pathsLieUnderThePublicFolder()
     {
         const QString id = KioskStorage::_getWindowsAppId();
-        QCOMPARE(id.size(), 32);
+        const QByteArray program = QCoreApplication::applicationFilePath().toLower().toUtf8();
+        QCOMPARE(id, QString::fromLatin1(QCryptographicHash::hash(program, QCryptographicHash::Md5).toHex()));
         QCOMPARE(primary(), root->path() + QStringLiteral("/KioskApp/") + id + QStringLiteral("/kiosk_session.json"));
         QCOMPARE(KioskStorage::_crashFilePath(), root->path() + QStringLiteral("/KioskApp/") + id + QStringLiteral("/pending_crash.json"));
+
+        qunsetenv("PUBLIC");
+        QCOMPARE(KioskStorage::_filePath(), QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                                                + QStringLiteral("/KioskApp/") + id + QStringLiteral("/kiosk_session.json"));
+        qputenv("PUBLIC", root->path().toUtf8());
     }
 
     void loadPicksTheFirstUsableFile_data()

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "receipts/option_selections.h"
+#include "receipts/receipt_order.h"
+
+#include <QStringList>
+
+struct KitchenModOptions {
+    bool isMeal = false;                 // sizes at their meal price
+    bool excludeSidesAndDrinks = false;  // the preparation lines only
+    bool sidesAndDrinksOnly = false;     // the side and drink lines only
+};
+
+// The option texts of one cart line or meal-deal item on the kitchen ticket, without indent or
+// LF; none without an addon. The ticket asks twice: the preparation lines, then the side and
+// drink lines it prints in bold.
+QStringList kitchenModLines(const ShopDetails& shop, const ProductAddon* addon, const OptionSelections& selections,
+                            KitchenModOptions options);

@@ -1,15 +1,25 @@
-// Time from process start to the first frame of the kiosk's root view, offscreen, over several
-// fresh processes: the parent runs itself once per sample as a child that starts the engine with
-// data/app.so exactly as the host does and reports when the first frame is drawn.
+// Time from process start to the splash screen's first frame and to the home screen, offscreen,
+// against the fake backend with a stored session, over several fresh processes: the parent serves
+// the backend and runs itself once per sample as a child that starts the engine with data/app.so
+// exactly as the host does and reports both moments.
+#include "fake_backend.h"
+#include "support/session_folder.h"
+
 #include <engine/engine_project.h>
 #include <engine/view_controller.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QTextStream>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +27,8 @@
 #include <unistd.h>
 
 namespace {
+
+using Json = nlohmann::ordered_json;
 
 // Milliseconds since this process started, from the kernel's record of its start.
 double msSinceProcessStart()
@@ -33,6 +45,16 @@ double msSinceProcessStart()
     return nowMs - startTicks * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
+bool showsRoute(QQuickItem* item, const QString& objectName)
+{
+    if (!item || !item->isVisible())
+        return false;
+    if (item->objectName() == objectName)
+        return true;
+    const QList<QQuickItem*> children = item->childItems();
+    return std::any_of(children.begin(), children.end(), [&](QQuickItem* child) { return showsRoute(child, objectName); });
+}
+
 int runChild(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
@@ -42,14 +64,71 @@ int runChild(int argc, char** argv)
     engine::ViewController controller(1080, 1920, project);
     if (!controller.engine())
         return 1;
-    controller.engine()->setNextFrameCallback([] {
-        std::printf("%.1f\n", msSinceProcessStart());
+    controller.engine()->setNextFrameCallback([] { std::printf("splash %.1f\n", msSinceProcessStart()); });
+    auto* window = static_cast<QQuickWindow*>(controller.view()->qtWindow());
+    QTimer homeWatch;
+    QObject::connect(&homeWatch, &QTimer::timeout, [&] {
+        if (!showsRoute(window->contentItem(), QStringLiteral("route:Home Screen")))
+            return;
+        std::printf("home %.1f\n", msSinceProcessStart());
         std::fflush(stdout);
         QCoreApplication::quit();
     });
+    homeWatch.start(2);
     controller.view()->showNormal();
     controller.forceRedraw();
     return app.exec();
+}
+
+// The child's session, sealed as the kiosk seals it, through the kiosk's own store.
+bool storeSession(const Json& session)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(KIOSK_SESSION_TOOL),
+               {QStringLiteral("write"), kioskSessionFolder(QCoreApplication::applicationFilePath())});
+    tool.write(QByteArray::fromStdString(Json{{"session", session}}.dump()));
+    tool.closeWriteChannel();
+    return tool.waitForFinished(30000) && tool.exitCode() == 0;
+}
+
+struct Sample {
+    double splash = 0;
+    double home = 0;
+};
+
+std::optional<Sample> runOnce(const QProcessEnvironment& env)
+{
+    QProcess child;
+    child.setProcessEnvironment(env);
+    QEventLoop loop;
+    QObject::connect(&child, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&child, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
+    // The fake backend answers on this event loop while the child runs.
+    loop.exec();
+    if (child.state() != QProcess::NotRunning || child.exitCode() != 0) {
+        child.kill();
+        child.waitForFinished();
+        std::fprintf(stderr, "run failed: %s\n", child.readAllStandardError().constData());
+        return std::nullopt;
+    }
+    Sample sample;
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() == 2 && fields[0] == "splash")
+            sample.splash = fields[1].toDouble();
+        if (fields.size() == 2 && fields[0] == "home")
+            sample.home = fields[1].toDouble();
+    }
+    return sample;
+}
+
+void printFigures(const char* what, QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    std::printf("%s over %d runs (ms): min %.1f  median %.1f  max %.1f\n", what, int(values.size()), values.first(),
+                values[values.size() / 2], values.last());
 }
 
 }  // namespace
@@ -60,22 +139,39 @@ int main(int argc, char** argv)
         return runChild(argc, argv);
 
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? QByteArray(argv[1]).toInt() : 10;
-    QList<double> samples;
+    const int runs = argc > 1 ? QByteArray(argv[1]).toInt() : 5;
+    QTemporaryDir home;
+    qputenv("PUBLIC", home.filePath(QStringLiteral("public")).toUtf8());
+
+    FakeBackend backend(DemoStore::load(QStringLiteral(KIOSK_DEMO_STORE_DIR)));
+    if (!backend.listen()) {
+        std::fprintf(stderr, "the fake backend could not listen\n");
+        return 1;
+    }
+    Json data = {{"token", backend.activate(QStringLiteral("BENCH-DEVICE")).toStdString()}};
+    data.update(backend.config());
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("PUBLIC"), home.filePath(QStringLiteral("public")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("KIOSK_BACKEND_URL"), backend.origin().toString());
+
+    QList<double> splash;
+    QList<double> homeScreen;
     for (int i = 0; i < runs; ++i) {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
-        if (!child.waitForFinished(60000) || child.exitCode() != 0) {
-            std::fprintf(stderr, "run %d failed: %s\n", i, child.readAllStandardError().constData());
+        // Each run starts from the session an enrolment leaves, as a kiosk starting in the morning.
+        if (!storeSession({{"data", data}, {"device_id", "BENCH-DEVICE"}})) {
+            std::fprintf(stderr, "the session could not be stored\n");
             return 1;
         }
-        samples << child.readAllStandardOutput().trimmed().toDouble();
+        const std::optional<Sample> sample = runOnce(env);
+        if (!sample)
+            return 1;
+        splash << sample->splash;
+        homeScreen << sample->home;
     }
-    std::sort(samples.begin(), samples.end());
-    std::printf("startup to first frame over %d runs (ms): min %.1f  median %.1f  max %.1f\n",
-                runs, samples.first(), samples[samples.size() / 2], samples.last());
+    printFigures("process start to the splash's first frame", splash);
+    printFigures("process start to the home screen (the splash shows at least 2 800 ms)", homeScreen);
     return 0;
 }

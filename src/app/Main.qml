@@ -50,6 +50,21 @@ Item {
         objectName: "overlayLayer"
         anchors.fill: parent
         z: 10000
+
+        OfflineOverlay {
+            anchors.fill: parent
+            visible: ErrorHandlerState.offlineOverlayVisible
+        }
+
+        OnlineNotice {
+            anchors.fill: parent
+            visible: ErrorHandlerState.onlineNoticeVisible
+        }
+
+        ErrorBar {
+            visible: ErrorHandlerState.errorBarVisible
+            text: ErrorHandlerState.errorBarText
+        }
     }
 
     Component.onCompleted: Navigator.attach()

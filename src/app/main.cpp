@@ -1,28 +1,17 @@
-#include "navigator.h"
+#include "app_error_hooks.h"
+#include "app_startup.h"
 #include "services/host_channel.h"
+#include "services/http_client_factory.h"
+#include "utils/fire_and_forget.h"
 
 #include <engine/app_entry.h>
 
-#include <QFontDatabase>
-#include <QGuiApplication>
+#include <QDebug>
 #include <QQmlEngine>
 #include <QQuickView>
 
-#include <QDebug>
-
-void qml_register_types_Kiosk();
-
-namespace {
-
-void loadFonts()
-{
-    for (const char* face : {"400Regular", "500Medium", "600SemiBold", "700Bold", "800ExtraBold"})
-        QFontDatabase::addApplicationFont(QStringLiteral(":/Kiosk/fonts/Montserrat_%1.ttf").arg(QLatin1String(face)));
-    QGuiApplication::setFont(QFont(QStringLiteral("Montserrat")));
-}
-
-}  // namespace
-
+// The app library's entry point, called once by the engine with its view. The command-line
+// arguments it hands over are not read.
 extern "C" Q_DECL_EXPORT int kiosk_app_main(const KioskAppEntryArgs* args)
 {
     auto* view = static_cast<QQuickView*>(args->quickWindow);
@@ -31,17 +20,14 @@ extern "C" Q_DECL_EXPORT int kiosk_app_main(const KioskAppEntryArgs* args)
         return 1;
     }
     HostChannel::setMessenger(static_cast<engine::BinaryMessenger*>(args->messenger));
-    qml_register_types_Kiosk();
-    loadFonts();
-    view->setResizeMode(QQuickView::SizeRootObjectToView);
-    view->setColor(Qt::white);
-    view->setSource(QUrl(QStringLiteral("qrc:/Kiosk/Main.qml")));
-    if (view->status() == QQuickView::Error) {
-        for (const QQmlError& error : view->errors())
-            qCritical().noquote() << "[App]" << error.toString();
-        return 1;
-    }
-    Navigator::instance()->replaceAll({Navigator::initialRouteName,
-                                       QUrl(QStringLiteral("qrc:/Kiosk/screens/PlaceholderScreen.qml"))});
+    // Before anything else: every connection of the process, the QML engine's included, is made
+    // through the one factory.
+    MyHttpOverrides::install();
+    static MyHttpOverrides networkFactory;
+    view->engine()->setNetworkAccessManagerFactory(&networkFactory);
+    // The guarded zone: whatever escapes the start-up, or anything it starts, reaches the root
+    // error handler.
+    setEscapedErrorSink(&AppErrorHooks::handleUncaught);
+    fireAndForget(startUp(view));
     return 0;
 }

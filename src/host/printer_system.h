@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,7 +19,8 @@ struct PrinterEnumeration {
     std::string error;  // set when the enumeration failed, e.g. "EnumPrinters error 5"
 };
 
-// The operating system's printing behind the printer channel.
+// The operating system's printing behind the printer channel. Prints run on the print worker
+// while lists are asked for on the main thread, so implementations are safe to call from both.
 class PrinterSystem
 {
 public:
@@ -28,9 +30,18 @@ public:
     virtual PrinterEnumeration EnumeratePrinters() = 0;
     // One printer by name; a name the system does not know comes back with an empty port.
     virtual PrinterInfo DescribePrinter(const std::string& name) = 0;
-    // Sends the bytes unchanged as one raw job. On failure returns false with the text in message.
-    virtual bool PrintRaw(const PrinterInfo& printer, const std::vector<uint8_t>& bytes, std::string& message) = 0;
+    // Writes the bytes unchanged to the port opened as a device. On failure returns false with the
+    // text in message; written tells how many bytes the port took before the failure.
+    virtual bool WriteDirectToPort(const std::string& port, const std::vector<uint8_t>& bytes, size_t& written,
+                                   std::string& message) = 0;
+    // Sends the bytes unchanged as one RAW job named "Kiosk Receipt" through the spooler. On
+    // failure returns false with the text in message.
+    virtual bool PrintViaSpooler(const std::string& printerName, const std::vector<uint8_t>& bytes,
+                                 std::string& message) = 0;
 };
+
+// The device a port is opened as for a direct write; empty when the port has none.
+std::string PortDevicePath(const std::string& port);
 
 // The running system's printing.
 std::unique_ptr<PrinterSystem> CreateSystemPrinterSystem();

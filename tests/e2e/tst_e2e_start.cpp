@@ -12,7 +12,10 @@ private slots:
     {
         KioskHarness kiosk;
         QVERIFY(kiosk.start());
-        QVERIFY(kiosk.waitFor(QStringLiteral("placeholderTitle")));
+        QVERIFY(kiosk.waitUntil([&] {
+            const QQuickItem* logo = kiosk.find(QStringLiteral("splashLogo"));
+            return logo && logo->opacity() >= 1.0;
+        }));
         QCOMPARE(kiosk.window()->size(), QSize(1080, 1920));
         QVERIFY(kiosk.waitUntil([&] { return kiosk.grab().size() == QSize(1080, 1920); }));
         kiosk.screenshot(QStringLiteral("start"));

@@ -628,7 +628,7 @@ void TestFakeBackend::demoProductsKeepTheItemTypes()
         }
     };
 
-    QCOMPARE(m_store.products.size(), size_t(40));
+    QVERIFY(m_store.products.size() >= 500);
     for (const Json& product : m_store.products) {
         check(product, product["name"].get<std::string>());
         if (QTest::currentTestFailed())

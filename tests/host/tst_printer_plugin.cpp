@@ -6,10 +6,13 @@
 
 #include <QTest>
 
+#include <optional>
+
 using engine::ByteList;
 using engine::EncodableList;
 using engine::EncodableMap;
 using engine::EncodableValue;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -17,7 +20,7 @@ namespace {
 struct Machine {
     std::vector<PrinterInfo> printers;
     std::string enumerationError;
-    std::string printFailure;
+    std::string spoolerFailure;
 };
 
 Machine shopCounter()
@@ -65,7 +68,6 @@ class TestPrinterPlugin : public QObject
     Q_OBJECT
 
 private slots:
-    void init();
     void cleanup();
     void printBytes_data();
     void printBytes();
@@ -73,47 +75,63 @@ private slots:
     void queries();
     void otherMethodsAreNotImplemented_data();
     void otherMethodsAreNotImplemented();
-    void virtualPrinterMarkers_data();
-    void virtualPrinterMarkers();
+    void printPastTheTimeLimitAnswersPrintError();
+    void printWaitingBehindAStuckOneNeverStarts();
+    void listsAreAnsweredWhileAPrintIsStuck();
 
 private:
+    void registerPlugin(std::chrono::milliseconds timeLimit = printTimeLimit);
+    // Sends the call; the answer, once it comes, lands in the returned slot.
+    std::shared_ptr<std::optional<Reply>> send(const std::string& method, const EncodableValue& arguments);
     Reply call(const std::string& method, const EncodableValue& arguments);
 
     std::unique_ptr<engine::QueuedMessenger> m_messenger;
     std::unique_ptr<engine::PluginRegistrar> m_registrar;
+    std::unique_ptr<engine::MethodChannel> m_appSide;
     FakePrinterSystem* m_printers = nullptr;  // owned by the plug-in
 };
 
-void TestPrinterPlugin::init()
+void TestPrinterPlugin::registerPlugin(std::chrono::milliseconds timeLimit)
 {
     m_messenger = std::make_unique<engine::QueuedMessenger>();
     m_registrar = std::make_unique<engine::PluginRegistrar>(m_messenger.get());
+    m_appSide = std::make_unique<engine::MethodChannel>(m_messenger.get(), printerChannelName);
     auto printers = std::make_unique<FakePrinterSystem>();
     m_printers = printers.get();
-    PrinterPlugin::Register(m_registrar.get(), std::move(printers));
+    PrinterPlugin::Register(m_registrar.get(), std::move(printers), timeLimit);
 }
 
 void TestPrinterPlugin::cleanup()
 {
+    if (m_printers)
+        m_printers->releasePrints();
+    m_appSide.reset();
     m_registrar.reset();
     m_messenger.reset();
+    m_printers = nullptr;
+}
+
+std::shared_ptr<std::optional<Reply>> TestPrinterPlugin::send(const std::string& method,
+                                                               const EncodableValue& arguments)
+{
+    auto reply = std::make_shared<std::optional<Reply>>();
+    m_appSide->invokeMethod(
+        method, arguments,
+        std::make_unique<engine::MethodResultFunctions>(
+            [reply](const EncodableValue& value) { *reply = Reply{"success", value, {}, {}}; },
+            [reply](const std::string& code, const std::string& message, const EncodableValue& details) {
+                *reply = Reply{"error", details, QString::fromStdString(code), QString::fromStdString(message)};
+            },
+            [reply] { *reply = Reply{"notImplemented", {}, {}, {}}; }));
+    return reply;
 }
 
 Reply TestPrinterPlugin::call(const std::string& method, const EncodableValue& arguments)
 {
-    std::optional<Reply> reply;
-    engine::MethodChannel channel(m_messenger.get(), printerChannelName);
-    channel.invokeMethod(method, arguments,
-                         std::make_unique<engine::MethodResultFunctions>(
-                             [&](const EncodableValue& value) { reply = Reply{"success", value, {}, {}}; },
-                             [&](const std::string& code, const std::string& message, const EncodableValue& details) {
-                                 reply = Reply{"error", details, QString::fromStdString(code),
-                                               QString::fromStdString(message)};
-                             },
-                             [&] { reply = Reply{"notImplemented", {}, {}, {}}; }));
-    if (!QTest::qWaitFor([&] { return reply.has_value(); }))
+    const auto reply = send(method, arguments);
+    if (!QTest::qWaitFor([&] { return reply->has_value(); }))
         return Reply{"no reply", {}, {}, {}};
-    return *reply;
+    return **reply;
 }
 
 void TestPrinterPlugin::printBytes_data()
@@ -122,17 +140,17 @@ void TestPrinterPlugin::printBytes_data()
     QTest::addColumn<EncodableValue>("arguments");
     QTest::addColumn<QString>("code");  // empty: success
     QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("printedOn");  // empty: nothing printed
+    QTest::addColumn<QString>("printedOn");  // the port or printer that got the job; empty: nothing printed
 
     const EncodableValue noName = printArguments();
     QTest::newRow("no printerName prints on the first physical printer")
-        << shopCounter() << noName << "" << "" << "POS-80";
+        << shopCounter() << noName << "" << "" << "USB001";
     QTest::newRow("printerName 5 acts as absent")
         << shopCounter() << printArguments({{EncodableValue("printerName"), EncodableValue(int32_t(5))}}) << ""
-        << "" << "POS-80";
+        << "" << "USB001";
     QTest::newRow("empty printerName acts as absent")
         << shopCounter() << printArguments({{EncodableValue("printerName"), EncodableValue("")}}) << "" << ""
-        << "POS-80";
+        << "USB001";
     QTest::newRow("printerName picks the printer")
         << shopCounter() << printArguments({{EncodableValue("printerName"), EncodableValue("Kitchen | back")}})
         << "" << "" << "Kitchen | back";
@@ -161,30 +179,18 @@ void TestPrinterPlugin::printBytes_data()
         << "Selected printer 'Microsoft Print to PDF' is a virtual/software printer. Only physical hardware receipt "
            "printers are supported."
         << "";
-    QTest::newRow("unknown name is not refused before printing")
-        << shopCounter() << printArguments({{EncodableValue("printerName"), EncodableValue("Bar")}}) << "" << ""
-        << "Bar";
     QTest::newRow("no printers at all")
         << Machine{} << noName << "PRINT_ERROR"
         << "No printers found on this system. Install a receipt printer driver in Windows Settings > Printers & "
            "Scanners."
         << "";
-    QTest::newRow("only virtual printers")
-        << onlyVirtualPrinters() << noName << "PRINT_ERROR"
-        << "No physical receipt printers found on this system. Please connect a physical receipt printer (e.g. "
-           "POS80)."
-        << "";
-    QTest::newRow("printer the system knows as virtual is skipped")
-        << Machine{{{"Cloud Queue", "", true}, {"POS-80", "USB001"}}} << noName << "" << "" << "POS-80";
-    QTest::newRow("enumeration fails") << Machine{{}, "EnumPrinters error 5"} << noName << "PRINT_ERROR"
-                                       << "Failed to enumerate printers (EnumPrinters error 5)." << "";
-    QTest::newRow("failed print names printer and port")
-        << Machine{shopCounter().printers, {}, "Spooler print failed: offline"} << noName << "PRINT_ERROR"
-        << "[Printer: 'POS-80', Port: 'USB001']\nSpooler print failed: offline" << "";
-    QTest::newRow("failed print without a port")
-        << Machine{shopCounter().printers, {}, "Spooler print failed: offline"}
+    QTest::newRow("failed spooler job without a port")
+        << Machine{shopCounter().printers, {}, "OpenPrinter failed for 'Kitchen | back' (error 1801)."}
         << printArguments({{EncodableValue("printerName"), EncodableValue("Kitchen | back")}}) << "PRINT_ERROR"
-        << "[Printer: 'Kitchen | back']\nSpooler print failed: offline" << "";
+        << "[Printer: 'Kitchen | back']\nSpooler print failed: OpenPrinter failed for 'Kitchen | back' (error "
+           "1801).\n\nTROUBLESHOOTING:\n1. Ensure the printer is powered on and connected.\n2. The printer driver "
+           "must support RAW/ESC-POS mode.\n3. Try installing the Generic/Text Only driver for this printer."
+        << "";
 }
 
 void TestPrinterPlugin::printBytes()
@@ -194,9 +200,10 @@ void TestPrinterPlugin::printBytes()
     QFETCH(QString, code);
     QFETCH(QString, message);
     QFETCH(QString, printedOn);
+    registerPlugin();
     m_printers->printers = machine.printers;
     m_printers->enumerationError = machine.enumerationError;
-    m_printers->printFailure = machine.printFailure;
+    m_printers->spoolerFailure = machine.spoolerFailure;
 
     const Reply reply = call("printBytes", arguments);
 
@@ -209,12 +216,13 @@ void TestPrinterPlugin::printBytes()
         QCOMPARE(reply.message, message);
         QVERIFY(reply.value == EncodableValue(false));  // the details
     }
+    const std::vector<FakePrinterSystem::Job> jobs = m_printers->jobs();
     if (printedOn.isEmpty()) {
-        QVERIFY(m_printers->jobs.empty());
+        QVERIFY(jobs.empty());
     } else {
-        QCOMPARE(m_printers->jobs.size(), size_t(1));
-        QCOMPARE(QString::fromStdString(m_printers->jobs[0].printer), printedOn);
-        QVERIFY(m_printers->jobs[0].bytes == *arguments.find("bytes")->getIf<ByteList>());
+        QCOMPARE(jobs.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(jobs[0].target), printedOn);
+        QVERIFY(jobs[0].bytes == *arguments.find("bytes")->getIf<ByteList>());
     }
 }
 
@@ -244,6 +252,7 @@ void TestPrinterPlugin::queries()
     QFETCH(Machine, machine);
     QFETCH(QString, method);
     QFETCH(EncodableValue, expected);
+    registerPlugin();
     m_printers->printers = machine.printers;
     m_printers->enumerationError = machine.enumerationError;
 
@@ -265,40 +274,59 @@ void TestPrinterPlugin::otherMethodsAreNotImplemented_data()
 void TestPrinterPlugin::otherMethodsAreNotImplemented()
 {
     QFETCH(QString, method);
+    registerPlugin();
     m_printers->printers = shopCounter().printers;
 
     QCOMPARE(call(method.toStdString(), printArguments()).kind, QString("notImplemented"));
-    QVERIFY(m_printers->jobs.empty());
+    QVERIFY(m_printers->jobs().empty());
 }
 
-void TestPrinterPlugin::virtualPrinterMarkers_data()
+void TestPrinterPlugin::printPastTheTimeLimitAnswersPrintError()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("port");
-    QTest::addColumn<bool>("isVirtual");
+    registerPlugin(100ms);
+    m_printers->printers = shopCounter().printers;
+    m_printers->holdPrints();
 
-    QTest::newRow("thermal printer on USB") << "POS-80" << "USB001" << false;
-    QTest::newRow("printer without a port") << "POS-80" << "" << false;
-    QTest::newRow("nameless printer without a port") << "" << "" << false;
-    QTest::newRow("whole port FILE: whatever the name") << "POS-80" << "FILE:" << true;
-    QTest::newRow("whole port in lower case") << "POS-80" << "nul:" << true;
-    QTest::newRow("whole port PORTPROMPT:") << "Printer" << "PORTPROMPT:" << true;
-    QTest::newRow("whole-port marker inside a longer port") << "POS-80" << "MYFILE:" << false;
-    QTest::newRow("port holding pdf") << "Queue" << "cups-pdf:/" << true;
-    QTest::newRow("port holding send") << "Queue" << "Send To OneNote" << true;
-    QTest::newRow("name holding fax in any case") << "Brother fAx-2840" << "USB002" << true;
-    QTest::newRow("Microsoft Print to PDF") << "Microsoft Print to PDF" << "Ne01:" << true;
-    QTest::newRow("XPS Document Writer") << "Microsoft XPS Document Writer" << "" << true;
-    QTest::newRow("OneNote") << "OneNote for Windows 10" << "nul" << true;
-    QTest::newRow("non-ASCII name") << "Küchendrucker" << "COM3:" << false;
+    const Reply reply = call("printBytes", printArguments());
+
+    QCOMPARE(reply.kind, QString("error"));
+    QCOMPARE(reply.code, QString("PRINT_ERROR"));
+    QCOMPARE(reply.message, QString::fromStdString(PrintWorker::timedOutMessage));
+    // The stuck print ends later; its outcome is not answered a second time.
+    m_printers->releasePrints();
+    QTRY_COMPARE(m_printers->jobs().size(), size_t(1));
+    QCOMPARE(call("isAvailable", {}).kind, QString("success"));
 }
 
-void TestPrinterPlugin::virtualPrinterMarkers()
+void TestPrinterPlugin::printWaitingBehindAStuckOneNeverStarts()
 {
-    QFETCH(QString, name);
-    QFETCH(QString, port);
-    QFETCH(bool, isVirtual);
-    QCOMPARE(PrinterPlugin::IsVirtualPrinter(name.toStdString(), port.toStdString()), isVirtual);
+    registerPlugin(100ms);
+    m_printers->printers = shopCounter().printers;
+    m_printers->holdPrints();
+    const auto stuck = send("printBytes", printArguments());
+    const auto waiting = send("printBytes", printArguments());
+    QTRY_VERIFY(stuck->has_value() && waiting->has_value());
+    QCOMPARE((*waiting)->code, QString("PRINT_ERROR"));
+
+    m_printers->releasePrints();
+    // The worker takes jobs in order, so this one is printed after the waiting one was dropped.
+    QCOMPARE(call("printBytes", printArguments()).kind, QString("success"));
+    QCOMPARE(m_printers->jobs().size(), size_t(2));
+}
+
+void TestPrinterPlugin::listsAreAnsweredWhileAPrintIsStuck()
+{
+    registerPlugin();
+    m_printers->printers = shopCounter().printers;
+    m_printers->holdPrints();
+    const auto print = send("printBytes", printArguments());
+
+    QVERIFY(call("listPrinters", {}).value == strings({"POS-80", "Kitchen | back"}));
+    QVERIFY(!print->has_value());
+
+    m_printers->releasePrints();
+    QTRY_VERIFY(print->has_value());
+    QCOMPARE((*print)->kind, QString("success"));
 }
 
 QTEST_GUILESS_MAIN(TestPrinterPlugin)

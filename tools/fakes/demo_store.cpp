@@ -1,5 +1,7 @@
 #include "demo_store.h"
 
+#include "menu_templates.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -73,5 +75,8 @@ DemoStore DemoStore::load(const QString& folder)
     requireListOfObjects(store.categories, "categories.json", {"id", "name"});
     store.products = readJson(dir, "products.json");
     requireListOfObjects(store.products, "products.json", {"id", "name", "category_id"});
+    store.coupons = readJson(dir, "coupons.json");
+    requireListOfObjects(store.coupons, "coupons.json", {"coupon_code", "coupon_type", "coupon_price"});
+    MenuTemplates::grow(store, readJson(dir, "menu_templates.json"));
     return store;
 }

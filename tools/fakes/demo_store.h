@@ -9,7 +9,10 @@
 //   config.json      the configuration object: "kiosk", "branch", "vendor"
 //   categories.json  [{"id", "name", "image"}], in menu order
 //   products.json    the backend's item objects, each with its "category_id"
+//   coupons.json     the coupon records the backend verifies ("expires_at" ends one)
+//   menu_templates.json  the bulk of the menu, grown from templates after the hand-made part
 //   pictures/        the files behind every "storage/..." picture path
+// A category or product with "order_types" (a list of order type numbers) is sold only for those.
 struct DemoStore
 {
     QString folder;
@@ -17,6 +20,7 @@ struct DemoStore
     nlohmann::ordered_json config;
     nlohmann::ordered_json categories;
     nlohmann::ordered_json products;
+    nlohmann::ordered_json coupons;
 
     QString picturesFolder() const;
 

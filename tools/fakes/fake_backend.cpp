@@ -1,6 +1,7 @@
 #include "fake_backend.h"
 
 #include "backend_envelope.h"
+#include "fake_coupons.h"
 #include "fake_menu.h"
 
 #include <QDir>
@@ -55,6 +56,11 @@ FakeBackend::FakeBackend(DemoStore store, QObject* parent)
     m_server.route("GET", apiPath("menu/category-items"), [this](const auto& request) { return categoryItems(request); });
     m_server.route("POST", apiPath("kiosk/update-version"), [this](const auto& request) { return updateVersion(request); });
     m_server.route("POST", apiPath("menu/check-availability"), [this](const auto& request) { return checkAvailability(request); });
+    m_server.route("POST", apiPath("menu/verify-coupon"), [this](const auto& request) { return verifyCoupon(request); });
+    m_server.route("POST", apiPath("kiosk/report-error"), [this](const auto& request) { return reportError(request); });
+    m_server.route("POST", apiPath("kiosk/update-payment-status"), [this](const auto& request) { return updatePaymentStatus(request); });
+    m_server.route("POST", apiPath("guest/register"), [this](const auto& request) { return registerGuest(request); });
+    m_server.route("POST", apiPath("control-panel/auth"), [this](const auto& request) { return controlPanelAuth(request); });
     m_server.route("GET", kStoragePath, [this](const auto& request) { return picture(request); });
 }
 
@@ -124,6 +130,14 @@ void FakeBackend::failNext(const QString& endpoint, int status, const QString& m
     m_server.injectFault(apiPath(endpoint), FakeFault::answer(BackendEnvelope::failure(status, message)), times);
 }
 
+void FakeBackend::setProductAvailable(int productId, bool available)
+{
+    if (available)
+        m_unavailableProducts.remove(productId);
+    else
+        m_unavailableProducts.insert(productId);
+}
+
 QList<FakeHttpRequest> FakeBackend::requestsTo(const QString& endpoint) const
 {
     QList<FakeHttpRequest> requests;
@@ -184,6 +198,7 @@ FakeHttpReply FakeBackend::categoryItems(const FakeHttpRequest& request) const
         return BackendEnvelope::failure(422, "The selected order type is invalid.");
 
     FakeMenu::PageQuery query;
+    query.orderType = orderType->toInt();
     if (const auto category = request.queryValue(u"category_id"); category && !category->isEmpty())
         query.categoryId = category;
     // Like the backend's paginator: a page or size that is not a positive number falls back to the default.
@@ -208,7 +223,25 @@ FakeHttpReply FakeBackend::updateVersion(const FakeHttpRequest& request) const
     return BackendEnvelope::success(Json::object(), "Version updated.");
 }
 
-// Every id the shop sells is available; any other id is not.
+FakeHttpReply FakeBackend::reportError(const FakeHttpRequest& request) const
+{
+    if (!hasValidToken(request))
+        return unauthenticated();
+    if (bodyText(request, "error_type").isEmpty())
+        return missingField("error_type", "error type");
+    return BackendEnvelope::success(Json::object(), "Error reported.");
+}
+
+FakeHttpReply FakeBackend::updatePaymentStatus(const FakeHttpRequest& request) const
+{
+    if (!hasValidToken(request))
+        return unauthenticated();
+    if (bodyText(request, "gateway").isEmpty())
+        return missingField("gateway", "gateway");
+    return BackendEnvelope::success(Json::object(), "Payment status updated.");
+}
+
+// Every id the shop sells is available unless a test made it unavailable; any other id is not.
 FakeHttpReply FakeBackend::checkAvailability(const FakeHttpRequest& request) const
 {
     if (!hasValidToken(request))
@@ -219,9 +252,54 @@ FakeHttpReply FakeBackend::checkAvailability(const FakeHttpRequest& request) con
     for (const Json& id : request.json["item_ids"]) {
         const bool sold = std::any_of(m_store.products.begin(), m_store.products.end(),
                                       [&id](const Json& product) { return product.value("id", Json()) == id; });
-        answers.push_back({{"id", id}, {"is_available", sold}});
+        const bool madeUnavailable = id.is_number_integer() && m_unavailableProducts.contains(id.get<int>());
+        answers.push_back({{"id", id}, {"is_available", sold && !madeUnavailable}});
     }
     return BackendEnvelope::success(answers);
+}
+
+FakeHttpReply FakeBackend::verifyCoupon(const FakeHttpRequest& request) const
+{
+    if (!hasValidToken(request))
+        return unauthenticated();
+    const QString code = bodyText(request, "code");
+    if (code.isEmpty())
+        return missingField("code", "code");
+    return FakeCoupons::verify(m_store, code, QDate::currentDate());
+}
+
+void FakeBackend::setStaffPins(const QString& adminPin, const QString& staffPin)
+{
+    m_adminPin = adminPin;
+    m_staffPin = staffPin;
+}
+
+// Each registration is a new guest; the demo shop hands out no guest coupons.
+FakeHttpReply FakeBackend::registerGuest(const FakeHttpRequest& request)
+{
+    if (!hasValidToken(request))
+        return unauthenticated();
+    if (bodyText(request, "name").isEmpty())
+        return missingField("name", "name");
+    const std::string guestRef = QStringLiteral("GUEST-%1").arg(++m_guestCount, 4, 10, QLatin1Char('0')).toStdString();
+    return BackendEnvelope::success({{"guest_ref", guestRef}, {"coupons", Json::array()}}, "Guest registered.");
+}
+
+// A wrong PIN is refused with 401, as the real backend does; the role's permissions come from the
+// configuration's kiosk object.
+FakeHttpReply FakeBackend::controlPanelAuth(const FakeHttpRequest& request) const
+{
+    if (!hasValidToken(request))
+        return unauthenticated();
+    const QString role = bodyText(request, "role");
+    if (role != "admin" && role != "staff")
+        return BackendEnvelope::failure(422, "The selected role is invalid.");
+    const QString& expected = role == "admin" ? m_adminPin : m_staffPin;
+    if (bodyText(request, "pin") != expected)
+        return BackendEnvelope::failure(401, "Invalid PIN. Please try again.");
+    const Json& kiosk = m_config.value("kiosk", Json::object());
+    const Json permissions = kiosk.value(role == "admin" ? "admin_permissions" : "staff_permissions", Json::object());
+    return BackendEnvelope::success({{"role", role.toStdString()}, {"permissions", permissions}});
 }
 
 FakeHttpReply FakeBackend::picture(const FakeHttpRequest& request) const

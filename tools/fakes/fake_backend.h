@@ -45,6 +45,10 @@ public:
 
     // The next `times` calls of an endpoint fail with the envelope of this status and message.
     void failNext(const QString& endpoint, int status, const QString& message, int times = 1);
+    // The availability check reports the product as unavailable until it is made available again.
+    void setProductAvailable(int productId, bool available);
+    // The staff PINs "control-panel/auth" accepts per role (the demo's are 1234 and 5678).
+    void setStaffPins(const QString& adminPin, const QString& staffPin);
     // What the kiosk sent to an endpoint, oldest first.
     QList<FakeHttpRequest> requestsTo(const QString& endpoint) const;
 
@@ -55,6 +59,11 @@ private:
     FakeHttpReply categoryItems(const FakeHttpRequest& request) const;
     FakeHttpReply updateVersion(const FakeHttpRequest& request) const;
     FakeHttpReply checkAvailability(const FakeHttpRequest& request) const;
+    FakeHttpReply verifyCoupon(const FakeHttpRequest& request) const;
+    FakeHttpReply reportError(const FakeHttpRequest& request) const;
+    FakeHttpReply updatePaymentStatus(const FakeHttpRequest& request) const;
+    FakeHttpReply registerGuest(const FakeHttpRequest& request);
+    FakeHttpReply controlPanelAuth(const FakeHttpRequest& request) const;
     FakeHttpReply picture(const FakeHttpRequest& request) const;
 
     bool hasValidToken(const FakeHttpRequest& request) const;
@@ -67,4 +76,8 @@ private:
     QHash<QString, QString> m_deviceOfToken;
     QSet<QString> m_enrolledDevices;
     bool m_kioskActive = true;
+    QString m_adminPin = QStringLiteral("1234");
+    QString m_staffPin = QStringLiteral("5678");
+    int m_guestCount = 0;
+    QSet<int> m_unavailableProducts;
 };

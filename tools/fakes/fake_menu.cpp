@@ -17,13 +17,24 @@ bool inCategory(const Json& product, const QString& categoryId)
     return FakeMenu::idText(product["category_id"]) == categoryId;
 }
 
-Json availableCategories(const DemoStore& store)
+// A category or product without "order_types" is sold for every order type.
+bool soldFor(const Json& entry, int orderType)
+{
+    const auto types = entry.find("order_types");
+    return types == entry.end() || !types->is_array() ||
+           std::find(types->begin(), types->end(), Json(orderType)) != types->end();
+}
+
+Json availableCategories(const DemoStore& store, int orderType)
 {
     Json list = Json::array();
     for (const Json& category : store.categories) {
         const QString id = FakeMenu::idText(category["id"]);
-        const bool sells = std::any_of(store.products.begin(), store.products.end(),
-                                       [&id](const Json& product) { return inCategory(product, id); });
+        const auto sold = [&id, orderType](const Json& product) {
+            return inCategory(product, id) && soldFor(product, orderType);
+        };
+        const bool sells =
+            soldFor(category, orderType) && std::any_of(store.products.begin(), store.products.end(), sold);
         if (sells)
             list.push_back({{"id", category["id"]}, {"name", category["name"]}, {"image", category.value("image", Json())}});
     }
@@ -43,7 +54,7 @@ QString idText(const Json& id)
 
 std::optional<Json> categoryPage(const DemoStore& store, const PageQuery& query)
 {
-    const Json categories = availableCategories(store);
+    const Json categories = availableCategories(store, query.orderType);
     const auto category = std::find_if(categories.begin(), categories.end(), [&query](const Json& entry) {
         return !query.categoryId || idText(entry["id"]) == *query.categoryId;
     });
@@ -54,8 +65,11 @@ std::optional<Json> categoryPage(const DemoStore& store, const PageQuery& query)
     Json items = Json::array();
     Json combos = Json::array();
     for (const Json& product : store.products) {
-        if (inCategory(product, id))
-            (isCombo(product) ? combos : items).push_back(product);
+        if (!inCategory(product, id) || !soldFor(product, query.orderType))
+            continue;
+        Json served = product;
+        served.erase("order_types");  // the shop's own bookkeeping, not part of the item
+        (isCombo(product) ? combos : items).push_back(std::move(served));
     }
 
     const qint64 total = static_cast<qint64>(items.size());

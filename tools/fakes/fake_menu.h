@@ -13,14 +13,15 @@ namespace FakeMenu {
 
 struct PageQuery
 {
+    int orderType = 1;
     std::optional<QString> categoryId;  // none: the first category of the menu
     int page = 1;
     int perPage = 30;
 };
 
 // "menu/category-items": the category's "id" and "name", "available_categories", one result page of
-// "items", the meal deals under "combos" (first page only) and "pagination" with "has_more".
-// None when the category is unknown or sells nothing.
+// "items", the meal deals under "combos" (first page only) and "pagination" with "has_more", all
+// for the query's order type. None when the category is unknown or sells nothing for that type.
 std::optional<nlohmann::ordered_json> categoryPage(const DemoStore& store, const PageQuery& query);
 
 // Ids compare by their text form, so 12 and "12" are the same category.

@@ -3,7 +3,8 @@
 #include "receipts/customization_lines.h"
 #include "receipts/escpos.h"
 #include "receipts/receipt_text.h"
-#include "utils/clock.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -11,16 +12,6 @@ constexpr int itemColumns = 40;
 constexpr int amountColumn = 34;
 constexpr int totalColumn = 37;
 constexpr int infoLabelWidth = 14;
-
-QString joinedNonEmpty(const QStringList& parts, const QString& separator)
-{
-    QStringList kept;
-    for (const QString& part : parts) {
-        if (!part.isEmpty())
-            kept << part;
-    }
-    return kept.join(separator);
-}
 
 // The label, then the amount so that it ends in column 42.
 QString amountLine(const QString& label, const QString& amount, int column)
@@ -54,14 +45,12 @@ void header(EscPosDocument& doc, const ReceiptOrder& order)
 
 void shopBlock(EscPosDocument& doc, const ShopDetails& shop)
 {
-    const QString names = joinedNonEmpty({shop.vendorName, shop.branchName}, QStringLiteral(" - "));
-    for (const QString& line : {names, shop.branchAddress, shop.branchPhone, shop.branchEmail}) {
+    for (const QString& line : {shopNames(shop), shop.branchAddress, shop.branchPhone, shop.branchEmail}) {
         if (!line.isEmpty())
             doc.line(line);
     }
     doc.align(EscPosDocument::Align::left).rule();
-    doc.line(infoRow(QStringLiteral("Date & Time:"),
-                     Clock::now().toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))));
+    doc.line(infoRow(QStringLiteral("Date & Time:"), printedDateTime()));
     doc.line(infoRow(QStringLiteral("Customer:"), QStringLiteral("Guest")));
     if (!shop.kioskName.isEmpty())
         doc.line(infoRow(QStringLiteral("Kiosk:"), shop.kioskName));
@@ -96,13 +85,11 @@ QStringList optionTexts(const ShopDetails& shop, const CartItem& line)
         for (const ComboLine& item : comboLines(line)) {
             texts << (item.count == 1 ? QStringLiteral("- ") : QString::number(item.count) + QStringLiteral(" × ")) +
                          item.product->name;
-            addIndented(buildCustomizationLines(shop, item.product->addon ? &*item.product->addon : nullptr,
-                                                OptionSelections::of(item.selection)));
+            addIndented(buildCustomizationLines(shop, optionPicks(addonOf(*item.product), item.selection)));
         }
         return texts;
     }
-    addIndented(buildCustomizationLines(shop, line.product->addon ? &*line.product->addon : nullptr,
-                                        OptionSelections::of(line)));
+    addIndented(buildCustomizationLines(shop, optionPicks(addonOf(*line.product), line)));
     return texts;
 }
 
@@ -111,8 +98,7 @@ void cartLine(EscPosDocument& doc, const ShopDetails& shop, const CartItem& line
     const QString quantity = QStringLiteral("x") + QString::number(line.quantity);
     const QString price = amountText(shop, line.unitPrice * line.quantity);
     doc.printMode(PrintMode::doubleHeight | PrintMode::emphasised);
-    QStringList names =
-        wrapLine(line.displayName(), itemColumns - int(quantity.size()) - int(price.size()));
+    QStringList names = wrapLine(line.displayName(), itemColumns - int(quantity.size()) - int(price.size()));
     const QString last = names.takeLast();
     for (const QString& name : names)
         doc.line(name);

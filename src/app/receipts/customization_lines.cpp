@@ -22,13 +22,9 @@ QString choicePart(const ShopDetails& shop, const OptionPick& pick)
 
 }  // namespace
 
-QStringList buildCustomizationLines(const ShopDetails& shop, const ProductAddon* addon,
-                                    const OptionSelections& selections)
+QStringList buildCustomizationLines(const ShopDetails& shop, const QList<OptionPick>& picks)
 {
-    if (!addon)
-        return {};
     QStringList lines;
-    const QList<OptionPick> picks = optionPicks(*addon, selections);
     for (qsizetype i = 0; i < picks.size(); ++i) {
         const OptionPick& pick = picks[i];
         switch (pick.kind) {

@@ -28,16 +28,13 @@ bool isSideOrDrinkGroup(const QString& name)
 
 }  // namespace
 
-QStringList kitchenModLines(const ShopDetails& shop, const ProductAddon* addon, const OptionSelections& selections,
-                            KitchenModOptions options)
+QStringList kitchenModLines(const ShopDetails& shop, const QList<OptionPick>& picks, KitchenModOptions options)
 {
-    if (!addon)
-        return {};
     const bool preparation = !options.sidesAndDrinksOnly;
     const bool sidesAndDrinks = !options.excludeSidesAndDrinks;
     const QString dash = QStringLiteral("- ");
     QStringList lines;
-    for (const OptionPick& pick : optionPicks(*addon, selections)) {
+    for (const OptionPick& pick : picks) {
         switch (pick.kind) {
         case Kind::size:
             if (preparation)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "receipts/option_selections.h"
+#include "receipts/option_picks.h"
 #include "receipts/receipt_order.h"
 
 #include <QStringList>
@@ -12,7 +12,6 @@ struct KitchenModOptions {
 };
 
 // The option texts of one cart line or meal-deal item on the kitchen ticket, without indent or
-// LF; none without an addon. The ticket asks twice: the preparation lines, then the side and
-// drink lines it prints in bold.
-QStringList kitchenModLines(const ShopDetails& shop, const ProductAddon* addon, const OptionSelections& selections,
-                            KitchenModOptions options);
+// LF. The ticket asks twice: the preparation lines, then the side and drink lines it prints in
+// bold.
+QStringList kitchenModLines(const ShopDetails& shop, const QList<OptionPick>& picks, KitchenModOptions options);

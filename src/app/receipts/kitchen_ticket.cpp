@@ -3,7 +3,6 @@
 #include "receipts/escpos.h"
 #include "receipts/kitchen_mod_lines.h"
 #include "receipts/receipt_text.h"
-#include "utils/clock.h"
 
 namespace {
 
@@ -15,31 +14,25 @@ void header(EscPosDocument& doc, const ReceiptOrder& order)
 {
     doc.preamble().align(EscPosDocument::Align::centre);
     doc.printMode(PrintMode::doubleHeight).line(QStringLiteral("KITCHEN ORDER")).printMode(PrintMode::normal).rule();
-    QStringList names;
-    for (const QString& name : {order.shop.vendorName, order.shop.branchName}) {
-        if (!name.isEmpty())
-            names << name;
-    }
+    const QString names = shopNames(order.shop);
     if (!names.isEmpty())
-        doc.line(names.join(QStringLiteral(" - "))).rule();
+        doc.line(names).rule();
     doc.characterSize(CharSize::triple).emphasis(true).line(order.orderNumber).emphasis(false);
     doc.characterSize(CharSize::normal);
     doc.printMode(PrintMode::doubleHeight).line(orderTypeLabel(order.orderType)).printMode(PrintMode::normal).rule();
     doc.align(EscPosDocument::Align::left).printMode(PrintMode::normal);
-    doc.encoded(infoRowBytes(QStringLiteral("Date & Time:"),
-                             Clock::now().toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))));
+    doc.encoded(infoRowBytes(QStringLiteral("Date & Time:"), printedDateTime()));
     if (!order.shop.kioskName.isEmpty())
         doc.encoded(infoRowBytes(QStringLiteral("Kiosk:"), order.shop.kioskName));
     doc.rule();
 }
 
 // Preparation lines in normal print, then the side and drink lines in bold double height.
-void optionLines(EscPosDocument& doc, const ShopDetails& shop, const ProductAddon* addon,
-                 const OptionSelections& selections, bool isMeal)
+void optionLines(EscPosDocument& doc, const ShopDetails& shop, const QList<OptionPick>& picks, bool isMeal)
 {
-    for (const QString& text : kitchenModLines(shop, addon, selections, {isMeal, true, false}))
+    for (const QString& text : kitchenModLines(shop, picks, {isMeal, true, false}))
         doc.line(QStringLiteral("  ") + text);
-    const QStringList sidesAndDrinks = kitchenModLines(shop, addon, selections, {isMeal, false, true});
+    const QStringList sidesAndDrinks = kitchenModLines(shop, picks, {isMeal, false, true});
     if (sidesAndDrinks.isEmpty())
         return;
     doc.characterSize(CharSize::doubleHeight).emphasis(true);
@@ -74,12 +67,10 @@ void cartLine(EscPosDocument& doc, const ShopDetails& shop, const CartItem& line
             doc.characterSize(CharSize::doubleHeight).emphasis(true);
             doc.line(QStringLiteral("  ") + prefix + item.product->name);
             doc.emphasis(false).characterSize(CharSize::normal).printMode(PrintMode::normal);
-            optionLines(doc, shop, item.product->addon ? &*item.product->addon : nullptr,
-                        OptionSelections::of(item.selection), false);
+            optionLines(doc, shop, optionPicks(addonOf(*item.product), item.selection), false);
         }
     } else {
-        optionLines(doc, shop, line.product->addon ? &*line.product->addon : nullptr, OptionSelections::of(line),
-                    line.isMeal);
+        optionLines(doc, shop, optionPicks(addonOf(*line.product), line), line.isMeal);
     }
     doc.printMode(PrintMode::normal).line();
 }

@@ -1,7 +1,10 @@
 #include "receipts/receipt_order.h"
 
 #include "kiosk_config.h"
+#include "utils/clock.h"
 #include "utils/money.h"
+
+#include <QStringList>
 
 ShopDetails ShopDetails::fromConfig()
 {
@@ -23,4 +26,19 @@ QString orderTypeLabel(int orderType)
 QString amountText(const ShopDetails& shop, double amount)
 {
     return money::text(shop.currencySymbol, amount);
+}
+
+QString shopNames(const ShopDetails& shop)
+{
+    QStringList names;
+    for (const QString& name : {shop.vendorName, shop.branchName}) {
+        if (!name.isEmpty())
+            names << name;
+    }
+    return names.join(QStringLiteral(" - "));
+}
+
+QString printedDateTime()
+{
+    return Clock::now().toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
 }

@@ -42,3 +42,9 @@ QString orderTypeLabel(int orderType);
 
 // The configured currency symbol directly followed by the amount with two decimals.
 QString amountText(const ShopDetails& shop, double amount);
+
+// The vendor and branch names that are given, joined by " - ".
+QString shopNames(const ShopDetails& shop);
+
+// The machine's local date and time now, as the documents print it (dd/MM/yyyy HH:mm:ss).
+QString printedDateTime();

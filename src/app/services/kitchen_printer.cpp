@@ -55,7 +55,8 @@ private:
         const QByteArray bytes = m_document();
         const QString target = QStringLiteral("%1:%2").arg(m_address).arg(m_port);
         debugPrintReceipt(QStringLiteral("KITCHEN ORDER RECEIPT (TCP %1)").arg(target), bytes);
-        qInfo().noquote() << QStringLiteral("[KitchenPrinter] Sending %1 bytes to %2 ...").arg(bytes.size()).arg(target);
+        qInfo().noquote()
+            << QStringLiteral("[KitchenPrinter] Sending %1 bytes to %2 ...").arg(bytes.size()).arg(target);
         m_timer.start(Clock::realDuration(m_limits.send));
         m_socket.write(bytes);
         onBytesWritten();

@@ -43,7 +43,9 @@ inline CartItem burger()
 {
     ProductAddon addon;
     addon.customizeGroups = {{QStringLiteral("Toppings"),
-                              {{QStringLiteral("Onion"), 0}, {QStringLiteral("Cheese"), 0.50}, {QStringLiteral("Pickles"), 0}}}};
+                              {{QStringLiteral("Onion"), 0},
+                               {QStringLiteral("Cheese"), 0.50},
+                               {QStringLiteral("Pickles"), 0}}}};
     addon.extraIngredients = {{QStringLiteral("Bacon"), 1.00, 3}, {QStringLiteral("Jalapeños"), 0.40, 3}};
     auto made = std::make_shared<MenuProduct>(*product(QStringLiteral("Chicken Burger"), 5.99, addon));
     made->strikePrice = 7.99;
@@ -139,3 +141,6 @@ inline void pinClock()
 }
 
 }  // namespace fixture
+
+Q_DECLARE_METATYPE(ReceiptOrder)
+Q_DECLARE_METATYPE(CartItem)

@@ -62,7 +62,8 @@ void TestCustomerReceipt::goldenReceipt()
 
 void TestCustomerReceipt::lineWithPriceAtTheEdge()
 {
-    CartItem line{.product = fixture::product(QStringLiteral("Chicken Burger"), 6.50), .quantity = 2, .unitPrice = 6.50};
+    const CartItem line{
+        .product = fixture::product(QStringLiteral("Chicken Burger"), 6.50), .quantity = 2, .unitPrice = 6.50};
 
     const QString text = receiptText(oneLine(line));
 
@@ -115,11 +116,12 @@ void TestCustomerReceipt::customizationLines_data()
 
     QTest::newRow("ingredients and extras")
         << fixture::burger()
-        << QStringList{"Onion (Remove)", "Cheese (Extra) (£0.50)", "Extra Bacon x 2 (£2.00)", "Extra Jalapeños (£0.40)"};
+        << QStringList{"Onion (Remove)", "Cheese (Extra) (£0.50)", "Extra Bacon x 2 (£2.00)",
+                       "Extra Jalapeños (£0.40)"};
     QTest::newRow("size at its own price, spicy, crust, choices")
         << fixture::pizza()
-        << QStringList{"Size: Large (£13.49)", "Spice: Hot", "Crust: Stuffed (£1.50)", "Sauces: BBQ x3 (£1.50), Garlic",
-                       "Choose your side: Coleslaw (£0.75)"};
+        << QStringList{"Size: Large (£13.49)", "Spice: Hot", "Crust: Stuffed (£1.50)",
+                       "Sauces: BBQ x3 (£1.50), Garlic", "Choose your side: Coleslaw (£0.75)"};
     QTest::newRow("sides and drinks") << fixture::wrapMeal()
                                       << QStringList{"Side: Coleslaw (£0.75)", "Drink: Cola x 2 (£2.40)"};
     CartItem outside = fixture::pizza();
@@ -141,8 +143,7 @@ void TestCustomerReceipt::customizationLines()
 {
     QFETCH(CartItem, line);
     QFETCH(QStringList, texts);
-    const ProductAddon* addon = line.product->addon ? &*line.product->addon : nullptr;
-    QCOMPARE(buildCustomizationLines(fixture::shop(), addon, OptionSelections::of(line)), texts);
+    QCOMPARE(buildCustomizationLines(fixture::shop(), optionPicks(addonOf(*line.product), line)), texts);
 }
 
 QTEST_GUILESS_MAIN(TestCustomerReceipt)

@@ -3,6 +3,10 @@
 
 #include <QTest>
 
+#include <string_view>
+
+using namespace std::string_view_literals;
+
 class TestEscPos : public QObject
 {
     Q_OBJECT
@@ -33,7 +37,7 @@ void TestEscPos::escEncode_data()
     QTest::newRow("line feed stays") << QStringLiteral("a\nb") << QByteArray("a\nb");
     QTest::newRow("ESC cannot start a command") << QStringLiteral("\x1b@Hi") << QByteArray("?@Hi");
     QTest::newRow("GS cannot cut") << QStringLiteral("\x1dV\x41") << QByteArray("?VA");
-    QTest::newRow("cash drawer pulse is defused") << QStringLiteral("\x1bp\x00\x19", 4) << QByteArray("?p??");
+    QTest::newRow("cash drawer pulse is defused") << QString::fromLatin1("\x1bp\x00\x19", 4) << QByteArray("?p??");
     QTest::newRow("CR and TAB") << QStringLiteral("a\r\tb") << QByteArray("a??b");
     QTest::newRow("DEL") << QStringLiteral("a\x7f") << QByteArray("a?");
 }
@@ -51,16 +55,16 @@ void TestEscPos::documentCommands()
     doc.preamble().align(EscPosDocument::Align::centre).printMode(56).characterSize(CharSize::triple);
     doc.emphasis(true).lineSpacing(60).fontA().line(QStringLiteral("Hi")).feed(2).cut();
 
-    QCOMPARE(doc.bytes(), QByteArray("\x1b@\x1c.\x1bt\x10"
-                                     "\x1b" "a\x01"
-                                     "\x1b!8"
-                                     "\x1d!\x22"
-                                     "\x1b" "E\x01"
-                                     "\x1b" "3<"
-                                     "\x1bM\x00"
-                                     "Hi\n\n\n"
-                                     "\x1dVA\x10",
-                                     29));
+    const std::string_view expected = "\x1b@\x1c.\x1bt\x10"
+                                      "\x1b" "a\x01"
+                                      "\x1b!8"
+                                      "\x1d!\x22"
+                                      "\x1b" "E\x01"
+                                      "\x1b" "3<"
+                                      "\x1bM\x00"
+                                      "Hi\n\n\n"
+                                      "\x1dVA\x10"sv;
+    QCOMPARE(doc.bytes(), QByteArray(expected.data(), qsizetype(expected.size())));
 }
 
 void TestEscPos::wrapLine_data()

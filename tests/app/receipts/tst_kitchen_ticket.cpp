@@ -54,7 +54,8 @@ void TestKitchenTicket::couponLine_data()
     QTest::addColumn<double>("discount");
     QTest::addColumn<QString>("line");
 
-    QTest::newRow("coupon with a discount") << true << 1.0 << QString(17, QLatin1Char(' ')) + "Coupon (SAVE10): -£1.00\n";
+    QTest::newRow("coupon with a discount")
+        << true << 1.0 << QString(19, QLatin1Char(' ')) + "Coupon (SAVE10): -£1.00\n";
     QTest::newRow("discount without a coupon") << false << 1.0 << "";
     QTest::newRow("coupon worth nothing") << true << 0.0 << "";
 }
@@ -102,8 +103,7 @@ void TestKitchenTicket::kitchenModLines()
     QFETCH(CartItem, line);
     QFETCH(bool, sidesAndDrinksOnly);
     QFETCH(QStringList, texts);
-    const ProductAddon* addon = line.product->addon ? &*line.product->addon : nullptr;
-    QCOMPARE(::kitchenModLines(fixture::shop(), addon, OptionSelections::of(line),
+    QCOMPARE(::kitchenModLines(fixture::shop(), optionPicks(addonOf(*line.product), line),
                                {line.isMeal, !sidesAndDrinksOnly, sidesAndDrinksOnly}),
              texts);
 }

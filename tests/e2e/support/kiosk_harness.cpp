@@ -1,13 +1,22 @@
 #include "kiosk_harness.h"
 
+#include "session_folder.h"
+
 #include <engine/engine_project.h>
 #include <engine/view_controller.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QMetaMethod>
 #include <QPointingDevice>
+#include <QProcess>
+#include <QQmlEngine>
+#include <QQuickView>
 #include <QTest>
+#include <QtQml/qqml.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -38,11 +47,33 @@ QPointingDevice* touchScreen()
     return device;
 }
 
+QString sessionTool()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kiosk_session_tool"));
+}
+
+// Runs the session tool with a JSON request on its input; its output, or none when it failed.
+std::optional<QByteArray> runSessionTool(const QStringList& arguments, const QByteArray& input = {})
+{
+    QProcess tool;
+    tool.start(sessionTool(), arguments);
+    tool.write(input);
+    tool.closeWriteChannel();
+    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+        qWarning().noquote() << "[e2e] kiosk_session_tool failed:" << tool.readAllStandardError();
+        return std::nullopt;
+    }
+    return tool.readAllStandardOutput();
+}
+
 }  // namespace
 
 KioskHarness::KioskHarness(QSize size)
     : m_size(size)
 {
+    qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
+    if (qEnvironmentVariableIsEmpty("PUBLIC"))
+        qputenv("PUBLIC", m_home.filePath(QStringLiteral("public")).toUtf8());
 }
 
 KioskHarness::~KioskHarness() = default;
@@ -143,4 +174,79 @@ void KioskHarness::screenshot(const QString& name) const
     const QImage image = grab();
     if (!image.save(QDir(dir).filePath(name + QStringLiteral(".png"))))
         qWarning().noquote() << "[e2e] could not write screenshot" << name;
+}
+
+QObject* KioskHarness::singleton(const QString& typeName) const
+{
+    auto* view = qobject_cast<QQuickView*>(window());
+    const int typeId = qmlTypeId("Kiosk", 1, 0, typeName.toUtf8().constData());
+    if (!view || typeId < 0)
+        return nullptr;
+    return view->engine()->singletonInstance<QObject*>(typeId);
+}
+
+QString KioskHarness::currentScreenName() const
+{
+    QObject* navigator = singleton(QStringLiteral("Navigator"));
+    return navigator ? navigator->property("currentScreenName").toString() : QString();
+}
+
+int KioskHarness::routeDepth() const
+{
+    QObject* navigator = singleton(QStringLiteral("Navigator"));
+    return navigator ? navigator->property("depth").toInt() : 0;
+}
+
+bool KioskHarness::waitForScreen(const QString& routeName, int timeoutMs) const
+{
+    return waitUntil([&] {
+        const QQuickItem* route = find(QStringLiteral("route:") + routeName);
+        return currentScreenName() == routeName && route && route->opacity() >= 1.0;
+    }, timeoutMs);
+}
+
+QString KioskHarness::sessionFolder()
+{
+    return kioskSessionFolder(QCoreApplication::applicationFilePath());
+}
+
+bool KioskHarness::storeSession(const std::optional<Json>& session, const std::optional<Json>& pendingCrash)
+{
+    const Json request = {{"session", session.value_or(Json())}, {"pending_crash", pendingCrash.value_or(Json())}};
+    return runSessionTool({QStringLiteral("write"), sessionFolder()}, QByteArray::fromStdString(request.dump()))
+        .has_value();
+}
+
+KioskHarness::Json KioskHarness::storedState()
+{
+    const std::optional<QByteArray> output = runSessionTool({QStringLiteral("read"), sessionFolder()});
+    if (!output)
+        return Json();
+    return Json::parse(output->constBegin(), output->constEnd(), nullptr, false);
+}
+
+int runEachCaseInItsOwnProcess(QObject* testObject, int argc, char** argv)
+{
+    if (argc > 1)
+        return QTest::qExec(testObject, argc, argv);
+
+    static const QStringList fixtures{QStringLiteral("initTestCase"), QStringLiteral("cleanupTestCase"),
+                                      QStringLiteral("init"), QStringLiteral("cleanup")};
+    const QMetaObject* meta = testObject->metaObject();
+    int failed = 0;
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        const QString name = QString::fromLatin1(method.name());
+        if (method.methodType() != QMetaMethod::Slot || method.access() != QMetaMethod::Private
+            || fixtures.contains(name) || name.endsWith(QLatin1String("_data")))
+            continue;
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {name});
+        if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+            std::fprintf(stderr, "[e2e] %s failed\n", qPrintable(name));
+            ++failed;
+        }
+    }
+    return failed;
 }

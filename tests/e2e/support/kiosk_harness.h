@@ -6,9 +6,13 @@
 #include <QQuickWindow>
 #include <QSize>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace engine {
 class Engine;
@@ -17,9 +21,14 @@ class ViewController;
 
 // Runs the app library (data/app.so) through the engine in this process, offscreen, and drives it
 // the way a customer does: find items by objectName, tap them, wait, look.
+//
+// The kiosk keeps its files in a folder of the harness (the session under PUBLIC unless the test
+// set PUBLIC itself, the autostart entry under XDG_CONFIG_HOME), never in the user's own folders.
 class KioskHarness
 {
 public:
+    using Json = nlohmann::ordered_json;
+
     explicit KioskHarness(QSize size = {1080, 1920});
     ~KioskHarness();
 
@@ -43,7 +52,37 @@ public:
     // Writes <name>.png into KIOSK_SCREENSHOT_DIR when it is set.
     void screenshot(const QString& name) const;
 
+    // A QML singleton of the app's module ("Navigator", "InactivityService", ...); null before start.
+    QObject* singleton(const QString& typeName) const;
+    // The navigator's name of the top route.
+    QString currentScreenName() const;
+    // The number of routes on the navigator's stack.
+    int routeDepth() const;
+    // Waits until the named route is the top one and has faded in completely.
+    bool waitForScreen(const QString& routeName, int timeoutMs = 10000) const;
+
+    // The kiosk's session folder: the app runs in this process, so the folder is this program's.
+    static QString sessionFolder();
+    // Stores a session and a pending crash record as the kiosk stores them (sealed, through its own
+    // store in a helper program), before start(); none leaves that file absent.
+    static bool storeSession(const std::optional<Json>& session, const std::optional<Json>& pendingCrash = std::nullopt);
+    // What the kiosk has stored: {"session": map or null, "pending_crash": map or null}.
+    static Json storedState();
+
 private:
     QSize m_size;
+    QTemporaryDir m_home;
     std::unique_ptr<engine::ViewController> m_controller;
 };
+
+// Runs every test function of the object in a fresh process of this program (the app's services
+// live for the whole process), or the functions named on the command line in this one.
+int runEachCaseInItsOwnProcess(QObject* testObject, int argc, char** argv);
+
+#define KIOSK_E2E_MAIN(TestClass)                                       \
+    int main(int argc, char** argv)                                     \
+    {                                                                   \
+        QGuiApplication app(argc, argv);                                \
+        TestClass test;                                                 \
+        return runEachCaseInItsOwnProcess(&test, argc, argv);           \
+    }

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
+#include <QSet>
 
 #include <cstdio>
 #include <stdexcept>
@@ -90,17 +91,26 @@ int main(int argc, char* argv[])
         FoodArt::logo(512).save(&buffer, "PNG");
         write(fileFor(store, text(store.config["kiosk"]["logo"])), logo);
 
+        // The products grown from templates reuse the hand-made ones' pictures: a picture is drawn
+        // once, for the first entry that names it.
+        QSet<QString> drawn;
         QHash<QString, FoodArt::Kind> kindOfCategory;
         for (const Json& category : store.categories) {
             const auto kind = FoodArt::kindFromName(text(category.value("art", Json())));
             kindOfCategory.insert(FakeMenu::idText(category["id"]), kind);
             const QString name = text(category["name"]);
-            drawDish(store, text(category.value("image", Json())), kind, name, seedOf("category " + name));
+            const QString picture = text(category.value("image", Json()));
+            if (!drawn.contains(picture))
+                drawDish(store, picture, kind, name, seedOf("category " + name));
+            drawn.insert(picture);
         }
         for (const Json& product : store.products) {
             const QString name = text(product["name"]);
             const auto kind = kindOfCategory.value(FakeMenu::idText(product["category_id"]), FoodArt::Kind::Side);
-            drawDish(store, text(product.value("image", Json())), kind, name, seedOf(name));
+            const QString picture = text(product.value("image", Json()));
+            if (!drawn.contains(picture))
+                drawDish(store, picture, kind, name, seedOf(name));
+            drawn.insert(picture);
         }
     } catch (const std::runtime_error& error) {
         std::fprintf(stderr, "%s\n", error.what());

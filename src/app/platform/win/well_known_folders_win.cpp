@@ -1,24 +1,12 @@
 #include "platform/well_known_folders.h"
 
+#include "platform/win/utf8_text.h"
+
 #include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>
 
 #include <string>
-
-namespace {
-
-std::string toUtf8(const wchar_t* text, int length)
-{
-    if (length <= 0)
-        return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string utf8(size_t(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, length, utf8.data(), size, nullptr, nullptr);
-    return utf8;
-}
-
-}  // namespace
 
 std::string WellKnownFolders::publicFolder()
 {

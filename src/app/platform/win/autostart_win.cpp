@@ -1,0 +1,47 @@
+#include "platform/autostart.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+std::wstring toWide(const std::string& utf8)
+{
+    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+    std::wstring wide(size_t(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), wide.data(), size);
+    return wide;
+}
+
+std::string errorText(LSTATUS status)
+{
+    char* message = nullptr;
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+                                            | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, DWORD(status), 0, reinterpret_cast<char*>(&message), 0, nullptr);
+    std::string text = length ? std::string(message, length) : "error " + std::to_string(status);
+    LocalFree(message);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+// The value under HKCU's "Run" key, written through the registry API: the quoted program path.
+std::optional<Autostart::Failure> Autostart::write(const std::string& programPath)
+{
+    HKEY run = nullptr;
+    LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0,
+                                     nullptr, 0, KEY_SET_VALUE, nullptr, &run, nullptr);
+    if (status != ERROR_SUCCESS)
+        return Failure{long(status), errorText(status)};
+    const std::wstring value = L"\"" + toWide(programPath) + L"\"";
+    status = RegSetValueExW(run, L"VelmoysKiosk", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                            DWORD((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(run);
+    if (status != ERROR_SUCCESS)
+        return Failure{long(status), errorText(status)};
+    return std::nullopt;
+}

@@ -1,0 +1,172 @@
+import QtQuick
+import Kiosk
+
+// The cart page: the top bar, then the lines with the coupon and totals box and the two exits, or
+// the empty-cart view. Sizes follow the width W as clamp(fraction × W, minimum, maximum).
+Rectangle {
+    id: cartPage
+    objectName: "cartScreen"
+
+    property int routeId: -1
+    property var screen
+
+    // Each size of the page: clamp(fraction × W, minimum, maximum).
+    function scaled(fraction, minimum, maximum) {
+        return Math.max(minimum, Math.min(maximum, fraction * width))
+    }
+    readonly property bool wide: width >= 600
+    readonly property real sideMargin: width < 400 ? 16 : (width < 600 ? 20 : 32)
+    readonly property real boxWidth: Math.max(0, Math.min(width - 2 * sideMargin, 420))
+
+    color: "#ffffff"
+
+    CartScreenState {
+        id: cartState
+        routeId: cartPage.routeId
+        screen: cartPage.screen
+    }
+
+    CartTopBar {
+        id: topBar
+        anchors { top: parent.top; left: parent.left; right: parent.right }
+        page: cartPage
+        cart: cartState
+    }
+
+    Rectangle {
+        id: divider
+        anchors { top: topBar.bottom; left: parent.left; right: parent.right }
+        height: 1
+        color: "#e5e7eb"
+    }
+
+    Flickable {
+        id: content
+        objectName: "cartContent"
+        anchors { top: divider.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }
+        visible: cartState.lineCount > 0
+        contentWidth: width
+        contentHeight: column.height
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        Column {
+            id: column
+            width: content.width
+            topPadding: 20
+            bottomPadding: 32
+
+            Item {
+                x: cartPage.sideMargin
+                width: parent.width - 2 * cartPage.sideMargin
+                height: Math.max(title.height, clearCart.height) + 12
+
+                Text {
+                    id: title
+                    anchors { left: parent.left; right: clearCart.left; rightMargin: 12; top: parent.top }
+                    text: "Your Order"
+                    color: "#111827"
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.family: "Montserrat"
+                    font.weight: Font.ExtraBold
+                    font.pixelSize: cartPage.scaled(0.038, 18, 26)
+                }
+
+                Rectangle {
+                    id: clearCart
+                    objectName: "cartClear"
+                    anchors { right: parent.right; verticalCenter: title.verticalCenter }
+                    width: clearText.implicitWidth + 24
+                    height: clearText.implicitHeight + 14
+                    radius: 8
+                    color: clearTap.pressed ? "#f3f4f6" : "#ffffff"
+                    border.color: "#374151"
+                    border.width: 1
+
+                    Text {
+                        id: clearText
+                        anchors.centerIn: parent
+                        text: "Clear Cart"
+                        color: "#111827"
+                        font.family: "Montserrat"
+                        font.weight: Font.DemiBold
+                        font.pixelSize: cartPage.scaled(0.022, 12, 16)
+                    }
+                    TapHandler { id: clearTap; onTapped: cartState.confirmClear() }
+                }
+            }
+
+            Repeater {
+                model: cartState.lines
+
+                Column {
+                    required property int index
+                    required property var modelData
+                    width: column.width
+
+                    Rectangle {
+                        visible: index > 0
+                        x: cartPage.sideMargin
+                        width: parent.width - 2 * cartPage.sideMargin
+                        height: 1
+                        color: "#e5e7eb"
+                    }
+                    Item { visible: index > 0; width: 1; height: 8 }
+
+                    CartLine {
+                        x: cartPage.sideMargin
+                        width: parent.width - 2 * cartPage.sideMargin
+                        page: cartPage
+                        cart: cartState
+                        lineIndex: parent.index
+                        line: parent.modelData
+                    }
+                }
+            }
+
+            Item { width: 1; height: 12 }
+            Rectangle { width: parent.width; height: 1; color: "#e5e7eb" }
+
+            CartCouponBox {
+                x: parent.width - cartPage.sideMargin - width
+                width: cartPage.boxWidth
+                page: cartPage
+                cart: cartState
+            }
+
+            Item { width: 1; height: 24 }
+
+            Row {
+                x: parent.width - cartPage.sideMargin - width
+                width: cartPage.boxWidth
+                spacing: 16
+
+                CartButton {
+                    objectName: "cartOrderMore"
+                    width: (parent.width - 16) / 2
+                    height: cartPage.scaled(0.13, 56, 68)
+                    fontSize: cartPage.scaled(0.036, 15, 19)
+                    fill: "#4b5563"
+                    text: "Order More"
+                    onTapped: cartState.leave()
+                }
+                CartButton {
+                    objectName: "cartPayNow"
+                    width: (parent.width - 16) / 2
+                    height: cartPage.scaled(0.13, 56, 68)
+                    fontSize: cartPage.scaled(0.036, 15, 19)
+                    fill: cartState.brandColor
+                    text: "Pay Now"
+                    onTapped: cartState.payNow()
+                }
+            }
+        }
+    }
+
+    CartEmptyView {
+        anchors { top: divider.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }
+        visible: cartState.lineCount === 0
+        cart: cartState
+    }
+}

@@ -1,0 +1,129 @@
+import QtQuick
+import Kiosk
+
+// A product card: a square picture (the plate emoji when there is none) and four text lines of
+// fixed height (name, description, price, struck-through price), so the cards of a row line up.
+Item {
+    id: card
+
+    property string name
+    property string description
+    property string priceText
+    property string strikePriceText
+    property string imageUrl
+    property color accentColor: "#111827"
+    property real screenWidth: 1080
+    property real textHeight: 185
+
+    signal tapped()
+
+    readonly property real radius: 14
+
+    objectName: "product:" + name
+
+    Rectangle {
+        anchors.fill: parent
+        radius: card.radius
+        color: "#ffffff"
+    }
+
+    Item {
+        id: pictureBox
+        width: card.width
+        height: card.width
+        clip: true
+
+        NetworkImage {
+            id: picture
+            anchors.fill: parent
+            anchors.margins: 1
+            source: card.imageUrl
+        }
+
+        Text {
+            anchors.centerIn: parent
+            visible: picture.status === NetworkImage.Null || picture.status === NetworkImage.Error
+            text: "\u{1F37D}\u{FE0F}"
+            font.pixelSize: 52
+        }
+
+        // Rounds the picture's upper corners against the page.
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -8
+            anchors.bottomMargin: -card.radius - 8
+            radius: card.radius + 8
+            color: "transparent"
+            border.width: 9
+            border.color: "#ffffff"
+        }
+    }
+
+    Column {
+        anchors { top: pictureBox.bottom; left: parent.left; right: parent.right; topMargin: 10; leftMargin: 10; rightMargin: 10 }
+        spacing: 4
+
+        Text {
+            width: parent.width
+            height: 50
+            text: card.name
+            color: "#111827"
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            font.family: "Montserrat"
+            font.weight: Font.Bold
+            font.pixelSize: Math.max(13, Math.min(17, 0.015 * card.screenWidth))
+        }
+        Text {
+            width: parent.width
+            height: 40
+            text: card.description
+            color: "#6b7280"
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignTop
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            font.family: "Montserrat"
+            font.weight: Font.Medium
+            font.pixelSize: Math.max(11, Math.min(13.5, 0.0115 * card.screenWidth))
+        }
+        Text {
+            objectName: "productPrice"
+            width: parent.width
+            height: 32
+            text: card.priceText
+            color: card.accentColor
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            font.family: "Montserrat"
+            font.weight: Font.ExtraBold
+            font.pixelSize: Math.max(15, Math.min(21, 0.018 * card.screenWidth))
+        }
+        Text {
+            width: parent.width
+            height: 22
+            text: card.strikePriceText
+            color: "#9ca3af"
+            font.strikeout: true
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            font.family: "Montserrat"
+            font.weight: Font.Medium
+            font.pixelSize: Math.max(11, Math.min(15, 0.013 * card.screenWidth))
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: card.radius
+        color: "transparent"
+        border.color: "#e5e7eb"
+        border.width: 1
+    }
+
+    TapHandler { onTapped: card.tapped() }
+}

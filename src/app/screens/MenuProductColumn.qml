@@ -1,0 +1,135 @@
+import QtQuick
+import Kiosk
+
+// The product column: the category's title, then its product grid with pull-to-refresh (the grid
+// takes a pull even when it is short or empty).
+Item {
+    id: column
+
+    required property TakeawayMenuScreenState menu
+    required property TakeawayMenuMetrics metrics
+    property real screenWidth: width
+
+    readonly property real refreshDistance: 90
+
+    Text {
+        id: title
+        objectName: "menuCategoryTitle"
+        anchors { top: parent.top; left: parent.left; right: parent.right; topMargin: 14; leftMargin: 16; rightMargin: 16 }
+        text: column.menu.selectedCategoryName
+        color: "#111827"
+        elide: Text.ElideRight
+        font.family: "Montserrat"
+        font.weight: Font.ExtraBold
+        font.pixelSize: Math.max(18, Math.min(30, 0.026 * column.screenWidth))
+    }
+
+    GridView {
+        id: grid
+        objectName: "menuProductGrid"
+        anchors { top: title.bottom; topMargin: 12; bottom: parent.bottom }
+        x: column.metrics.gridMargin
+        width: column.metrics.columns * cellWidth
+        clip: true
+        visible: !column.menu.isCategoryLoading
+        model: column.menu.products
+        cellWidth: column.metrics.cardWidth + column.metrics.gridGap
+        cellHeight: column.metrics.cardHeight + column.metrics.gridGap
+        cacheBuffer: Math.max(0, cellHeight * 2)
+        reuseItems: true
+        boundsBehavior: Flickable.DragOverBounds
+        bottomMargin: 16
+        // The grid belongs to the category: no pull while a category loads.
+        interactive: !column.menu.isCategoryLoading
+
+        property bool refreshArmed: false
+
+        onContentYChanged: column.menu.onScroll(contentY - originY, Math.max(0, contentHeight + bottomMargin - height))
+        onVerticalOvershootChanged: {
+            if (dragging && verticalOvershoot < -column.refreshDistance)
+                refreshArmed = true
+        }
+        onDraggingChanged: {
+            if (!dragging && refreshArmed) {
+                refreshArmed = false
+                column.menu.refresh()
+            }
+        }
+
+        delegate: Item {
+            id: cell
+            required property int index
+            required property string kind
+            required property string name
+            required property string description
+            required property string priceText
+            required property string strikePriceText
+            required property string imageUrl
+
+            width: grid.cellWidth
+            height: grid.cellHeight
+
+            MenuProductCard {
+                visible: cell.kind === "product"
+                width: column.metrics.cardWidth
+                height: column.metrics.cardHeight
+                screenWidth: column.screenWidth
+                textHeight: column.metrics.cardTextHeight
+                accentColor: column.menu.accentColor
+                name: cell.name
+                description: cell.description
+                priceText: cell.priceText
+                strikePriceText: cell.strikePriceText
+                imageUrl: cell.kind === "product" ? cell.imageUrl : ""
+                onTapped: column.menu.tapProductAt(cell.index)
+            }
+
+            Loader {
+                active: cell.kind === "spinner"
+                anchors.centerIn: parent
+                sourceComponent: MenuSpinner { color: column.menu.accentColor }
+            }
+        }
+
+        Connections {
+            target: column.menu
+            function onScrollToTop() { grid.positionViewAtBeginning() }
+        }
+    }
+
+    MenuSpinner {
+        anchors { top: title.bottom; topMargin: 80; horizontalCenter: parent.horizontalCenter }
+        visible: column.menu.isCategoryLoading
+        color: column.menu.accentColor
+    }
+
+    Text {
+        objectName: "menuNoItems"
+        anchors { top: title.bottom; topMargin: 80; horizontalCenter: parent.horizontalCenter }
+        visible: !column.menu.isCategoryLoading && !column.menu.isLoading && column.menu.productCount === 0
+        text: "No items in this category"
+        color: "#9ca3af"
+        font.family: "Montserrat"
+        font.weight: Font.Medium
+        font.pixelSize: 17
+    }
+
+    // The pull-to-refresh indicator: follows the pull, then turns while the menu reloads.
+    Rectangle {
+        objectName: "menuRefreshIndicator"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: grid.y + (column.menu.isRefreshing ? 24 : Math.min(-grid.verticalOvershoot, column.refreshDistance) - 40)
+        width: 44
+        height: 44
+        radius: 22
+        color: "#ffffff"
+        border.color: "#e5e7eb"
+        visible: column.menu.isRefreshing || grid.verticalOvershoot < -8
+
+        MenuSpinner {
+            anchors.centerIn: parent
+            size: 26
+            color: column.menu.accentColor
+        }
+    }
+}

@@ -1,0 +1,166 @@
+#pragma once
+
+#include "models/cart_item.h"
+#include "navigator.h"
+#include "services/availability_check.h"
+#include "utils/json.h"
+
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+// What the menu screen hands the cart page. The cart never owns the cart list: it reads the menu
+// state's list and changes it only through the four callbacks, each of which changes the list at
+// once, so the page's next rebuild shows the change.
+struct CartScreen
+{
+    const QList<CartItem>* cartItems = nullptr;  // the menu state's list
+    int orderType = 1;                           // OrderType: 1 takeaway, 2 dine in, 3 delivery
+    std::function<void()> onClearCart;
+    // Sets the quantity of the line at index; 0 removes the line.
+    std::function<void(int index, int quantity)> onUpdateQuantity;
+    // Drops the product from the menu's grid (the availability re-check only).
+    std::function<void(int productId)> onRemoveProductId;
+    // Opens the product sheet for the line; completes when the sheet closes.
+    std::function<QCoro::Task<>(int index, CartItem line)> onEditItem;
+    std::optional<Json> dojoTerminal;
+    // The menu state that owns the list; the page stops touching the list once it is gone.
+    QPointer<QObject> owner;
+
+    // The cart page: an unnamed full-screen route.
+    Navigator::Route route() const;
+};
+Q_DECLARE_METATYPE(CartScreen)
+
+// The cart page's state: the lines with their controls, the Yes/No confirmations, the coupon and
+// totals box and the availability re-check. CartScreen.qml only lays out what it exposes.
+class CartScreenState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    // The CartScreen the route carries; setting it starts the page.
+    Q_PROPERTY(QVariant screen READ screenVariant WRITE setScreenVariant NOTIFY changed)
+    Q_PROPERTY(int routeId READ routeId WRITE setRouteId NOTIFY routeIdChanged)
+
+    Q_PROPERTY(QVariantList lines READ lines NOTIFY changed)
+    Q_PROPERTY(int lineCount READ lineCount NOTIFY changed)
+    Q_PROPERTY(QString subTotalText READ subTotalText NOTIFY changed)
+    Q_PROPERTY(QString discountText READ discountText NOTIFY changed)
+    Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
+
+    Q_PROPERTY(QString couponText READ couponText NOTIFY changed)
+    Q_PROPERTY(bool couponApplied READ couponApplied NOTIFY changed)
+    Q_PROPERTY(QString couponMessage READ couponMessage NOTIFY changed)
+    Q_PROPERTY(QString couponSavingText READ couponSavingText NOTIFY changed)
+    Q_PROPERTY(QString couponInfoText READ couponInfoText NOTIFY changed)
+
+    Q_PROPERTY(QColor brandColor READ brandColor NOTIFY brandingChanged)
+    Q_PROPERTY(QString logoUrl READ logoUrl NOTIFY brandingChanged)
+    Q_PROPERTY(QString guestText READ guestText NOTIFY brandingChanged)
+
+public:
+    explicit CartScreenState(QObject* parent = nullptr);
+
+    void setScreen(CartScreen screen);
+    QVariant screenVariant() const;
+    void setScreenVariant(const QVariant& screen);
+    int routeId() const { return m_routeId; }
+    void setRouteId(int routeId);
+
+    // One map per line for the view: name, summary, chip, imageUrl, quantity, price.
+    QVariantList lines() const;
+    int lineCount() const { return int(items().size()); }
+    QString subTotalText() const;
+    QString discountText() const;
+    QString totalText() const;
+
+    QString couponText() const { return m_couponText; }
+    bool couponApplied() const { return m_couponApplied; }
+    QString couponMessage() const { return m_couponMessage; }
+    QString couponSavingText() const;
+    QString couponInfoText() const { return _getCouponInfoText().value_or(QString()); }
+
+    QColor brandColor() const;
+    QString logoUrl() const;
+    QString guestText() const;
+
+    // Read by the receipts and the order requests.
+    double discount() const { return m_discount; }
+    QString couponCode() const { return m_couponCode; }
+    int orderType() const { return m_screen.orderType; }
+    const QList<CartItem>& items() const;
+
+    // The view's actions.
+    Q_INVOKABLE void increment(int index);
+    Q_INVOKABLE void decrement(int index);
+    Q_INVOKABLE void confirmRemove(int index);
+    Q_INVOKABLE void edit(int index);
+    Q_INVOKABLE void confirmClear();
+    Q_INVOKABLE void editCouponText(const QString& text);
+    Q_INVOKABLE void applyCoupon();
+    Q_INVOKABLE void removeCoupon() { _removeCoupon(); }
+    Q_INVOKABLE void payNow() { _showAllergiesModal(); }
+    Q_INVOKABLE void openStaffEntry();
+    // "BACK", "Order More" and "Start New Order": back to the menu, nothing cleared.
+    Q_INVOKABLE void leave();
+
+    // Amounts before rounding: the lines' sum, and that sum less the discount, never below 0.
+    double _subTotal() const;
+    double _total() const;
+
+    QCoro::Task<> _showDeleteItemConfirm(int index, CartItem line);
+    QCoro::Task<> _showClearCartConfirm();
+    QCoro::Task<> _handleEditTap(int index);
+
+    QCoro::Task<> _loadStoredCoupons();
+    QCoro::Task<> _applyCoupon();
+    void _removeCoupon();
+    std::optional<QString> _getCouponInfoText() const;
+    void _showCouponWarningModal(const QString& message, const QStringList& eligibleNames,
+                                 const QStringList& excludedNames);
+
+    QCoro::Task<> _checkAvailability();
+    void _showAvailabilitySheet(const QList<AvailabilityChange>& changes);
+    void _applyAvailabilityChanges(const QList<AvailabilityChange>& changes);
+
+    Json _buildOrderItems() const;
+    // "Pay Now": the checkout (allergy question, order log, payment) starts here.
+    void _showAllergiesModal();
+
+signals:
+    void changed();
+    void routeIdChanged();
+    void brandingChanged();
+
+private:
+    void initState();
+    bool _mounted() const;
+    // Every change of the lines passes here: the coupon follows the cart, then the view rebuilds.
+    void rebuild();
+    void _setCouponFailure(const QString& message);
+    void _setCouponApplied(const Json& coupon, const QString& code, double discount);
+    void _followCartWithCoupon();
+    QCoro::Task<> _showAvailabilitySheetAndApply(QList<AvailabilityChange> changes);
+
+    CartScreen m_screen;
+    bool m_started = false;
+    int m_routeId = -1;
+
+    QString m_couponText;  // the coupon field, as typed
+    Json m_storedCoupons = Json::array();
+    double m_discount = 0;
+    bool m_couponApplied = false;
+    QString m_couponCode;
+    QString m_couponMessage;
+    Json m_appliedCoupon;  // the verified record while applied, so the discount can follow the cart
+    int m_applyGeneration = 0;
+};

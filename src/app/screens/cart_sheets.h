@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+// The bottom sheets of the cart page, shown as routes above it.
+namespace cart_sheets {
+
+// The Yes/No sheet: true only for "Yes"; "No", a tap outside or a drag down give false.
+QCoro::Task<bool> confirm(QString title, QString message);
+// "Coupon Information" with the covered and the left-out products; returns at once.
+void showCouponInformation(QString message, QStringList eligibleNames, QStringList excludedNames);
+// "Item Unavailable", which only its "OK" closes: true then; false when the whole stack was replaced.
+QCoro::Task<bool> showItemUnavailable(QStringList productNames);
+
+}  // namespace cart_sheets

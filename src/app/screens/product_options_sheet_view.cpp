@@ -1,0 +1,193 @@
+// What the sheet view reads: the header, the tiles and rows of each section, and the choices in
+// the shape the view binds to (groups and ingredients by their position in the product's lists).
+#include "screens/product_options_sheet.h"
+
+#include "screens/product_options_sheet_text.h"
+#include "services/kiosk_api.h"
+
+namespace {
+
+QVariantMap entry(std::initializer_list<std::pair<QString, QVariant>> values)
+{
+    QVariantMap map;
+    for (const auto& [key, value] : values)
+        map.insert(key, value);
+    return map;
+}
+
+QString priceStep(double amount)
+{
+    return amount > 0 ? gbpPlus(amount) : QString();
+}
+
+}  // namespace
+
+QString ProductModalState::title() const
+{
+    return isMeal() ? m_inputs.product->name + QStringLiteral(" - Meal") : m_inputs.product->name;
+}
+
+QString ProductModalState::description() const
+{
+    return m_inputs.product->description;
+}
+
+QString ProductModalState::priceText() const
+{
+    return gbp(basePrice());
+}
+
+QString ProductModalState::strikePriceText() const
+{
+    const std::optional<double>& strike = m_inputs.product->strikePrice;
+    if (isMeal() || !strike || *strike <= 0)
+        return {};
+    return gbp(*strike);
+}
+
+QString ProductModalState::imageUrl() const
+{
+    return KioskApi::resolveMediaUrl(m_inputs.product->image.value_or(QString()));
+}
+
+bool ProductModalState::tall() const
+{
+    const MenuProduct& product = *m_inputs.product;
+    return addon() || (product.isCombo && !product.comboGroups.isEmpty());
+}
+
+QVariantList ProductModalState::sizeTiles() const
+{
+    QVariantList tiles;
+    if (!addon())
+        return tiles;
+    for (const ProductSize& size : addon()->sizes) {
+        tiles.append(entry({{QStringLiteral("name"), size.name},
+                            {QStringLiteral("priceText"), priceStep(size.getEffectivePrice(isMeal()))},
+                            {QStringLiteral("image"), size.image.value_or(QString())}}));
+    }
+    return tiles;
+}
+
+QVariantList ProductModalState::spicyGroups() const
+{
+    QVariantList groups;
+    if (!addon())
+        return groups;
+    for (const SpicyGroup& group : addon()->spicyGroups) {
+        QVariantList levels;
+        for (const SpicyLevel& level : group.levels) {
+            levels.append(entry({{QStringLiteral("name"), level.name},
+                                 {QStringLiteral("image"), level.image.value_or(QString())}}));
+        }
+        groups.append(entry({{QStringLiteral("title"), group.typeLabel}, {QStringLiteral("levels"), levels}}));
+    }
+    return groups;
+}
+
+QVariantList ProductModalState::crustGroups() const
+{
+    QVariantList groups;
+    if (!addon())
+        return groups;
+    for (const CrustGroup& group : addon()->crustGroups) {
+        QVariantList options;
+        for (const CrustOption& option : group.options) {
+            options.append(entry({{QStringLiteral("name"), option.name},
+                                  {QStringLiteral("priceText"), priceStep(option.extraPrice)},
+                                  {QStringLiteral("image"), option.image.value_or(QString())}}));
+        }
+        const QString title = group.mandatory ? group.typeLabel + QStringLiteral(" (Required)") : group.typeLabel;
+        groups.append(entry({{QStringLiteral("title"), title}, {QStringLiteral("options"), options}}));
+    }
+    return groups;
+}
+
+QVariantList ProductModalState::customizeGroups() const
+{
+    QVariantList groups;
+    if (!addon())
+        return groups;
+    for (const CustomizeGroup& group : addon()->customizeGroups) {
+        QVariantList ingredients;
+        for (const CustomizeIngredientItem& ingredient : group.ingredients) {
+            const QString extraLabel = ingredient.price > 0 ? QStringLiteral("Extra ") + gbp(ingredient.price) : QString();
+            ingredients.append(entry({{QStringLiteral("name"), ingredient.name},
+                                      {QStringLiteral("extraLabel"), extraLabel}}));
+        }
+        groups.append(entry({{QStringLiteral("title"), group.typeName},
+                             {QStringLiteral("ingredients"), ingredients}}));
+    }
+    return groups;
+}
+
+QVariantList ProductModalState::extraIngredients() const
+{
+    QVariantList rows;
+    if (!addon())
+        return rows;
+    for (const ExtraIngredient& extra : addon()->extraIngredients) {
+        rows.append(entry({{QStringLiteral("name"), extra.name}, {QStringLiteral("priceText"), gbp(extra.price)}}));
+    }
+    return rows;
+}
+
+QVariantList ProductModalState::spicySelection() const
+{
+    QVariantList chosen;
+    if (!addon())
+        return chosen;
+    for (const SpicyGroup& group : addon()->spicyGroups)
+        chosen.append(m_selectedSpicyGroups.value(group.id, -1));
+    return chosen;
+}
+
+QVariantList ProductModalState::crustSelection() const
+{
+    QVariantList chosen;
+    if (!addon())
+        return chosen;
+    for (const CrustGroup& group : addon()->crustGroups) {
+        QVariantList indexes;
+        for (int index : m_selectedCrustGroups.value(group.id))
+            indexes.append(index);
+        chosen.append(QVariant(indexes));
+    }
+    return chosen;
+}
+
+QVariantList ProductModalState::ingredientChoices() const
+{
+    QVariantList groups;
+    if (!addon())
+        return groups;
+    const QList<CustomizeGroup>& customize = addon()->customizeGroups;
+    for (int g = 0; g < customize.size(); ++g) {
+        QVariantList choices;
+        for (int i = 0; i < customize[g].ingredients.size(); ++i) {
+            choices.append(m_ingredientOptions.value(ingredientKey(g, i), regularChoice));
+        }
+        groups.append(QVariant(choices));
+    }
+    return groups;
+}
+
+QVariantList ProductModalState::extraQuantities() const
+{
+    QVariantList quantities;
+    if (!addon())
+        return quantities;
+    for (int i = 0; i < addon()->extraIngredients.size(); ++i)
+        quantities.append(m_extraQty.value(i, 0));
+    return quantities;
+}
+
+QVariantList ProductModalState::extraAtMaximum() const
+{
+    QVariantList flags;
+    if (!addon())
+        return flags;
+    for (int i = 0; i < addon()->extraIngredients.size(); ++i)
+        flags.append(atMaximum(i));
+    return flags;
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+// The single 30 s idle timer of the ordering screens. Every touch resets it; the screens pause and
+// resume it around their own loading and dialogs; while a payment or an order placement runs, the
+// payment flag closes the inactivity dialog and holds the timer.
+class InactivityService : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(int dismissSignal READ dismissSignal NOTIFY dismissSignalChanged)
+    Q_PROPERTY(bool isPaymentProcessing READ isPaymentProcessing WRITE setIsPaymentProcessing
+                   NOTIFY isPaymentProcessingChanged)
+
+public:
+    using Callback = std::function<void()>;
+    using AsyncCallback = std::function<QCoro::Task<>()>;
+
+    static InactivityService* instance();
+    static InactivityService* create(QQmlEngine*, QJSEngine*);
+
+    void start(Callback onTimeout);
+    Q_INVOKABLE void reset();
+    Q_INVOKABLE void pause();
+    Q_INVOKABLE void resume();
+    Q_INVOKABLE void stop();
+
+    // The inactivity dialog registers itself (its route is the top one when it does).
+    Q_INVOKABLE void registerDialog(QObject* dialogContext);
+    Q_INVOKABLE void unregisterDialog();
+    // Tells the dialog to close (dismissSignal + 1) and closes the registered dialog's route.
+    Q_INVOKABLE void dismissDialog();
+
+    int dismissSignal() const { return m_dismissSignal; }
+    bool isPaymentProcessing() const { return m_isPaymentProcessing; }
+    // True closes the dialog and holds the timer; false changes nothing else.
+    void setIsPaymentProcessing(bool processing);
+
+    // Runs the payment screen's cancel routine, when one is set; its failure is logged, not passed on.
+    QCoro::Task<> cancelActivePayment();
+    void unregisterPaymentCancelCallback();
+
+    bool active() const { return m_active; }
+    bool dialogShowing() const { return m_dialogShowing; }
+    bool timerRunning() const { return m_timer && m_timer->isActive(); }
+
+    // The cancel routine of the payment screen that is showing; the payment screens write it.
+    AsyncCallback paymentCancelCallback;
+
+signals:
+    void dismissSignalChanged();
+    void isPaymentProcessingChanged();
+
+private:
+    explicit InactivityService(QObject* parent = nullptr);
+    void cancelTimer();
+    void expire();
+
+    std::unique_ptr<QTimer> m_timer;
+    Callback m_onTimeout;
+    bool m_active = false;
+    QPointer<QObject> m_dialogContext;
+    int m_dialogRouteId = -1;
+    bool m_dialogShowing = false;
+    int m_dismissSignal = 0;
+    bool m_isPaymentProcessing = false;
+};

@@ -1,0 +1,127 @@
+import QtQuick
+import Kiosk
+
+// The frame of a modal bottom sheet route: a dimmed barrier over the screen and a full-width panel
+// with rounded top corners at the bottom. The panel takes its content's height (up to the whole
+// screen) unless panelHeight is set. A tap on the barrier or a downward drag of the handle closes
+// the route without a result, unless dismissible is false. The sheet fades in where it stands
+// rather than sliding, so its buttons are where they look from the first frame on.
+Item {
+    id: sheet
+
+    property int routeId: -1
+    property bool dismissible: true
+    property real panelHeight: -1
+    property color panelColor: "#ffffff"
+    property real cornerRadius: 24
+    property bool showHandle: true
+    readonly property real handleAreaHeight: showHandle ? 36 : 0
+    readonly property alias panel: panel
+    default property alias content: body.data
+    // 0 while hidden, 1 once faded in.
+    property real progress: 0
+    property real dragOffset: 0
+
+    function close(result) {
+        Navigator.popRoute(sheet.routeId, result)
+    }
+
+    function dismiss() {
+        if (sheet.dismissible)
+            sheet.close()
+    }
+
+    Rectangle {
+        id: barrier
+        objectName: "sheetBarrier"
+        anchors.fill: parent
+        color: "#000000"
+        opacity: 0.54 * sheet.progress * (1 - Math.min(1, sheet.dragOffset / Math.max(1, panel.height)))
+
+        MouseArea {
+            anchors.fill: parent
+            onClicked: sheet.dismiss()
+        }
+    }
+
+    Rectangle {
+        id: panel
+        objectName: "sheetPanel"
+        width: parent.width
+        height: sheet.panelHeight >= 0
+                ? Math.min(sheet.height, sheet.panelHeight)
+                : Math.min(sheet.height, sheet.handleAreaHeight + body.childrenRect.height)
+        anchors.bottom: parent.bottom
+        color: sheet.panelColor
+        radius: sheet.cornerRadius
+        opacity: sheet.progress
+        transform: Translate { y: sheet.dragOffset }
+
+        // Squares off the lower corners: only the top of the panel is rounded.
+        Rectangle {
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+            height: sheet.cornerRadius
+            color: sheet.panelColor
+        }
+
+        // Taps on the panel never reach the barrier below it.
+        MouseArea { anchors.fill: parent }
+
+        Item {
+            id: handleArea
+            width: parent.width
+            height: sheet.handleAreaHeight
+            visible: sheet.showHandle
+
+            Rectangle {
+                anchors.centerIn: parent
+                width: 48
+                height: 5
+                radius: 2.5
+                color: "#d1d5db"
+            }
+
+            DragHandler {
+                id: drag
+                target: null
+                xAxis.enabled: false
+                enabled: sheet.dismissible
+                onTranslationChanged: {
+                    if (active)
+                        sheet.dragOffset = Math.max(0, translation.y)
+                }
+                onActiveChanged: {
+                    if (active) {
+                        settle.stop()
+                        return
+                    }
+                    if (sheet.dragOffset > panel.height * 0.25)
+                        sheet.dismiss()
+                    else
+                        settle.restart()
+                }
+            }
+        }
+
+        Item {
+            id: body
+            anchors { top: handleArea.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }
+        }
+    }
+
+    NumberAnimation on progress {
+        from: 0
+        to: 1
+        duration: 200
+        easing.type: Easing.OutCubic
+    }
+
+    NumberAnimation {
+        id: settle
+        target: sheet
+        property: "dragOffset"
+        to: 0
+        duration: 200
+        easing.type: Easing.OutCubic
+    }
+}

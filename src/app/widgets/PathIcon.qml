@@ -1,0 +1,37 @@
+import QtQuick
+import QtQuick.Shapes
+
+// A line icon drawn from path data on a 24 x 24 grid, in any colour and size.
+Item {
+    id: icon
+    property string path
+    property color color: "#ffffff"
+    property real strokeWidth: 2
+    property bool filled: false
+    property real size: 24
+
+    width: size
+    height: size
+
+    Shape {
+        anchors.centerIn: parent
+        width: 24
+        height: 24
+        scale: icon.size / 24
+        antialiasing: true
+        // Drawn at twice the shown size and multisampled, so scaled icons stay crisp and smooth.
+        layer.enabled: true
+        layer.samples: 4
+        layer.smooth: true
+        layer.textureSize: Qt.size(Math.ceil(icon.size * 2), Math.ceil(icon.size * 2))
+
+        ShapePath {
+            strokeColor: icon.color
+            strokeWidth: icon.strokeWidth
+            fillColor: icon.filled ? icon.color : "transparent"
+            capStyle: ShapePath.RoundCap
+            joinStyle: ShapePath.RoundJoin
+            PathSvg { path: icon.path }
+        }
+    }
+}

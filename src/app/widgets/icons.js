@@ -1,0 +1,21 @@
+.pragma library
+
+// Line icons on a 24 x 24 grid, drawn for the kiosk.
+var arrowRight = "M5 12h14 M13 6l6 6-6 6"
+var chevronLeft = "M15 18l-6-6 6-6"
+var power = "M12 3v9 M6.34 7.34A8 8 0 1 0 17.66 7.34"
+var key = "M4 15a4 4 0 1 0 8 0a4 4 0 1 0 -8 0 M10.8 12.2L20 3 M16.5 6.5l2.5 2.5 M14 9l2 2"
+var alertCircle = "M3 12a9 9 0 1 0 18 0a9 9 0 1 0 -18 0 M12 7.5v5.5 M12 16.5v.5"
+var shield = "M12 3l7 3v5c0 4.5-3 8.5-7 10c-4-1.5-7-5.5-7-10V6z"
+var shieldCheck = shield + " M9 12l2 2 4-4"
+var person = "M8 8a4 4 0 1 0 8 0a4 4 0 1 0 -8 0 M4 21c0-4.4 3.6-7 8-7s8 2.6 8 7"
+var people = "M5 8.5a3.5 3.5 0 1 0 7 0a3.5 3.5 0 1 0 -7 0 M1.5 20c0-3.9 3-6 7-6s7 2.1 7 6 M15.5 5.2a3.5 3.5 0 0 1 0 6.6 M18 14.4c2.6.6 4.5 2.5 4.5 5.6"
+var restaurant = "M7 3v18 M4.5 3v5a2.5 2.5 0 0 0 5 0V3 M17.5 21V3c-2.2 1.6-3.5 4.3-3.5 7.5V14h3.5"
+var shoppingBag = "M5.5 7.5h13l1 13.5h-15z M9 10V6.5a3 3 0 0 1 6 0V10"
+var deliveryRider = "M2.5 17a3 3 0 1 0 6 0a3 3 0 1 0 -6 0 M15.5 17a3 3 0 1 0 6 0a3 3 0 1 0 -6 0 M8.5 17h7 M18.5 17l-3-8h-3 M15.5 9l-4 5H5.5 M13 6a1.5 1.5 0 1 0 3 0a1.5 1.5 0 1 0 -3 0"
+var lock = "M6.5 11h11a1.5 1.5 0 0 1 1.5 1.5v7a1.5 1.5 0 0 1-1.5 1.5h-11a1.5 1.5 0 0 1-1.5-1.5v-7a1.5 1.5 0 0 1 1.5-1.5z M8 11V7.5a4 4 0 0 1 8 0V11"
+var warning = "M12 3.5L2.5 20.5h19z M12 10v4.5 M12 17.5v.5"
+var backspace = "M21 5.5H9l-6 6.5 6 6.5h12z M12 9l6 6 M18 9l-6 6"
+var shift = "M12 4l-8 8h4.5v7h7v-7H20z"
+var capsLock = "M12 3l-8 8h4.5v5h7v-5H20z M8.5 20.5h7"
+var globe = "M3 12a9 9 0 1 0 18 0a9 9 0 1 0 -18 0 M3 12h18 M12 3c3.2 3.5 3.2 14.5 0 18 M12 3c-3.2 3.5-3.2 14.5 0 18"

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QImage>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+// The app's view of a network picture: every screen that shows a picture from the backend uses it,
+// so all of them share the loader's memory and disk caches. It draws the picture cropped to fill or
+// fitted inside; what shows while it loads or when it fails is up to the screen (see status).
+class NetworkImage : public QQuickItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString source READ source WRITE setSource NOTIFY sourceChanged)
+    Q_PROPERTY(Status status READ status NOTIFY statusChanged)
+    Q_PROPERTY(FillMode fillMode READ fillMode WRITE setFillMode NOTIFY fillModeChanged)
+
+public:
+    enum Status { Null, Loading, Ready, Error };
+    Q_ENUM(Status)
+    enum FillMode { PreserveAspectCrop, PreserveAspectFit };
+    Q_ENUM(FillMode)
+
+    explicit NetworkImage(QQuickItem* parent = nullptr);
+
+    QString source() const { return m_source; }
+    // An empty address shows nothing (status Null).
+    void setSource(const QString& source);
+    Status status() const { return m_status; }
+    FillMode fillMode() const { return m_fillMode; }
+    void setFillMode(FillMode mode);
+
+signals:
+    void sourceChanged();
+    void statusChanged();
+    void fillModeChanged();
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+
+private:
+    void show(const QImage& image);
+    void setStatus(Status status);
+
+    QString m_source;
+    Status m_status = Null;
+    FillMode m_fillMode = PreserveAspectCrop;
+    QImage m_image;
+    bool m_imageChanged = false;
+};

@@ -1,0 +1,6 @@
+import QtQuick
+
+// A sheet route over the screen, with nothing on it.
+Item {
+    property int routeId
+}

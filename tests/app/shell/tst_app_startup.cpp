@@ -1,0 +1,113 @@
+#include "app_globals.h"
+#include "app_startup.h"
+#include "platform/autostart.h"
+#include "services/media_player.h"
+
+#include "host/version_block.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <clocale>
+#include <memory>
+
+namespace {
+
+// This program plays the host: the app reads the block it exports.
+const char* g_productVersion = nullptr;
+
+}  // namespace
+
+extern "C" Q_DECL_EXPORT const KioskVersionBlock* kiosk_host_version_block(void)
+{
+    static KioskVersionBlock block{};
+    block.productVersion = g_productVersion;
+    return &block;
+}
+
+// The start-up steps that touch the platform: the app version, the autostart entry, the media player.
+class TestAppStartup : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> config;
+
+    QString autostartEntry() const
+    {
+        QFile entry(config->filePath(QStringLiteral("autostart/VelmoysKiosk.desktop")));
+        return entry.open(QIODevice::ReadOnly) ? QString::fromUtf8(entry.readAll()) : QString();
+    }
+
+private slots:
+    void init()
+    {
+        config = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_CONFIG_HOME", config->path().toUtf8());
+    }
+
+    void theVersionIsTheProductVersionUpToItsPlus_data()
+    {
+        QTest::addColumn<QByteArray>("product");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("version and build") << QByteArray("1.2.0+2020") << "1.2.0";
+        QTest::newRow("no build number") << QByteArray("3.0.1") << "3.0.1";
+        QTest::newRow("empty: kept") << QByteArray("") << "3.0.1";
+        QTest::newRow("only a build number: kept") << QByteArray("+77") << "3.0.1";
+    }
+
+    void theVersionIsTheProductVersionUpToItsPlus()
+    {
+        QFETCH(QByteArray, product);
+        QFETCH(QString, version);
+        g_productVersion = product.constData();
+        readAppVersion();
+        QCOMPARE(appVersion(), version);
+    }
+
+    void withoutAVersionBlockThePlaceholderStays()
+    {
+        g_productVersion = nullptr;
+        const QString before = appVersion();
+        readAppVersion();
+        QCOMPARE(appVersion(), before);
+        QVERIFY(!appVersion().isEmpty());
+    }
+
+    void theAutostartEntryStartsThisProgram()
+    {
+        startReportingAndAutostart();
+        const QString entry = autostartEntry();
+        QVERIFY(entry.startsWith(QLatin1String("[Desktop Entry]\n")));
+        QVERIFY(entry.contains(QLatin1String("\nName=VelmoysKiosk\n")));
+        QVERIFY(entry.contains(QStringLiteral("\nExec=\"%1\"\n").arg(QCoreApplication::applicationFilePath())));
+    }
+
+    void reservedCharactersOfThePathAreEscaped()
+    {
+        QVERIFY(!Autostart::write(R"(/opt/my "kiosk"/$HOME\bin/100%)"));
+        QVERIFY(autostartEntry().contains(QLatin1String(R"(Exec="/opt/my \\"kiosk\\"/\\$HOME\\\\bin/100%%")")));
+    }
+
+    void aFailureIsLoggedAndTheStartUpGoesOn()
+    {
+        // A file where the autostart folder should be.
+        QFile blocker(config->filePath(QStringLiteral("autostart")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Failed to set autostart registry key\\. Exit code: \\d+, Error: .+")));
+        startReportingAndAutostart();
+        QVERIFY(blocker.remove());
+    }
+
+    void theMediaPlayerStartsUnderAnotherNumericLocale()
+    {
+        std::setlocale(LC_NUMERIC, "C.UTF-8");
+        MediaPlayer::initialize();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppStartup)
+#include "tst_app_startup.moc"

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "fake_backend.h"
+
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+// The fake backend of an end-to-end case, with the kiosk pointed at it and its time sped up, so the
+// splash's 2.8 s and the 5 s configuration poll pass in a tenth of the time.
+class E2eBackend
+{
+public:
+    using Json = nlohmann::ordered_json;
+
+    static constexpr int timeScale = 10;
+
+    E2eBackend()
+        : m_backend(DemoStore::load(qEnvironmentVariable("KIOSK_SOURCE_DIR") + QStringLiteral("/tools/demo-store")))
+    {
+        if (!m_backend.listen())
+            qFatal("[e2e] the fake backend could not listen");
+        qputenv("KIOSK_BACKEND_URL", m_backend.origin().toString().toUtf8());
+        qputenv("KIOSK_TIME_SCALE", QByteArray::number(timeScale));
+    }
+
+    FakeBackend& operator*() { return m_backend; }
+    FakeBackend* operator->() { return &m_backend; }
+
+    // The session an enrolment of this device leaves: the configuration with its token, and the id.
+    Json enrolledSession(const QString& deviceId)
+    {
+        Json data = {{"token", m_backend.activate(deviceId).toStdString()}};
+        data.update(m_backend.config());
+        return {{"data", data}, {"device_id", deviceId.toStdString()}};
+    }
+
+    // Kiosk milliseconds as real ones.
+    static int realMs(int kioskMs) { return kioskMs / timeScale; }
+
+private:
+    FakeBackend m_backend;
+};

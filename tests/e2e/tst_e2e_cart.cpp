@@ -1,0 +1,226 @@
+#include "support/e2e_backend.h"
+#include "support/kiosk_harness.h"
+
+#include <QQuickItem>
+#include <QTest>
+
+namespace {
+
+const QString kDevice = QStringLiteral("E2E-CART-DEVICE");
+const QString kMargherita = QStringLiteral("product:Margherita");
+const QString kPepperoni = QStringLiteral("product:Pepperoni");
+
+// Any text shown inside the item (the item itself included).
+bool showsText(QQuickItem* item, const QString& text)
+{
+    if (!item || !item->isVisible())
+        return false;
+    if (item->property("text").toString() == text)
+        return true;
+    const QList<QQuickItem*> children = item->childItems();
+    return std::any_of(children.begin(), children.end(), [&](QQuickItem* child) { return showsText(child, text); });
+}
+
+}  // namespace
+
+// The cart page on the ordering road: its lines, quantities, clearing, coupons and the
+// availability re-check, against the fake backend and the demo shop.
+class TestCart : public QObject
+{
+    Q_OBJECT
+
+    // Takeaway only, so the order button goes straight to the menu. Kiosk time runs at its own
+    // pace here: sped up, the 30 s idle timer would end the order between two slow steps.
+    static bool openMenu(E2eBackend& backend, KioskHarness& kiosk)
+    {
+        qputenv("KIOSK_TIME_SCALE", "1");
+        backend->editConfig([](E2eBackend::Json& config) {
+            config["kiosk"]["order_types"]["dine_in"]["enabled"] = false;
+            config["kiosk"]["order_types"]["delivery"]["enabled"] = false;
+        });
+        return KioskHarness::storeSession(backend.enrolledSession(kDevice)) && kiosk.start()
+               && kiosk.waitForScreen(QStringLiteral("Home Screen")) && kiosk.tap(QStringLiteral("homeOrderNow"))
+               && kiosk.waitForScreen(QStringLiteral("Menu Screen"));
+    }
+
+    static bool sheetShown(KioskHarness& kiosk, const QString& objectName)
+    {
+        QQuickItem* sheet = kiosk.waitFor(objectName);
+        return sheet && kiosk.waitUntil([sheet] { return sheet->property("progress").toDouble() == 1.0; });
+    }
+
+    // Taps the item until the condition holds: a tap that lands while the menu's grid or a fresh
+    // sheet still settles can go unseen.
+    static bool tapUntil(KioskHarness& kiosk, const QString& objectName, const std::function<bool()>& condition)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (QQuickItem* item = kiosk.waitFor(objectName, 2000))
+                kiosk.tap(item);
+            if (kiosk.waitUntil(condition, 1000))
+                return true;
+        }
+        return false;
+    }
+
+    // Adds a pizza through its options sheet, in the given size when one is named.
+    static bool addPizza(KioskHarness& kiosk, const QString& card, const QString& sizeTile = {})
+    {
+        const int depth = kiosk.routeDepth();
+        if (!tapUntil(kiosk, card, [&] { return kiosk.routeDepth() == depth + 1; })
+            || !sheetShown(kiosk, QStringLiteral("productOptionsSheet")))
+            return false;
+        if (!sizeTile.isEmpty()
+            && !tapUntil(kiosk, sizeTile, [&] {
+                   QQuickItem* tile = kiosk.find(sizeTile);
+                   return tile && tile->property("selected").toBool();
+               }))
+            return false;
+        return tapUntil(kiosk, QStringLiteral("optionsPrimary"), [&] { return kiosk.routeDepth() == depth; })
+               && kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("productOptionsSheet")); });
+    }
+
+    // Opens the cart and waits until its availability re-check has been answered.
+    static bool openCart(E2eBackend& backend, KioskHarness& kiosk)
+    {
+        const qsizetype checks = backend->requestsTo(QStringLiteral("menu/check-availability")).size();
+        return tapUntil(kiosk, QStringLiteral("menuCartBar"), [&] { return kiosk.find(QStringLiteral("cartScreen")); })
+               && kiosk.waitUntil([&] { return backend->requestsTo(QStringLiteral("menu/check-availability")).size() > checks; });
+    }
+
+    static QString text(KioskHarness& kiosk, const QString& objectName, const char* property = "text")
+    {
+        QQuickItem* item = kiosk.waitFor(objectName);
+        return item ? item->property(property).toString() : QString();
+    }
+
+private slots:
+    void unavailableProductInTwoLinesIsReportedAndRemoved()
+    {
+        E2eBackend backend;
+        KioskHarness kiosk;
+        QVERIFY(openMenu(backend, kiosk));
+        QVERIFY(addPizza(kiosk, kMargherita, QStringLiteral("sizeTile:0")));
+        QVERIFY(addPizza(kiosk, kMargherita, QStringLiteral("sizeTile:1")));
+        QVERIFY(addPizza(kiosk, kPepperoni));
+        QQuickItem* grid = kiosk.waitFor(QStringLiteral("menuProductGrid"));
+        QVERIFY(grid);
+        const int productsShown = grid->property("count").toInt();
+        backend->setProductAvailable(101, false);
+
+        QVERIFY(tapUntil(kiosk, QStringLiteral("menuCartBar"), [&] { return kiosk.find(QStringLiteral("cartScreen")); }));
+        QVERIFY(sheetShown(kiosk, QStringLiteral("availabilitySheet")));
+        QVERIFY(showsText(kiosk.find(QStringLiteral("availabilityItem:0")), QStringLiteral("Margherita")));
+        QVERIFY(showsText(kiosk.find(QStringLiteral("availabilityItem:1")), QStringLiteral("Margherita")));
+        QVERIFY(!kiosk.find(QStringLiteral("availabilityItem:2")));
+        kiosk.screenshot(QStringLiteral("cart_availability"));
+
+        const FakeHttpRequest check = backend->requestsTo(QStringLiteral("menu/check-availability")).first();
+        QCOMPARE(QString::fromStdString(check.json.dump()), QStringLiteral(R"({"item_ids":[101,101,102]})"));
+        QCOMPARE(check.queryValue(u"order_type"), std::optional<QString>(QStringLiteral("1")));
+
+        QVERIFY(tapUntil(kiosk, QStringLiteral("availabilityOk"), [&] { return !kiosk.find(QStringLiteral("availabilitySheet")); }));
+        QVERIFY(kiosk.waitUntil([&] { return text(kiosk, QStringLiteral("cartLineCount")) == QStringLiteral("1"); }));
+        QVERIFY(showsText(kiosk.find(QStringLiteral("cartLine:0")), QStringLiteral("Pepperoni")));
+
+        QVERIFY(tapUntil(kiosk, QStringLiteral("cartBack"), [&] { return kiosk.currentScreenName() == QStringLiteral("Menu Screen"); }));
+        // The product left the menu's grid too; its other products stay.
+        QVERIFY(kiosk.waitUntil([&] { return grid->property("count").toInt() == productsShown - 1; }));
+        QVERIFY(kiosk.find(kPepperoni));
+        kiosk.screenshot(QStringLiteral("cart_availability_menu_after"));
+    }
+
+    void minusAtOneAsksToRemoveTheItem()
+    {
+        E2eBackend backend;
+        KioskHarness kiosk;
+        QVERIFY(openMenu(backend, kiosk));
+        QVERIFY(addPizza(kiosk, kPepperoni));
+        QVERIFY(openCart(backend, kiosk));
+        const auto asking = [&] { return kiosk.find(QStringLiteral("yesNoSheet")) != nullptr; };
+        const auto quantityIs = [&](const char* quantity) {
+            return [&kiosk, quantity] { return text(kiosk, QStringLiteral("cartLineQuantity:0")) == QLatin1String(quantity); };
+        };
+
+        QVERIFY(tapUntil(kiosk, QStringLiteral("cartLineMinus:0"), asking));
+        QVERIFY(sheetShown(kiosk, QStringLiteral("yesNoSheet")));
+        QCOMPARE(text(kiosk, QStringLiteral("yesNoTitle")), QStringLiteral("Remove Item"));
+        QCOMPARE(text(kiosk, QStringLiteral("yesNoMessage")),
+                 QStringLiteral("Are you sure you want to remove \"Pepperoni\" from your order?"));
+        kiosk.screenshot(QStringLiteral("cart_remove_item"));
+
+        QVERIFY(tapUntil(kiosk, QStringLiteral("yesNoNo"), [&] { return !asking(); }));
+        QVERIFY(quantityIs("1")());
+        QVERIFY(tapUntil(kiosk, QStringLiteral("cartLinePlus:0"), quantityIs("2")));
+        QVERIFY(tapUntil(kiosk, QStringLiteral("cartLineMinus:0"), quantityIs("1")));
+        QVERIFY(!asking());
+
+        QVERIFY(tapUntil(kiosk, QStringLiteral("cartLineMinus:0"), asking));
+        QVERIFY(tapUntil(kiosk, QStringLiteral("yesNoYes"), [&] { return kiosk.find(QStringLiteral("cartEmptyView")) != nullptr; }));
+    }
+
+    void clearShowsTheEmptyView()
+    {
+        E2eBackend backend;
+        KioskHarness kiosk;
+        QVERIFY(openMenu(backend, kiosk));
+        QVERIFY(addPizza(kiosk, kMargherita, QStringLiteral("sizeTile:1")));
+        QVERIFY(addPizza(kiosk, kPepperoni));
+        QVERIFY(openCart(backend, kiosk));
+        QCOMPARE(text(kiosk, QStringLiteral("cartLineCount")), QStringLiteral("2"));
+        QCOMPARE(text(kiosk, QStringLiteral("cartTotal"), "amount"), QStringLiteral("£19.98"));
+        kiosk.screenshot(QStringLiteral("cart_wide"));
+
+        QVERIFY(tapUntil(kiosk, QStringLiteral("cartClear"), [&] { return kiosk.find(QStringLiteral("yesNoSheet")) != nullptr; }));
+        QVERIFY(sheetShown(kiosk, QStringLiteral("yesNoSheet")));
+        QCOMPARE(text(kiosk, QStringLiteral("yesNoTitle")), QStringLiteral("Start new order"));
+        QVERIFY(tapUntil(kiosk, QStringLiteral("yesNoYes"), [&] { return kiosk.find(QStringLiteral("cartEmptyView")) != nullptr; }));
+        QCOMPARE(kiosk.currentScreenName(), QStringLiteral("Unknown"));
+        QCOMPARE(text(kiosk, QStringLiteral("cartLineCount")), QStringLiteral("0"));
+        kiosk.screenshot(QStringLiteral("cart_empty"));
+
+        QVERIFY(tapUntil(kiosk, QStringLiteral("cartStartNewOrder"), [&] { return kiosk.currentScreenName() == QStringLiteral("Menu Screen"); }));
+        QVERIFY(kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("menuCartBar")); }));
+    }
+
+    void typedCouponIsApplied()
+    {
+        E2eBackend backend;
+        KioskHarness kiosk;
+        QVERIFY(openMenu(backend, kiosk));
+        QVERIFY(addPizza(kiosk, kMargherita, QStringLiteral("sizeTile:1")));
+        QVERIFY(addPizza(kiosk, kPepperoni));
+        QVERIFY(openCart(backend, kiosk));
+
+        QQuickItem* field = kiosk.waitFor(QStringLiteral("couponField"));
+        QVERIFY(field);
+        field->forceActiveFocus();
+        for (const char key : QByteArrayLiteral("welcome10"))
+            QTest::keyClick(kiosk.window(), key);
+        QVERIFY(tapUntil(kiosk, QStringLiteral("couponButton"), [&] { return kiosk.find(QStringLiteral("couponApplied")) != nullptr; }));
+        QCOMPARE(text(kiosk, QStringLiteral("cartDiscount"), "amount"), QStringLiteral("-£2.00"));
+        QCOMPARE(text(kiosk, QStringLiteral("cartTotal"), "amount"), QStringLiteral("£17.98"));
+        QCOMPARE(QString::fromStdString(backend->requestsTo(QStringLiteral("menu/verify-coupon")).first().json.dump()),
+                 QStringLiteral(R"({"code":"welcome10"})"));
+        QVERIFY(kiosk.waitFor(QStringLiteral("couponApplied")));
+        QTest::qWait(200);
+        kiosk.screenshot(QStringLiteral("cart_coupon_applied"));
+    }
+
+    void narrowScreenStacksTheLineControls()
+    {
+        E2eBackend backend;
+        KioskHarness kiosk(QSize(480, 854));
+        QVERIFY(openMenu(backend, kiosk));
+        QVERIFY(addPizza(kiosk, kMargherita, QStringLiteral("sizeTile:1")));
+        QVERIFY(addPizza(kiosk, kPepperoni));
+        QVERIFY(openCart(backend, kiosk));
+        QQuickItem* name = kiosk.waitFor(QStringLiteral("cartLineName:0"));
+        QQuickItem* price = kiosk.waitFor(QStringLiteral("cartLinePrice:0"));
+        QVERIFY(name && price);
+        QVERIFY(price->mapToScene({0, 0}).y() >= name->mapToScene({0, name->height()}).y());
+        kiosk.screenshot(QStringLiteral("cart_narrow"));
+    }
+};
+
+KIOSK_E2E_MAIN(TestCart)
+#include "tst_e2e_cart.moc"

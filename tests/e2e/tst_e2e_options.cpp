@@ -1,0 +1,175 @@
+#include "support/e2e_backend.h"
+#include "support/kiosk_harness.h"
+
+#include <QQuickItem>
+#include <QTest>
+
+namespace {
+
+const QString kDevice = QStringLiteral("E2E-OPTIONS-DEVICE");
+const QString kHotAndSpicy = QStringLiteral("product:Hot & Spicy");
+
+// Any text shown inside the item (the item itself included).
+bool showsText(QQuickItem* item, const QString& text)
+{
+    if (!item || !item->isVisible())
+        return false;
+    if (item->property("text").toString() == text)
+        return true;
+    const QList<QQuickItem*> children = item->childItems();
+    return std::any_of(children.begin(), children.end(), [&](QQuickItem* child) { return showsText(child, text); });
+}
+
+}  // namespace
+
+// The product options sheet on the ordering road: choices change the total, "Add to cart" puts the
+// line in the cart, and the cart's edit opens the sheet again with the line's choices.
+class TestOptions : public QObject
+{
+    Q_OBJECT
+
+    // Takeaway only, so the order button goes straight to the menu. Kiosk time runs at its own
+    // pace: sped up, the 30 s idle timer could interrupt the sheet between two slow steps.
+    static bool openMenu(E2eBackend& backend, KioskHarness& kiosk)
+    {
+        qputenv("KIOSK_TIME_SCALE", "1");
+        backend->editConfig([](E2eBackend::Json& config) {
+            config["kiosk"]["order_types"]["dine_in"]["enabled"] = false;
+            config["kiosk"]["order_types"]["delivery"]["enabled"] = false;
+        });
+        return KioskHarness::storeSession(backend.enrolledSession(kDevice)) && kiosk.start()
+               && kiosk.waitForScreen(QStringLiteral("Home Screen")) && kiosk.tap(QStringLiteral("homeOrderNow"))
+               && kiosk.waitForScreen(QStringLiteral("Menu Screen"));
+    }
+
+    // Taps an item of the sheet, first scrolling the option list so it is on screen.
+    static bool tapInSheet(KioskHarness& kiosk, const QString& objectName)
+    {
+        QQuickItem* target = kiosk.waitFor(objectName);
+        QQuickItem* list = kiosk.find(QStringLiteral("optionsList"));
+        if (!target || !list)
+            return false;
+        if (list->isAncestorOf(target)) {
+            auto* content = list->property("contentItem").value<QQuickItem*>();
+            const qreal top = target->mapToItem(content, QPointF(0, 0)).y();
+            const qreal maxY = std::max<qreal>(0, list->property("contentHeight").toReal() - list->height());
+            list->setProperty("contentY", std::clamp<qreal>(top - list->height() / 3, 0, maxY));
+        }
+        kiosk.tap(target);
+        return true;
+    }
+
+    static QString text(KioskHarness& kiosk, const QString& objectName)
+    {
+        QQuickItem* item = kiosk.waitFor(objectName);
+        return item ? item->property("text").toString() : QString();
+    }
+
+    static bool openSheetFor(KioskHarness& kiosk, const QString& card)
+    {
+        if (!kiosk.tap(card))
+            return false;
+        QQuickItem* sheet = kiosk.waitFor(QStringLiteral("productOptionsSheet"));
+        return sheet && kiosk.waitUntil([sheet] { return sheet->property("progress").toDouble() == 1.0; });
+    }
+
+    // Adds Hot & Spicy: large, stuffed crust with Cajun dust, no tomato sauce, two mushrooms, twice.
+    static void addChosenPizza(KioskHarness& kiosk)
+    {
+        QVERIFY(openSheetFor(kiosk, kHotAndSpicy));
+        QCOMPARE(text(kiosk, QStringLiteral("optionsTotal")), QStringLiteral("£10.49"));
+        QVERIFY(tapInSheet(kiosk, QStringLiteral("sizeTile:1")));
+        QTRY_COMPARE(text(kiosk, QStringLiteral("optionsTotal")), QStringLiteral("£12.99"));
+        QVERIFY(tapInSheet(kiosk, QStringLiteral("crustTile:0:2")));
+        QVERIFY(tapInSheet(kiosk, QStringLiteral("crustTile:1:2")));
+        QTRY_COMPARE(text(kiosk, QStringLiteral("optionsTotal")), QStringLiteral("£14.89"));
+        QVERIFY(tapInSheet(kiosk, QStringLiteral("ingredientButton:0_0:remove")));
+        QTRY_COMPARE(text(kiosk, QStringLiteral("optionsTotal")), QStringLiteral("£14.89"));
+        QVERIFY(tapInSheet(kiosk, QStringLiteral("extraPlus:2")));
+        QVERIFY(tapInSheet(kiosk, QStringLiteral("extraPlus:2")));
+        QTRY_COMPARE(text(kiosk, QStringLiteral("extraQuantity:2")), QStringLiteral("2"));
+        QCOMPARE(text(kiosk, QStringLiteral("optionsTotal")), QStringLiteral("£16.49"));
+        QVERIFY(tapInSheet(kiosk, QStringLiteral("extraPlus:2")));
+        QTRY_COMPARE(text(kiosk, QStringLiteral("optionsSnackBarText")),
+                     QStringLiteral("Maximum quantity reached for Mushrooms"));
+        QCOMPARE(text(kiosk, QStringLiteral("extraQuantity:2")), QStringLiteral("2"));
+        QTest::qWait(300);
+        kiosk.screenshot(QStringLiteral("options_sheet_extras"));
+        QVERIFY(tapInSheet(kiosk, QStringLiteral("quantityPlus")));
+        QTRY_COMPARE(text(kiosk, QStringLiteral("optionsTotal")), QStringLiteral("£32.98"));
+        QCOMPARE(text(kiosk, QStringLiteral("optionsPrimaryLabel")), QStringLiteral("Add to cart"));
+        QVERIFY(tapInSheet(kiosk, QStringLiteral("optionsPrimary")));
+        QVERIFY(kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("productOptionsSheet")); }));
+    }
+
+private slots:
+    void choicesChangeTheTotalAndAddTheLine()
+    {
+        E2eBackend backend;
+        KioskHarness kiosk;
+        QVERIFY(openMenu(backend, kiosk));
+        QVERIFY(openSheetFor(kiosk, kHotAndSpicy));
+        QCOMPARE(text(kiosk, QStringLiteral("optionsTitle")), QStringLiteral("Hot & Spicy"));
+        QVERIFY(kiosk.waitUntil([&] {
+            QQuickItem* picture = kiosk.find(QStringLiteral("optionsPicture"));
+            return picture && picture->property("status").toInt() == 2;
+        }));
+        QTest::qWait(300);
+        kiosk.screenshot(QStringLiteral("options_sheet"));
+        QVERIFY(tapInSheet(kiosk, QStringLiteral("optionsCancel")));
+        QVERIFY(kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("productOptionsSheet")); }));
+        QVERIFY(!kiosk.find(QStringLiteral("menuCartBar")));
+
+        addChosenPizza(kiosk);
+        QVERIFY(kiosk.tap(QStringLiteral("menuCartBar")));
+        QQuickItem* line = kiosk.waitFor(QStringLiteral("cartLine:0"));
+        QVERIFY(line);
+        QVERIFY(kiosk.waitUntil([&] {
+            return showsText(line, QStringLiteral("12\" Large, Mild, Cheese-Stuffed Crust, Cajun Dust, "
+                                                  "Tomato Sauce (Remove), Mozzarella (Regular), Pepperoni (Regular), "
+                                                  "Jalapeños (Regular), Red Chillies (Regular), Mushrooms x 2"));
+        }));
+        QCOMPARE(text(kiosk, QStringLiteral("cartLineQuantity:0")), QStringLiteral("2"));
+    }
+
+    void editingALineReopensItsChoices()
+    {
+        E2eBackend backend;
+        KioskHarness kiosk;
+        QVERIFY(openMenu(backend, kiosk));
+        addChosenPizza(kiosk);
+        QVERIFY(kiosk.tap(QStringLiteral("menuCartBar")));
+        QVERIFY(kiosk.tap(QStringLiteral("cartLineName:0")));
+
+        QQuickItem* sheet = kiosk.waitFor(QStringLiteral("productOptionsSheet"));
+        QVERIFY(sheet);
+        QVERIFY(kiosk.waitUntil([sheet] { return sheet->property("progress").toDouble() == 1.0; }));
+        QCOMPARE(text(kiosk, QStringLiteral("optionsPrimaryLabel")), QStringLiteral("Update Cart"));
+        QCOMPARE(text(kiosk, QStringLiteral("optionsTotal")), QStringLiteral("£32.98"));
+        QCOMPARE(text(kiosk, QStringLiteral("quantityValue")), QStringLiteral("2"));
+        QVERIFY(kiosk.waitFor(QStringLiteral("sizeTile:1"))->property("selected").toBool());
+        QVERIFY(kiosk.waitFor(QStringLiteral("crustTile:0:2"))->property("selected").toBool());
+        QVERIFY(kiosk.waitFor(QStringLiteral("crustTile:1:2"))->property("selected").toBool());
+        QVERIFY(kiosk.waitFor(QStringLiteral("ingredientButton:0_0:remove"))->property("selected").toBool());
+        QCOMPARE(text(kiosk, QStringLiteral("extraQuantity:2")), QStringLiteral("2"));
+        kiosk.screenshot(QStringLiteral("options_sheet_edit"));
+
+        QVERIFY(tapInSheet(kiosk, QStringLiteral("sizeTile:0")));
+        QVERIFY(tapInSheet(kiosk, QStringLiteral("quantityMinus")));
+        QTRY_COMPARE(text(kiosk, QStringLiteral("optionsTotal")), QStringLiteral("£13.99"));
+        QVERIFY(tapInSheet(kiosk, QStringLiteral("optionsPrimary")));
+        QVERIFY(kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("productOptionsSheet")); }));
+
+        QQuickItem* line = kiosk.waitFor(QStringLiteral("cartLine:0"));
+        QVERIFY(kiosk.waitUntil([&] {
+            return showsText(line, QStringLiteral("10\" Medium, Mild, Cheese-Stuffed Crust, Cajun Dust, "
+                                                  "Tomato Sauce (Remove), Mozzarella (Regular), Pepperoni (Regular), "
+                                                  "Jalapeños (Regular), Red Chillies (Regular), Mushrooms x 2"));
+        }));
+        QCOMPARE(text(kiosk, QStringLiteral("cartLineQuantity:0")), QStringLiteral("1"));
+        QVERIFY(!kiosk.find(QStringLiteral("cartLine:1")));
+    }
+};
+
+KIOSK_E2E_MAIN(TestOptions)
+#include "tst_e2e_options.moc"

@@ -494,6 +494,26 @@ private slots:
         QCOMPARE(menu->cart[1].product, kPizzaNightDeal);
     }
 
+    // The re-check can remove lines while a remove confirmation is open above the cart: its "Yes"
+    // then removes nothing rather than another line.
+    void aConfirmationOutlivedByItsLineRemovesNothing()
+    {
+        slowRepliesWithinTheTimeLimit();
+        backend->setProductAvailable(801, false);
+        backend->server().injectFault(FakeBackend::apiPath(kAvailability), FakeFault::delayed(200ms), 1);
+        CartScreenState& cart = open({plain(kPizza, 1, 7.99), plain(kCola, 1, 1.59)});
+        cart.confirmRemove(1);
+        QCOMPARE(topSheet(), QStringLiteral("YesNoSheet.qml"));
+        QTRY_COMPARE(topSheet(), QStringLiteral("CartAvailabilitySheet.qml"));
+        answer(true);
+        QTRY_COMPARE(menu->cart.size(), 1);
+        answer(true);
+        QTest::qWait(50);
+        QCOMPARE(menu->cart.size(), 1);
+        QCOMPARE(menu->cart[0].product, kPizza);
+        QCOMPARE(menu->quantityCalls, (QList<std::pair<int, int>>{{1, 0}}));
+    }
+
     void mealDealsAloneSendNothing()
     {
         open({plain(kPizzaNightDeal, 1, 19.99), plain(product({.name = QStringLiteral("No id")}), 1, 1)});

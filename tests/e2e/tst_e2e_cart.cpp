@@ -1,4 +1,5 @@
 #include "support/e2e_backend.h"
+#include "support/ordering_road.h"
 #include "support/kiosk_harness.h"
 
 #include <QQuickItem>
@@ -10,17 +11,6 @@ const QString kDevice = QStringLiteral("E2E-CART-DEVICE");
 const QString kMargherita = QStringLiteral("product:Margherita");
 const QString kPepperoni = QStringLiteral("product:Pepperoni");
 
-// Any text shown inside the item (the item itself included).
-bool showsText(QQuickItem* item, const QString& text)
-{
-    if (!item || !item->isVisible())
-        return false;
-    if (item->property("text").toString() == text)
-        return true;
-    const QList<QQuickItem*> children = item->childItems();
-    return std::any_of(children.begin(), children.end(), [&](QQuickItem* child) { return showsText(child, text); });
-}
-
 }  // namespace
 
 // The cart page on the ordering road: its lines, quantities, clearing, coupons and the
@@ -28,20 +18,6 @@ bool showsText(QQuickItem* item, const QString& text)
 class TestCart : public QObject
 {
     Q_OBJECT
-
-    // Takeaway only, so the order button goes straight to the menu. Kiosk time runs at its own
-    // pace here: sped up, the 30 s idle timer would end the order between two slow steps.
-    static bool openMenu(E2eBackend& backend, KioskHarness& kiosk)
-    {
-        qputenv("KIOSK_TIME_SCALE", "1");
-        backend->editConfig([](E2eBackend::Json& config) {
-            config["kiosk"]["order_types"]["dine_in"]["enabled"] = false;
-            config["kiosk"]["order_types"]["delivery"]["enabled"] = false;
-        });
-        return KioskHarness::storeSession(backend.enrolledSession(kDevice)) && kiosk.start()
-               && kiosk.waitForScreen(QStringLiteral("Home Screen")) && kiosk.tap(QStringLiteral("homeOrderNow"))
-               && kiosk.waitForScreen(QStringLiteral("Menu Screen"));
-    }
 
     static bool sheetShown(KioskHarness& kiosk, const QString& objectName)
     {
@@ -98,7 +74,7 @@ private slots:
     {
         E2eBackend backend;
         KioskHarness kiosk;
-        QVERIFY(openMenu(backend, kiosk));
+        QVERIFY(openTakeawayMenu(backend, kiosk, kDevice));
         QVERIFY(addPizza(kiosk, kMargherita, QStringLiteral("sizeTile:0")));
         QVERIFY(addPizza(kiosk, kMargherita, QStringLiteral("sizeTile:1")));
         QVERIFY(addPizza(kiosk, kPepperoni));
@@ -109,8 +85,8 @@ private slots:
 
         QVERIFY(tapUntil(kiosk, QStringLiteral("menuCartBar"), [&] { return kiosk.find(QStringLiteral("cartScreen")); }));
         QVERIFY(sheetShown(kiosk, QStringLiteral("availabilitySheet")));
-        QVERIFY(showsText(kiosk.find(QStringLiteral("availabilityItem:0")), QStringLiteral("Margherita")));
-        QVERIFY(showsText(kiosk.find(QStringLiteral("availabilityItem:1")), QStringLiteral("Margherita")));
+        QVERIFY(KioskHarness::showsText(kiosk.find(QStringLiteral("availabilityItem:0")), QStringLiteral("Margherita")));
+        QVERIFY(KioskHarness::showsText(kiosk.find(QStringLiteral("availabilityItem:1")), QStringLiteral("Margherita")));
         QVERIFY(!kiosk.find(QStringLiteral("availabilityItem:2")));
         kiosk.screenshot(QStringLiteral("cart_availability"));
 
@@ -120,7 +96,7 @@ private slots:
 
         QVERIFY(tapUntil(kiosk, QStringLiteral("availabilityOk"), [&] { return !kiosk.find(QStringLiteral("availabilitySheet")); }));
         QVERIFY(kiosk.waitUntil([&] { return text(kiosk, QStringLiteral("cartLineCount")) == QStringLiteral("1"); }));
-        QVERIFY(showsText(kiosk.find(QStringLiteral("cartLine:0")), QStringLiteral("Pepperoni")));
+        QVERIFY(KioskHarness::showsText(kiosk.find(QStringLiteral("cartLine:0")), QStringLiteral("Pepperoni")));
 
         QVERIFY(tapUntil(kiosk, QStringLiteral("cartBack"), [&] { return kiosk.currentScreenName() == QStringLiteral("Menu Screen"); }));
         // The product left the menu's grid too; its other products stay.
@@ -133,7 +109,7 @@ private slots:
     {
         E2eBackend backend;
         KioskHarness kiosk;
-        QVERIFY(openMenu(backend, kiosk));
+        QVERIFY(openTakeawayMenu(backend, kiosk, kDevice));
         QVERIFY(addPizza(kiosk, kPepperoni));
         QVERIFY(openCart(backend, kiosk));
         const auto asking = [&] { return kiosk.find(QStringLiteral("yesNoSheet")) != nullptr; };
@@ -162,7 +138,7 @@ private slots:
     {
         E2eBackend backend;
         KioskHarness kiosk;
-        QVERIFY(openMenu(backend, kiosk));
+        QVERIFY(openTakeawayMenu(backend, kiosk, kDevice));
         QVERIFY(addPizza(kiosk, kMargherita, QStringLiteral("sizeTile:1")));
         QVERIFY(addPizza(kiosk, kPepperoni));
         QVERIFY(openCart(backend, kiosk));
@@ -186,7 +162,7 @@ private slots:
     {
         E2eBackend backend;
         KioskHarness kiosk;
-        QVERIFY(openMenu(backend, kiosk));
+        QVERIFY(openTakeawayMenu(backend, kiosk, kDevice));
         QVERIFY(addPizza(kiosk, kMargherita, QStringLiteral("sizeTile:1")));
         QVERIFY(addPizza(kiosk, kPepperoni));
         QVERIFY(openCart(backend, kiosk));
@@ -210,7 +186,7 @@ private slots:
     {
         E2eBackend backend;
         KioskHarness kiosk(QSize(480, 854));
-        QVERIFY(openMenu(backend, kiosk));
+        QVERIFY(openTakeawayMenu(backend, kiosk, kDevice));
         QVERIFY(addPizza(kiosk, kMargherita, QStringLiteral("sizeTile:1")));
         QVERIFY(addPizza(kiosk, kPepperoni));
         QVERIFY(openCart(backend, kiosk));

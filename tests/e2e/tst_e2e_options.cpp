@@ -1,4 +1,5 @@
 #include "support/e2e_backend.h"
+#include "support/ordering_road.h"
 #include "support/kiosk_harness.h"
 
 #include <QQuickItem>
@@ -9,17 +10,6 @@ namespace {
 const QString kDevice = QStringLiteral("E2E-OPTIONS-DEVICE");
 const QString kHotAndSpicy = QStringLiteral("product:Hot & Spicy");
 
-// Any text shown inside the item (the item itself included).
-bool showsText(QQuickItem* item, const QString& text)
-{
-    if (!item || !item->isVisible())
-        return false;
-    if (item->property("text").toString() == text)
-        return true;
-    const QList<QQuickItem*> children = item->childItems();
-    return std::any_of(children.begin(), children.end(), [&](QQuickItem* child) { return showsText(child, text); });
-}
-
 }  // namespace
 
 // The product options sheet on the ordering road: choices change the total, "Add to cart" puts the
@@ -27,20 +17,6 @@ bool showsText(QQuickItem* item, const QString& text)
 class TestOptions : public QObject
 {
     Q_OBJECT
-
-    // Takeaway only, so the order button goes straight to the menu. Kiosk time runs at its own
-    // pace: sped up, the 30 s idle timer could interrupt the sheet between two slow steps.
-    static bool openMenu(E2eBackend& backend, KioskHarness& kiosk)
-    {
-        qputenv("KIOSK_TIME_SCALE", "1");
-        backend->editConfig([](E2eBackend::Json& config) {
-            config["kiosk"]["order_types"]["dine_in"]["enabled"] = false;
-            config["kiosk"]["order_types"]["delivery"]["enabled"] = false;
-        });
-        return KioskHarness::storeSession(backend.enrolledSession(kDevice)) && kiosk.start()
-               && kiosk.waitForScreen(QStringLiteral("Home Screen")) && kiosk.tap(QStringLiteral("homeOrderNow"))
-               && kiosk.waitForScreen(QStringLiteral("Menu Screen"));
-    }
 
     // Taps an item of the sheet, first scrolling the option list so it is on screen.
     static bool tapInSheet(KioskHarness& kiosk, const QString& objectName)
@@ -107,7 +83,7 @@ private slots:
     {
         E2eBackend backend;
         KioskHarness kiosk;
-        QVERIFY(openMenu(backend, kiosk));
+        QVERIFY(openTakeawayMenu(backend, kiosk, kDevice));
         QVERIFY(openSheetFor(kiosk, kHotAndSpicy));
         QCOMPARE(text(kiosk, QStringLiteral("optionsTitle")), QStringLiteral("Hot & Spicy"));
         QVERIFY(kiosk.waitUntil([&] {
@@ -125,7 +101,7 @@ private slots:
         QQuickItem* line = kiosk.waitFor(QStringLiteral("cartLine:0"));
         QVERIFY(line);
         QVERIFY(kiosk.waitUntil([&] {
-            return showsText(line, QStringLiteral("12\" Large, Mild, Cheese-Stuffed Crust, Cajun Dust, "
+            return KioskHarness::showsText(line, QStringLiteral("12\" Large, Mild, Cheese-Stuffed Crust, Cajun Dust, "
                                                   "Tomato Sauce (Remove), Mozzarella (Regular), Pepperoni (Regular), "
                                                   "Jalapeños (Regular), Red Chillies (Regular), Mushrooms x 2"));
         }));
@@ -136,7 +112,7 @@ private slots:
     {
         E2eBackend backend;
         KioskHarness kiosk;
-        QVERIFY(openMenu(backend, kiosk));
+        QVERIFY(openTakeawayMenu(backend, kiosk, kDevice));
         addChosenPizza(kiosk);
         QVERIFY(kiosk.tap(QStringLiteral("menuCartBar")));
         QVERIFY(kiosk.tap(QStringLiteral("cartLineName:0")));
@@ -162,7 +138,7 @@ private slots:
 
         QQuickItem* line = kiosk.waitFor(QStringLiteral("cartLine:0"));
         QVERIFY(kiosk.waitUntil([&] {
-            return showsText(line, QStringLiteral("10\" Medium, Mild, Cheese-Stuffed Crust, Cajun Dust, "
+            return KioskHarness::showsText(line, QStringLiteral("10\" Medium, Mild, Cheese-Stuffed Crust, Cajun Dust, "
                                                   "Tomato Sauce (Remove), Mozzarella (Regular), Pepperoni (Regular), "
                                                   "Jalapeños (Regular), Red Chillies (Regular), Mushrooms x 2"));
         }));

@@ -5,6 +5,8 @@
 #include <engine/engine_project.h>
 #include <engine/view_controller.h>
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -249,4 +251,14 @@ int runEachCaseInItsOwnProcess(QObject* testObject, int argc, char** argv)
         }
     }
     return failed;
+}
+
+bool KioskHarness::showsText(QQuickItem* item, const QString& text)
+{
+    if (!item || !item->isVisible())
+        return false;
+    if (item->property("text").toString() == text)
+        return true;
+    const QList<QQuickItem*> children = item->childItems();
+    return std::any_of(children.begin(), children.end(), [&](QQuickItem* child) { return showsText(child, text); });
 }

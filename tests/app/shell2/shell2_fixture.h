@@ -13,6 +13,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTestEventLoop>
 
 #include <memory>
 
@@ -56,6 +57,14 @@ struct Shell2Fixture {
         KioskConfigPoller::stopBackgroundRefresh();
         MenuCacheService::instance()->stop();
         MenuCacheService::instance()->clearAll();
+        // A pre-cache run given up by the clear still finishes its current request; let it reach
+        // the live fake, or its retry would hit a closed port during the next test and mark the
+        // kiosk offline there.
+        qsizetype seen = -1;
+        while (backend && backend->server().journal().size() != seen) {
+            seen = backend->server().journal().size();
+            QTestEventLoop::instance().enterLoopMSecs(50);
+        }
         backend.reset();
         awaitTask(KioskStorage::clear());
         KioskConfig::setInternetOffline(false);

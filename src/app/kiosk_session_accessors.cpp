@@ -42,16 +42,6 @@ bool isTrueAt(const std::optional<Json>& session, const std::string& key)
     return value && value->is_boolean() && value->get<bool>();
 }
 
-// A permission is granted by true, the number 1, or the exact texts "1" and "true".
-bool grants(const Json& value)
-{
-    if (value.is_boolean())
-        return value.get<bool>();
-    if (value.is_number())
-        return value.get<double>() == 1.0;
-    return value.is_string() && (value.get<std::string>() == "1" || value.get<std::string>() == "true");
-}
-
 std::optional<Json> permissionsAt(const std::optional<Json>& session, const char* key)
 {
     const std::optional<Json> stored = objectAt(session, key);
@@ -59,7 +49,7 @@ std::optional<Json> permissionsAt(const std::optional<Json>& session, const char
         return std::nullopt;
     Json permissions = Json::object();
     for (const auto& [name, value] : stored->items())
-        permissions[name] = grants(value);
+        permissions[name] = KioskStorage::grantsPermission(value);
     return permissions;
 }
 
@@ -250,4 +240,13 @@ QCoro::Task<> KioskStorage::savePrinterSettings(bool enabled, QString ip, QStrin
 QCoro::Task<Json> KioskStorage::loadPrinterSettings()
 {
     co_return objectAt(_loadNow(), "printer").value_or(Json::object());
+}
+
+bool KioskStorage::grantsPermission(const Json& value)
+{
+    if (value.is_boolean())
+        return value.get<bool>();
+    if (value.is_number())
+        return value.get<double>() == 1.0;
+    return value.is_string() && (value.get<std::string>() == "1" || value.get<std::string>() == "true");
 }

@@ -48,6 +48,8 @@ public:
     // The configuration without the clear PINs of its kiosk object.
     static Json withoutConfigPins(Json config);
 
+    // A permission is granted by true, the number 1, or the texts "1" and "true".
+    static bool grantsPermission(const Json& value);
     static QCoro::Task<std::optional<Json>> loadAdminPermissions();
     static QCoro::Task<std::optional<Json>> loadStaffPermissions();
 

@@ -19,16 +19,6 @@ constexpr int kStaffRouteFadeMs = 300;
 const char* const kPermissionNames[] = {"printer_setup", "order_logs", "orders", "reports",
                                         "updates", "item_management", "payment_integration", "deactivate_kiosk"};
 
-// A permission is granted by true, the number 1, or the texts "1" and "true".
-bool grants(const Json& value)
-{
-    if (value.is_boolean())
-        return value.get<bool>();
-    if (value.is_number())
-        return value.get<double>() == 1.0;
-    return value.is_string() && (value.get<std::string>() == "1" || value.get<std::string>() == "true");
-}
-
 bool isSecretName(const std::string& name)
 {
     const QString lower = toQString(name).toLower();
@@ -138,7 +128,7 @@ std::optional<Json> parsePermissions(const Json& permissions)
     if (permissions.is_object()) {
         Json map = Json::object();
         for (const auto& [name, value] : permissions.items())
-            map[name] = grants(value);
+            map[name] = KioskStorage::grantsPermission(value);
         return map;
     }
     if (!permissions.is_array())

@@ -19,6 +19,7 @@ Item {
             required property url source
             required property var routeProperties
             required property int fadeMs
+            required property int slideInMs
             required property bool covered
 
             objectName: "route:" + (routeName.length > 0 ? routeName : "Unknown")
@@ -27,12 +28,17 @@ Item {
             z: index
             visible: !covered
             opacity: fadeMs > 0 ? 0 : 1
+            // Fractions of the width from the place the route slides in to.
+            property real slideOffset: slideInMs > 0 ? 1 : 0
+            transform: Translate { x: routeLoader.slideOffset * routeLoader.width }
 
             Component.onCompleted: {
                 const properties = Object.assign({ routeId: routeId }, routeProperties)
                 setSource(source, properties)
                 if (fadeMs > 0)
                     fadeIn.start()
+                if (slideInMs > 0)
+                    slideIn.start()
             }
 
             NumberAnimation {
@@ -41,6 +47,15 @@ Item {
                 property: "opacity"
                 to: 1
                 duration: routeLoader.fadeMs
+            }
+
+            NumberAnimation {
+                id: slideIn
+                target: routeLoader
+                property: "slideOffset"
+                to: 0
+                duration: routeLoader.slideInMs
+                easing.type: Easing.OutCubic
             }
         }
     }

@@ -5,6 +5,8 @@
 #include <QQmlEngine>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <qcoro/qcorosignal.h>
 
 namespace {
@@ -85,7 +87,21 @@ QCoro::Task<QVariant> Navigator::push(Route route)
     auto* closer = new RouteCloser;
     m_routes.last().closer = closer;
     setCurrentScreenName(nameOrUnknown(routeName));
-    co_return co_await qCoro(closer, &RouteCloser::closed);
+    QVariant result = co_await qCoro(closer, &RouteCloser::closed);
+    // Only now: the close reaches this coroutine queued, and a deferred delete flushed before it
+    // (QTest::qWait does that) would drop it, leaving the caller waiting for ever.
+    closer->deleteLater();
+    co_return result;
+}
+
+QCoro::Task<QVariant> Navigator::pushAboveFirst(Route route)
+{
+    // The push is already waiting for its own close before the routes beneath it go, so a removed
+    // route's caller may close it at once without the result being lost.
+    QCoro::Task<QVariant> pushed = push(std::move(route));
+    if (m_routes.size() > 2)
+        removeRange(1, int(m_routes.size()) - 2, {});
+    co_return co_await pushed;
 }
 
 bool Navigator::pop(const QVariant& result)
@@ -125,6 +141,11 @@ void Navigator::popToFirst()
     setCurrentScreenName(topRouteName());
 }
 
+bool Navigator::hasRoute(int routeId) const
+{
+    return std::any_of(m_routes.cbegin(), m_routes.cend(), [routeId](const Entry& entry) { return entry.id == routeId; });
+}
+
 QString Navigator::topRouteName() const
 {
     return m_routes.isEmpty() ? unknownRouteName : nameOrUnknown(m_routes.last().route.name);
@@ -143,23 +164,26 @@ int Navigator::append(Route route)
 
 void Navigator::removeFrom(int row, const QVariant& topResult)
 {
-    const QList<Entry> removed = m_routes.mid(row);
-    beginRemoveRows({}, row, int(m_routes.size()) - 1);
-    m_routes.erase(m_routes.begin() + row, m_routes.end());
+    removeRange(row, int(m_routes.size()) - 1, topResult);
+}
+
+void Navigator::removeRange(int first, int last, const QVariant& lastResult)
+{
+    const QList<Entry> removed = m_routes.mid(first, last - first + 1);
+    beginRemoveRows({}, first, last);
+    m_routes.erase(m_routes.begin() + first, m_routes.begin() + last + 1);
     endRemoveRows();
     refreshCovered();
     emit depthChanged();
     // Awaiting callers learn of the close top first, as the routes left the screen.
     for (auto it = removed.crbegin(); it != removed.crend(); ++it)
-        close(*it, it == removed.crbegin() ? topResult : QVariant());
+        close(*it, it == removed.crbegin() ? lastResult : QVariant());
 }
 
 void Navigator::close(const Entry& entry, const QVariant& result)
 {
-    if (auto* closer = qobject_cast<RouteCloser*>(entry.closer.data())) {
+    if (auto* closer = qobject_cast<RouteCloser*>(entry.closer.data()))
         emit closer->closed(result);
-        closer->deleteLater();
-    }
 }
 
 void Navigator::setCurrentScreenName(const QString& routeName)
@@ -194,10 +218,11 @@ QVariant Navigator::data(const QModelIndex& index, int role) const
     case KindRole: return int(entry.route.kind);
     case FadeRole: return entry.route.fadeMs;
     case DismissibleRole: return entry.route.dismissible;
+    case SlideInRole: return entry.route.slideInMs;
     case CoveredRole: {
-        // A screen under another full screen need not be drawn.
+        // A screen under another opaque full screen need not be drawn.
         for (int row = index.row() + 1; row < m_routes.size(); ++row) {
-            if (m_routes[row].route.kind == Kind::Screen)
+            if (m_routes[row].route.kind == Kind::Screen && m_routes[row].route.opaque)
                 return true;
         }
         return false;
@@ -210,7 +235,7 @@ QHash<int, QByteArray> Navigator::roleNames() const
 {
     return {{IdRole, "routeId"}, {NameRole, "routeName"}, {SourceRole, "source"},
             {PropertiesRole, "routeProperties"}, {KindRole, "kind"}, {FadeRole, "fadeMs"},
-            {DismissibleRole, "dismissible"}, {CoveredRole, "covered"}};
+            {DismissibleRole, "dismissible"}, {CoveredRole, "covered"}, {SlideInRole, "slideInMs"}};
 }
 
 #include "navigator.moc"

@@ -34,10 +34,12 @@ public:
         Kind kind = Kind::Screen;
         int fadeMs = 0;
         bool dismissible = true;  // a tap outside a sheet or dialog closes it without a result
+        int slideInMs = 0;        // enters sliding in from the right (ease-out) when non-zero
+        bool opaque = true;       // a see-through screen leaves the routes below it drawn
     };
 
     enum Role { IdRole = Qt::UserRole + 1, NameRole, SourceRole, PropertiesRole, KindRole, FadeRole,
-                DismissibleRole, CoveredRole };
+                DismissibleRole, CoveredRole, SlideInRole };
 
     static Navigator* instance();
     static Navigator* create(QQmlEngine*, QJSEngine*);
@@ -59,6 +61,9 @@ public:
     // Pushes a route and completes with the result it is closed with (null when removed or
     // closed without one).
     QCoro::Task<QVariant> push(Route route);
+    // Pushes a route and removes every route between it and the first one in the same change; the
+    // removed routes' pushes complete with null.
+    QCoro::Task<QVariant> pushAboveFirst(Route route);
     // Closes the top route with a result; false when only the first route is left.
     Q_INVOKABLE bool pop(const QVariant& result = {});
     // Closes one route (e.g. a sheet closing itself), wherever it stands.
@@ -69,6 +74,7 @@ public:
     const Route* top() const { return m_routes.isEmpty() ? nullptr : &m_routes.last().route; }
     QString topRouteName() const;
     int topRouteId() const { return m_routes.isEmpty() ? -1 : m_routes.last().id; }
+    bool hasRoute(int routeId) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -92,6 +98,8 @@ private:
 
     int append(Route route);
     void removeFrom(int row, const QVariant& topResult);
+    // Removes rows first..last; the last one's push completes with lastResult, the others' with null.
+    void removeRange(int first, int last, const QVariant& lastResult);
     void setCurrentScreenName(const QString& routeName);
     void refreshCovered();
 

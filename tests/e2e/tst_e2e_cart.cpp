@@ -19,56 +19,6 @@ class TestCart : public QObject
 {
     Q_OBJECT
 
-    static bool sheetShown(KioskHarness& kiosk, const QString& objectName)
-    {
-        QQuickItem* sheet = kiosk.waitFor(objectName);
-        return sheet && kiosk.waitUntil([sheet] { return sheet->property("progress").toDouble() == 1.0; });
-    }
-
-    // Taps the item until the condition holds: a tap that lands while the menu's grid or a fresh
-    // sheet still settles can go unseen.
-    static bool tapUntil(KioskHarness& kiosk, const QString& objectName, const std::function<bool()>& condition)
-    {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            if (QQuickItem* item = kiosk.waitFor(objectName, 2000))
-                kiosk.tap(item);
-            if (kiosk.waitUntil(condition, 1000))
-                return true;
-        }
-        return false;
-    }
-
-    // Adds a pizza through its options sheet, in the given size when one is named.
-    static bool addPizza(KioskHarness& kiosk, const QString& card, const QString& sizeTile = {})
-    {
-        const int depth = kiosk.routeDepth();
-        if (!tapUntil(kiosk, card, [&] { return kiosk.routeDepth() == depth + 1; })
-            || !sheetShown(kiosk, QStringLiteral("productOptionsSheet")))
-            return false;
-        if (!sizeTile.isEmpty()
-            && !tapUntil(kiosk, sizeTile, [&] {
-                   QQuickItem* tile = kiosk.find(sizeTile);
-                   return tile && tile->property("selected").toBool();
-               }))
-            return false;
-        return tapUntil(kiosk, QStringLiteral("optionsPrimary"), [&] { return kiosk.routeDepth() == depth; })
-               && kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("productOptionsSheet")); });
-    }
-
-    // Opens the cart and waits until its availability re-check has been answered.
-    static bool openCart(E2eBackend& backend, KioskHarness& kiosk)
-    {
-        const qsizetype checks = backend->requestsTo(QStringLiteral("menu/check-availability")).size();
-        return tapUntil(kiosk, QStringLiteral("menuCartBar"), [&] { return kiosk.find(QStringLiteral("cartScreen")); })
-               && kiosk.waitUntil([&] { return backend->requestsTo(QStringLiteral("menu/check-availability")).size() > checks; });
-    }
-
-    static QString text(KioskHarness& kiosk, const QString& objectName, const char* property = "text")
-    {
-        QQuickItem* item = kiosk.waitFor(objectName);
-        return item ? item->property(property).toString() : QString();
-    }
-
 private slots:
     void unavailableProductInTwoLinesIsReportedAndRemoved()
     {
@@ -95,7 +45,7 @@ private slots:
         QCOMPARE(check.queryValue(u"order_type"), std::optional<QString>(QStringLiteral("1")));
 
         QVERIFY(tapUntil(kiosk, QStringLiteral("availabilityOk"), [&] { return !kiosk.find(QStringLiteral("availabilitySheet")); }));
-        QVERIFY(kiosk.waitUntil([&] { return text(kiosk, QStringLiteral("cartLineCount")) == QStringLiteral("1"); }));
+        QVERIFY(kiosk.waitUntil([&] { return itemText(kiosk, QStringLiteral("cartLineCount")) == QStringLiteral("1"); }));
         QVERIFY(KioskHarness::showsText(kiosk.find(QStringLiteral("cartLine:0")), QStringLiteral("Pepperoni")));
 
         QVERIFY(tapUntil(kiosk, QStringLiteral("cartBack"), [&] { return kiosk.currentScreenName() == QStringLiteral("Menu Screen"); }));
@@ -114,13 +64,13 @@ private slots:
         QVERIFY(openCart(backend, kiosk));
         const auto asking = [&] { return kiosk.find(QStringLiteral("yesNoSheet")) != nullptr; };
         const auto quantityIs = [&](const char* quantity) {
-            return [&kiosk, quantity] { return text(kiosk, QStringLiteral("cartLineQuantity:0")) == QLatin1String(quantity); };
+            return [&kiosk, quantity] { return itemText(kiosk, QStringLiteral("cartLineQuantity:0")) == QLatin1String(quantity); };
         };
 
         QVERIFY(tapUntil(kiosk, QStringLiteral("cartLineMinus:0"), asking));
         QVERIFY(sheetShown(kiosk, QStringLiteral("yesNoSheet")));
-        QCOMPARE(text(kiosk, QStringLiteral("yesNoTitle")), QStringLiteral("Remove Item"));
-        QCOMPARE(text(kiosk, QStringLiteral("yesNoMessage")),
+        QCOMPARE(itemText(kiosk, QStringLiteral("yesNoTitle")), QStringLiteral("Remove Item"));
+        QCOMPARE(itemText(kiosk, QStringLiteral("yesNoMessage")),
                  QStringLiteral("Are you sure you want to remove \"Pepperoni\" from your order?"));
         kiosk.screenshot(QStringLiteral("cart_remove_item"));
 
@@ -142,16 +92,16 @@ private slots:
         QVERIFY(addPizza(kiosk, kMargherita, QStringLiteral("sizeTile:1")));
         QVERIFY(addPizza(kiosk, kPepperoni));
         QVERIFY(openCart(backend, kiosk));
-        QCOMPARE(text(kiosk, QStringLiteral("cartLineCount")), QStringLiteral("2"));
-        QCOMPARE(text(kiosk, QStringLiteral("cartTotal"), "amount"), QStringLiteral("£19.98"));
+        QCOMPARE(itemText(kiosk, QStringLiteral("cartLineCount")), QStringLiteral("2"));
+        QCOMPARE(itemText(kiosk, QStringLiteral("cartTotal"), "amount"), QStringLiteral("£19.98"));
         kiosk.screenshot(QStringLiteral("cart_wide"));
 
         QVERIFY(tapUntil(kiosk, QStringLiteral("cartClear"), [&] { return kiosk.find(QStringLiteral("yesNoSheet")) != nullptr; }));
         QVERIFY(sheetShown(kiosk, QStringLiteral("yesNoSheet")));
-        QCOMPARE(text(kiosk, QStringLiteral("yesNoTitle")), QStringLiteral("Start new order"));
+        QCOMPARE(itemText(kiosk, QStringLiteral("yesNoTitle")), QStringLiteral("Start new order"));
         QVERIFY(tapUntil(kiosk, QStringLiteral("yesNoYes"), [&] { return kiosk.find(QStringLiteral("cartEmptyView")) != nullptr; }));
         QCOMPARE(kiosk.currentScreenName(), QStringLiteral("Unknown"));
-        QCOMPARE(text(kiosk, QStringLiteral("cartLineCount")), QStringLiteral("0"));
+        QCOMPARE(itemText(kiosk, QStringLiteral("cartLineCount")), QStringLiteral("0"));
         kiosk.screenshot(QStringLiteral("cart_empty"));
 
         QVERIFY(tapUntil(kiosk, QStringLiteral("cartStartNewOrder"), [&] { return kiosk.currentScreenName() == QStringLiteral("Menu Screen"); }));
@@ -173,8 +123,8 @@ private slots:
         for (const char key : QByteArrayLiteral("welcome10"))
             QTest::keyClick(kiosk.window(), key);
         QVERIFY(tapUntil(kiosk, QStringLiteral("couponButton"), [&] { return kiosk.find(QStringLiteral("couponApplied")) != nullptr; }));
-        QCOMPARE(text(kiosk, QStringLiteral("cartDiscount"), "amount"), QStringLiteral("-£2.00"));
-        QCOMPARE(text(kiosk, QStringLiteral("cartTotal"), "amount"), QStringLiteral("£17.98"));
+        QCOMPARE(itemText(kiosk, QStringLiteral("cartDiscount"), "amount"), QStringLiteral("-£2.00"));
+        QCOMPARE(itemText(kiosk, QStringLiteral("cartTotal"), "amount"), QStringLiteral("£17.98"));
         QCOMPARE(QString::fromStdString(backend->requestsTo(QStringLiteral("menu/verify-coupon")).first().json.dump()),
                  QStringLiteral(R"({"code":"welcome10"})"));
         QVERIFY(kiosk.waitFor(QStringLiteral("couponApplied")));

@@ -11,6 +11,8 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <initializer_list>
+#include <optional>
 
 namespace {
 
@@ -45,6 +47,19 @@ FakeHttpReply missingField(const char* key, const QString& label)
     return BackendEnvelope::failure(422, message, {{key, Json::array({message.toStdString()})}});
 }
 
+// The answer for the first of the keys the body lacks, as the backend's "required" rule sees it:
+// absent, null, empty text or an empty list. None when all are there.
+std::optional<FakeHttpReply> missingOf(const FakeHttpRequest& request, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys) {
+        const Json value = request.json.is_object() ? request.json.value(key, Json()) : Json();
+        const bool emptyText = value.is_string() && value.get_ref<const std::string&>().empty();
+        if (value.is_null() || emptyText || (value.is_array() && value.empty()))
+            return missingField(key, QString::fromLatin1(key).replace(u'_', u' '));
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 FakeBackend::FakeBackend(DemoStore store, QObject* parent)
@@ -61,6 +76,9 @@ FakeBackend::FakeBackend(DemoStore store, QObject* parent)
     m_server.route("POST", apiPath("kiosk/update-payment-status"), [this](const auto& request) { return updatePaymentStatus(request); });
     m_server.route("POST", apiPath("guest/register"), [this](const auto& request) { return registerGuest(request); });
     m_server.route("POST", apiPath("control-panel/auth"), [this](const auto& request) { return controlPanelAuth(request); });
+    m_server.route("POST", apiPath("kiosk/create-order-log"), [this](const auto& request) { return createOrderLog(request); });
+    m_server.route("PUT", apiPath("kiosk/update-order-log/"), [this](const auto& request) { return updateOrderLog(request); });
+    m_server.route("POST", apiPath("kiosk/place-order"), [this](const auto& request) { return placeOrder(request); });
     m_server.route("GET", kStoragePath, [this](const auto& request) { return picture(request); });
 }
 
@@ -146,6 +164,46 @@ QList<FakeHttpRequest> FakeBackend::requestsTo(const QString& endpoint) const
             requests.append(request);
     }
     return requests;
+}
+
+QList<Json> FakeBackend::errorReports(const QString& type) const
+{
+    QList<Json> reports;
+    for (const FakeHttpRequest& request : requestsTo(QStringLiteral("kiosk/report-error"))) {
+        if (request.json.is_object() && request.json.value("error_type", "") == type.toStdString())
+            reports << request.json;
+    }
+    return reports;
+}
+
+void FakeBackend::setOrderNumberStart(int first)
+{
+    m_nextOrderNumber = first;
+}
+
+void FakeBackend::omitOrderNumber(bool omit)
+{
+    m_omitOrderNumber = omit;
+}
+
+void FakeBackend::orderNumberAsNumber(bool asNumber)
+{
+    m_orderNumberAsNumber = asNumber;
+}
+
+QList<Json> FakeBackend::placedOrders() const
+{
+    return m_placedOrders;
+}
+
+Json FakeBackend::orderLog(int id) const
+{
+    return id >= 1 && id <= m_orderLogs.size() ? m_orderLogs[id - 1] : Json();
+}
+
+int FakeBackend::orderLogCount() const
+{
+    return int(m_orderLogs.size());
 }
 
 FakeHttpReply FakeBackend::activateKiosk(const FakeHttpRequest& request)
@@ -300,6 +358,54 @@ FakeHttpReply FakeBackend::controlPanelAuth(const FakeHttpRequest& request) cons
     const Json& kiosk = m_config.value("kiosk", Json::object());
     const Json permissions = kiosk.value(role == "admin" ? "admin_permissions" : "staff_permissions", Json::object());
     return BackendEnvelope::success({{"role", role.toStdString()}, {"permissions", permissions}});
+}
+
+FakeHttpReply FakeBackend::createOrderLog(const FakeHttpRequest& request)
+{
+    if (!hasValidToken(request))
+        return unauthenticated();
+    if (auto missing = missingOf(request, {"order_type", "total", "subtotal", "status", "items"}))
+        return *missing;
+    m_orderLogs.append(Json{{"created", request.json}, {"events", Json::array()}});
+    return BackendEnvelope::success({{"log_id", m_orderLogs.size()}}, "Order log created.");
+}
+
+// The id is the rest of the path after "kiosk/update-order-log/".
+FakeHttpReply FakeBackend::updateOrderLog(const FakeHttpRequest& request)
+{
+    if (!hasValidToken(request))
+        return unauthenticated();
+    const QString id = request.path.mid(apiPath("kiosk/update-order-log/").size());
+    const bool digits = !id.isEmpty() && std::all_of(id.begin(), id.end(), [](QChar c) { return c.isDigit(); });
+    const int logId = digits ? id.toInt() : 0;
+    if (orderLog(logId).is_null())
+        return BackendEnvelope::failure(404, "Order log not found.");
+    m_orderLogs[logId - 1]["events"].push_back(request.json);
+    return BackendEnvelope::success({{"log_id", logId}}, "Order log updated.");
+}
+
+FakeHttpReply FakeBackend::placeOrder(const FakeHttpRequest& request)
+{
+    if (!hasValidToken(request))
+        return unauthenticated();
+    if (auto missing = missingOf(request, {"order_type", "payment_method", "total", "subtotal", "items"}))
+        return *missing;
+    const Json& items = request.json["items"];
+    if (!items.is_array())
+        return BackendEnvelope::failure(422, "The items field must be an array.",
+                                        {{"items", Json::array({"The items field must be an array."})}});
+
+    m_placedOrders.append(request.json);
+    Json data = {{"order_id", m_placedOrders.size()}};
+    QString orderNumber;
+    if (!m_omitOrderNumber) {
+        const int number = m_nextOrderNumber++;
+        orderNumber = QString::number(number);
+        data["order_number"] = m_orderNumberAsNumber ? Json(number) : Json(orderNumber.toStdString());
+    }
+    const Json& total = request.json["total"];
+    emit orderPlaced(orderNumber, int(items.size()), total.is_number() ? total.get<double>() : 0.0);
+    return BackendEnvelope::success(data, "Order placed successfully.");
 }
 
 FakeHttpReply FakeBackend::picture(const FakeHttpRequest& request) const

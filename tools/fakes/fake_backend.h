@@ -13,8 +13,9 @@
 
 // The merchant's kiosk backend as the kiosk sees it: the JSON API under "/kiosk/api/web/v1/" with
 // its envelope and bearer tokens, the enrolment by activation code, the configuration, auto-login,
-// the menu pages of the demo shop and its pictures under "/kiosk/storage/". Tests script its state
-// and read the journal of what the kiosk sent; the demo runs it as the program fake-backend.
+// the menu pages of the demo shop and its pictures under "/kiosk/storage/", the order logs and the
+// orders. Tests script its state and read the journal of what the kiosk sent; the demo runs it as
+// the program fake-backend.
 class FakeBackend : public QObject
 {
     Q_OBJECT
@@ -51,6 +52,25 @@ public:
     void setStaffPins(const QString& adminPin, const QString& staffPin);
     // What the kiosk sent to an endpoint, oldest first.
     QList<FakeHttpRequest> requestsTo(const QString& endpoint) const;
+    // The kiosk's error reports of one type ("printer_error", "no_response", ...), oldest first.
+    QList<nlohmann::ordered_json> errorReports(const QString& type) const;
+
+    // Order numbers are text counting up from here, 1001 unless a test sets another start.
+    void setOrderNumberStart(int first);
+    // Accepted orders are answered without "order_number", as a backend that failed to number them.
+    void omitOrderNumber(bool omit);
+    // Accepted orders carry "order_number" as a JSON number instead of text.
+    void orderNumberAsNumber(bool asNumber);
+    // The bodies of the accepted orders, oldest first.
+    QList<nlohmann::ordered_json> placedOrders() const;
+    // {"created": the creation body, "events": [the update bodies, oldest first]}; null for an id
+    // never given out.
+    nlohmann::ordered_json orderLog(int id) const;
+    int orderLogCount() const;
+
+signals:
+    // An order was accepted; the number is empty when the answer leaves it out.
+    void orderPlaced(const QString& orderNumber, int itemCount, double total);
 
 private:
     FakeHttpReply activateKiosk(const FakeHttpRequest& request);
@@ -64,6 +84,9 @@ private:
     FakeHttpReply updatePaymentStatus(const FakeHttpRequest& request) const;
     FakeHttpReply registerGuest(const FakeHttpRequest& request);
     FakeHttpReply controlPanelAuth(const FakeHttpRequest& request) const;
+    FakeHttpReply createOrderLog(const FakeHttpRequest& request);
+    FakeHttpReply updateOrderLog(const FakeHttpRequest& request);
+    FakeHttpReply placeOrder(const FakeHttpRequest& request);
     FakeHttpReply picture(const FakeHttpRequest& request) const;
 
     bool hasValidToken(const FakeHttpRequest& request) const;
@@ -80,4 +103,9 @@ private:
     QString m_staffPin = QStringLiteral("5678");
     int m_guestCount = 0;
     QSet<int> m_unavailableProducts;
+    QList<nlohmann::ordered_json> m_orderLogs;  // the log with id n at n - 1
+    QList<nlohmann::ordered_json> m_placedOrders;
+    int m_nextOrderNumber = 1001;
+    bool m_omitOrderNumber = false;
+    bool m_orderNumberAsNumber = false;
 };

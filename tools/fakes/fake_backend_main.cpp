@@ -54,6 +54,11 @@ int main(int argc, char* argv[])
     QObject::connect(&backend.server(), &FakeHttpServer::requestReceived, &app, [](const FakeHttpRequest& request) {
         say(QStringLiteral("[FakeBackend] %1 %2").arg(QString::fromLatin1(request.method), request.path));
     });
+    QObject::connect(&backend, &FakeBackend::orderPlaced, &app, [](const QString& number, int itemCount, double total) {
+        const QString order = number.isEmpty() ? QStringLiteral("order placed without a number")
+                                                : QStringLiteral("order %1 placed").arg(number);
+        say(QStringLiteral("[FakeBackend] %1 (%2 items, total %3)").arg(order).arg(itemCount).arg(total, 0, 'f', 2));
+    });
 
     const auto& branch = backend.store().config["branch"];
     say(QStringLiteral("[FakeBackend] demo shop: %1 (%2)")

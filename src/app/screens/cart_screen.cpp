@@ -235,7 +235,3 @@ Json CartScreenState::_buildOrderItems() const
 {
     return OrderItem::listFrom(items());
 }
-
-void CartScreenState::_showAllergiesModal()
-{
-}

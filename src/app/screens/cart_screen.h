@@ -2,6 +2,9 @@
 
 #include "models/cart_item.h"
 #include "navigator.h"
+#include "receipts/receipt_order.h"
+#include "screens/checkout_order.h"
+#include "screens/payment_routes.h"
 #include "services/availability_check.h"
 #include "utils/json.h"
 
@@ -63,6 +66,9 @@ class CartScreenState : public QObject
     Q_PROPERTY(QString couponSavingText READ couponSavingText NOTIFY changed)
     Q_PROPERTY(QString couponInfoText READ couponInfoText NOTIFY changed)
 
+    // True while a payment step runs: the checkout's buttons do nothing meanwhile.
+    Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY changed)
+
     Q_PROPERTY(QColor brandColor READ brandColor NOTIFY brandingChanged)
     Q_PROPERTY(QString logoUrl READ logoUrl NOTIFY brandingChanged)
     Q_PROPERTY(QString guestText READ guestText NOTIFY brandingChanged)
@@ -98,6 +104,7 @@ public:
     QString couponCode() const { return m_couponCode; }
     int orderType() const { return m_screen.orderType; }
     const QList<CartItem>& items() const;
+    bool isProcessing() const { return m_isProcessing; }
 
     // The view's actions.
     Q_INVOKABLE void increment(int index);
@@ -133,8 +140,20 @@ public:
     void _applyAvailabilityChanges(const QList<AvailabilityChange>& changes);
 
     Json _buildOrderItems() const;
-    // "Pay Now": the checkout (allergy question, order log, payment) starts here.
+
+    // "Pay Now": the allergy question, then the payment step, on the cart as it is now.
     void _showAllergiesModal();
+    void _showAllergyWarningModal(CheckoutOrder order);
+    // The payment step: creates the order log and takes the only route, or lets the customer choose.
+    QCoro::Task<> _showPaymentMethodsSheet(CheckoutOrder order);
+    // Places the order and, once the backend has numbered it, prints both receipts and opens the
+    // confirmation. True when the confirmation opened.
+    QCoro::Task<bool> _placeOrder(QString paymentMethod, QString paymentLabel, std::optional<int> orderLogId,
+                                  CheckoutOrder order, std::optional<QString> worldpayReceiptText = std::nullopt);
+    // The receipt on the printer attached to the kiosk: none when handed over, else the text to show.
+    static QCoro::Task<std::optional<QString>> _printBuiltinCustomerReceipt(ReceiptOrder order);
+    // The ticket on the kitchen's network printer: none when sent or not set up, else the text to show.
+    static QCoro::Task<std::optional<QString>> _autoPrintReceipt(ReceiptOrder order);
 
 signals:
     void changed();
@@ -150,6 +169,10 @@ private:
     void _setCouponApplied(const Json& coupon, const QString& code, double discount);
     void _followCartWithCoupon();
     QCoro::Task<> _showAvailabilitySheetAndApply(QList<AvailabilityChange> changes);
+    void _setProcessing(bool processing);
+    QCoro::Task<> _askAllergies(CheckoutOrder order);
+    QCoro::Task<> _askCancel(CheckoutOrder order);
+    void _startPaymentRoute(PaymentRoute route, const CheckoutOrder& order, std::optional<int> orderLogId);
 
     CartScreen m_screen;
     bool m_started = false;
@@ -163,4 +186,5 @@ private:
     QString m_couponMessage;
     Json m_appliedCoupon;  // the verified record while applied, so the discount can follow the cart
     int m_applyGeneration = 0;
+    bool m_isProcessing = false;
 };

@@ -6,6 +6,7 @@
 #include "utils/clock.h"
 
 #include "../core/await_task.h"
+#include "../support/touch_view.h"
 
 #include "fake_backend.h"
 
@@ -32,36 +33,14 @@ class TestCartView : public QObject
     std::unique_ptr<FakeBackend> backend;
     std::unique_ptr<QQuickView> view;
     std::unique_ptr<CartMenuDouble> menu;
-    QPointingDevice* touchScreen = nullptr;
 
-    // The first visible item of that name in the item tree.
-    static QQuickItem* visibleItem(QQuickItem* under, const QString& name)
-    {
-        if (!under->isVisible())
-            return nullptr;
-        if (under->objectName() == name)
-            return under;
-        for (QQuickItem* child : under->childItems()) {
-            if (QQuickItem* found = visibleItem(child, name))
-                return found;
-        }
-        return nullptr;
-    }
-
-    QQuickItem* item(const QString& name) const { return visibleItem(view->contentItem(), name); }
+    QQuickItem* item(const QString& name) const { return touch_view::visibleItem(view->contentItem(), name); }
 
     void tap(const QString& name)
     {
         QQuickItem* target = item(name);
         QVERIFY2(target, qPrintable(name));
-        tapAt(target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
-    }
-
-    void tapAt(const QPoint& at)
-    {
-        QTest::touchEvent(view.get(), touchScreen).press(0, at);
-        QTest::touchEvent(view.get(), touchScreen).release(0, at);
-        QTestEventLoop::instance().enterLoopMSecs(30);
+        touch_view::tapCentre(view.get(), target);
     }
 
     void openCart(const QList<CartItem>& lines, int width)
@@ -77,7 +56,6 @@ private slots:
     void initTestCase()
     {
         store = DemoStore::load(qEnvironmentVariable("KIOSK_SOURCE_DIR") + QStringLiteral("/tools/demo-store"));
-        touchScreen = QTest::createTouchDevice();
         qml_register_types_Kiosk();
     }
 
@@ -144,7 +122,7 @@ private slots:
         tap(QStringLiteral("cartLineMinus:0"));
         QTRY_VERIFY(item(QStringLiteral("yesNoSheet")));
         QCOMPARE(item(QStringLiteral("yesNoTitle"))->property("text").toString(), QStringLiteral("Remove Item"));
-        tapAt({240, 40});
+        touch_view::tapAt(view.get(), {240, 40});
         QTRY_VERIFY(!item(QStringLiteral("yesNoSheet")));
         tap(QStringLiteral("cartLineMinus:0"));
         QTRY_VERIFY(item(QStringLiteral("yesNoNo")));
@@ -194,7 +172,7 @@ private slots:
         backend->setProductAvailable(101, false);
         openCart({plain(kPizza, 1, 7.99), plain(kCola, 1, 1.59)}, 480);
         QTRY_VERIFY(item(QStringLiteral("availabilitySheet")));
-        tapAt({240, 40});
+        touch_view::tapAt(view.get(), {240, 40});
         QTestEventLoop::instance().enterLoopMSecs(100);
         QVERIFY(item(QStringLiteral("availabilitySheet")));
         tap(QStringLiteral("availabilityOk"));

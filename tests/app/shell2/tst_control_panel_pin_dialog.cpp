@@ -19,10 +19,16 @@ class TestControlPanelPinDialog : public QObject
     QVariant sheetResult;
     bool sheetClosed = false;
     QCoro::Task<> sheetTask;
+    int sheetGeneration = 0;
 
-    QCoro::Task<> openSheet(bool verifyOnline)
+    // A sheet left open by the previous case closes when the next one starts; its end is not this
+    // case's.
+    QCoro::Task<> openSheet(bool verifyOnline, int generation)
     {
-        sheetResult = co_await kiosk.nav->push(pinSheetRoute(QStringLiteral("Kiosk"), verifyOnline));
+        const QVariant result = co_await kiosk.nav->push(pinSheetRoute(QStringLiteral("Kiosk"), verifyOnline));
+        if (generation != sheetGeneration)
+            co_return;
+        sheetResult = result;
         sheetClosed = true;
     }
 
@@ -31,7 +37,7 @@ class TestControlPanelPinDialog : public QObject
     {
         sheetClosed = false;
         sheetResult = {};
-        sheetTask = openSheet(verifyOnline);
+        sheetTask = openSheet(verifyOnline, ++sheetGeneration);
         auto state = std::make_unique<ControlPanelPinDialogState>();
         state->setProperty("routeId", kiosk.nav->topRouteId());
         state->setProperty("verifyOnline", verifyOnline);

@@ -1,5 +1,6 @@
 #include "kiosk_harness.h"
 
+#include "printer_plugin.h"
 #include "session_folder.h"
 
 #include <engine/engine_project.h>
@@ -71,8 +72,9 @@ std::optional<QByteArray> runSessionTool(const QStringList& arguments, const QBy
 }  // namespace
 
 KioskHarness::KioskHarness(QSize size)
-    : m_size(size)
+    : m_size(size), m_ownedPrinters(std::make_unique<FakePrinterSystem>()), m_printers(m_ownedPrinters.get())
 {
+    m_printers->printers = {{"Receipt Printer", "USB001", false}};
     qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
     if (qEnvironmentVariableIsEmpty("PUBLIC"))
         qputenv("PUBLIC", m_home.filePath(QStringLiteral("public")).toUtf8());
@@ -89,6 +91,7 @@ bool KioskHarness::start(const QStringList& arguments)
     m_controller = std::make_unique<engine::ViewController>(m_size.width(), m_size.height(), project);
     if (!m_controller->engine() || !m_controller->view())
         return false;
+    PrinterPlugin::Register(m_controller->engine()->registrarForPlugin(printerChannelName), std::move(m_ownedPrinters));
     m_controller->view()->showNormal();
     return QTest::qWaitForWindowExposed(window());
 }
@@ -96,6 +99,11 @@ bool KioskHarness::start(const QStringList& arguments)
 engine::Engine* KioskHarness::engine() const
 {
     return m_controller ? m_controller->engine() : nullptr;
+}
+
+FakePrinterSystem& KioskHarness::printers()
+{
+    return *m_printers;
 }
 
 QQuickWindow* KioskHarness::window() const
@@ -203,7 +211,8 @@ bool KioskHarness::waitForScreen(const QString& routeName, int timeoutMs) const
 {
     return waitUntil([&] {
         const QQuickItem* route = find(QStringLiteral("route:") + routeName);
-        return currentScreenName() == routeName && route && route->opacity() >= 1.0;
+        return currentScreenName() == routeName && route && route->opacity() >= 1.0
+               && route->property("slideOffset").toDouble() == 0.0;
     }, timeoutMs);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fake_printer_system.h"
+
 #include <QImage>
 #include <QPointer>
 #include <QQuickItem>
@@ -24,6 +26,7 @@ class ViewController;
 //
 // The kiosk keeps its files in a folder of the harness (the session under PUBLIC unless the test
 // set PUBLIC itself, the autostart entry under XDG_CONFIG_HOME), never in the user's own folders.
+// It prints through the host's printer plug-in on a scripted machine, never on a real printer.
 class KioskHarness
 {
 public:
@@ -36,6 +39,10 @@ public:
     bool start(const QStringList& arguments = {});
     engine::Engine* engine() const;
     QQuickWindow* window() const;
+
+    // The machine's printers: one USB receipt printer, "Receipt Printer", unless the test changes
+    // them (before start(), or while nothing prints); its jobs are what the kiosk printed.
+    FakePrinterSystem& printers();
 
     // The first visible item with this objectName, searching the whole item tree; null if none.
     QQuickItem* find(const QString& objectName) const;
@@ -58,7 +65,7 @@ public:
     QString currentScreenName() const;
     // The number of routes on the navigator's stack.
     int routeDepth() const;
-    // Waits until the named route is the top one and has faded in completely.
+    // Waits until the named route is the top one and has faded or slid in completely.
     bool waitForScreen(const QString& routeName, int timeoutMs = 10000) const;
 
     // The kiosk's session folder: the app runs in this process, so the folder is this program's.
@@ -75,6 +82,10 @@ public:
 private:
     QSize m_size;
     QTemporaryDir m_home;
+    // The printer plug-in owns the machine once the app started; m_printers stays valid as long
+    // as the engine does.
+    std::unique_ptr<FakePrinterSystem> m_ownedPrinters;
+    FakePrinterSystem* m_printers;
     std::unique_ptr<engine::ViewController> m_controller;
 };
 

@@ -3,6 +3,10 @@
 #include "support/e2e_backend.h"
 #include "support/kiosk_harness.h"
 
+#include <QQuickItem>
+
+#include <functional>
+
 // Starts an enrolled kiosk that sells takeaway only, so "Order Now" goes straight to the menu. Kiosk
 // time runs at its own pace: sped up, the 30 s idle timer could end an order between two slow steps.
 inline bool openTakeawayMenu(E2eBackend& backend, KioskHarness& kiosk, const QString& device)
@@ -15,4 +19,56 @@ inline bool openTakeawayMenu(E2eBackend& backend, KioskHarness& kiosk, const QSt
     return KioskHarness::storeSession(backend.enrolledSession(device)) && kiosk.start()
            && kiosk.waitForScreen(QStringLiteral("Home Screen")) && kiosk.tap(QStringLiteral("homeOrderNow"))
            && kiosk.waitForScreen(QStringLiteral("Menu Screen"));
+}
+
+// Waits until the sheet is shown and has faded in completely.
+inline bool sheetShown(KioskHarness& kiosk, const QString& objectName)
+{
+    QQuickItem* sheet = kiosk.waitFor(objectName);
+    return sheet && kiosk.waitUntil([sheet] { return sheet->property("progress").toDouble() == 1.0; });
+}
+
+// Taps the item until the condition holds: a tap that lands while the menu's grid or a fresh sheet
+// still settles can go unseen.
+inline bool tapUntil(KioskHarness& kiosk, const QString& objectName, const std::function<bool()>& condition)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (QQuickItem* item = kiosk.waitFor(objectName, 2000))
+            kiosk.tap(item);
+        if (kiosk.waitUntil(condition, 1000))
+            return true;
+    }
+    return false;
+}
+
+// Adds a pizza through its options sheet, in the given size when one is named.
+inline bool addPizza(KioskHarness& kiosk, const QString& card, const QString& sizeTile = {})
+{
+    const int depth = kiosk.routeDepth();
+    if (!tapUntil(kiosk, card, [&] { return kiosk.routeDepth() == depth + 1; })
+        || !sheetShown(kiosk, QStringLiteral("productOptionsSheet")))
+        return false;
+    if (!sizeTile.isEmpty()
+        && !tapUntil(kiosk, sizeTile, [&] {
+               QQuickItem* tile = kiosk.find(sizeTile);
+               return tile && tile->property("selected").toBool();
+           }))
+        return false;
+    return tapUntil(kiosk, QStringLiteral("optionsPrimary"), [&] { return kiosk.routeDepth() == depth; })
+           && kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("productOptionsSheet")); });
+}
+
+// Opens the cart and waits until its availability re-check has been answered.
+inline bool openCart(E2eBackend& backend, KioskHarness& kiosk)
+{
+    const qsizetype checks = backend->requestsTo(QStringLiteral("menu/check-availability")).size();
+    return tapUntil(kiosk, QStringLiteral("menuCartBar"), [&] { return kiosk.find(QStringLiteral("cartScreen")); })
+           && kiosk.waitUntil([&] { return backend->requestsTo(QStringLiteral("menu/check-availability")).size() > checks; });
+}
+
+// A property of the named item, by default its text; empty when the item does not show.
+inline QString itemText(KioskHarness& kiosk, const QString& objectName, const char* property = "text")
+{
+    QQuickItem* item = kiosk.waitFor(objectName);
+    return item ? item->property(property).toString() : QString();
 }

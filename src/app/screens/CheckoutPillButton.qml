@@ -1,0 +1,25 @@
+import QtQuick
+
+// A full-width pill button of the checkout's sheets and dialogs.
+Rectangle {
+    id: pill
+
+    property string label
+    property color fill: "#111827"
+    signal tapped()
+
+    width: parent ? parent.width : 0
+    height: 60
+    radius: height / 2
+    color: tap.pressed ? Qt.darker(fill, 1.2) : fill
+
+    Text {
+        anchors.centerIn: parent
+        text: pill.label
+        color: "#ffffff"
+        font.family: "Montserrat"
+        font.weight: Font.Bold
+        font.pixelSize: 20
+    }
+    MouseArea { id: tap; anchors.fill: parent; onClicked: pill.tapped() }
+}

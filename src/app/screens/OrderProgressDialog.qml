@@ -1,0 +1,49 @@
+import QtQuick
+import QtQuick.Controls
+import Kiosk
+
+// "Processing your order...": shown while the order is placed and printed; only the placement
+// closes it.
+Item {
+    id: dialog
+    objectName: "orderProgressDialog"
+
+    property int routeId: -1
+    property color accentColor: KioskTheme.seed
+    property bool dismissible: false
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#8A000000"
+        MouseArea { anchors.fill: parent }
+    }
+
+    Rectangle {
+        anchors.centerIn: parent
+        width: column.implicitWidth + 64
+        height: column.implicitHeight + 64
+        radius: 20
+        color: "#ffffff"
+
+        Column {
+            id: column
+            anchors.centerIn: parent
+            spacing: 24
+
+            BusyIndicator {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 64
+                height: 64
+                running: true
+                palette.dark: dialog.accentColor
+            }
+            Text {
+                text: "Processing your order..."
+                color: "#111827"
+                font.family: "Montserrat"
+                font.weight: Font.Bold
+                font.pixelSize: 22
+            }
+        }
+    }
+}

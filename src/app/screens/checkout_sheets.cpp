@@ -1,0 +1,110 @@
+#include "screens/checkout_sheets.h"
+
+#include "kiosk_config.h"
+#include "navigator.h"
+#include "utils/fire_and_forget.h"
+
+#include <QUrl>
+#include <QVariantMap>
+
+namespace checkout_sheets {
+namespace {
+
+Navigator::Route route(const QString& qmlFile, QVariantMap properties, Navigator::Kind kind, bool dismissible)
+{
+    properties.insert(QStringLiteral("accentColor"), KioskConfig::brandColor());
+    properties.insert(QStringLiteral("dismissible"), dismissible);
+    return {.source = QUrl(QStringLiteral("qrc:/Kiosk/") + qmlFile),
+            .properties = std::move(properties),
+            .kind = kind,
+            .dismissible = dismissible};
+}
+
+QCoro::Task<> waitUntilClosed(Navigator::Route shown)
+{
+    co_await Navigator::instance()->push(std::move(shown));
+}
+
+QString answerOf(const QVariant& result)
+{
+    return result.typeId() == QMetaType::QString ? result.toString() : QString();
+}
+
+// The coroutines below only push: GCC 12 cannot compile QStringLiteral inside a coroutine.
+Navigator::Route allergiesRoute(QObject* cart)
+{
+    return route(QStringLiteral("screens/AllergiesSheet.qml"), {{QStringLiteral("cart"), QVariant::fromValue(cart)}},
+                 Navigator::Kind::Sheet, true);
+}
+
+Navigator::Route cancelRoute(QObject* cart)
+{
+    return route(QStringLiteral("screens/AllergyWarningDialog.qml"), {{QStringLiteral("cart"), QVariant::fromValue(cart)}},
+                 Navigator::Kind::Dialog, false);
+}
+
+QVariantMap option(PaymentRoute paymentRoute)
+{
+    const bool counter = paymentRoute == PaymentRoute::Counter;
+    const char* icon = counter ? "wallet" : paymentRoute == PaymentRoute::Teya ? "contactless" : "creditCard";
+    return {{QStringLiteral("route"), int(paymentRoute)},
+            {QStringLiteral("icon"), QString::fromLatin1(icon)},
+            {QStringLiteral("label"), counter ? QStringLiteral("Pay at Counter") : QStringLiteral("Pay by Card")},
+            {QStringLiteral("green"), counter}};
+}
+
+Navigator::Route paymentMethodsRoute(const QList<PaymentRoute>& routes)
+{
+    QVariantList options;
+    for (PaymentRoute paymentRoute : routes)
+        options.append(option(paymentRoute));
+    return route(QStringLiteral("screens/PaymentMethodsSheet.qml"), {{QStringLiteral("options"), options}},
+                 Navigator::Kind::Sheet, true);
+}
+
+std::optional<PaymentRoute> routeOf(const QVariant& result)
+{
+    if (result.typeId() != QMetaType::Int && result.typeId() != QMetaType::Double)
+        return std::nullopt;
+    return PaymentRoute(result.toInt());
+}
+
+}  // namespace
+
+QCoro::Task<QString> askAllergies(QObject* cart)
+{
+    co_return answerOf(co_await Navigator::instance()->push(allergiesRoute(cart)));
+}
+
+QCoro::Task<QString> confirmCancel(QObject* cart)
+{
+    co_return answerOf(co_await Navigator::instance()->push(cancelRoute(cart)));
+}
+
+QCoro::Task<std::optional<PaymentRoute>> choosePaymentRoute(QList<PaymentRoute> routes)
+{
+    co_return routeOf(co_await Navigator::instance()->push(paymentMethodsRoute(routes)));
+}
+
+int showOrderProgress()
+{
+    fireAndForget(waitUntilClosed(route(QStringLiteral("screens/OrderProgressDialog.qml"), {}, Navigator::Kind::Dialog, false)));
+    return Navigator::instance()->topRouteId();
+}
+
+void showOrderFailed(QString message)
+{
+    fireAndForget(waitUntilClosed(route(QStringLiteral("screens/OrderFailedSheet.qml"),
+                                        {{QStringLiteral("message"), message}}, Navigator::Kind::Sheet, true)));
+}
+
+void showLogError(QString message)
+{
+    fireAndForget(waitUntilClosed(route(QStringLiteral("widgets/MessageDialog.qml"),
+                                        {{QStringLiteral("title"), QStringLiteral("Log Error")},
+                                         {QStringLiteral("message"), message},
+                                         {QStringLiteral("buttonLabel"), QStringLiteral("OK")}},
+                                        Navigator::Kind::Dialog, true)));
+}
+
+}  // namespace checkout_sheets

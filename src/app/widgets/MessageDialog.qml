@@ -1,0 +1,79 @@
+import QtQuick
+import Kiosk
+
+// A failure shown in a dialog: a title, the text to show and one closing button.
+Item {
+    id: dialog
+    objectName: "messageDialog"
+
+    property int routeId: -1
+    property string title
+    property string message
+    property string buttonLabel: "OK"
+    property color accentColor: KioskTheme.seed
+    property bool dismissible: true
+
+    function close() { Navigator.popRoute(dialog.routeId) }
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#8A000000"
+        MouseArea { anchors.fill: parent; onClicked: if (dialog.dismissible) dialog.close() }
+    }
+
+    Rectangle {
+        anchors.centerIn: parent
+        width: Math.min(parent.width * 0.8, 680)
+        height: column.implicitHeight + 64
+        radius: 24
+        color: "#ffffff"
+        MouseArea { anchors.fill: parent }
+
+        Column {
+            id: column
+            x: 32
+            y: 32
+            width: parent.width - 64
+            spacing: 18
+
+            Text {
+                objectName: "messageDialogTitle"
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: dialog.title
+                color: "#111827"
+                font.family: "Montserrat"
+                font.weight: Font.ExtraBold
+                font.pixelSize: 26
+            }
+            Text {
+                objectName: "messageDialogMessage"
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: dialog.message
+                color: "#374151"
+                lineHeight: 1.3
+                font.family: "Montserrat"
+                font.weight: Font.Medium
+                font.pixelSize: 19
+            }
+            Rectangle {
+                objectName: "messageDialogButton"
+                anchors.right: parent.right
+                width: 140
+                height: 56
+                radius: 14
+                color: buttonTap.pressed ? Qt.darker(dialog.accentColor, 1.2) : dialog.accentColor
+                Text {
+                    anchors.centerIn: parent
+                    text: dialog.buttonLabel
+                    color: "#ffffff"
+                    font.family: "Montserrat"
+                    font.weight: Font.Bold
+                    font.pixelSize: 20
+                }
+                MouseArea { id: buttonTap; anchors.fill: parent; onClicked: dialog.close() }
+            }
+        }
+    }
+}

@@ -1,0 +1,154 @@
+#include "support/e2e_backend.h"
+#include "support/kiosk_harness.h"
+#include "support/ordering_road.h"
+
+#include "escpos_decoder.h"
+#include "fake_network_printer.h"
+
+#include <QQuickItem>
+#include <QTest>
+
+namespace {
+
+const QString kDevice = QStringLiteral("E2E-ORDER-DEVICE");
+using Json = nlohmann::ordered_json;
+
+// The kitchen printer the session names: on the fake's port, switched on.
+Json withKitchenPrinter(Json session, quint16 port)
+{
+    session["printer"] = {{"ip", "127.0.0.1"}, {"port", std::to_string(port)}, {"enabled", true}, {"windows_printer_name", ""}};
+    return session;
+}
+
+QString events(const Json& log)
+{
+    QStringList names;
+    for (const Json& event : log["events"])
+        names << QString::fromStdString(event.value("event", ""));
+    return names.join(u',');
+}
+
+}  // namespace
+
+// A customer's whole order, from the home screen to the confirmation and back, against the fake
+// backend, the machine's receipt printer and the kitchen's network printer.
+class TestOrder : public QObject
+{
+    Q_OBJECT
+
+    // Home, the order-type choice, the menu, a large pizza, the cart, "Pay Now" and "Ok" on the
+    // allergy question.
+    static bool payForALargePizza(E2eBackend& backend, KioskHarness& kiosk, const Json& session)
+    {
+        qputenv("KIOSK_TIME_SCALE", "1");
+        if (!KioskHarness::storeSession(session) || !kiosk.start()
+            || !kiosk.waitForScreen(QStringLiteral("Home Screen")) || !kiosk.tap(QStringLiteral("homeOrderNow"))
+            || !kiosk.waitForScreen(QStringLiteral("Get Started Screen"))
+            || !tapUntil(kiosk, QStringLiteral("getStartedCard:takeaway"),
+                         [&] { return kiosk.currentScreenName() == QStringLiteral("Menu Screen"); })
+            || !kiosk.waitForScreen(QStringLiteral("Menu Screen")))
+            return false;
+        if (!addPizza(kiosk, QStringLiteral("product:Margherita"), QStringLiteral("sizeTile:1")) || !openCart(backend, kiosk))
+            return false;
+        if (!tapUntil(kiosk, QStringLiteral("cartPayNow"), [&] { return kiosk.find(QStringLiteral("allergiesSheet")); })
+            || !sheetShown(kiosk, QStringLiteral("allergiesSheet")))
+            return false;
+        kiosk.screenshot(QStringLiteral("checkout_allergies"));
+        return tapUntil(kiosk, QStringLiteral("allergiesOk"), [&] { return !kiosk.find(QStringLiteral("allergiesSheet")); });
+    }
+
+    // With pay at the counter as the only route the order goes in at once. True once the backend has
+    // the order.
+    static bool orderALargePizza(E2eBackend& backend, KioskHarness& kiosk, quint16 kitchenPort)
+    {
+        return payForALargePizza(backend, kiosk, withKitchenPrinter(backend.enrolledSession(kDevice), kitchenPort))
+               && kiosk.waitUntil([&] { return backend->placedOrders().size() == 1; });
+    }
+
+private slots:
+    void wholeCustomerRoad()
+    {
+        E2eBackend backend;
+        FakeNetworkPrinter kitchen;
+        QVERIFY(kitchen.listen());
+        KioskHarness kiosk;
+        QVERIFY(orderALargePizza(backend, kiosk, kitchen.port()));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Order Confirmed")));
+
+        QCOMPARE(itemText(kiosk, QStringLiteral("orderSuccessNumber")), QStringLiteral("1001"));
+        QCOMPARE(itemText(kiosk, QStringLiteral("orderSuccessPaymentCaption")), QStringLiteral("PLEASE PAY AT THE COUNTER"));
+        QVERIFY(!kiosk.find(QStringLiteral("printerWarningSheet")));
+        kiosk.screenshot(QStringLiteral("order_confirmation"));
+
+        // The order log, its events in order, and exactly one order whose items are the cart's.
+        QCOMPARE(backend->orderLogCount(), 1);
+        const QList<Json> orders = backend->placedOrders();
+        QCOMPARE(orders.size(), 1);
+        const Json log = backend->orderLog(1);
+        QCOMPARE(QString::fromStdString(orders[0]["items"].dump()), QString::fromStdString(log["created"]["items"].dump()));
+        QCOMPARE(orders[0]["items"].size(), 1u);
+        QCOMPARE(QString::fromStdString(orders[0]["items"][0].value("item_name", "")), QStringLiteral("Margherita"));
+        QCOMPARE(orders[0].value("payment_method", 0), 1);
+        QTRY_COMPARE(events(backend->orderLog(1)), QStringLiteral("payment_initiated,order_placed"));
+
+        // The receipt went whole to the machine's printer, the ticket to the kitchen.
+        const std::vector<FakePrinterSystem::Job> jobs = kiosk.printers().jobs();
+        QCOMPARE(jobs.size(), size_t(1));
+        const QString receipt = decodeEscPosToText(QByteArray(reinterpret_cast<const char*>(jobs[0].bytes.data()), qsizetype(jobs[0].bytes.size())));
+        QVERIFY2(receipt.contains(QStringLiteral("1001")) && receipt.contains(QStringLiteral("Margherita")), qPrintable(receipt));
+        QCOMPARE(kitchen.received().size(), 1);
+        const QString ticket = decodeEscPosToText(kitchen.received().first());
+        QVERIFY2(ticket.contains(QStringLiteral("1001")) && ticket.contains(QStringLiteral("Margherita")), qPrintable(ticket));
+        QVERIFY(backend->errorReports(QStringLiteral("printer_error")).isEmpty());
+
+        // The countdown returns the kiosk to its home screen by itself.
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen"), 20000));
+        QCOMPARE(kiosk.routeDepth(), 1);
+    }
+
+    // A card terminal set up beside the counter: the customer chooses on the sheet.
+    void payAtCounterChosenOnTheSheet()
+    {
+        E2eBackend backend;
+        backend->editConfig([](Json& config) {
+            config["kiosk"]["payment_methods"].push_back({{"id", 2}, {"name", "ONLINE"}, {"methods", {"teya"}}});
+        });
+        Json session = backend.enrolledSession(kDevice);
+        session["teya_active"] = true;
+        KioskHarness kiosk;
+        QVERIFY(payForALargePizza(backend, kiosk, session));
+
+        QVERIFY(sheetShown(kiosk, QStringLiteral("paymentMethodsSheet")));
+        QVERIFY(KioskHarness::showsText(kiosk.find(QStringLiteral("paymentOption:0")), QStringLiteral("Pay by Card")));
+        QVERIFY(KioskHarness::showsText(kiosk.find(QStringLiteral("paymentOption:1")), QStringLiteral("Pay at Counter")));
+        kiosk.screenshot(QStringLiteral("checkout_payment_methods"));
+        QVERIFY(tapUntil(kiosk, QStringLiteral("paymentOption:1"), [&] { return backend->placedOrders().size() == 1; }));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Order Confirmed")));
+        QCOMPARE(backend->placedOrders().first().value("payment_method", 0), 1);
+    }
+
+    // A refusing kitchen printer: the order stands, one warning sheet says so, one report goes out.
+    void kitchenPrinterRefusing()
+    {
+        E2eBackend backend;
+        FakeNetworkPrinter kitchen;
+        QVERIFY(kitchen.listen());
+        kitchen.setBehaviour(FakeNetworkPrinter::Behaviour::refuse);
+        KioskHarness kiosk;
+        QVERIFY(orderALargePizza(backend, kiosk, kitchen.port()));
+
+        // The warning shows above the confirmation and closes itself 3 s later.
+        QVERIFY(sheetShown(kiosk, QStringLiteral("printerWarningSheet")));
+        QVERIFY(kiosk.find(QStringLiteral("orderSuccessScreen")));
+        QCOMPARE(itemText(kiosk, QStringLiteral("printerWarningTitle")), QStringLiteral("Kitchen receipt could not be printed"));
+        kiosk.screenshot(QStringLiteral("order_confirmation_kitchen_warning"));
+        QCOMPARE(kiosk.printers().jobs().size(), size_t(1));
+        QTRY_COMPARE(backend->errorReports(QStringLiteral("printer_error")).size(), 1);
+        const QString report = QString::fromStdString(backend->errorReports(QStringLiteral("printer_error")).first().value("error_message", ""));
+        QVERIFY2(report.startsWith(QStringLiteral("Kitchen Printer Error: Connection refused by 127.0.0.1:")), qPrintable(report));
+        QCOMPARE(backend->placedOrders().size(), 1);
+    }
+};
+
+KIOSK_E2E_MAIN(TestOrder)
+#include "tst_e2e_order.moc"

@@ -1,6 +1,7 @@
 #include "kiosk_config.h"
 
 #include "kiosk_config_state.h"
+#include "utils/money.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -56,6 +57,7 @@ void KioskConfig::setKioskClosed(bool closed) { notifyChange(S().kioskClosed, cl
 void KioskConfig::setInternetOffline(bool offline) { notifyChange(S().internetOffline, offline, &KioskConfig::internetOfflineChanged); }
 
 QString KioskConfig::currencySymbol() { return S().currencySymbol; }
+QString KioskConfig::priceText(double amount) { return money::text(S().currencySymbol, amount); }
 bool KioskConfig::guestUserEnabled() { return S().guestUserEnabled; }
 bool KioskConfig::loginUserEnabled() { return S().loginUserEnabled; }
 Json KioskConfig::paymentMethods() { return S().paymentMethods; }

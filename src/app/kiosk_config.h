@@ -69,6 +69,8 @@ public:
 
     // Plain values.
     static QString currencySymbol();
+    // An amount as customers see it: the configured symbol, then two decimals ("£12.50").
+    static QString priceText(double amount);
     static bool guestUserEnabled();
     static bool loginUserEnabled();
     static Json paymentMethods();

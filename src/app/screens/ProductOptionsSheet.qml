@@ -56,7 +56,7 @@ BottomSheet {
                     radius: height / 2
                     color: customizeArea.pressed ? Qt.darker(root.sheetState.brandColor, 1.15) : root.sheetState.brandColor
 
-                    OptionsIcon {
+                    PathIcon {
                         x: 24
                         anchors.verticalCenter: parent.verticalCenter
                         size: parent.height * 0.45

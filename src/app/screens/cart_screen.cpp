@@ -5,7 +5,6 @@
 #include "screens/cart_lines.h"
 #include "screens/cart_sheets.h"
 #include "utils/fire_and_forget.h"
-#include "utils/money.h"
 #include "widgets/control_panel_pin_dialog.h"
 
 #include <QTimer>
@@ -117,17 +116,17 @@ double CartScreenState::_total() const
 
 QString CartScreenState::subTotalText() const
 {
-    return money::text(KioskConfig::currencySymbol(), _subTotal());
+    return KioskConfig::priceText(_subTotal());
 }
 
 QString CartScreenState::discountText() const
 {
-    return QStringLiteral("-") + money::text(KioskConfig::currencySymbol(), m_discount);
+    return QStringLiteral("-") + KioskConfig::priceText(m_discount);
 }
 
 QString CartScreenState::totalText() const
 {
-    return money::text(KioskConfig::currencySymbol(), _total());
+    return KioskConfig::priceText(_total());
 }
 
 QColor CartScreenState::brandColor() const

@@ -6,7 +6,6 @@
 #include "screens/cart_sheets.h"
 #include "services/coupon_service.h"
 #include "utils/fire_and_forget.h"
-#include "utils/money.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ const QString kSomeExcluded =
 
 QString CartScreenState::couponSavingText() const
 {
-    return QStringLiteral("Coupon applied — You save ") + money::text(KioskConfig::currencySymbol(), m_discount);
+    return QStringLiteral("Coupon applied — You save ") + KioskConfig::priceText(m_discount);
 }
 
 void CartScreenState::editCouponText(const QString& text)

@@ -3,7 +3,6 @@
 #include "kiosk_config.h"
 #include "utils/clock.h"
 #include "utils/fire_and_forget.h"
-#include "utils/money.h"
 #include "widgets/control_panel_pin_dialog.h"
 #include "widgets/printer_warning_sheet.h"
 
@@ -88,7 +87,7 @@ QString OrderSuccessScreenState::currencySymbol() const
 
 QString OrderSuccessScreenState::totalText() const
 {
-    return money::text(KioskConfig::currencySymbol(), m_screen.total);
+    return KioskConfig::priceText(m_screen.total);
 }
 
 QString OrderSuccessScreenState::logoUrl() const

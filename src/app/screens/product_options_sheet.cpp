@@ -1,7 +1,6 @@
 #include "screens/product_options_sheet.h"
 
 #include "kiosk_config.h"
-#include "screens/product_options_sheet_text.h"
 #include "services/inactivity_service.h"
 
 #include <QStringList>
@@ -338,7 +337,7 @@ bool ProductModalState::canIncreaseQuantity() const
 
 QString ProductModalState::totalText() const
 {
-    return gbp(displayTotal());
+    return KioskConfig::priceText(displayTotal());
 }
 
 QColor ProductModalState::brandColor() const

@@ -2,7 +2,7 @@
 // the shape the view binds to (groups and ingredients by their position in the product's lists).
 #include "screens/product_options_sheet.h"
 
-#include "screens/product_options_sheet_text.h"
+#include "kiosk_config.h"
 #include "services/kiosk_api.h"
 
 namespace {
@@ -17,7 +17,7 @@ QVariantMap entry(std::initializer_list<std::pair<QString, QVariant>> values)
 
 QString priceStep(double amount)
 {
-    return amount > 0 ? gbpPlus(amount) : QString();
+    return amount > 0 ? QStringLiteral("+") + KioskConfig::priceText(amount) : QString();
 }
 
 }  // namespace
@@ -34,7 +34,7 @@ QString ProductModalState::description() const
 
 QString ProductModalState::priceText() const
 {
-    return gbp(basePrice());
+    return KioskConfig::priceText(basePrice());
 }
 
 QString ProductModalState::strikePriceText() const
@@ -42,7 +42,7 @@ QString ProductModalState::strikePriceText() const
     const std::optional<double>& strike = m_inputs.product->strikePrice;
     if (isMeal() || !strike || *strike <= 0)
         return {};
-    return gbp(*strike);
+    return KioskConfig::priceText(*strike);
 }
 
 QString ProductModalState::imageUrl() const
@@ -111,7 +111,7 @@ QVariantList ProductModalState::customizeGroups() const
     for (const CustomizeGroup& group : addon()->customizeGroups) {
         QVariantList ingredients;
         for (const CustomizeIngredientItem& ingredient : group.ingredients) {
-            const QString extraLabel = ingredient.price > 0 ? QStringLiteral("Extra ") + gbp(ingredient.price) : QString();
+            const QString extraLabel = ingredient.price > 0 ? QStringLiteral("Extra ") + KioskConfig::priceText(ingredient.price) : QString();
             ingredients.append(entry({{QStringLiteral("name"), ingredient.name},
                                       {QStringLiteral("extraLabel"), extraLabel}}));
         }
@@ -127,7 +127,7 @@ QVariantList ProductModalState::extraIngredients() const
     if (!addon())
         return rows;
     for (const ExtraIngredient& extra : addon()->extraIngredients) {
-        rows.append(entry({{QStringLiteral("name"), extra.name}, {QStringLiteral("priceText"), gbp(extra.price)}}));
+        rows.append(entry({{QStringLiteral("name"), extra.name}, {QStringLiteral("priceText"), KioskConfig::priceText(extra.price)}}));
     }
     return rows;
 }

@@ -9,7 +9,6 @@
 #include "services/menu_cache_service.h"
 #include "utils/clock.h"
 #include "utils/fire_and_forget.h"
-#include "utils/money.h"
 #include "widgets/control_panel_pin_dialog.h"
 
 TakeawayMenuScreenState::TakeawayMenuScreenState(QObject* parent)
@@ -125,7 +124,7 @@ QString TakeawayMenuScreenState::cartTotalText() const
     double total = 0;
     for (const CartItem& line : _cartItems)
         total += line.total();
-    return money::text(KioskConfig::currencySymbol(), total);
+    return KioskConfig::priceText(total);
 }
 
 QColor TakeawayMenuScreenState::accentColor() const

@@ -2,7 +2,6 @@
 
 #include "kiosk_config.h"
 #include "services/kiosk_api.h"
-#include "utils/money.h"
 
 namespace {
 
@@ -116,10 +115,10 @@ QVariant TakeawayMenuProductModel::data(const QModelIndex& index, int role) cons
     case ProductIdRole: return product.id ? QString::number(*product.id) : QString();
     case NameRole: return product.name;
     case DescriptionRole: return product.description;
-    case PriceTextRole: return money::text(KioskConfig::currencySymbol(), product.price);
+    case PriceTextRole: return KioskConfig::priceText(product.price);
     case StrikePriceTextRole:
         return product.strikePrice && *product.strikePrice > 0
-                   ? money::text(KioskConfig::currencySymbol(), *product.strikePrice)
+                   ? KioskConfig::priceText(*product.strikePrice)
                    : QString();
     case ImageUrlRole: return KioskApi::resolveMediaUrl(product.image.value_or(QString()));
     default: return {};

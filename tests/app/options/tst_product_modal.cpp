@@ -1,8 +1,8 @@
 #include "demo_products.h"
 
 #include "navigator.h"
+#include "kiosk_config.h"
 #include "screens/product_options_sheet.h"
-#include "screens/product_options_sheet_text.h"
 #include "services/inactivity_service.h"
 #include "utils/clock.h"
 #include "utils/money.h"
@@ -617,8 +617,7 @@ private slots:
         QVERIFY(!popcorn.tall());
         QVERIFY(popcorn.sizeTiles().isEmpty());
 
-        QCOMPARE(gbp(0), QStringLiteral("£0.00"));
-        QCOMPARE(gbpPlus(1.5), QStringLiteral("+£1.50"));
+        QCOMPARE(KioskConfig::priceText(0), QStringLiteral("£0.00"));
     }
 
     void openingResumesTheIdleTimer()

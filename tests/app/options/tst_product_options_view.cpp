@@ -154,7 +154,6 @@ private slots:
                                  "screens/options/OptionsCustomizeGroup.qml",
                                  "screens/options/OptionsExtras.qml",
                                  "screens/options/OptionsHeader.qml",
-                                 "screens/options/OptionsIcon.qml",
                                  "screens/options/OptionsIngredientButton.qml",
                                  "screens/options/OptionsSection.qml",
                                  "screens/options/OptionsSizeTiles.qml",

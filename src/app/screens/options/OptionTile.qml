@@ -42,7 +42,7 @@ Rectangle {
                 color: "#f3f4f6"
                 visible: picture.status !== NetworkImage.Ready
 
-                OptionsIcon {
+                PathIcon {
                     anchors.centerIn: parent
                     size: parent.width * 0.55
                     path: tile.placeholderIcon

@@ -23,7 +23,7 @@ Column {
         border.color: "#e5e7eb"
         clip: true
 
-        OptionsIcon {
+        PathIcon {
             anchors.centerIn: parent
             visible: picture.status !== NetworkImage.Ready
             size: parent.width * 0.34

@@ -13,7 +13,7 @@
 
 #include "../core/await_task.h"
 #include "../core/json_compare.h"
-#include "../core_runtime/enrolled_kiosk.h"
+#include "../support/enrolled_kiosk.h"
 
 #include "fake_backend.h"
 

@@ -8,12 +8,12 @@
 
 #include "../core/await_task.h"
 #include "../core/json_compare.h"
+#include "../support/enrolled_kiosk.h"
 
 #include "fake_backend.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -52,9 +52,7 @@ class TestCartScreen : public QObject
 {
     Q_OBJECT
 
-    DemoStore store;
-    std::unique_ptr<QTemporaryDir> root;
-    std::unique_ptr<FakeBackend> backend;
+    EnrolledKiosk kiosk;
     std::unique_ptr<CartMenuDouble> menu;
     std::unique_ptr<CartScreenState> state;
 
@@ -70,7 +68,7 @@ class TestCartScreen : public QObject
     // Waits until the stored coupons are read and the availability answer has come and gone.
     void settle(int availabilityRequests = 1)
     {
-        QTRY_COMPARE(backend->requestsTo(kAvailability).size(), availabilityRequests);
+        QTRY_COMPARE(kiosk.backend->requestsTo(kAvailability).size(), availabilityRequests);
         QTest::qWait(50);
     }
 
@@ -90,20 +88,11 @@ class TestCartScreen : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        store = DemoStore::load(qEnvironmentVariable("KIOSK_SOURCE_DIR") + QStringLiteral("/tools/demo-store"));
-    }
+    void initTestCase() { kiosk.loadStore(); }
 
     void init()
     {
-        root = std::make_unique<QTemporaryDir>();
-        qputenv("PUBLIC", root->path().toUtf8());
-        backend = std::make_unique<FakeBackend>(store);
-        QVERIFY(backend->listen());
-        qputenv("KIOSK_BACKEND_URL", backend->origin().toString().toUtf8());
-        const QString token = backend->activate(QStringLiteral("device-1"));
-        awaitTask(KioskStorage::save({{"data", {{"token", token.toStdString()}}}}));
+        QVERIFY(kiosk.setUp());
         Clock::setTimeScale(1000);
         menu = std::make_unique<CartMenuDouble>();
         nav()->attach();
@@ -115,10 +104,7 @@ private slots:
         nav()->popToFirst();
         state.reset();
         menu.reset();
-        backend.reset();
-        awaitTask(KioskStorage::clear());
-        KioskConfig::setInternetOffline(false);
-        Clock::reset();
+        kiosk.endSession();
     }
 
     void totalsAndLines()
@@ -277,7 +263,7 @@ private slots:
             QCOMPARE(topProperty("message").toString(), sheet);
         }
 
-        const QList<FakeHttpRequest> sent = backend->requestsTo(kVerify);
+        const QList<FakeHttpRequest> sent = kiosk.backend->requestsTo(kVerify);
         QCOMPARE(sent.size(), typed.trimmed().isEmpty() ? 0 : 1);
         if (!sent.isEmpty())
             COMPARE_JSON(sent.first().json, Json({{"code", typed.trimmed().toStdString()}}));
@@ -312,7 +298,7 @@ private slots:
         QFETCH(QString, message);
         CartScreenState& cart = open({plain(kCola, 1, 1.59)});
         settle();
-        backend->server().injectFault(FakeBackend::apiPath(kVerify), FakeFault::answer(reply), 1);
+        kiosk.backend->server().injectFault(FakeBackend::apiPath(kVerify), FakeFault::answer(reply), 1);
         apply(QStringLiteral("FIVEOFF"));
         QCOMPARE(cart.couponMessage(), message);
         QVERIFY(!cart.couponApplied());
@@ -377,7 +363,7 @@ private slots:
         QTRY_COMPARE(state->couponText(), QStringLiteral("WELCOME10"));
         QCOMPARE(state->couponInfoText(), QStringLiteral("10% off your order"));
         QVERIFY(!state->couponApplied());
-        QVERIFY(backend->requestsTo(kVerify).isEmpty());
+        QVERIFY(kiosk.backend->requestsTo(kVerify).isEmpty());
         settle();
     }
 
@@ -443,7 +429,7 @@ private slots:
         slowRepliesWithinTheTimeLimit();
         CartScreenState& cart = open({plain(kPizza, 2, 7.99)});
         settle();
-        backend->server().injectFault(FakeBackend::apiPath(kVerify), FakeFault::delayed(300ms), 1);
+        kiosk.backend->server().injectFault(FakeBackend::apiPath(kVerify), FakeFault::delayed(300ms), 1);
         cart.editCouponText(QStringLiteral("WELCOME10"));
         cart.applyCoupon();
         cart.editCouponText(QStringLiteral("FIVEOFF"));
@@ -451,7 +437,7 @@ private slots:
         QCOMPARE(cart.couponCode(), QStringLiteral("FIVEOFF"));
 
         QSignalSpy changed(&cart, &CartScreenState::changed);
-        QTRY_COMPARE(backend->requestsTo(kVerify).size(), 2);
+        QTRY_COMPARE(kiosk.backend->requestsTo(kVerify).size(), 2);
         QTest::qWait(600);
         QCOMPARE(cart.couponCode(), QStringLiteral("FIVEOFF"));
         QCOMPARE(cart.discount(), 5.0);
@@ -463,23 +449,23 @@ private slots:
         slowRepliesWithinTheTimeLimit();
         open({plain(kPizza, 2, 7.99)});
         settle();
-        backend->server().injectFault(FakeBackend::apiPath(kVerify), FakeFault::delayed(100ms), 1);
+        kiosk.backend->server().injectFault(FakeBackend::apiPath(kVerify), FakeFault::delayed(100ms), 1);
         state->editCouponText(QStringLiteral("FIVEOFF"));
         state->applyCoupon();
         state.reset();
         QTest::qWait(300);
-        QCOMPARE(backend->requestsTo(kVerify).size(), 1);
+        QCOMPARE(kiosk.backend->requestsTo(kVerify).size(), 1);
     }
 
     void unavailableProductInTwoLinesIsRemoved()
     {
-        backend->setProductAvailable(101, false);
+        kiosk.backend->setProductAvailable(101, false);
         CartItem large = plain(kPizza, 1, 11.5);
         large.selectedSize = 1;
         CartScreenState& cart = open({plain(kPizza, 1, 7.99), plain(kCola, 2, 1.59), large, plain(kPizzaNightDeal, 1, 19.99)}, 2);
         QTRY_COMPARE(topSheet(), QStringLiteral("CartAvailabilitySheet.qml"));
 
-        const FakeHttpRequest sent = backend->requestsTo(kAvailability).first();
+        const FakeHttpRequest sent = kiosk.backend->requestsTo(kAvailability).first();
         COMPARE_JSON(sent.json, Json::parse(R"({"item_ids":[101,801,101]})"));
         QCOMPARE(sent.queryValue(u"order_type"), std::optional<QString>(QStringLiteral("2")));
         QCOMPARE(topProperty("productNames").toStringList(), (QStringList{"Margherita", "Margherita"}));
@@ -499,8 +485,8 @@ private slots:
     void aConfirmationOutlivedByItsLineRemovesNothing()
     {
         slowRepliesWithinTheTimeLimit();
-        backend->setProductAvailable(801, false);
-        backend->server().injectFault(FakeBackend::apiPath(kAvailability), FakeFault::delayed(200ms), 1);
+        kiosk.backend->setProductAvailable(801, false);
+        kiosk.backend->server().injectFault(FakeBackend::apiPath(kAvailability), FakeFault::delayed(200ms), 1);
         CartScreenState& cart = open({plain(kPizza, 1, 7.99), plain(kCola, 1, 1.59)});
         cart.confirmRemove(1);
         QCOMPARE(topSheet(), QStringLiteral("YesNoSheet.qml"));
@@ -518,16 +504,16 @@ private slots:
     {
         open({plain(kPizzaNightDeal, 1, 19.99), plain(product({.name = QStringLiteral("No id")}), 1, 1)});
         QTest::qWait(100);
-        QVERIFY(backend->requestsTo(kAvailability).isEmpty());
+        QVERIFY(kiosk.backend->requestsTo(kAvailability).isEmpty());
     }
 
     void linesChangedMeanwhileAreLeftAlone()
     {
         slowRepliesWithinTheTimeLimit();
-        backend->setProductAvailable(801, false);
-        backend->server().injectFault(FakeBackend::apiPath(kAvailability), FakeFault::delayed(200ms), 1);
+        kiosk.backend->setProductAvailable(801, false);
+        kiosk.backend->server().injectFault(FakeBackend::apiPath(kAvailability), FakeFault::delayed(200ms), 1);
         CartScreenState& cart = open({plain(kPizza, 1, 7.99), plain(kCola, 1, 1.59)});
-        QTRY_COMPARE(backend->requestsTo(kAvailability).size(), 1);
+        QTRY_COMPARE(kiosk.backend->requestsTo(kAvailability).size(), 1);
         cart.confirmRemove(0);
         answer(true);
         QTRY_COMPARE(cart.lineCount(), 1);
@@ -549,7 +535,7 @@ private slots:
     void anUnusableAnswerChangesNothing()
     {
         QFETCH(FakeHttpReply, reply);
-        backend->server().injectFault(FakeBackend::apiPath(kAvailability), FakeFault::answer(reply), 1);
+        kiosk.backend->server().injectFault(FakeBackend::apiPath(kAvailability), FakeFault::answer(reply), 1);
         open({plain(kPizza, 1, 7.99), plain(kCola, 1, 1.59)});
         settle();
         QVERIFY(topSheet().isEmpty());

@@ -1,19 +1,16 @@
 #include "cart_fixture.h"
 #include "cart_menu_double.h"
-#include "kiosk_storage.h"
 #include "navigator.h"
 #include "screens/cart_screen.h"
 #include "utils/clock.h"
 
 #include "../core/await_task.h"
+#include "../support/enrolled_kiosk.h"
 #include "../support/touch_view.h"
-
-#include "fake_backend.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTestEventLoop>
 
@@ -28,9 +25,7 @@ class TestCartView : public QObject
 {
     Q_OBJECT
 
-    DemoStore store;
-    std::unique_ptr<QTemporaryDir> root;
-    std::unique_ptr<FakeBackend> backend;
+    EnrolledKiosk kiosk;
     std::unique_ptr<QQuickView> view;
     std::unique_ptr<CartMenuDouble> menu;
 
@@ -49,24 +44,19 @@ class TestCartView : public QObject
         menu->cart = lines;
         Navigator::instance()->push(menu->screen().route());
         QTRY_VERIFY(item(QStringLiteral("cartScreen")));
-        QTRY_COMPARE(backend->requestsTo(QStringLiteral("menu/check-availability")).size(), 1);
+        QTRY_COMPARE(kiosk.backend->requestsTo(QStringLiteral("menu/check-availability")).size(), 1);
     }
 
 private slots:
     void initTestCase()
     {
-        store = DemoStore::load(qEnvironmentVariable("KIOSK_SOURCE_DIR") + QStringLiteral("/tools/demo-store"));
+        kiosk.loadStore();
         qml_register_types_Kiosk();
     }
 
     void init()
     {
-        root = std::make_unique<QTemporaryDir>();
-        qputenv("PUBLIC", root->path().toUtf8());
-        backend = std::make_unique<FakeBackend>(store);
-        QVERIFY(backend->listen());
-        qputenv("KIOSK_BACKEND_URL", backend->origin().toString().toUtf8());
-        awaitTask(KioskStorage::save({{"data", {{"token", backend->activate(QStringLiteral("device-1")).toStdString()}}}}));
+        QVERIFY(kiosk.setUp());
         Clock::setTimeScale(1000);
         menu = std::make_unique<CartMenuDouble>();
 
@@ -88,9 +78,7 @@ private slots:
         view.reset();
         Navigator::instance()->detach();
         menu.reset();
-        backend.reset();
-        awaitTask(KioskStorage::clear());
-        Clock::reset();
+        kiosk.endSession();
     }
 
     void lineArrangementFollowsTheWidth_data()
@@ -157,7 +145,7 @@ private slots:
             QTest::keyClick(view.get(), key);
         QTest::keyClick(view.get(), Qt::Key_Return);
         QTestEventLoop::instance().enterLoopMSecs(100);
-        QVERIFY(backend->requestsTo(QStringLiteral("menu/verify-coupon")).isEmpty());
+        QVERIFY(kiosk.backend->requestsTo(QStringLiteral("menu/verify-coupon")).isEmpty());
         tap(QStringLiteral("couponButton"));
         QTRY_VERIFY(item(QStringLiteral("couponApplied")));
         QCOMPARE(item(QStringLiteral("cartDiscount"))->property("amount").toString(), QStringLiteral("-£1.60"));
@@ -169,7 +157,7 @@ private slots:
 
     void unavailableProductsAreListedUntilOk()
     {
-        backend->setProductAvailable(101, false);
+        kiosk.backend->setProductAvailable(101, false);
         openCart({plain(kPizza, 1, 7.99), plain(kCola, 1, 1.59)}, 480);
         QTRY_VERIFY(item(QStringLiteral("availabilitySheet")));
         touch_view::tapAt(view.get(), {240, 40});

@@ -1,3 +1,4 @@
+#include "../support/enrolled_kiosk.h"
 #include "await_task.h"
 #include "json_compare.h"
 #include "kiosk_config.h"
@@ -13,10 +14,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <memory>
 
 using QCoro::waitFor;
 using namespace std::chrono_literals;
@@ -72,44 +70,21 @@ class TestKioskApi : public QObject
 {
     Q_OBJECT
 
-    DemoStore store;
-    std::unique_ptr<QTemporaryDir> root;
-    std::unique_ptr<FakeBackend> backend;
-    QString token;
-
-    void useBackend(FakeBackend& server)
-    {
-        qputenv("KIOSK_BACKEND_URL", server.origin().toString().toUtf8());
-        token = server.activate(QStringLiteral("device-1"));
-        waitFor(KioskStorage::save({{"data", {{"token", token.toStdString()}}}}));
-    }
+    EnrolledKiosk kiosk;
 
     void waitBriefly() { QTest::qWait(50); }
 
 private slots:
-    void initTestCase()
-    {
-        store = DemoStore::load(qEnvironmentVariable("KIOSK_SOURCE_DIR") + QStringLiteral("/tools/demo-store"));
-    }
+    void initTestCase() { kiosk.loadStore(); }
 
     void init()
     {
-        root = std::make_unique<QTemporaryDir>();
-        qputenv("PUBLIC", root->path().toUtf8());
-        backend = std::make_unique<FakeBackend>(store);
-        QVERIFY(backend->listen());
-        useBackend(*backend);
+        QVERIFY(kiosk.setUp());
         // 60 s per attempt and the 2 s retry pause pass in 60 ms and 2 ms.
         Clock::setTimeScale(1000);
     }
 
-    void cleanup()
-    {
-        backend.reset();
-        waitFor(KioskStorage::clear());
-        KioskConfig::setInternetOffline(false);
-        Clock::reset();
-    }
+    void cleanup() { kiosk.endSession(); }
 
     void postUnwrapsTheEnvelope_data()
     {
@@ -139,11 +114,11 @@ private slots:
         QFETCH(bool, skipSessionExpiry);
         QFETCH(QString, error);
         QFETCH(QString, data);
-        backend->server().injectFault(FakeBackend::apiPath(kPostPath), fault, 1);
+        kiosk.backend->server().injectFault(FakeBackend::apiPath(kPostPath), fault, 1);
         const PostOutcome outcome = postNow(kPostPath, kVersionBody, {.skipSessionExpiry = skipSessionExpiry});
         QCOMPARE(outcome.error, error);
         QCOMPARE(jsonText(outcome.data), data.isEmpty() ? QStringLiteral("none") : data);
-        QCOMPARE(backend->requestsTo(kPostPath).size(), 1);
+        QCOMPARE(kiosk.backend->requestsTo(kPostPath).size(), 1);
         QVERIFY(!KioskConfig::internetOffline());
     }
 
@@ -153,10 +128,10 @@ private slots:
         waitFor(KioskStorage::update([](std::optional<Json>& session) { (*session)["data"]["token"] = "  replaced  "; }));
         postNow(QStringLiteral("kiosk/update-order-log/42"), {{"status", "paid"}}, {.method = QStringLiteral("PUT")});
 
-        const QList<FakeHttpRequest> journal = backend->server().journal();
+        const QList<FakeHttpRequest> journal = kiosk.backend->server().journal();
         QCOMPARE(journal.size(), 2);
         QCOMPARE(journal[0].method, QByteArray("POST"));
-        QCOMPARE(journal[0].header("Authorization"), "Bearer " + token.toLatin1());
+        QCOMPARE(journal[0].header("Authorization"), "Bearer " + kiosk.token.toLatin1());
         QCOMPARE(journal[0].header("Accept"), QByteArray("application/json"));
         QCOMPARE(journal[0].header("Content-Type"), QByteArray("application/json"));
         COMPARE_JSON(journal[0].json, kVersionBody);
@@ -184,7 +159,7 @@ private slots:
         QCOMPARE(postNow(kPostPath, kVersionBody).error, QStringLiteral("Kiosk is not authenticated. Please re-activate the device."));
         QVERIFY(!waitFor(KioskApi::get(QStringLiteral("menu/category-items"), {{"order_type", "1"}})));
         QVERIFY(!waitFor(KioskApi::postList({{"item_ids", Json::array({1})}}, {{"order_type", "1"}})));
-        QVERIFY(backend->server().journal().isEmpty());
+        QVERIFY(kiosk.backend->server().journal().isEmpty());
     }
 
     void getReturnsTheDataAndKeepsQueryValuesIntact()
@@ -192,16 +167,16 @@ private slots:
         const std::optional<Json> page = waitFor(KioskApi::get(QStringLiteral("menu/category-items"),
                                                                {{"order_type", "1"}, {"search", "fish & chips + peas=2"}}));
         QVERIFY(page && page->is_object());
-        const FakeHttpRequest sent = backend->server().journal().constLast();
+        const FakeHttpRequest sent = kiosk.backend->server().journal().constLast();
         QCOMPARE(sent.method, QByteArray("GET"));
         QCOMPARE(sent.queryValue(u"search"), std::optional<QString>(QStringLiteral("fish & chips + peas=2")));
         QCOMPARE(sent.queryValue(u"order_type"), std::optional<QString>(QStringLiteral("1")));
         QVERIFY(sent.header("Content-Type").isEmpty());
-        QCOMPARE(sent.header("Authorization"), "Bearer " + token.toLatin1());
+        QCOMPARE(sent.header("Authorization"), "Bearer " + kiosk.token.toLatin1());
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[KioskApi\\.get\\] HTTP 422\\. Body: ")));
         waitFor(KioskApi::get(QStringLiteral("menu/category-items")));
-        QVERIFY(backend->server().journal().constLast().query.isEmpty());
+        QVERIFY(kiosk.backend->server().journal().constLast().query.isEmpty());
     }
 
     void getGivesNoneOnEveryFailure_data()
@@ -220,7 +195,7 @@ private slots:
     {
         QFETCH(FakeFault, fault);
         QFETCH(QString, logged);
-        backend->server().injectFault(FakeBackend::apiPath(QStringLiteral("menu/category-items")), fault, 1);
+        kiosk.backend->server().injectFault(FakeBackend::apiPath(QStringLiteral("menu/category-items")), fault, 1);
         if (!logged.isEmpty())
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(logged));
         QVERIFY(!waitFor(KioskApi::get(QStringLiteral("menu/category-items"), {{"order_type", "1"}})));
@@ -228,18 +203,18 @@ private slots:
 
     void postListGivesTheAvailabilityList()
     {
-        const Json ids = Json::array({store.products[0]["id"], 999999});
+        const Json ids = Json::array({kiosk.store.products[0]["id"], 999999});
         const std::optional<Json> list = waitFor(KioskApi::postList({{"item_ids", ids}}, {{"order_type", "1"}}));
         QVERIFY(list && list->is_array() && list->size() == 2);
         COMPARE_JSON(list->at(0).at("is_available"), Json(true));
         COMPARE_JSON(list->at(1).at("is_available"), Json(false));
-        const FakeHttpRequest sent = backend->requestsTo(QStringLiteral("menu/check-availability")).constLast();
+        const FakeHttpRequest sent = kiosk.backend->requestsTo(QStringLiteral("menu/check-availability")).constLast();
         QCOMPARE(sent.queryValue(u"order_type"), std::optional<QString>(QStringLiteral("1")));
         QCOMPARE(sent.header("Content-Type"), QByteArray("application/json"));
 
-        backend->server().injectFault(FakeBackend::apiPath(QStringLiteral("menu/check-availability")), reply(500, "{}"), 1);
+        kiosk.backend->server().injectFault(FakeBackend::apiPath(QStringLiteral("menu/check-availability")), reply(500, "{}"), 1);
         QVERIFY(!waitFor(KioskApi::postList({{"item_ids", ids}}, {{"order_type", "1"}})));
-        backend->server().injectFault(FakeBackend::apiPath(QStringLiteral("menu/check-availability")), FakeFault::malformed(200), 1);
+        kiosk.backend->server().injectFault(FakeBackend::apiPath(QStringLiteral("menu/check-availability")), FakeFault::malformed(200), 1);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[KioskApi\\.postList\\] ERROR: ")));
         QVERIFY(!waitFor(KioskApi::postList({{"item_ids", ids}}, {{"order_type", "1"}})));
     }
@@ -248,7 +223,7 @@ private slots:
     void refusedConnectionIsRetriedOnceAndTheOfflineFlagFollows()
     {
         const quint16 port = closedPort();
-        FakeBackend late(store);
+        FakeBackend late(kiosk.store);
         qputenv("KIOSK_BACKEND_URL", QByteArray("http://127.0.0.1:") + QByteArray::number(port));
         waitFor(KioskStorage::save({{"data", {{"token", late.activate(QStringLiteral("device-2")).toStdString()}}}}));
         QList<bool> offline;
@@ -290,30 +265,30 @@ private slots:
     {
         QFETCH(FakeFault, fault);
         QFETCH(int, kind);
-        backend->server().injectFault(FakeBackend::apiPath(kPostPath), fault);
+        kiosk.backend->server().injectFault(FakeBackend::apiPath(kPostPath), fault);
         const std::optional<TransportError> failure = transportFailureOf(kPostPath);
         QVERIFY(failure);
         QCOMPARE(int(failure->kind()), kind);
         QVERIFY(KioskConfig::internetOffline());
         waitBriefly();
-        QCOMPARE(backend->requestsTo(kPostPath).size(), 1);
+        QCOMPARE(kiosk.backend->requestsTo(kPostPath).size(), 1);
     }
 
     void getIsRetriedOnceAfterAStalledReply()
     {
-        backend->server().injectFault(FakeBackend::apiPath(QStringLiteral("menu/category-items")), FakeFault::stalled());
+        kiosk.backend->server().injectFault(FakeBackend::apiPath(QStringLiteral("menu/category-items")), FakeFault::stalled());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[KioskApi\\.get\\] ERROR: TimeoutException")));
         QVERIFY(!waitFor(KioskApi::get(QStringLiteral("menu/category-items"), {{"order_type", "1"}})));
         waitBriefly();
-        QCOMPARE(backend->requestsTo(QStringLiteral("menu/category-items")).size(), 2);
+        QCOMPARE(kiosk.backend->requestsTo(QStringLiteral("menu/category-items")).size(), 2);
         QVERIFY(KioskConfig::internetOffline());
     }
 
     void selfSignedServerIsRefused()
     {
-        FakeBackend secure(store);
+        FakeBackend secure(kiosk.store);
         QVERIFY(secure.listen(0, FakeTls::selfSigned()));
-        useBackend(secure);
+        kiosk.enrolWith(secure);
         MyHttpOverrides::install();
         const std::optional<TransportError> failure = transportFailureOf(kPostPath);
         QVERIFY(failure);
@@ -323,15 +298,15 @@ private slots:
 
     void testAuthorityIsTrustedOnlyThroughTheSetting()
     {
-        FakeBackend unknownAuthority(store);
+        FakeBackend unknownAuthority(kiosk.store);
         QVERIFY(unknownAuthority.listen(0, FakeTls::signedByAuthority()));
-        useBackend(unknownAuthority);
+        kiosk.enrolWith(unknownAuthority);
         MyHttpOverrides::install();
         QCOMPARE(transportFailureOf(kPostPath)->kind(), TransportError::Kind::Tls);
 
-        FakeBackend trusted(store);
+        FakeBackend trusted(kiosk.store);
         QVERIFY(trusted.listen(0, FakeTls::signedByAuthority()));
-        useBackend(trusted);
+        kiosk.enrolWith(trusted);
         qputenv("KIOSK_EXTRA_CA", FakeTls::authorityPath().toUtf8());
         MyHttpOverrides::install();
         QCOMPARE(postNow(kPostPath, kVersionBody).error, QString());

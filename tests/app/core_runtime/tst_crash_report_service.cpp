@@ -1,5 +1,5 @@
 #include "../core/json_compare.h"
-#include "enrolled_kiosk.h"
+#include "../support/enrolled_kiosk.h"
 #include "navigator.h"
 #include "services/crash_report_service.h"
 #include "utils/clock.h"

@@ -1,4 +1,4 @@
-#include "enrolled_kiosk.h"
+#include "../support/enrolled_kiosk.h"
 
 #include "../core/json_compare.h"
 

@@ -1,4 +1,4 @@
-#include "enrolled_kiosk.h"
+#include "../support/enrolled_kiosk.h"
 
 #include "backend_envelope.h"
 #include "utils/fire_and_forget.h"

@@ -1,8 +1,7 @@
 #include "../core/await_task.h"
+#include "../support/enrolled_kiosk.h"
 #include "page_requests.h"
 
-#include "kiosk_config.h"
-#include "kiosk_storage.h"
 #include "models/menu_product.h"
 #include "services/menu_cache_service.h"
 #include "utils/clock.h"
@@ -12,14 +11,12 @@
 
 #include <QSet>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
 #include <memory>
 #include <vector>
 
-using QCoro::waitFor;
 using namespace std::chrono_literals;
 using CategoryPage = MenuCacheService::CategoryPage;
 
@@ -54,29 +51,27 @@ class TestMenuCacheService : public QObject
 {
     Q_OBJECT
 
-    DemoStore shop;
-    std::unique_ptr<QTemporaryDir> root;
-    std::unique_ptr<FakeBackend> backend;
+    EnrolledKiosk kiosk;
+    const DemoStore& shop = kiosk.store;
     MenuCacheService* cache = MenuCacheService::instance();
     // Runs a test leaves behind; each must end before the next test starts.
     std::vector<QCoro::Task<>> runs;
 
+    // Swaps the backend for one serving the store, and enrols the kiosk there.
     void serve(const DemoStore& store)
     {
-        backend = std::make_unique<FakeBackend>(store);
-        QVERIFY(backend->listen());
-        qputenv("KIOSK_BACKEND_URL", backend->origin().toString().toUtf8());
-        const QString token = backend->activate(QStringLiteral("device-1"));
-        waitFor(KioskStorage::save({{"data", {{"token", token.toStdString()}}}}));
+        kiosk.backend = std::make_unique<FakeBackend>(store);
+        QVERIFY(kiosk.backend->listen());
+        kiosk.enrolWith(*kiosk.backend);
     }
 
-    QList<FakeHttpRequest> pageRequests() const { return backend->requestsTo(kPages); }
+    QList<FakeHttpRequest> pageRequests() const { return kiosk.backend->requestsTo(kPages); }
 
     // Calls act with each menu page request as the fake receives it (and before it answers), with
     // its index among the page requests.
     [[nodiscard]] ScopedHook onPageRequest(std::function<void(const FakeHttpRequest&, int)> act)
     {
-        return {connect(&backend->server(), &FakeHttpServer::requestReceived, backend.get(),
+        return {connect(&kiosk.backend->server(), &FakeHttpServer::requestReceived, kiosk.backend.get(),
                         [act, index = 0](const FakeHttpRequest& request) mutable {
                             if (request.path == FakeBackend::apiPath(kPages))
                                 act(request, index++);
@@ -85,20 +80,15 @@ class TestMenuCacheService : public QObject
 
     void injectPageFault(const FakeFault& fault, int times = 1)
     {
-        backend->server().injectFault(FakeBackend::apiPath(kPages), fault, times);
+        kiosk.backend->server().injectFault(FakeBackend::apiPath(kPages), fault, times);
     }
 
 private slots:
-    void initTestCase()
-    {
-        shop = DemoStore::load(qEnvironmentVariable("KIOSK_SOURCE_DIR") + QStringLiteral("/tools/demo-store"));
-    }
+    void initTestCase() { kiosk.loadStore(); }
 
     void init()
     {
-        root = std::make_unique<QTemporaryDir>();
-        qputenv("PUBLIC", root->path().toUtf8());
-        serve(shop);
+        QVERIFY(kiosk.setUp());
         cache->clearAll();
     }
 
@@ -107,13 +97,11 @@ private slots:
         cache->clearAll();
         // A run stuck on a request the fake never answers fails over at once once the fake is gone.
         Clock::setTimeScale(1000);
-        backend.reset();
+        kiosk.backend.reset();
         for (const QCoro::Task<>& run : runs)
             QTRY_VERIFY_WITH_TIMEOUT(run.isReady(), 10000);
         runs.clear();
-        waitFor(KioskStorage::clear());
-        KioskConfig::setInternetOffline(false);
-        Clock::reset();
+        kiosk.endSession();
     }
 
     void phaseOrderAndKeys_data()
@@ -318,7 +306,7 @@ private slots:
             injectPageFault(FakeFault::answer(page(Json::array())), FakeHttpServer::kUntilCleared);
         const ScopedHook hook = onPageRequest([&](const FakeHttpRequest&, int index) {
             if (backendSays == "second fails" && index == 1)
-                backend->failNext(kPages, 500, QStringLiteral("Server Error"));
+                kiosk.backend->failNext(kPages, 500, QStringLiteral("Server Error"));
         });
 
         const CategoryPage result = awaitTask(cache->_fetchPaginatedCategory(1, Json(19), [] { return false; }));
@@ -349,7 +337,7 @@ private slots:
             // The text form of the id names the same category.
             waiting = cache->awaitInFlight(1, Json("12"));
             if (outcome == "failed")
-                backend->failNext(kPages, 500, QStringLiteral("Server Error"));
+                kiosk.backend->failNext(kPages, 500, QStringLiteral("Server Error"));
             if (outcome == "cleared")
                 cache->clearAll();
         });

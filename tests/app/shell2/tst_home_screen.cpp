@@ -35,6 +35,14 @@ class TestHomeScreen : public QObject
         QVERIFY(MenuCacheService::instance()->isReady());
     }
 
+    // A home screen starts the pre-cache again; a page answered in the middle of a case about
+    // going offline would rightly mark the kiosk online again, so such a case lets it finish first.
+    static void menuCacheIdle()
+    {
+        MenuCacheService::instance()->stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!MenuCacheService::instance()->isFetching(), 30000);
+    }
+
 private slots:
     void init()
     {
@@ -106,6 +114,7 @@ private slots:
         setLoginSwitches(true, false);
         kiosk.backend->server().injectFault(kiosk.path(QStringLiteral("guest/register")), FakeFault::dropped(), 1);
         HomeScreenState home;
+        menuCacheIdle();
         awaitTask(home._orderNow());
         QVERIFY(!home.isRegistering());
         QVERIFY(KioskConfig::internetOffline());

@@ -1,5 +1,5 @@
 // picture_maker <demo-store folder>: draws every picture that the shop's files name (the logo, the
-// category and the product pictures) into its pictures/ folder.
+// home screen's background, the category and the product pictures) into its pictures/ folder.
 #include "demo_store.h"
 #include "fake_menu.h"
 #include "food_art.h"
@@ -20,6 +20,7 @@ using Json = nlohmann::ordered_json;
 
 constexpr int kPictureSize = 600;
 constexpr qsizetype kTargetBytes = 44 * 1024;
+constexpr int kBackgroundQuality = 85;
 
 QString text(const Json& value)
 {
@@ -32,15 +33,21 @@ QString fileFor(const DemoStore& store, const QString& picturePath)
     return QDir(store.picturesFolder()).filePath(picturePath.section(u'/', 1));
 }
 
+QByteArray encoded(const QImage& image, const char* format, int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, quality);
+    return bytes;
+}
+
 // The best JPEG quality that keeps a picture near the size a real menu photo has on the wire.
 QByteArray encodeJpeg(const QImage& image)
 {
     QByteArray bytes;
     for (int quality = 92; quality >= 40; quality -= 4) {
-        bytes.clear();
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPEG", quality);
+        bytes = encoded(image, "JPEG", quality);
         if (bytes.size() <= kTargetBytes)
             break;
     }
@@ -66,11 +73,15 @@ void write(const QString& path, const QByteArray& bytes)
         throw std::runtime_error(("[PictureMaker] cannot write " + path).toStdString());
 }
 
-void drawDish(const DemoStore& store, const QString& picture, FoodArt::Kind kind, const QString& name, quint32 seed)
+void writePicture(const DemoStore& store, const QString& picture, const QByteArray& bytes)
 {
-    const QByteArray bytes = encodeJpeg(FoodArt::dish(kind, name, seed, kPictureSize));
     write(fileFor(store, picture), bytes);
     std::printf("%-48s %6lld bytes\n", qPrintable(picture), static_cast<long long>(bytes.size()));
+}
+
+void drawDish(const DemoStore& store, const QString& picture, FoodArt::Kind kind, const QString& name, quint32 seed)
+{
+    writePicture(store, picture, encodeJpeg(FoodArt::dish(kind, name, seed, kPictureSize)));
 }
 
 }  // namespace
@@ -85,11 +96,9 @@ int main(int argc, char* argv[])
     try {
         const DemoStore store = DemoStore::load(QString::fromLocal8Bit(argv[1]));
 
-        QByteArray logo;
-        QBuffer buffer(&logo);
-        buffer.open(QIODevice::WriteOnly);
-        FoodArt::logo(512).save(&buffer, "PNG");
-        write(fileFor(store, text(store.config["kiosk"]["logo"])), logo);
+        write(fileFor(store, text(store.config["kiosk"]["logo"])), encoded(FoodArt::logo(512), "PNG"));
+        writePicture(store, text(store.config["kiosk"]["bg_portrait"]),
+                     encoded(FoodArt::homeBackground(), "JPEG", kBackgroundQuality));
 
         // The products grown from templates reuse the hand-made ones' pictures: a picture is drawn
         // once, for the first entry that names it.

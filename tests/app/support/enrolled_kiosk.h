@@ -35,12 +35,19 @@ struct EnrolledKiosk {
         backend = std::make_unique<FakeBackend>(store);
         if (!backend->listen())
             return false;
-        qputenv("KIOSK_BACKEND_URL", backend->origin().toString().toUtf8());
-        token = backend->activate(kDeviceId);
-        awaitTask(KioskStorage::save({{"device_id", kDeviceId.toStdString()}, {"data", {{"token", token.toStdString()}}}}));
+        enrolWith(*backend);
         return true;
     }
 
+    // Points the kiosk at the server and enrols it there; the session holds the server's token.
+    void enrolWith(FakeBackend& server)
+    {
+        qputenv("KIOSK_BACKEND_URL", server.origin().toString().toUtf8());
+        token = server.activate(kDeviceId);
+        awaitTask(KioskStorage::save({{"device_id", kDeviceId.toStdString()}, {"data", {{"token", token.toStdString()}}}}));
+    }
+
+    // For tests that may have started the poller.
     void tearDown()
     {
         KioskConfigPoller::stopBackgroundRefresh();
@@ -49,6 +56,13 @@ struct EnrolledKiosk {
         backend.reset();
         // Ticks of the stopped poller still in flight see their connection end and are dropped.
         QTestEventLoop::instance().enterLoopMSecs(20);
+        endSession();
+    }
+
+    // The backend goes, the session is cleared and the kiosk's flags and clock are back to normal.
+    void endSession()
+    {
+        backend.reset();
         awaitTask(KioskStorage::clear());
         KioskConfig::setInternetOffline(false);
         KioskConfig::setKioskInactive(false);

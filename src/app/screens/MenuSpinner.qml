@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Shapes
+import Kiosk
 
 // A turning arc in the accent colour.
 Item {
@@ -11,26 +11,13 @@ Item {
     width: size
     height: size
 
-    Shape {
-        anchors.fill: parent
-        layer.enabled: true
-        layer.samples: 4
-
-        ShapePath {
-            strokeColor: spinner.color
-            strokeWidth: Math.max(3, spinner.size / 10)
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-
-            PathAngleArc {
-                centerX: spinner.size / 2
-                centerY: spinner.size / 2
-                radiusX: spinner.size / 2 - spinner.size / 10
-                radiusY: radiusX
-                startAngle: 0
-                sweepAngle: 270
-            }
-        }
+    PathIcon {
+        anchors.centerIn: parent
+        size: spinner.size
+        // Three quarters of a circle on the icon grid.
+        path: "M12 3a9 9 0 1 1 -9 9"
+        color: spinner.color
+        strokeWidth: 2.4
 
         RotationAnimator on rotation {
             from: 0

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Kiosk
 
 // "Processing your order...": shown while the order is placed and printed; only the placement
@@ -30,12 +29,10 @@ Item {
             anchors.centerIn: parent
             spacing: 24
 
-            BusyIndicator {
+            MenuSpinner {
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: 64
-                height: 64
-                running: true
-                palette.dark: dialog.accentColor
+                size: 56
+                color: dialog.accentColor
             }
             Text {
                 text: "Processing your order..."

@@ -80,6 +80,13 @@ private slots:
         QVERIFY(tapUntil(kiosk, QStringLiteral("cartLineMinus:0"), quantityIs("1")));
         QVERIFY(!asking());
 
+        // Two quick taps are two taps: a double tap must not swallow the second.
+        QVERIFY(kiosk.tap(QStringLiteral("cartLinePlus:0")));
+        QVERIFY(kiosk.tap(QStringLiteral("cartLinePlus:0")));
+        QVERIFY(kiosk.waitUntil(quantityIs("3")));
+        QVERIFY(tapUntil(kiosk, QStringLiteral("cartLineMinus:0"), quantityIs("2")));
+        QVERIFY(tapUntil(kiosk, QStringLiteral("cartLineMinus:0"), quantityIs("1")));
+
         QVERIFY(tapUntil(kiosk, QStringLiteral("cartLineMinus:0"), asking));
         QVERIFY(tapUntil(kiosk, QStringLiteral("yesNoYes"), [&] { return kiosk.find(QStringLiteral("cartEmptyView")) != nullptr; }));
     }

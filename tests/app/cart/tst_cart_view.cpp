@@ -60,14 +60,8 @@ private slots:
         Clock::setTimeScale(1000);
         menu = std::make_unique<CartMenuDouble>();
 
-        view = std::make_unique<QQuickView>();
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->resize(600, 1200);
-        view->engine()->addImportPath(QStringLiteral("qrc:/"));
-        view->setSource(QUrl(QStringLiteral("qrc:/Kiosk/Main.qml")));
-        QCOMPARE(view->status(), QQuickView::Ready);
-        view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        view = touch_view::showRootView({600, 1200});
+        QVERIFY(view);
         Navigator::instance()->replaceAll({QStringLiteral("Menu Screen"),
                                            QUrl::fromLocalFile(qEnvironmentVariable("KIOSK_SOURCE_DIR") + QStringLiteral("/tests/app/cart/MenuStandIn.qml"))});
     }

@@ -4,7 +4,6 @@
 #include "../core/await_task.h"
 #include "../support/touch_view.h"
 
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QStyleHints>
 #include <QQmlEngine>
@@ -71,21 +70,13 @@ class TestCheckoutViews : public QObject
         QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
     }
 
-    void screenshot(const QString& name)
-    {
-        const QString folder = qEnvironmentVariable("KIOSK_SCREENSHOT_DIR");
-        // Layered items (the icons) draw a frame after their first one.
-        QTest::qWait(100);
-        if (!folder.isEmpty())
-            view->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
+    void screenshot(const QString& name) { touch_view::screenshot(view.get(), name); }
 
 private slots:
     void initTestCase()
     {
         qml_register_types_Kiosk();
-        for (const char* face : {"400Regular", "500Medium", "600SemiBold", "700Bold", "800ExtraBold"})
-            QFontDatabase::addApplicationFont(QStringLiteral(":/Kiosk/fonts/Montserrat_%1.ttf").arg(QLatin1String(face)));
+        touch_view::loadKioskFonts();
     }
 
     void init()
@@ -93,14 +84,8 @@ private slots:
         cart.isProcessing = false;
         answer.reset();
         chosen.reset();
-        view = std::make_unique<QQuickView>();
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->resize(1080, 1920);
-        view->engine()->addImportPath(QStringLiteral("qrc:/"));
-        view->setSource(QUrl(QStringLiteral("qrc:/Kiosk/Main.qml")));
-        QCOMPARE(view->status(), QQuickView::Ready);
-        view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        view = touch_view::showRootView({1080, 1920});
+        QVERIFY(view);
         nav->replaceAll({QStringLiteral("Cart"), QUrl::fromLocalFile(qEnvironmentVariable("KIOSK_SOURCE_DIR")
                                                                     + QStringLiteral("/tests/app/checkout/FirstRouteStandIn.qml"))});
     }

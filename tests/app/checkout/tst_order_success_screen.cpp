@@ -6,7 +6,6 @@
 
 #include "../support/touch_view.h"
 
-#include <QFontDatabase>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -81,33 +80,21 @@ class TestOrderSuccessScreen : public QObject
                                           + QStringLiteral("/tests/app/checkout/FirstRouteStandIn.qml"))};
     }
 
-    void screenshot(const QString& name)
-    {
-        const QString folder = qEnvironmentVariable("KIOSK_SCREENSHOT_DIR");
-        if (!folder.isEmpty())
-            view->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
+    void screenshot(const QString& name) { touch_view::screenshot(view.get(), name); }
 
 private slots:
     void initTestCase()
     {
         qml_register_types_Kiosk();
-        for (const char* face : {"400Regular", "500Medium", "600SemiBold", "700Bold", "800ExtraBold"})
-            QFontDatabase::addApplicationFont(QStringLiteral(":/Kiosk/fonts/Montserrat_%1.ttf").arg(QLatin1String(face)));
+        touch_view::loadKioskFonts();
     }
 
     void init()
     {
         completions = 0;
         popOnComplete = true;
-        view = std::make_unique<QQuickView>();
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->resize(1080, 1920);
-        view->engine()->addImportPath(QStringLiteral("qrc:/"));
-        view->setSource(QUrl(QStringLiteral("qrc:/Kiosk/Main.qml")));
-        QCOMPARE(view->status(), QQuickView::Ready);
-        view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        view = touch_view::showRootView({1080, 1920});
+        QVERIFY(view);
         nav->replaceAll(standIn(kFirstRouteName));
     }
 

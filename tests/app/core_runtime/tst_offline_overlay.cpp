@@ -8,6 +8,8 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTemporaryDir>
+#include "../support/touch_view.h"
+
 #include <QTest>
 #include <QTestEventLoop>
 
@@ -109,13 +111,8 @@ private slots:
         qml_register_types_Kiosk();
         // The 500 ms long press takes 50 ms, the 4 s notice 400 ms.
         Clock::setTimeScale(10);
-        view = std::make_unique<QQuickView>();
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->resize(540, 960);
-        view->setSource(QUrl(QStringLiteral("qrc:/Kiosk/Main.qml")));
-        QCOMPARE(view->status(), QQuickView::Ready);
-        view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        view = touch_view::showRootView({540, 960});
+        QVERIFY(view);
         ErrorHandler::setHomeResetIdle([this] { ++homeRestarts; });
         ErrorHandler::setStaffEntry([this](QObject* context) {
             QCOMPARE(context, Navigator::instance());

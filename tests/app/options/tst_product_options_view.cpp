@@ -6,7 +6,6 @@
 #include "screens/product_options_sheet.h"
 #include "services/inactivity_service.h"
 
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -14,6 +13,8 @@
 #include <QPointingDevice>
 #include <QQuickView>
 #include <QTemporaryDir>
+#include "../support/touch_view.h"
+
 #include <QTest>
 
 #include <memory>
@@ -112,14 +113,7 @@ class TestProductOptionsView : public QObject
         list->setProperty("contentY", maxY * fraction);
     }
 
-    void screenshot(const QString& name)
-    {
-        const QString folder = qEnvironmentVariable("KIOSK_SCREENSHOT_DIR");
-        if (folder.isEmpty())
-            return;
-        QTest::qWait(100);
-        view->grabWindow().save(folder + QStringLiteral("/options_") + name + QStringLiteral(".png"));
-    }
+    void screenshot(const QString& name) { touch_view::screenshot(view.get(), QStringLiteral("options_") + name); }
 
 private slots:
     void initTestCase()
@@ -132,17 +126,9 @@ private slots:
         qputenv("KIOSK_BACKEND_URL", backend->origin().toString().toUtf8());
 
         registerKioskQmlTypes();
-        for (const char* face : {"400Regular", "500Medium", "600SemiBold", "700Bold", "800ExtraBold"})
-            QFontDatabase::addApplicationFont(QStringLiteral(":/Kiosk/fonts/Montserrat_%1.ttf").arg(QLatin1String(face)));
-        view = std::make_unique<QQuickView>();
-        view->engine()->addImportPath(QStringLiteral("qrc:/"));
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->setColor(Qt::white);
-        view->resize(1080, 1920);
-        view->setSource(QUrl(QStringLiteral("qrc:/Kiosk/Main.qml")));
-        QCOMPARE(view->status(), QQuickView::Ready);
-        view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        touch_view::loadKioskFonts();
+        view = touch_view::showRootView({1080, 1920});
+        QVERIFY(view);
     }
 
     void everyViewOfTheSheetCompiles_data()

@@ -104,6 +104,8 @@ private slots:
         // The countdown returns the kiosk to its home screen by itself.
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen"), 20000));
         QCOMPARE(kiosk.routeDepth(), 1);
+        // The next customer's idle timer is not held by the finished payment.
+        QCOMPARE(kiosk.singleton(QStringLiteral("InactivityService"))->property("isPaymentProcessing").toBool(), false);
     }
 
     // A card terminal set up beside the counter: the customer chooses on the sheet.

@@ -37,8 +37,3 @@ QList<PaymentRoute> availablePaymentRoutes(const PaymentRouteInputs& inputs)
         routes << PaymentRoute::Counter;
     return routes;
 }
-
-bool isCardRoute(PaymentRoute route)
-{
-    return route != PaymentRoute::Counter;
-}

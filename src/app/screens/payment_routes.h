@@ -26,5 +26,3 @@ struct PaymentRouteInputs
 // The routes on offer, the card provider first. At most one card provider is usable: Dojo before
 // Teya before Worldpay.
 QList<PaymentRoute> availablePaymentRoutes(const PaymentRouteInputs& inputs);
-
-bool isCardRoute(PaymentRoute route);

@@ -2,6 +2,7 @@
 
 #include "kiosk_storage.h"
 #include "receipts/customer_receipt.h"
+#include "receipts/receipt_console.h"
 #include "services/builtin_printer_service.h"
 #include "services/kitchen_printer.h"
 #include "utils/error_handler.h"
@@ -9,6 +10,8 @@
 #include <QDebug>
 
 namespace {
+
+QString customerReceiptTitle() { return QStringLiteral("USB CUSTOMER RECEIPT"); }
 
 // The stored choice of receipt printer; none leaves the choice to the host.
 std::optional<QString> storedPrinterName(const Json& settings)
@@ -37,6 +40,7 @@ QString failed(const std::exception& error)
 QCoro::Task<std::optional<QString>> CartScreenState::_printBuiltinCustomerReceipt(ReceiptOrder order)
 {
     const QByteArray bytes = generateReceiptBytes(order);
+    debugPrintReceipt(customerReceiptTitle(), bytes);
     std::optional<QString> failure;
     try {
         const std::optional<QString> printerName = storedPrinterName(co_await KioskStorage::loadPrinterSettings());

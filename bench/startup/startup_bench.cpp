@@ -3,6 +3,7 @@
 // the backend and runs itself once per sample as a child that starts the engine with data/app.so
 // exactly as the host does and reports both moments.
 #include "fake_backend.h"
+#include "item_tree.h"
 #include "support/session_folder.h"
 
 #include <engine/engine_project.h>
@@ -45,16 +46,6 @@ double msSinceProcessStart()
     return nowMs - startTicks * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
-bool showsRoute(QQuickItem* item, const QString& objectName)
-{
-    if (!item || !item->isVisible())
-        return false;
-    if (item->objectName() == objectName)
-        return true;
-    const QList<QQuickItem*> children = item->childItems();
-    return std::any_of(children.begin(), children.end(), [&](QQuickItem* child) { return showsRoute(child, objectName); });
-}
-
 int runChild(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
@@ -68,7 +59,7 @@ int runChild(int argc, char** argv)
     auto* window = static_cast<QQuickWindow*>(controller.view()->qtWindow());
     QTimer homeWatch;
     QObject::connect(&homeWatch, &QTimer::timeout, [&] {
-        if (!showsRoute(window->contentItem(), QStringLiteral("route:Home Screen")))
+        if (!item_tree::visibleItem(window->contentItem(), QStringLiteral("route:Home Screen")))
             return;
         std::printf("home %.1f\n", msSinceProcessStart());
         std::fflush(stdout);

@@ -37,8 +37,7 @@ std::optional<QString> deviceIdInFile(const QString& path)
     const Json session = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
     if (!session.is_object())
         return std::nullopt;
-    const Json* value = item_fields::valueAt(session, "device_id");
-    const QString id = value ? item_fields::textOf(*value).trimmed() : QString();
+    const QString id = item_fields::text(session, "device_id").trimmed();
     if (id.isEmpty())
         return std::nullopt;
     return id;

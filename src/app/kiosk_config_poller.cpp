@@ -52,23 +52,10 @@ bool isOfflineFailure(const std::exception& error)
            && (transport->kind() == TransportError::Kind::Network || transport->kind() == TransportError::Kind::Timeout);
 }
 
-QString tokenOf(const Json& data)
-{
-    const Json* token = item_fields::valueAt(data, "token");
-    return token ? item_fields::textOf(*token).trimmed() : QString();
-}
-
-QString sessionToken(const Json& session)
-{
-    const Json* data = session.is_object() ? item_fields::valueAt(session, "data") : nullptr;
-    return data && data->is_object() ? tokenOf(*data) : QString();
-}
-
 // The session's own device id, else the one DeviceId settles on.
 QCoro::Task<QString> deviceIdFor(Json session)
 {
-    const Json* stored = item_fields::valueAt(session, "device_id");
-    const QString id = stored ? item_fields::textOf(*stored).trimmed() : QString();
+    const QString id = item_fields::text(session, "device_id").trimmed();
     if (!id.isEmpty())
         co_return id;
     const QString generated = co_await DeviceId::get();
@@ -124,7 +111,7 @@ StillApplies always()
 // A reply for a token the session no longer holds (expired or replaced meanwhile) is stale.
 StillApplies holdsToken(const QString& token)
 {
-    return [token](const Json& session) { return sessionToken(session) == token; };
+    return [token](const Json& session) { return KioskApi::sessionToken(session) == token; };
 }
 
 // Merges a configuration reply's data into the stored data (stored keys first, the reply's
@@ -191,7 +178,7 @@ QCoro::Task<> acceptLogin(Json data, QString deviceId, StillApplies stillApplies
 {
     const SessionResult stored = std::make_shared<std::optional<Json>>();
     co_await storeLogin(data, deviceId, stillApplies, stored);
-    const QString token = tokenOf(data);
+    const QString token = item_fields::text(data, "token").trimmed();
     if (*stored && !token.isEmpty())
         KioskConfigPoller::startBackgroundRefresh(token);
 }
@@ -317,8 +304,6 @@ QCoro::Task<> forceAutoLogin(Json session)
     Login login;
     try {
         const HttpResponse response = co_await postAutoLogin(deviceId);
-        if (response.status != 200 && response.status != 404)
-            co_return;
         login = readLogin(response);
     } catch (const std::exception&) {
         co_return;
@@ -334,7 +319,7 @@ QCoro::Task<> forceAutoLogin(Json session)
 QCoro::Task<> refreshNow()
 {
     const std::optional<Json> session = co_await KioskStorage::load();
-    const QString token = session ? sessionToken(*session) : QString();
+    const QString token = session ? KioskApi::sessionToken(*session) : QString();
     if (token.isEmpty())
         co_return;
 

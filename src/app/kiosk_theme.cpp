@@ -2,7 +2,6 @@
 
 #include <QQmlEngine>
 
-#include <algorithm>
 #include <cmath>
 
 KioskTheme::KioskTheme(QObject* parent)
@@ -39,11 +38,4 @@ QColor KioskTheme::onSeed() const
     const double luminance = 0.2126 * linear(m_seed.redF()) + 0.7152 * linear(m_seed.greenF())
                              + 0.0722 * linear(m_seed.blueF());
     return luminance > 0.179 ? QColor(Qt::black) : QColor(Qt::white);
-}
-
-QColor KioskTheme::tone(double lightness, double saturationScale) const
-{
-    const QColor hsl = m_seed.toHsl();
-    return QColor::fromHslF(std::max(hsl.hslHueF(), 0.0f), float(hsl.hslSaturationF() * saturationScale),
-                            float(lightness));
 }

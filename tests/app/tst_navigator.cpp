@@ -1,8 +1,9 @@
 #include "navigator.h"
 #include "utils/clock.h"
 
+#include "support/kiosk_time.h"
+
 #include <QTest>
-#include <QTestEventLoop>
 
 using Route = Navigator::Route;
 using Kind = Navigator::Kind;
@@ -88,9 +89,9 @@ private slots:
         nav->detach();
         nav->replaceAll(screen(QStringLiteral("Store Closed Screen")));
         // Five retries 200 ms apart: long after 1 s of kiosk time the change is gone for good.
-        QTestEventLoop::instance().enterLoopMSecs(Clock::realMs(std::chrono::milliseconds(10000)));
+        waitKioskTime(std::chrono::milliseconds(10000));
         nav->attach();
-        QTestEventLoop::instance().enterLoopMSecs(Clock::realMs(std::chrono::milliseconds(400)));
+        waitKioskTime(std::chrono::milliseconds(400));
         QCOMPARE(nav->currentScreenName(), QStringLiteral("Activation Screen"));
     }
 

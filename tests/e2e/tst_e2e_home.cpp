@@ -1,5 +1,6 @@
 #include "support/e2e_backend.h"
 #include "support/kiosk_harness.h"
+#include "support/ordering_road.h"
 
 #include <QTest>
 
@@ -17,12 +18,6 @@ class TestHome : public QObject
 {
     Q_OBJECT
 
-    static bool openHome(E2eBackend& backend, KioskHarness& kiosk)
-    {
-        return KioskHarness::storeSession(backend.enrolledSession(kDevice)) && kiosk.start()
-               && kiosk.waitForScreen(QStringLiteral("Home Screen"));
-    }
-
     static void setLoginSwitches(E2eBackend& backend, bool guest, bool login)
     {
         backend->editConfig([&](Json& config) {
@@ -37,7 +32,7 @@ private slots:
         E2eBackend backend;
         backend->editConfig([](Json& config) { config["kiosk"]["order_types"]["delivery"]["enabled"] = true; });
         KioskHarness kiosk;
-        QVERIFY(openHome(backend, kiosk));
+        QVERIFY(startAtHome(backend, kiosk, kDevice));
         QVERIFY(kiosk.waitFor(QStringLiteral("homeWelcomeLine")));
         QTest::qWait(1500);
         kiosk.screenshot(QStringLiteral("home"));
@@ -67,7 +62,7 @@ private slots:
             config["kiosk"]["order_types"]["delivery"]["enabled"] = false;
         });
         KioskHarness kiosk;
-        QVERIFY(openHome(backend, kiosk));
+        QVERIFY(startAtHome(backend, kiosk, kDevice));
         QVERIFY(kiosk.tap(QStringLiteral("homeOrderNow")));
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Menu Screen")));
         QCOMPARE(kiosk.routeDepth(), 2);
@@ -78,7 +73,7 @@ private slots:
         E2eBackend backend;
         setLoginSwitches(backend, true, false);
         KioskHarness kiosk;
-        QVERIFY(openHome(backend, kiosk));
+        QVERIFY(startAtHome(backend, kiosk, kDevice));
         QVERIFY(kiosk.tap(QStringLiteral("homeOrderNow")));
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Get Started Screen")));
         QCOMPARE(backend->requestsTo(QStringLiteral("guest/register")).size(), 1);
@@ -90,7 +85,7 @@ private slots:
         E2eBackend backend;
         setLoginSwitches(backend, true, true);
         KioskHarness kiosk;
-        QVERIFY(openHome(backend, kiosk));
+        QVERIFY(startAtHome(backend, kiosk, kDevice));
         QVERIFY(kiosk.tap(QStringLiteral("homeOrderNow")));
         QVERIFY(kiosk.waitFor(QStringLiteral("loyaltyNo")));
         QTest::qWait(400);
@@ -105,7 +100,7 @@ private slots:
     {
         E2eBackend backend;
         KioskHarness kiosk;
-        QVERIFY(openHome(backend, kiosk));
+        QVERIFY(startAtHome(backend, kiosk, kDevice));
         QQuickItem* logo = kiosk.waitFor(QStringLiteral("homeLogo"));
         QVERIFY(logo);
         kiosk.longPress(logo, 800);
@@ -131,7 +126,7 @@ private slots:
     {
         E2eBackend backend;
         KioskHarness kiosk;
-        QVERIFY(openHome(backend, kiosk));
+        QVERIFY(startAtHome(backend, kiosk, kDevice));
         kiosk.longPress(kiosk.waitFor(QStringLiteral("homeLogo")), 800);
         QVERIFY(kiosk.waitFor(QStringLiteral("controlPanelPinSheet")));
         QVERIFY(kiosk.tap(QStringLiteral("pinRoleStaff")));

@@ -1,5 +1,6 @@
 #include "support/e2e_backend.h"
 #include "support/kiosk_harness.h"
+#include "support/ordering_road.h"
 
 #include <QAbstractItemModel>
 #include <QGuiApplication>
@@ -24,12 +25,6 @@ int menuScreenRequests(E2eBackend& backend)
             ++count;
     }
     return count;
-}
-
-QString textOf(KioskHarness& kiosk, const QString& objectName)
-{
-    QQuickItem* item = kiosk.waitFor(objectName);
-    return item ? item->property("text").toString() : QString();
 }
 
 QAbstractItemModel* gridModel(KioskHarness& kiosk)
@@ -76,8 +71,7 @@ class TestMenu : public QObject
 
     static bool openMenu(E2eBackend& backend, KioskHarness& kiosk, const QString& orderType = QStringLiteral("takeaway"))
     {
-        return KioskHarness::storeSession(backend.enrolledSession(kDevice)) && kiosk.start()
-               && kiosk.waitForScreen(QStringLiteral("Home Screen")) && kiosk.tap(QStringLiteral("homeOrderNow"))
+        return startAtHome(backend, kiosk, kDevice) && kiosk.tap(QStringLiteral("homeOrderNow"))
                && kiosk.waitForScreen(QStringLiteral("Get Started Screen"))
                && kiosk.tap(QStringLiteral("getStartedCard:") + orderType)
                && kiosk.waitForScreen(QStringLiteral("Menu Screen")) && kiosk.waitFor(QStringLiteral("product:Margherita"));
@@ -91,7 +85,7 @@ class TestMenu : public QObject
         if (!kiosk.find(QStringLiteral("category:") + name))
             QMetaObject::invokeMethod(list, "positionViewAtEnd");
         return kiosk.tap(QStringLiteral("category:") + name)
-               && kiosk.waitUntil([&] { return textOf(kiosk, QStringLiteral("menuCategoryTitle")) == name; });
+               && kiosk.waitUntil([&] { return itemText(kiosk, QStringLiteral("menuCategoryTitle")) == name; });
     }
 
     static bool openCategory(E2eBackend& backend, KioskHarness& kiosk, const QString& name)
@@ -99,16 +93,10 @@ class TestMenu : public QObject
         return openMenu(backend, kiosk) && selectCategory(kiosk, name);
     }
 
-    static bool optionsSheetShown(KioskHarness& kiosk)
-    {
-        QQuickItem* sheet = kiosk.waitFor(QStringLiteral("productOptionsSheet"));
-        return sheet && kiosk.waitUntil([sheet] { return sheet->property("progress").toDouble() == 1.0; });
-    }
-
     // Adds a product as it comes, through its options sheet.
     static bool addProduct(KioskHarness& kiosk, const QString& name)
     {
-        if (!kiosk.tap(QStringLiteral("product:") + name) || !optionsSheetShown(kiosk))
+        if (!kiosk.tap(QStringLiteral("product:") + name) || !sheetShown(kiosk, QStringLiteral("productOptionsSheet")))
             return false;
         // The button stands where the last sheet's did: two taps there within the double-click time
         // would read as a double click, which the button does not take.
@@ -124,7 +112,7 @@ private slots:
         E2eBackend backend;
         KioskHarness kiosk;
         QVERIFY(openMenu(backend, kiosk));
-        QCOMPARE(textOf(kiosk, QStringLiteral("menuCategoryTitle")), QStringLiteral("Pizzas"));
+        QCOMPARE(itemText(kiosk, QStringLiteral("menuCategoryTitle")), QStringLiteral("Pizzas"));
         QTest::qWait(300);
         QCOMPARE(menuScreenRequests(backend), 0);
 
@@ -133,7 +121,7 @@ private slots:
         QCOMPARE(card->width(), 283.0);
         QCOMPARE(card->height(), 468.0);
         QCOMPARE(kiosk.find(QStringLiteral("menuCartBar")), nullptr);
-        QCOMPARE(textOf(kiosk, QStringLiteral("menuCartCount")), QStringLiteral("0"));
+        QCOMPARE(itemText(kiosk, QStringLiteral("menuCartCount")), QStringLiteral("0"));
         QTest::qWait(1500);
         kiosk.screenshot(QStringLiteral("menu_portrait"));
     }
@@ -158,7 +146,7 @@ private slots:
         QCOMPARE(card->width(), 277.5);
         QCOMPARE(card->height(), 462.5);
         QVERIFY(kiosk.tap(QStringLiteral("category:Burgers")));
-        QVERIFY(kiosk.waitUntil([&] { return textOf(kiosk, QStringLiteral("menuCategoryTitle")) == QStringLiteral("Burgers"); }));
+        QVERIFY(kiosk.waitUntil([&] { return itemText(kiosk, QStringLiteral("menuCategoryTitle")) == QStringLiteral("Burgers"); }));
         QTest::qWait(1000);
         kiosk.screenshot(QStringLiteral("menu_narrow"));
     }
@@ -216,21 +204,21 @@ private slots:
         KioskHarness kiosk;
         QVERIFY(openCategory(backend, kiosk, QStringLiteral("Chicken & Wings")));
         QVERIFY(addProduct(kiosk, QStringLiteral("Popcorn Chicken")));
-        QCOMPARE(textOf(kiosk, QStringLiteral("menuCartBarCount")), QStringLiteral("1 Item added"));
-        QCOMPARE(textOf(kiosk, QStringLiteral("menuCartBarTotal")), QStringLiteral("£3.99"));
-        QCOMPARE(textOf(kiosk, QStringLiteral("snackBarText")), QStringLiteral("Popcorn Chicken added to cart"));
+        QCOMPARE(itemText(kiosk, QStringLiteral("menuCartBarCount")), QStringLiteral("1 Item added"));
+        QCOMPARE(itemText(kiosk, QStringLiteral("menuCartBarTotal")), QStringLiteral("£3.99"));
+        QCOMPARE(itemText(kiosk, QStringLiteral("snackBarText")), QStringLiteral("Popcorn Chicken added to cart"));
 
         QVERIFY(addProduct(kiosk, QStringLiteral("Popcorn Chicken")));
-        QVERIFY(kiosk.waitUntil([&] { return textOf(kiosk, QStringLiteral("menuCartBarTotal")) == QStringLiteral("£7.98"); }));
+        QVERIFY(kiosk.waitUntil([&] { return itemText(kiosk, QStringLiteral("menuCartBarTotal")) == QStringLiteral("£7.98"); }));
         // The confirmation shows for 2 s of kiosk time, a fifth of a second here.
         QTest::qWait(150);
         kiosk.screenshot(QStringLiteral("menu_cart_bar"));
-        QCOMPARE(textOf(kiosk, QStringLiteral("menuCartBarCount")), QStringLiteral("1 Item added"));
-        QCOMPARE(textOf(kiosk, QStringLiteral("menuCartCount")), QStringLiteral("1"));
+        QCOMPARE(itemText(kiosk, QStringLiteral("menuCartBarCount")), QStringLiteral("1 Item added"));
+        QCOMPARE(itemText(kiosk, QStringLiteral("menuCartCount")), QStringLiteral("1"));
 
         QVERIFY(kiosk.tap(QStringLiteral("menuCartBar")));
         QVERIFY(kiosk.waitFor(QStringLiteral("cartScreen")));
-        QCOMPARE(textOf(kiosk, QStringLiteral("cartLineQuantity:0")), QStringLiteral("2"));
+        QCOMPARE(itemText(kiosk, QStringLiteral("cartLineQuantity:0")), QStringLiteral("2"));
         QVERIFY(!kiosk.find(QStringLiteral("cartLineQuantity:1")));
     }
 
@@ -244,7 +232,7 @@ private slots:
         QTest::qWait(500);
         kiosk.screenshot(QStringLiteral("meal_question"));
         QVERIFY(kiosk.tap(QStringLiteral("mealQuestionWithoutMeal")));
-        QVERIFY(optionsSheetShown(kiosk));
+        QVERIFY(sheetShown(kiosk, QStringLiteral("productOptionsSheet")));
         QVERIFY(!kiosk.find(QStringLiteral("mealQuestionSheet")));
         QCOMPARE(kiosk.routeDepth(), 4);
     }
@@ -257,7 +245,7 @@ private slots:
         QVERIFY(addProduct(kiosk, QStringLiteral("Coleslaw")));
 
         QVERIFY(kiosk.waitFor(QStringLiteral("inactivityDialog"), E2eBackend::realMs(40'000)));
-        QCOMPARE(textOf(kiosk, QStringLiteral("inactivityCountdown")), QStringLiteral("00:30"));
+        QCOMPARE(itemText(kiosk, QStringLiteral("inactivityCountdown")), QStringLiteral("00:30"));
         QTest::qWait(E2eBackend::realMs(4'000));
         kiosk.screenshot(QStringLiteral("idle_dialog"));
 
@@ -267,7 +255,7 @@ private slots:
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Get Started Screen")));
         QVERIFY(kiosk.tap(QStringLiteral("getStartedCard:takeaway")));
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Menu Screen")));
-        QCOMPARE(textOf(kiosk, QStringLiteral("menuCartCount")), QStringLiteral("0"));
+        QCOMPARE(itemText(kiosk, QStringLiteral("menuCartCount")), QStringLiteral("0"));
         QCOMPARE(kiosk.find(QStringLiteral("menuCartBar")), nullptr);
     }
 
@@ -282,7 +270,7 @@ private slots:
         QVERIFY(kiosk.tap(QStringLiteral("inactivityYes")));
         QVERIFY(kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("inactivityDialog")); }));
         QCOMPARE(kiosk.currentScreenName(), QStringLiteral("Menu Screen"));
-        QCOMPARE(textOf(kiosk, QStringLiteral("menuCartBarCount")), QStringLiteral("1 Item added"));
+        QCOMPARE(itemText(kiosk, QStringLiteral("menuCartBarCount")), QStringLiteral("1 Item added"));
         // The count starts again: the dialog comes back after another 30 s untouched.
         QVERIFY(kiosk.waitFor(QStringLiteral("inactivityDialog"), E2eBackend::realMs(40'000)));
     }

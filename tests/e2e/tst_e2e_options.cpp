@@ -2,6 +2,8 @@
 #include "support/ordering_road.h"
 #include "support/kiosk_harness.h"
 
+#include "item_tree.h"
+
 #include <QQuickItem>
 #include <QTest>
 
@@ -25,55 +27,41 @@ class TestOptions : public QObject
         QQuickItem* list = kiosk.find(QStringLiteral("optionsList"));
         if (!target || !list)
             return false;
-        if (list->isAncestorOf(target)) {
-            auto* content = list->property("contentItem").value<QQuickItem*>();
-            const qreal top = target->mapToItem(content, QPointF(0, 0)).y();
-            const qreal maxY = std::max<qreal>(0, list->property("contentHeight").toReal() - list->height());
-            list->setProperty("contentY", std::clamp<qreal>(top - list->height() / 3, 0, maxY));
-        }
+        item_tree::scrollIntoView(list, target);
         kiosk.tap(target);
         return true;
     }
 
-    static QString text(KioskHarness& kiosk, const QString& objectName)
-    {
-        QQuickItem* item = kiosk.waitFor(objectName);
-        return item ? item->property("text").toString() : QString();
-    }
-
     static bool openSheetFor(KioskHarness& kiosk, const QString& card)
     {
-        if (!kiosk.tap(card))
-            return false;
-        QQuickItem* sheet = kiosk.waitFor(QStringLiteral("productOptionsSheet"));
-        return sheet && kiosk.waitUntil([sheet] { return sheet->property("progress").toDouble() == 1.0; });
+        return kiosk.tap(card) && sheetShown(kiosk, QStringLiteral("productOptionsSheet"));
     }
 
     // Adds Hot & Spicy: large, stuffed crust with Cajun dust, no tomato sauce, two mushrooms, twice.
     static void addChosenPizza(KioskHarness& kiosk)
     {
         QVERIFY(openSheetFor(kiosk, kHotAndSpicy));
-        QCOMPARE(text(kiosk, QStringLiteral("optionsTotal")), QStringLiteral("£10.49"));
+        QCOMPARE(itemText(kiosk, QStringLiteral("optionsTotal")), QStringLiteral("£10.49"));
         QVERIFY(tapInSheet(kiosk, QStringLiteral("sizeTile:1")));
-        QTRY_COMPARE(text(kiosk, QStringLiteral("optionsTotal")), QStringLiteral("£12.99"));
+        QTRY_COMPARE(itemText(kiosk, QStringLiteral("optionsTotal")), QStringLiteral("£12.99"));
         QVERIFY(tapInSheet(kiosk, QStringLiteral("crustTile:0:2")));
         QVERIFY(tapInSheet(kiosk, QStringLiteral("crustTile:1:2")));
-        QTRY_COMPARE(text(kiosk, QStringLiteral("optionsTotal")), QStringLiteral("£14.89"));
+        QTRY_COMPARE(itemText(kiosk, QStringLiteral("optionsTotal")), QStringLiteral("£14.89"));
         QVERIFY(tapInSheet(kiosk, QStringLiteral("ingredientButton:0_0:remove")));
-        QTRY_COMPARE(text(kiosk, QStringLiteral("optionsTotal")), QStringLiteral("£14.89"));
+        QTRY_COMPARE(itemText(kiosk, QStringLiteral("optionsTotal")), QStringLiteral("£14.89"));
         QVERIFY(tapInSheet(kiosk, QStringLiteral("extraPlus:2")));
         QVERIFY(tapInSheet(kiosk, QStringLiteral("extraPlus:2")));
-        QTRY_COMPARE(text(kiosk, QStringLiteral("extraQuantity:2")), QStringLiteral("2"));
-        QCOMPARE(text(kiosk, QStringLiteral("optionsTotal")), QStringLiteral("£16.49"));
+        QTRY_COMPARE(itemText(kiosk, QStringLiteral("extraQuantity:2")), QStringLiteral("2"));
+        QCOMPARE(itemText(kiosk, QStringLiteral("optionsTotal")), QStringLiteral("£16.49"));
         QVERIFY(tapInSheet(kiosk, QStringLiteral("extraPlus:2")));
-        QTRY_COMPARE(text(kiosk, QStringLiteral("optionsSnackBarText")),
+        QTRY_COMPARE(itemText(kiosk, QStringLiteral("optionsSnackBarText")),
                      QStringLiteral("Maximum quantity reached for Mushrooms"));
-        QCOMPARE(text(kiosk, QStringLiteral("extraQuantity:2")), QStringLiteral("2"));
+        QCOMPARE(itemText(kiosk, QStringLiteral("extraQuantity:2")), QStringLiteral("2"));
         QTest::qWait(300);
         kiosk.screenshot(QStringLiteral("options_sheet_extras"));
         QVERIFY(tapInSheet(kiosk, QStringLiteral("quantityPlus")));
-        QTRY_COMPARE(text(kiosk, QStringLiteral("optionsTotal")), QStringLiteral("£32.98"));
-        QCOMPARE(text(kiosk, QStringLiteral("optionsPrimaryLabel")), QStringLiteral("Add to cart"));
+        QTRY_COMPARE(itemText(kiosk, QStringLiteral("optionsTotal")), QStringLiteral("£32.98"));
+        QCOMPARE(itemText(kiosk, QStringLiteral("optionsPrimaryLabel")), QStringLiteral("Add to cart"));
         QVERIFY(tapInSheet(kiosk, QStringLiteral("optionsPrimary")));
         QVERIFY(kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("productOptionsSheet")); }));
     }
@@ -85,7 +73,7 @@ private slots:
         KioskHarness kiosk;
         QVERIFY(openTakeawayMenu(backend, kiosk, kDevice));
         QVERIFY(openSheetFor(kiosk, kHotAndSpicy));
-        QCOMPARE(text(kiosk, QStringLiteral("optionsTitle")), QStringLiteral("Hot & Spicy"));
+        QCOMPARE(itemText(kiosk, QStringLiteral("optionsTitle")), QStringLiteral("Hot & Spicy"));
         QVERIFY(kiosk.waitUntil([&] {
             QQuickItem* picture = kiosk.find(QStringLiteral("optionsPicture"));
             return picture && picture->property("status").toInt() == 2;
@@ -105,7 +93,7 @@ private slots:
                                                   "Tomato Sauce (Remove), Mozzarella (Regular), Pepperoni (Regular), "
                                                   "Jalapeños (Regular), Red Chillies (Regular), Mushrooms x 2"));
         }));
-        QCOMPARE(text(kiosk, QStringLiteral("cartLineQuantity:0")), QStringLiteral("2"));
+        QCOMPARE(itemText(kiosk, QStringLiteral("cartLineQuantity:0")), QStringLiteral("2"));
     }
 
     void editingALineReopensItsChoices()
@@ -117,22 +105,20 @@ private slots:
         QVERIFY(kiosk.tap(QStringLiteral("menuCartBar")));
         QVERIFY(kiosk.tap(QStringLiteral("cartLineName:0")));
 
-        QQuickItem* sheet = kiosk.waitFor(QStringLiteral("productOptionsSheet"));
-        QVERIFY(sheet);
-        QVERIFY(kiosk.waitUntil([sheet] { return sheet->property("progress").toDouble() == 1.0; }));
-        QCOMPARE(text(kiosk, QStringLiteral("optionsPrimaryLabel")), QStringLiteral("Update Cart"));
-        QCOMPARE(text(kiosk, QStringLiteral("optionsTotal")), QStringLiteral("£32.98"));
-        QCOMPARE(text(kiosk, QStringLiteral("quantityValue")), QStringLiteral("2"));
+        QVERIFY(sheetShown(kiosk, QStringLiteral("productOptionsSheet")));
+        QCOMPARE(itemText(kiosk, QStringLiteral("optionsPrimaryLabel")), QStringLiteral("Update Cart"));
+        QCOMPARE(itemText(kiosk, QStringLiteral("optionsTotal")), QStringLiteral("£32.98"));
+        QCOMPARE(itemText(kiosk, QStringLiteral("quantityValue")), QStringLiteral("2"));
         QVERIFY(kiosk.waitFor(QStringLiteral("sizeTile:1"))->property("selected").toBool());
         QVERIFY(kiosk.waitFor(QStringLiteral("crustTile:0:2"))->property("selected").toBool());
         QVERIFY(kiosk.waitFor(QStringLiteral("crustTile:1:2"))->property("selected").toBool());
         QVERIFY(kiosk.waitFor(QStringLiteral("ingredientButton:0_0:remove"))->property("selected").toBool());
-        QCOMPARE(text(kiosk, QStringLiteral("extraQuantity:2")), QStringLiteral("2"));
+        QCOMPARE(itemText(kiosk, QStringLiteral("extraQuantity:2")), QStringLiteral("2"));
         kiosk.screenshot(QStringLiteral("options_sheet_edit"));
 
         QVERIFY(tapInSheet(kiosk, QStringLiteral("sizeTile:0")));
         QVERIFY(tapInSheet(kiosk, QStringLiteral("quantityMinus")));
-        QTRY_COMPARE(text(kiosk, QStringLiteral("optionsTotal")), QStringLiteral("£13.99"));
+        QTRY_COMPARE(itemText(kiosk, QStringLiteral("optionsTotal")), QStringLiteral("£13.99"));
         QVERIFY(tapInSheet(kiosk, QStringLiteral("optionsPrimary")));
         QVERIFY(kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("productOptionsSheet")); }));
 
@@ -142,7 +128,7 @@ private slots:
                                                   "Tomato Sauce (Remove), Mozzarella (Regular), Pepperoni (Regular), "
                                                   "Jalapeños (Regular), Red Chillies (Regular), Mushrooms x 2"));
         }));
-        QCOMPARE(text(kiosk, QStringLiteral("cartLineQuantity:0")), QStringLiteral("1"));
+        QCOMPARE(itemText(kiosk, QStringLiteral("cartLineQuantity:0")), QStringLiteral("1"));
         QVERIFY(!kiosk.find(QStringLiteral("cartLine:1")));
     }
 };

@@ -1,5 +1,6 @@
 #include "support/e2e_backend.h"
 #include "support/kiosk_harness.h"
+#include "support/ordering_road.h"
 
 #include <QGuiApplication>
 #include <QTest>
@@ -11,12 +12,6 @@ namespace {
 const QString kDevice = QStringLiteral("E2E-STATUS-DEVICE");
 const QString kHome = QStringLiteral("Home Screen");
 const QString kOutOfOrder = QStringLiteral("Out of Order Screen");
-
-// Starts the kiosk with an enrolled session and waits for home.
-bool startAtHome(E2eBackend& backend, KioskHarness& kiosk)
-{
-    return KioskHarness::storeSession(backend.enrolledSession(kDevice)) && kiosk.start() && kiosk.waitForScreen(kHome);
-}
 
 }  // namespace
 
@@ -52,7 +47,7 @@ private slots:
     {
         E2eBackend backend;
         KioskHarness kiosk;
-        QVERIFY(startAtHome(backend, kiosk));
+        QVERIFY(startAtHome(backend, kiosk, kDevice));
 
         backend->editConfig([](Json& config) { config["kiosk"]["status"] = 0; });
         QVERIFY(kiosk.waitForScreen(kOutOfOrder));
@@ -69,7 +64,7 @@ private slots:
     {
         E2eBackend backend;
         KioskHarness kiosk;
-        QVERIFY(startAtHome(backend, kiosk));
+        QVERIFY(startAtHome(backend, kiosk, kDevice));
         QObject* inactivity = kiosk.singleton(QStringLiteral("InactivityService"));
         QVERIFY(inactivity);
 

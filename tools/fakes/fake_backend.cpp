@@ -22,6 +22,9 @@ const QString kApiBase = QStringLiteral("/kiosk/api/web/v1/");
 // Relative media paths resolve against the web base "/kiosk".
 const QString kStoragePath = QStringLiteral("/kiosk/storage/");
 constexpr QByteArrayView kBearer = "Bearer ";
+// The demo's staff PINs per role.
+constexpr QStringView kAdminPin = u"1234";
+constexpr QStringView kStaffPin = u"5678";
 
 FakeHttpReply inactive()
 {
@@ -326,12 +329,6 @@ FakeHttpReply FakeBackend::verifyCoupon(const FakeHttpRequest& request) const
     return FakeCoupons::verify(m_store, code, QDate::currentDate());
 }
 
-void FakeBackend::setStaffPins(const QString& adminPin, const QString& staffPin)
-{
-    m_adminPin = adminPin;
-    m_staffPin = staffPin;
-}
-
 // Each registration is a new guest; the demo shop hands out no guest coupons.
 FakeHttpReply FakeBackend::registerGuest(const FakeHttpRequest& request)
 {
@@ -352,7 +349,7 @@ FakeHttpReply FakeBackend::controlPanelAuth(const FakeHttpRequest& request) cons
     const QString role = bodyText(request, "role");
     if (role != "admin" && role != "staff")
         return BackendEnvelope::failure(422, "The selected role is invalid.");
-    const QString& expected = role == "admin" ? m_adminPin : m_staffPin;
+    const QStringView expected = role == "admin" ? kAdminPin : kStaffPin;
     if (bodyText(request, "pin") != expected)
         return BackendEnvelope::failure(401, "Invalid PIN. Please try again.");
     const Json& kiosk = m_config.value("kiosk", Json::object());

@@ -48,8 +48,6 @@ public:
     void failNext(const QString& endpoint, int status, const QString& message, int times = 1);
     // The availability check reports the product as unavailable until it is made available again.
     void setProductAvailable(int productId, bool available);
-    // The staff PINs "control-panel/auth" accepts per role (the demo's are 1234 and 5678).
-    void setStaffPins(const QString& adminPin, const QString& staffPin);
     // What the kiosk sent to an endpoint, oldest first.
     QList<FakeHttpRequest> requestsTo(const QString& endpoint) const;
     // The kiosk's error reports of one type ("printer_error", "no_response", ...), oldest first.
@@ -99,8 +97,6 @@ private:
     QHash<QString, QString> m_deviceOfToken;
     QSet<QString> m_enrolledDevices;
     bool m_kioskActive = true;
-    QString m_adminPin = QStringLiteral("1234");
-    QString m_staffPin = QStringLiteral("5678");
     int m_guestCount = 0;
     QSet<int> m_unavailableProducts;
     QList<nlohmann::ordered_json> m_orderLogs;  // the log with id n at n - 1

@@ -35,17 +35,12 @@ Json idOrNull(const std::optional<int>& id)
     return id ? Json(*id) : Json(nullptr);
 }
 
-std::string utf8(const QString& text)
-{
-    return toStdString(text);
-}
-
 Json sizeOf(const CartItem& line, const ProductAddon& addon)
 {
     if (!line.selectedSize || addon.sizes.isEmpty() || !validIndex(addon.sizes, *line.selectedSize))
         return nullptr;
     const ProductSize& size = addon.sizes[*line.selectedSize];
-    return {{"name", utf8(size.name)}, {"price", money::round2(size.getEffectivePrice(line.isMeal))}};
+    return {{"name", toStdString(size.name)}, {"price", money::round2(size.getEffectivePrice(line.isMeal))}};
 }
 
 // Level names by group, in the product's group order; a group is found by its id.
@@ -73,7 +68,8 @@ Json crustOf(const CartItem& line, const ProductAddon& addon)
         for (int index : line.selectedCrustGroups->value(group.id)) {
             if (validIndex(group.options, index)) {
                 const CrustOption& option = group.options[index];
-                crusts.push_back({{"name", utf8(option.name)}, {"extra_price", money::round2(option.extraPrice)}});
+                crusts.push_back(
+                    {{"name", toStdString(option.name)}, {"extra_price", money::round2(option.extraPrice)}});
             }
         }
     }
@@ -99,7 +95,8 @@ Json customizeGroupsOf(const CartItem& line, const ProductAddon& addon)
         const CustomizeGroup& group = addon.customizeGroups[groupIndex];
         if (!validIndex(group.ingredients, ingredientIndex))
             continue;
-        choices.push_back({{"type_name", utf8(group.ingredients[ingredientIndex].name)}, {"selected", utf8(choice)}});
+        choices.push_back({{"type_name", toStdString(group.ingredients[ingredientIndex].name)},
+                           {"selected", toStdString(choice)}});
     }
     return choices;
 }
@@ -114,7 +111,8 @@ Json additionalIngredientsOf(const CartItem& line, const ProductAddon& addon)
             continue;
         const ExtraIngredient& extra = addon.extraIngredients[index];
         // The unit price: the backend multiplies by "qty" itself.
-        extras.push_back({{"name", utf8(extra.name)}, {"qty", quantity}, {"extra_price", money::round2(extra.price)}});
+        extras.push_back(
+            {{"name", toStdString(extra.name)}, {"qty", quantity}, {"extra_price", money::round2(extra.price)}});
     }
     return extras;
 }
@@ -133,10 +131,11 @@ Json chooseGroupsOf(const CartItem& line, const ProductAddon& addon)
             if (!validIndex(group.options, optionIndex))
                 continue;
             const ChooseOption& option = group.options[optionIndex];
-            options.push_back({{"name", utf8(option.name)}, {"price", money::round2(option.price)}, {"qty", count}});
+            options.push_back(
+                {{"name", toStdString(option.name)}, {"price", money::round2(option.price)}, {"qty", count}});
         }
         if (!options.empty())
-            groups.push_back({{"name", utf8(group.name)}, {"selected_options", options}});
+            groups.push_back({{"name", toStdString(group.name)}, {"selected_options", options}});
     }
     return groups;
 }
@@ -156,9 +155,9 @@ Json countedItemsOf(const std::optional<IndexMap>& counts, const QList<Item>& it
         const Item& item = items[index];
         const double price = money::round2(item.price);
         if (qtyPlace == QtyPlace::last)
-            entries.push_back({{"name", utf8(item.name)}, {"price", price}, {"qty", quantity}});
+            entries.push_back({{"name", toStdString(item.name)}, {"price", price}, {"qty", quantity}});
         else
-            entries.push_back({{"name", utf8(item.name)}, {"qty", quantity}, {"price", price}});
+            entries.push_back({{"name", toStdString(item.name)}, {"qty", quantity}, {"price", price}});
     }
     return entries;
 }
@@ -190,10 +189,10 @@ Json OrderItem::fromCartItem(const CartItem& line)
     entry["item_type"] = product.isCombo ? 2 : 1;
     if (product.isCombo) {
         entry["combo_id"] = idOrNull(product.id);
-        entry["combo_name"] = utf8(product.name);
+        entry["combo_name"] = toStdString(product.name);
     } else {
         entry["item_id"] = idOrNull(product.id);
-        entry["item_name"] = utf8(line.displayName());
+        entry["item_name"] = toStdString(line.displayName());
     }
     entry["quantity"] = line.quantity;
     entry["item_price"] = money::round2(line.unitPrice);
@@ -209,7 +208,7 @@ Json OrderItem::_extractCustomizations(const CartItem& line, const ProductAddon&
     Json options = Json::object();
     addWhenNotEmpty(options, "size", sizeOf(line, addon));
     if (const QString spicy = spicyLevelOf(line, addon); !spicy.isEmpty())
-        options["spicy_level"] = utf8(spicy);
+        options["spicy_level"] = toStdString(spicy);
     addWhenNotEmpty(options, "crust", crustOf(line, addon));
     addWhenNotEmpty(options, "customize_groups", customizeGroupsOf(line, addon));
     addWhenNotEmpty(options, "additional_ingredients", additionalIngredientsOf(line, addon));
@@ -256,10 +255,10 @@ Json OrderItem::_comboGroups(const CartItem& line)
         for (const QString& label : labels) {
             const auto [count, unitPrice] = countAndPrice.value(label);
             const QString name = count >= 2 ? QStringLiteral("%1 × %2").arg(count).arg(label) : label;
-            items.push_back({{"name", utf8(name)}, {"price", unitPrice * count}});
+            items.push_back({{"name", toStdString(name)}, {"price", unitPrice * count}});
         }
         if (!items.empty())
-            groups.push_back({{"name", utf8(group.name)}, {"selected_items", items}});
+            groups.push_back({{"name", toStdString(group.name)}, {"selected_items", items}});
     }
     return groups;
 }

@@ -13,7 +13,6 @@ Item {
     property string imageUrl
     property color accentColor: "#111827"
     property real screenWidth: 1080
-    property real textHeight: 185
 
     signal tapped()
 

@@ -74,7 +74,6 @@ Item {
                 width: column.metrics.cardWidth
                 height: column.metrics.cardHeight
                 screenWidth: column.screenWidth
-                textHeight: column.metrics.cardTextHeight
                 accentColor: column.menu.accentColor
                 name: cell.name
                 description: cell.description

@@ -44,13 +44,6 @@ QCoro::Task<> replaceSession(Json session)
     return KioskStorage::update([session = std::move(session)](std::optional<Json>& stored) { stored = session; });
 }
 
-QString tokenOf(const Json& body)
-{
-    const Json* data = item_fields::valueAt(body, "data");
-    const Json* token = data && data->is_object() ? item_fields::valueAt(*data, "token") : nullptr;
-    return token ? item_fields::textOf(*token).trimmed() : QString();
-}
-
 void openSettingsNow()
 {
     if (const std::optional<std::string> failure = SystemSettings::open())
@@ -167,7 +160,7 @@ QCoro::Task<> ActivationScreenState::enrol(QString code)
     KioskConfig::initialize(body);
     if (!self)
         co_return;
-    if (const QString token = tokenOf(body); !token.isEmpty()) {
+    if (const QString token = KioskApi::sessionToken(body); !token.isEmpty()) {
         KioskConfigPoller::startBackgroundRefresh(token);
         MenuCacheService::instance()->start();
     }

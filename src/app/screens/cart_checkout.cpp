@@ -110,8 +110,6 @@ QCoro::Task<> CartScreenState::_showPaymentMethodsSheet(CheckoutOrder order)
                               .onlinePaymentMethods = KioskConfig::onlinePaymentMethods(),
                               .dojoApiKey = KioskConfig::dojoApiKey()};
     const std::optional<Json> dojoTerminal = co_await KioskStorage::loadDojoTerminal();
-    if (self)
-        self->m_screen.dojoTerminal = dojoTerminal;
     inputs.dojoTerminalStored = dojoTerminal.has_value();
     inputs.teyaActive = co_await KioskStorage::loadTeyaActive();
     inputs.worldpayActive = co_await KioskStorage::loadWorldpayActive();

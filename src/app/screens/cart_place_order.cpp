@@ -2,6 +2,7 @@
 
 #include "kiosk_config.h"
 #include "kiosk_storage.h"
+#include "models/item_fields.h"
 #include "screens/checkout_sheets.h"
 #include "screens/order_success_screen.h"
 #include "services/crash_report_service.h"
@@ -13,6 +14,7 @@
 #include "utils/fire_and_forget.h"
 
 #include <QDebug>
+#include <QStringList>
 #include <QTimer>
 
 #include <memory>
@@ -44,10 +46,7 @@ std::unique_ptr<QTimer> startNoAnswerReport(const QString& paymentLabel)
 // "order_number" in its text form; empty when missing.
 QString orderNumberOf(const Json& data)
 {
-    const auto number = data.find("order_number");
-    if (number == data.end() || number->is_null())
-        return {};
-    return number->is_string() ? QString::fromStdString(number->get<std::string>()) : QString::fromStdString(number->dump());
+    return item_fields::text(data, "order_number");
 }
 
 Json orderIdOf(const Json& data)
@@ -96,15 +95,14 @@ QCoro::Task<> sendOrderFailed(int orderLogId, QString message)
 
 std::optional<QString> printingReport(const std::optional<QString>& customerError, const std::optional<QString>& kitchenError)
 {
-    const QString customer = customerError ? QStringLiteral("Customer Receipt Printer Error: ") + *customerError : QString();
-    const QString kitchen = kitchenError ? QStringLiteral("Kitchen Printer Error: ") + *kitchenError : QString();
-    if (customerError && kitchenError)
-        return customer + QStringLiteral("\n\n") + kitchen;
+    QStringList parts;
     if (customerError)
-        return customer;
+        parts << QStringLiteral("Customer Receipt Printer Error: ") + *customerError;
     if (kitchenError)
-        return kitchen;
-    return std::nullopt;
+        parts << QStringLiteral("Kitchen Printer Error: ") + *kitchenError;
+    if (parts.isEmpty())
+        return std::nullopt;
+    return parts.join(QStringLiteral("\n\n"));
 }
 
 // The confirmation's end: the finished order's guest and coupons go, and the kiosk returns to its

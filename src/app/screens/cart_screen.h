@@ -90,7 +90,7 @@ public:
     QString totalText() const;
 
     QString couponText() const { return m_couponText; }
-    bool couponApplied() const { return m_couponApplied; }
+    bool couponApplied() const { return !m_appliedCoupon.is_null(); }
     QString couponMessage() const { return m_couponMessage; }
     QString couponSavingText() const;
     QString couponInfoText() const { return _getCouponInfoText().value_or(QString()); }
@@ -165,6 +165,8 @@ private:
     bool _mounted() const;
     // Every change of the lines passes here: the coupon follows the cart, then the view rebuilds.
     void rebuild();
+    // Drops the coupon and its discount, leaving the message under the field; tells nobody.
+    void _dropCoupon(const QString& message);
     void _setCouponFailure(const QString& message);
     void _setCouponApplied(const Json& coupon, const QString& code, double discount);
     void _followCartWithCoupon();
@@ -181,10 +183,9 @@ private:
     QString m_couponText;  // the coupon field, as typed
     Json m_storedCoupons = Json::array();
     double m_discount = 0;
-    bool m_couponApplied = false;
     QString m_couponCode;
     QString m_couponMessage;
-    Json m_appliedCoupon;  // the verified record while applied, so the discount can follow the cart
+    Json m_appliedCoupon;  // the verified record while applied (null otherwise), so the discount can follow the cart
     int m_applyGeneration = 0;
     bool m_isProcessing = false;
 };

@@ -28,7 +28,7 @@ void CartScreenState::editCouponText(const QString& text)
 {
     m_couponText = text;
     // Any change after an apply or a refusal starts over: the discount goes until the next "Apply".
-    if (m_couponApplied || !m_couponMessage.isEmpty())
+    if (couponApplied() || !m_couponMessage.isEmpty())
         _removeCoupon();
     else
         emit changed();
@@ -104,11 +104,7 @@ QCoro::Task<> CartScreenState::_applyCoupon()
 
 void CartScreenState::_removeCoupon()
 {
-    m_couponApplied = false;
-    m_discount = 0;
-    m_couponCode.clear();
-    m_couponMessage.clear();
-    m_appliedCoupon = nullptr;
+    _dropCoupon(QString());
     emit changed();
 }
 
@@ -123,19 +119,22 @@ void CartScreenState::_showCouponWarningModal(const QString& message, const QStr
     cart_sheets::showCouponInformation(message, eligibleNames, excludedNames);
 }
 
-void CartScreenState::_setCouponFailure(const QString& message)
+void CartScreenState::_dropCoupon(const QString& message)
 {
-    m_couponApplied = false;
     m_discount = 0;
     m_couponCode.clear();
     m_couponMessage = message;
     m_appliedCoupon = nullptr;
+}
+
+void CartScreenState::_setCouponFailure(const QString& message)
+{
+    _dropCoupon(message);
     emit changed();
 }
 
 void CartScreenState::_setCouponApplied(const Json& coupon, const QString& code, double discount)
 {
-    m_couponApplied = true;
     m_discount = discount;
     m_couponCode = code;
     m_couponMessage.clear();
@@ -148,15 +147,11 @@ void CartScreenState::_setCouponApplied(const Json& coupon, const QString& code,
 // any more is dropped with its message.
 void CartScreenState::_followCartWithCoupon()
 {
-    if (!m_couponApplied)
+    if (!couponApplied())
         return;
     const CouponEligibility eligibility = CouponService::eligibility(m_appliedCoupon, items());
     if (!eligibility.applicable()) {
-        m_couponApplied = false;
-        m_discount = 0;
-        m_couponCode.clear();
-        m_couponMessage = kNotApplicable;
-        m_appliedCoupon = nullptr;
+        _dropCoupon(kNotApplicable);
         return;
     }
     m_discount = CouponService::discount(m_appliedCoupon, eligibility.eligibleSum);

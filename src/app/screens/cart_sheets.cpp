@@ -1,28 +1,12 @@
 #include "screens/cart_sheets.h"
 
 #include "kiosk_config.h"
-#include "navigator.h"
-#include "utils/fire_and_forget.h"
+#include "screens/push_route.h"
 
 #include <QUrl>
 
 namespace cart_sheets {
 namespace {
-
-Navigator::Route sheet(const QString& qmlFile, QVariantMap properties, bool dismissible)
-{
-    properties.insert(QStringLiteral("accentColor"), KioskConfig::brandColor());
-    properties.insert(QStringLiteral("dismissible"), dismissible);
-    return {.source = QUrl(QStringLiteral("qrc:/Kiosk/") + qmlFile),
-            .properties = std::move(properties),
-            .kind = Navigator::Kind::Sheet,
-            .dismissible = dismissible};
-}
-
-QCoro::Task<> waitUntilClosed(Navigator::Route route)
-{
-    co_await Navigator::instance()->push(std::move(route));
-}
 
 bool isTrue(const QVariant& result)
 {
@@ -32,17 +16,27 @@ bool isTrue(const QVariant& result)
 // The coroutines below only push: GCC 12 cannot compile QStringLiteral inside a coroutine.
 Navigator::Route confirmRoute(const QString& title, const QString& message)
 {
-    return sheet(QStringLiteral("widgets/YesNoSheet.qml"),
-                 {{QStringLiteral("title"), title}, {QStringLiteral("message"), message}}, true);
+    return route(QStringLiteral("widgets/YesNoSheet.qml"),
+                 {{QStringLiteral("title"), title}, {QStringLiteral("message"), message}}, Navigator::Kind::Sheet, true);
 }
 
 Navigator::Route itemUnavailableRoute(const QStringList& productNames)
 {
-    return sheet(QStringLiteral("screens/CartAvailabilitySheet.qml"), {{QStringLiteral("productNames"), productNames}},
-                 false);
+    return route(QStringLiteral("screens/CartAvailabilitySheet.qml"), {{QStringLiteral("productNames"), productNames}},
+                 Navigator::Kind::Sheet, false);
 }
 
 }  // namespace
+
+Navigator::Route route(const QString& qmlFile, QVariantMap properties, Navigator::Kind kind, bool dismissible)
+{
+    properties.insert(QStringLiteral("accentColor"), KioskConfig::brandColor());
+    properties.insert(QStringLiteral("dismissible"), dismissible);
+    return {.source = QUrl(QStringLiteral("qrc:/Kiosk/") + qmlFile),
+            .properties = std::move(properties),
+            .kind = kind,
+            .dismissible = dismissible};
+}
 
 QCoro::Task<bool> confirm(QString title, QString message)
 {
@@ -51,11 +45,11 @@ QCoro::Task<bool> confirm(QString title, QString message)
 
 void showCouponInformation(QString message, QStringList eligibleNames, QStringList excludedNames)
 {
-    fireAndForget(waitUntilClosed(sheet(QStringLiteral("screens/CartCouponInfoSheet.qml"),
-                                        {{QStringLiteral("message"), message},
-                                         {QStringLiteral("eligibleNames"), eligibleNames},
-                                         {QStringLiteral("excludedNames"), excludedNames}},
-                                        true)));
+    pushRoute(route(QStringLiteral("screens/CartCouponInfoSheet.qml"),
+                    {{QStringLiteral("message"), message},
+                     {QStringLiteral("eligibleNames"), eligibleNames},
+                     {QStringLiteral("excludedNames"), excludedNames}},
+                    Navigator::Kind::Sheet, true));
 }
 
 QCoro::Task<bool> showItemUnavailable(QStringList productNames)

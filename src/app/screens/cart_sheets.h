@@ -1,12 +1,18 @@
 #pragma once
 
+#include "navigator.h"
+
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <qcoro/qcorotask.h>
 
 // The bottom sheets of the cart page, shown as routes above it.
 namespace cart_sheets {
+
+// A sheet or dialog of the cart page from its QML file under qrc:/Kiosk/, in the brand colour.
+Navigator::Route route(const QString& qmlFile, QVariantMap properties, Navigator::Kind kind, bool dismissible);
 
 // The Yes/No sheet: true only for "Yes"; "No", a tap outside or a drag down give false.
 QCoro::Task<bool> confirm(QString title, QString message);

@@ -1,29 +1,14 @@
 #include "screens/checkout_sheets.h"
 
-#include "kiosk_config.h"
-#include "navigator.h"
-#include "utils/fire_and_forget.h"
+#include "screens/cart_sheets.h"
+#include "screens/push_route.h"
 
-#include <QUrl>
 #include <QVariantMap>
 
 namespace checkout_sheets {
 namespace {
 
-Navigator::Route route(const QString& qmlFile, QVariantMap properties, Navigator::Kind kind, bool dismissible)
-{
-    properties.insert(QStringLiteral("accentColor"), KioskConfig::brandColor());
-    properties.insert(QStringLiteral("dismissible"), dismissible);
-    return {.source = QUrl(QStringLiteral("qrc:/Kiosk/") + qmlFile),
-            .properties = std::move(properties),
-            .kind = kind,
-            .dismissible = dismissible};
-}
-
-QCoro::Task<> waitUntilClosed(Navigator::Route shown)
-{
-    co_await Navigator::instance()->push(std::move(shown));
-}
+using cart_sheets::route;
 
 QString answerOf(const QVariant& result)
 {
@@ -88,23 +73,23 @@ QCoro::Task<std::optional<PaymentRoute>> choosePaymentRoute(QList<PaymentRoute> 
 
 int showOrderProgress()
 {
-    fireAndForget(waitUntilClosed(route(QStringLiteral("screens/OrderProgressDialog.qml"), {}, Navigator::Kind::Dialog, false)));
+    pushRoute(route(QStringLiteral("screens/OrderProgressDialog.qml"), {}, Navigator::Kind::Dialog, false));
     return Navigator::instance()->topRouteId();
 }
 
 void showOrderFailed(QString message)
 {
-    fireAndForget(waitUntilClosed(route(QStringLiteral("screens/OrderFailedSheet.qml"),
-                                        {{QStringLiteral("message"), message}}, Navigator::Kind::Sheet, true)));
+    pushRoute(route(QStringLiteral("screens/OrderFailedSheet.qml"), {{QStringLiteral("message"), message}},
+                    Navigator::Kind::Sheet, true));
 }
 
 void showLogError(QString message)
 {
-    fireAndForget(waitUntilClosed(route(QStringLiteral("widgets/MessageDialog.qml"),
-                                        {{QStringLiteral("title"), QStringLiteral("Log Error")},
-                                         {QStringLiteral("message"), message},
-                                         {QStringLiteral("buttonLabel"), QStringLiteral("OK")}},
-                                        Navigator::Kind::Dialog, true)));
+    pushRoute(route(QStringLiteral("widgets/MessageDialog.qml"),
+                    {{QStringLiteral("title"), QStringLiteral("Log Error")},
+                     {QStringLiteral("message"), message},
+                     {QStringLiteral("buttonLabel"), QStringLiteral("OK")}},
+                    Navigator::Kind::Dialog, true));
 }
 
 }  // namespace checkout_sheets

@@ -7,6 +7,7 @@
 #include "screens/loyalty_modal.h"
 #include "screens/push_route.h"
 #include "services/menu_cache_service.h"
+#include "utils/await_at_most.h"
 #include "utils/clock.h"
 #include "utils/fire_and_forget.h"
 #include "widgets/control_panel_pin_dialog.h"
@@ -17,57 +18,22 @@
 #include <QJsonObject>
 #include <QPointer>
 
-#include <memory>
 
-#include <qcoro/qcorosignal.h>
 
 namespace {
 
-// Completed by whichever of its racers finishes first.
-class FirstOf : public QObject
-{
-    Q_OBJECT
-
-public:
-    bool isDone() const { return m_done; }
-    void finish()
-    {
-        if (m_done)
-            return;
-        m_done = true;
-        emit done();
-    }
-
-signals:
-    void done();
-
-private:
-    bool m_done = false;
-};
-
-QCoro::Task<> settleFirstPages(std::shared_ptr<FirstOf> race)
+QCoro::Task<> settleFirstPages()
 {
     MenuCacheService* cache = MenuCacheService::instance();
     co_await cache->waitUntilFirstCategoryReady(1);
     co_await cache->waitUntilFirstCategoryReady(2);
-    race->finish();
-}
-
-QCoro::Task<> capTimer(std::shared_ptr<FirstOf> race)
-{
-    co_await Clock::sleep(HomeScreenState::menuWaitCap);
-    race->finish();
 }
 
 // Until the first pages of order types 1 and 2 are settled, but never longer than the cap: a
 // backend that keeps the pre-cache busy must not hold the customer at "Please wait…".
 QCoro::Task<> waitForFirstPages()
 {
-    auto race = std::make_shared<FirstOf>();
-    fireAndForget(settleFirstPages(race));
-    fireAndForget(capTimer(race));
-    if (!race->isDone())
-        co_await qCoro(race.get(), &FirstOf::done);
+    return awaitAtMost(settleFirstPages(), HomeScreenState::menuWaitCap);
 }
 
 QString orNone(const QString& first, const QString& second)
@@ -269,4 +235,3 @@ void HomeScreenState::setRefreshing(bool refreshing)
     emit isRefreshingChanged();
 }
 
-#include "home_screen.moc"

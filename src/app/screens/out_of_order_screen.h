@@ -27,7 +27,6 @@ public:
     QString kioskName() const { return m_kioskName; }
     QString vendorName() const { return m_vendorName; }
     QString branchName() const { return m_branchName; }
-    int dotCount() const { return m_dotCount; }
     // "." repeated dot-count times.
     QString _dots() const;
     // The branch, the vendor and the kiosk are all active by the configuration.

@@ -7,14 +7,6 @@
 
 namespace {
 
-QVariantMap entry(std::initializer_list<std::pair<QString, QVariant>> values)
-{
-    QVariantMap map;
-    for (const auto& [key, value] : values)
-        map.insert(key, value);
-    return map;
-}
-
 QString priceStep(double amount)
 {
     return amount > 0 ? QStringLiteral("+") + KioskConfig::priceText(amount) : QString();
@@ -62,9 +54,9 @@ QVariantList ProductModalState::sizeTiles() const
     if (!addon())
         return tiles;
     for (const ProductSize& size : addon()->sizes) {
-        tiles.append(entry({{QStringLiteral("name"), size.name},
-                            {QStringLiteral("priceText"), priceStep(size.getEffectivePrice(isMeal()))},
-                            {QStringLiteral("image"), size.image.value_or(QString())}}));
+        tiles.append(QVariantMap{{QStringLiteral("name"), size.name},
+                                 {QStringLiteral("priceText"), priceStep(size.getEffectivePrice(isMeal()))},
+                                 {QStringLiteral("image"), size.image.value_or(QString())}});
     }
     return tiles;
 }
@@ -77,10 +69,10 @@ QVariantList ProductModalState::spicyGroups() const
     for (const SpicyGroup& group : addon()->spicyGroups) {
         QVariantList levels;
         for (const SpicyLevel& level : group.levels) {
-            levels.append(entry({{QStringLiteral("name"), level.name},
-                                 {QStringLiteral("image"), level.image.value_or(QString())}}));
+            levels.append(QVariantMap{{QStringLiteral("name"), level.name},
+                                      {QStringLiteral("image"), level.image.value_or(QString())}});
         }
-        groups.append(entry({{QStringLiteral("title"), group.typeLabel}, {QStringLiteral("levels"), levels}}));
+        groups.append(QVariantMap{{QStringLiteral("title"), group.typeLabel}, {QStringLiteral("levels"), levels}});
     }
     return groups;
 }
@@ -93,12 +85,12 @@ QVariantList ProductModalState::crustGroups() const
     for (const CrustGroup& group : addon()->crustGroups) {
         QVariantList options;
         for (const CrustOption& option : group.options) {
-            options.append(entry({{QStringLiteral("name"), option.name},
-                                  {QStringLiteral("priceText"), priceStep(option.extraPrice)},
-                                  {QStringLiteral("image"), option.image.value_or(QString())}}));
+            options.append(QVariantMap{{QStringLiteral("name"), option.name},
+                                       {QStringLiteral("priceText"), priceStep(option.extraPrice)},
+                                       {QStringLiteral("image"), option.image.value_or(QString())}});
         }
         const QString title = group.mandatory ? group.typeLabel + QStringLiteral(" (Required)") : group.typeLabel;
-        groups.append(entry({{QStringLiteral("title"), title}, {QStringLiteral("options"), options}}));
+        groups.append(QVariantMap{{QStringLiteral("title"), title}, {QStringLiteral("options"), options}});
     }
     return groups;
 }
@@ -112,11 +104,11 @@ QVariantList ProductModalState::customizeGroups() const
         QVariantList ingredients;
         for (const CustomizeIngredientItem& ingredient : group.ingredients) {
             const QString extraLabel = ingredient.price > 0 ? QStringLiteral("Extra ") + KioskConfig::priceText(ingredient.price) : QString();
-            ingredients.append(entry({{QStringLiteral("name"), ingredient.name},
-                                      {QStringLiteral("extraLabel"), extraLabel}}));
+            ingredients.append(QVariantMap{{QStringLiteral("name"), ingredient.name},
+                                           {QStringLiteral("extraLabel"), extraLabel}});
         }
-        groups.append(entry({{QStringLiteral("title"), group.typeName},
-                             {QStringLiteral("ingredients"), ingredients}}));
+        groups.append(QVariantMap{{QStringLiteral("title"), group.typeName},
+                                  {QStringLiteral("ingredients"), ingredients}});
     }
     return groups;
 }
@@ -127,7 +119,7 @@ QVariantList ProductModalState::extraIngredients() const
     if (!addon())
         return rows;
     for (const ExtraIngredient& extra : addon()->extraIngredients) {
-        rows.append(entry({{QStringLiteral("name"), extra.name}, {QStringLiteral("priceText"), KioskConfig::priceText(extra.price)}}));
+        rows.append(QVariantMap{{QStringLiteral("name"), extra.name}, {QStringLiteral("priceText"), KioskConfig::priceText(extra.price)}});
     }
     return rows;
 }

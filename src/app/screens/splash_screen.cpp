@@ -12,48 +12,15 @@
 #include "services/http_exchange.h"
 #include "services/kiosk_api.h"
 #include "services/menu_cache_service.h"
+#include "utils/await_at_most.h"
 #include "utils/fire_and_forget.h"
 #include "widgets/control_panel_pin_dialog.h"
 
 #include <QPointer>
 
-#include <qcoro/qcorosignal.h>
 
-#include <memory>
 
 namespace {
-
-// Tells a waiter that a task it stopped waiting for has ended.
-class Completion : public QObject
-{
-    Q_OBJECT
-
-public:
-    bool done = false;
-    void finish()
-    {
-        done = true;
-        emit finished();
-    }
-
-signals:
-    void finished();
-};
-
-QCoro::Task<> runToCompletion(QCoro::Task<> task, std::shared_ptr<Completion> completion)
-{
-    co_await std::move(task);
-    completion->finish();
-}
-
-// Waits for the task at most this long; a task still running then carries on in the background.
-QCoro::Task<> awaitAtMost(QCoro::Task<> task, Clock::Duration limit)
-{
-    auto completion = std::make_shared<Completion>();
-    fireAndForget(runToCompletion(std::move(task), completion));
-    if (!completion->done)
-        co_await qCoro(completion.get(), &Completion::finished, Clock::realDuration(limit));
-}
 
 std::optional<QString> sessionToken(const Json& session)
 {
@@ -283,16 +250,14 @@ QCoro::Task<> SplashScreenState::_sendPendingCrash()
             co_return;
         // Deleted before it is sent, so a record is sent at most once.
         co_await KioskStorage::clearPendingCrash();
-        const auto field = [&record](const char* key, const QString& fallback) {
-            const Json* value = item_fields::valueAt(*record, key);
-            return value ? item_fields::textOf(*value) : fallback;
-        };
         std::optional<QString> screen;
         if (const Json* stored = item_fields::valueAt(*record, "current_screen"))
             screen = item_fields::textOf(*stored);
         QCoro::Task<> reporting = CrashReportService::report(
-            QStringLiteral("[Previous session crash] ") + field("error_message", QStringLiteral("Unknown error")),
-            field("error_type", QStringLiteral("crash")), screen, field("stack_trace", QString()));
+            QStringLiteral("[Previous session crash] ")
+                + item_fields::text(*record, "error_message", QStringLiteral("Unknown error")),
+            item_fields::text(*record, "error_type", QStringLiteral("crash")), screen,
+            item_fields::text(*record, "stack_trace"));
         co_await std::move(reporting);
     } catch (const std::exception&) {
         // A record that cannot be sent is lost: it was deleted first.
@@ -327,4 +292,3 @@ QCoro::Task<SplashScreenState::FirstScreen> SplashScreenState::_chooseFirstScree
     co_return FirstScreen{Routes::home(*result.config), onlinePayments && !terminalSetUp};
 }
 
-#include "splash_screen.moc"

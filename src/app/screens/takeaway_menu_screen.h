@@ -72,7 +72,6 @@ public:
     bool isRefreshing() const { return m_refreshing; }
     QString selectedCategoryName() const { return _selectedCategoryName; }
     int productCount() const { return int(_products.size()); }
-    TakeawayMenuCategoryModel* categoryModel() { return &m_categoryModel; }
     TakeawayMenuProductModel* productModel() { return &m_productModel; }
     QAbstractItemModel* categoryItemModel() { return &m_categoryModel; }
     QAbstractItemModel* productItemModel() { return &m_productModel; }

@@ -37,7 +37,6 @@ class TakeawayMenuMetrics : public QObject
     Q_PROPERTY(double cardHeight READ cardHeight NOTIFY changed)
     Q_PROPERTY(double gridMargin READ gridMargin CONSTANT)
     Q_PROPERTY(double gridGap READ gridGap CONSTANT)
-    Q_PROPERTY(double cardTextHeight READ cardTextHeight CONSTANT)
 
 public:
     using QObject::QObject;
@@ -52,7 +51,6 @@ public:
     double cardHeight() const { return m_sizes.cardHeight; }
     double gridMargin() const { return MenuLayoutSizes::gridMargin; }
     double gridGap() const { return MenuLayoutSizes::gridGap; }
-    double cardTextHeight() const { return MenuLayoutSizes::cardTextHeight; }
 
 signals:
     void changed();

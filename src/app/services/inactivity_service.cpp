@@ -18,6 +18,8 @@ constexpr Clock::Duration kIdleTime = 30s;
 InactivityService::InactivityService(QObject* parent)
     : QObject(parent)
 {
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &InactivityService::expire);
 }
 
 InactivityService* InactivityService::instance()
@@ -43,11 +45,7 @@ void InactivityService::reset()
 {
     if (!m_active || m_isPaymentProcessing)
         return;
-    cancelTimer();
-    m_timer = std::make_unique<QTimer>();
-    m_timer->setSingleShot(true);
-    connect(m_timer.get(), &QTimer::timeout, this, &InactivityService::expire);
-    m_timer->start(Clock::realMs(kIdleTime));
+    m_timer.start(Clock::realMs(kIdleTime));
 }
 
 void InactivityService::expire()
@@ -146,9 +144,5 @@ void InactivityService::unregisterPaymentCancelCallback()
 
 void InactivityService::cancelTimer()
 {
-    if (m_timer) {
-        m_timer->stop();
-        // The timer may be the one whose timeout is running right now.
-        m_timer.release()->deleteLater();
-    }
+    m_timer.stop();
 }

@@ -6,7 +6,6 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
-#include <memory>
 
 #include <qcoro/qcorotask.h>
 
@@ -55,7 +54,7 @@ public:
 
     bool active() const { return m_active; }
     bool dialogShowing() const { return m_dialogShowing; }
-    bool timerRunning() const { return m_timer && m_timer->isActive(); }
+    bool timerRunning() const { return m_timer.isActive(); }
 
     // The cancel routine of the payment screen that is showing; the payment screens write it.
     AsyncCallback paymentCancelCallback;
@@ -69,7 +68,8 @@ private:
     void cancelTimer();
     void expire();
 
-    std::unique_ptr<QTimer> m_timer;
+    // One timer for the service's life: a reset runs on every pointer event.
+    QTimer m_timer;
     Callback m_onTimeout;
     bool m_active = false;
     QPointer<QObject> m_dialogContext;

@@ -98,14 +98,19 @@ QNetworkRequest KioskApi::jsonRequest(const QUrl& url, const std::optional<QStri
     return request;
 }
 
+QString KioskApi::sessionToken(const Json& session)
+{
+    const Json* data = item_fields::valueAt(session, "data");
+    return data && data->is_object() ? item_fields::text(*data, "token").trimmed() : QString();
+}
+
 QCoro::Task<std::optional<QString>> KioskApi::_token()
 {
     const std::optional<Json> session = co_await KioskStorage::load();
-    const Json* data = session ? item_fields::valueAt(*session, "data") : nullptr;
-    const Json* token = data && data->is_object() ? item_fields::valueAt(*data, "token") : nullptr;
-    if (!token)
+    const QString token = session ? sessionToken(*session) : QString();
+    if (token.isEmpty())
         co_return std::nullopt;
-    co_return item_fields::textOf(*token).trimmed();
+    co_return token;
 }
 
 QCoro::Task<HttpResponse> KioskApi::_executeWithRetry(QNetworkRequest request, QByteArray verb, QByteArray body)

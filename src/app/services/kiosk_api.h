@@ -52,6 +52,8 @@ public:
     // The request with the kiosk's headers: bearer token when given, JSON accepted, JSON sent.
     static QNetworkRequest jsonRequest(const QUrl& url, const std::optional<QString>& token, bool sendsJson);
 
+    // The bearer token a session holds ("data"."token"), trimmed; empty when it holds none.
+    static QString sessionToken(const Json& session);
     static QCoro::Task<std::optional<QString>> _token();
     // GET is tried twice on a network failure; any other method only when the first attempt surely
     // never reached the server, so a change is never applied twice.

@@ -32,7 +32,6 @@ struct HandlerState {
     ErrorHandler::StaffEntry staffEntry = [](QObject*) {
         qInfo().noquote() << "[ErrorHandler] Staff PIN entry is not available yet";
     };
-    bool offlinePopupShowing = false;
     bool bypassingOffline = false;
 };
 
@@ -109,23 +108,19 @@ void ErrorHandler::handleError(QObject* context, const QString& errorText)
 
 void ErrorHandler::showOfflinePopup(QObject* context)
 {
-    if (!context || S().offlinePopupShowing || S().bypassingOffline)
+    if (!context || S().bypassingOffline)
         return;
-    S().offlinePopupShowing = true;
     ErrorHandlerState::instance()->setOfflineOverlayVisible(true);
 }
 
 void ErrorHandler::hideOfflinePopup()
 {
-    if (!S().offlinePopupShowing)
-        return;
-    S().offlinePopupShowing = false;
     ErrorHandlerState::instance()->setOfflineOverlayVisible(false);
 }
 
 bool ErrorHandler::offlinePopupShowing()
 {
-    return S().offlinePopupShowing;
+    return ErrorHandlerState::instance()->offlineOverlayVisible();
 }
 
 void ErrorHandler::setBypassingOffline(bool bypassing)

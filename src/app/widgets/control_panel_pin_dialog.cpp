@@ -31,9 +31,7 @@ bool isSecretName(const std::string& name)
 
 bool isEnrolled(const std::optional<Json>& session)
 {
-    const Json* data = session ? item_fields::valueAt(*session, "data") : nullptr;
-    const Json* token = data && data->is_object() ? item_fields::valueAt(*data, "token") : nullptr;
-    return token && !item_fields::textOf(*token).trimmed().isEmpty();
+    return session && !KioskApi::sessionToken(*session).isEmpty();
 }
 
 Navigator::Route notActivatedDialogRoute()

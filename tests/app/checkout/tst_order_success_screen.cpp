@@ -4,6 +4,7 @@
 #include "utils/clock.h"
 #include "widgets/printer_warning_sheet.h"
 
+#include "../support/kiosk_time.h"
 #include "../support/touch_view.h"
 
 #include <QQmlEngine>
@@ -196,7 +197,7 @@ private slots:
         QVERIFY(stoppedAt > 0);
         tap(QStringLiteral("orderSuccessCountdown"));
         // Past the end of the countdown: the timer stopped with the tap.
-        QTestEventLoop::instance().enterLoopMSecs(Clock::realMs(std::chrono::seconds(11)));
+        waitKioskTime(std::chrono::seconds(11));
         QCOMPARE(completions, 1);
         QCOMPARE(state->countdown(), stoppedAt);
     }
@@ -302,7 +303,7 @@ private slots:
         std::optional<QCoro::Task<QVariant>> cover;
         if (covered)
             cover = nav->push(standIn(QStringLiteral("Cover")));
-        QTestEventLoop::instance().enterLoopMSecs(Clock::realMs(std::chrono::seconds(10)));
+        waitKioskTime(std::chrono::seconds(10));
         QCOMPARE(closed, !covered);
         QCOMPARE(nav->hasRoute(sheetId), covered);
     }

@@ -1,5 +1,5 @@
 #include "kiosk_config.h"
-#include "kiosk_time.h"
+#include "../support/kiosk_time.h"
 #include "navigator.h"
 #include "services/crash_report_service.h"
 #include "utils/clock.h"

@@ -1,6 +1,6 @@
 #include "../core/await_task.h"
 #include "kiosk_config.h"
-#include "kiosk_time.h"
+#include "../support/kiosk_time.h"
 #include "navigator.h"
 #include "services/inactivity_service.h"
 #include "utils/clock.h"

@@ -1,5 +1,5 @@
 #include "kiosk_config.h"
-#include "kiosk_time.h"
+#include "../support/kiosk_time.h"
 #include "navigator.h"
 #include "utils/clock.h"
 #include "utils/error_handler.h"
@@ -11,7 +11,6 @@
 #include "../support/touch_view.h"
 
 #include <QTest>
-#include <QTestEventLoop>
 
 #include <memory>
 
@@ -93,21 +92,13 @@ class TestOfflineOverlay : public QObject
         QTest::mouseRelease(view.get(), Qt::LeftButton, {}, at);
     }
 
-    void tap(const QPoint& at)
-    {
-        QTest::touchEvent(view.get(), touchScreen).press(0, at);
-        QTest::touchEvent(view.get(), touchScreen).release(0, at);
-        QTestEventLoop::instance().enterLoopMSecs(30);
-    }
-
-    QPointingDevice* touchScreen = nullptr;
+    void tap(const QPoint& at) { touch_view::tapAt(view.get(), at); }
 
 private slots:
     void initTestCase()
     {
         root = std::make_unique<QTemporaryDir>();
         qputenv("PUBLIC", root->path().toUtf8());
-        touchScreen = QTest::createTouchDevice();
         qml_register_types_Kiosk();
         // The 500 ms long press takes 50 ms, the 4 s notice 400 ms.
         Clock::setTimeScale(10);

@@ -10,7 +10,6 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QPointingDevice>
 #include <QQuickView>
 #include <QTemporaryDir>
 #include "../support/touch_view.h"
@@ -25,20 +24,6 @@ QCoro::Task<> openSheet(ProductModalInputs inputs, std::optional<CartItem>& resu
 {
     result = co_await ProductModalState::open(std::move(inputs));
     done = true;
-}
-
-QQuickItem* findVisible(QQuickItem* item, const QString& objectName)
-{
-    if (!item || !item->isVisible())
-        return nullptr;
-    if (item->objectName() == objectName)
-        return item;
-    const QList<QQuickItem*> children = item->childItems();
-    for (auto it = children.crbegin(); it != children.crend(); ++it) {
-        if (QQuickItem* found = findVisible(*it, objectName))
-            return found;
-    }
-    return nullptr;
 }
 
 const char* kMandatoryDough = R"({"id": 908, "name": "Calzone", "price": 8.00,
@@ -68,7 +53,7 @@ class TestProductOptionsView : public QObject
     bool done = false;
     QCoro::Task<> sheetTask;
 
-    QQuickItem* item(const QString& name) const { return findVisible(view->rootObject(), name); }
+    QQuickItem* item(const QString& name) const { return touch_view::visibleItem(view->rootObject(), name); }
 
     QString textOf(const QString& name) const
     {
@@ -86,24 +71,14 @@ class TestProductOptionsView : public QObject
     }
 
     // Scrolls the option list so the item is on screen.
-    void bringIntoView(QQuickItem* target)
-    {
-        QQuickItem* list = item(QStringLiteral("optionsList"));
-        if (!list || !list->isAncestorOf(target))
-            return;
-        auto* content = list->property("contentItem").value<QQuickItem*>();
-        const qreal top = target->mapToItem(content, QPointF(0, 0)).y();
-        const qreal maxY = std::max<qreal>(0, list->property("contentHeight").toReal() - list->height());
-        list->setProperty("contentY", std::clamp<qreal>(top - list->height() / 3, 0, maxY));
-    }
+    void bringIntoView(QQuickItem* target) { item_tree::scrollIntoView(item(QStringLiteral("optionsList")), target); }
 
     void tap(const QString& name)
     {
         QQuickItem* target = item(name);
         QVERIFY2(target, qPrintable(name + QStringLiteral(" is not shown")));
         bringIntoView(target);
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre.toPoint());
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, item_tree::sceneCentre(target));
     }
 
     void scrollTo(qreal fraction)
@@ -303,13 +278,10 @@ private slots:
     void aTouchTapsOnce()
     {
         open({.product = demoProduct(107)});
-        QPointingDevice* touchScreen = QTest::createTouchDevice();
         for (const char* name : {"crustTile:0:2", "crustTile:1:2"}) {
             QQuickItem* tile = item(QString::fromLatin1(name));
             bringIntoView(tile);
-            const QPoint at = tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint();
-            QTest::touchEvent(view.get(), touchScreen).press(0, at, view.get());
-            QTest::touchEvent(view.get(), touchScreen).release(0, at, view.get());
+            touch_view::tapCentre(view.get(), tile);
         }
         QTRY_COMPARE(textOf(QStringLiteral("optionsTotal")), QStringLiteral("£12.39"));
         tap(QStringLiteral("optionsCancel"));

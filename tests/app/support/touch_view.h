@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../../support/item_tree.h"
+
 #include <QFontDatabase>
 #include <QPointingDevice>
 #include <QQmlEngine>
@@ -49,19 +51,8 @@ inline void screenshot(QQuickWindow* window, const QString& name)
     window->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
-// The first visible item of that name in the item tree.
-inline QQuickItem* visibleItem(QQuickItem* under, const QString& name)
-{
-    if (!under->isVisible())
-        return nullptr;
-    if (under->objectName() == name)
-        return under;
-    for (QQuickItem* child : under->childItems()) {
-        if (QQuickItem* found = visibleItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
+// The shown item of that name a finger would reach.
+using item_tree::visibleItem;
 
 // A press and release at a point of the window, then a moment for the handlers to run.
 inline void tapAt(QWindow* window, const QPoint& at)
@@ -74,7 +65,7 @@ inline void tapAt(QWindow* window, const QPoint& at)
 
 inline void tapCentre(QWindow* window, const QQuickItem* item)
 {
-    tapAt(window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    tapAt(window, item_tree::sceneCentre(item));
 }
 
 }  // namespace touch_view

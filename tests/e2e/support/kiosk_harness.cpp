@@ -1,5 +1,6 @@
 #include "kiosk_harness.h"
 
+#include "item_tree.h"
 #include "printer_plugin.h"
 #include "session_folder.h"
 
@@ -22,21 +23,6 @@
 #include <cstdio>
 
 namespace {
-
-QQuickItem* findIn(QQuickItem* item, const QString& objectName)
-{
-    if (!item || !item->isVisible())
-        return nullptr;
-    if (item->objectName() == objectName)
-        return item;
-    // Later children are drawn on top; a name found there is the one a finger would reach.
-    const QList<QQuickItem*> children = item->childItems();
-    for (auto it = children.crbegin(); it != children.crend(); ++it) {
-        if (QQuickItem* found = findIn(*it, objectName))
-            return found;
-    }
-    return nullptr;
-}
 
 QString appLibraryPath()
 {
@@ -116,7 +102,7 @@ QQuickWindow* KioskHarness::window() const
 QQuickItem* KioskHarness::find(const QString& objectName) const
 {
     QQuickWindow* w = window();
-    return w ? findIn(w->contentItem(), objectName) : nullptr;
+    return w ? item_tree::visibleItem(w->contentItem(), objectName) : nullptr;
 }
 
 QQuickItem* KioskHarness::waitFor(const QString& objectName, int timeoutMs) const
@@ -143,7 +129,7 @@ bool KioskHarness::waitUntil(const std::function<bool()>& condition, int timeout
 
 void KioskHarness::tap(QQuickItem* item)
 {
-    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    const QPoint centre = item_tree::sceneCentre(item);
     QTest::touchEvent(window(), touchScreen()).press(0, centre, window());
     QTest::touchEvent(window(), touchScreen()).release(0, centre, window());
     QCoreApplication::processEvents();
@@ -160,7 +146,7 @@ bool KioskHarness::tap(const QString& objectName, int timeoutMs)
 
 void KioskHarness::longPress(QQuickItem* item, int holdMs)
 {
-    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    const QPoint centre = item_tree::sceneCentre(item);
     QTest::touchEvent(window(), touchScreen()).press(0, centre, window());
     QDeadlineTimer hold(holdMs);
     while (!hold.hasExpired())

@@ -68,10 +68,10 @@ public:
     // Waits until the named route is the top one and has faded or slid in completely.
     bool waitForScreen(const QString& routeName, int timeoutMs = 10000) const;
 
-    // The kiosk's session folder: the app runs in this process, so the folder is this program's.
     // Whether the item, or any visible item inside it, shows exactly this text.
     static bool showsText(QQuickItem* item, const QString& text);
 
+    // The kiosk's session folder: the app runs in this process, so the folder is this program's.
     static QString sessionFolder();
     // Stores a session and a pending crash record as the kiosk stores them (sealed, through its own
     // store in a helper program), before start(); none leaves that file absent.

@@ -7,6 +7,13 @@
 
 #include <functional>
 
+// Starts the kiosk enrolled as the device and waits for home.
+inline bool startAtHome(E2eBackend& backend, KioskHarness& kiosk, const QString& device)
+{
+    return KioskHarness::storeSession(backend.enrolledSession(device)) && kiosk.start()
+           && kiosk.waitForScreen(QStringLiteral("Home Screen"));
+}
+
 // Starts an enrolled kiosk that sells takeaway only, so "Order Now" goes straight to the menu. Kiosk
 // time runs at its own pace: sped up, the 30 s idle timer could end an order between two slow steps.
 inline bool openTakeawayMenu(E2eBackend& backend, KioskHarness& kiosk, const QString& device)
@@ -16,8 +23,7 @@ inline bool openTakeawayMenu(E2eBackend& backend, KioskHarness& kiosk, const QSt
         config["kiosk"]["order_types"]["dine_in"]["enabled"] = false;
         config["kiosk"]["order_types"]["delivery"]["enabled"] = false;
     });
-    return KioskHarness::storeSession(backend.enrolledSession(device)) && kiosk.start()
-           && kiosk.waitForScreen(QStringLiteral("Home Screen")) && kiosk.tap(QStringLiteral("homeOrderNow"))
+    return startAtHome(backend, kiosk, device) && kiosk.tap(QStringLiteral("homeOrderNow"))
            && kiosk.waitForScreen(QStringLiteral("Menu Screen"));
 }
 

@@ -1,24 +1,13 @@
 #include "platform/host_version.h"
 
+#include "platform/win/utf8_text.h"
+
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 #include <vector>
-
-namespace {
-
-std::string toUtf8(const wchar_t* text)
-{
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1)
-        return {};
-    std::string utf8(size_t(size - 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), size, nullptr, nullptr);
-    return utf8;
-}
-
-}  // namespace
 
 // The "ProductVersion" string of the program's version resource, in its first translation.
 std::optional<std::string> HostVersion::productVersion()
@@ -53,5 +42,5 @@ std::optional<std::string> HostVersion::productVersion()
     UINT valueChars = 0;
     if (!VerQueryValueW(info.data(), key, reinterpret_cast<void**>(&value), &valueChars) || valueChars == 0)
         return std::nullopt;
-    return toUtf8(value);
+    return toUtf8(value, int(wcslen(value)));
 }

@@ -1,7 +1,7 @@
 // Prints what the kiosk core costs on this machine: applying the demo shop's configuration, and one
 // protected save of a session that holds it. Figures are medians of many runs.
-#include "kiosk_config.h"
-#include "kiosk_storage.h"
+#include "core/config/kiosk_config.h"
+#include "core/session/kiosk_storage.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

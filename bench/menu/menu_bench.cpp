@@ -1,10 +1,10 @@
 // Prints what the menu costs on this machine with the demo shop: reading a page of 100 items into
 // product records (the menu screen's page size), and how many requests the pre-cache makes per
 // minute against the fake backend over loopback, with the time of one whole run.
-#include "kiosk_storage.h"
-#include "models/menu_product.h"
-#include "services/menu_cache_service.h"
-#include "utils/clock.h"
+#include "core/session/kiosk_storage.h"
+#include "ordering/menu_product.h"
+#include "ordering/menu_cache_service.h"
+#include "core/base/clock.h"
 
 #include "fake_backend.h"
 #include "fake_menu.h"

@@ -1,8 +1,8 @@
-#include "app_error_hooks.h"
-#include "app_startup.h"
-#include "services/host_channel.h"
-#include "services/http_client_factory.h"
-#include "utils/fire_and_forget.h"
+#include "shell/app_error_hooks.h"
+#include "shell/app_startup.h"
+#include "core/backend/host_channel.h"
+#include "core/backend/http_client_factory.h"
+#include "core/base/fire_and_forget.h"
 
 #include <engine/app_entry.h>
 

@@ -1,7 +1,7 @@
-#include "app_globals.h"
-#include "app_startup.h"
+#include "shell/app_globals.h"
+#include "shell/app_startup.h"
 #include "platform/autostart.h"
-#include "services/media_player.h"
+#include "ui/media_player.h"
 
 #include "host/version_block.h"
 

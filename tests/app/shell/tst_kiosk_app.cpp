@@ -1,13 +1,13 @@
-#include "config_version.h"
-#include "kiosk_app.h"
-#include "kiosk_config.h"
-#include "kiosk_theme.h"
-#include "navigator.h"
-#include "qml_registration.h"
-#include "screens/routes.h"
-#include "services/inactivity_service.h"
-#include "utils/clock.h"
-#include "utils/error_handler.h"
+#include "core/config/config_version.h"
+#include "shell/kiosk_app.h"
+#include "core/config/kiosk_config.h"
+#include "shell/kiosk_theme.h"
+#include "shell/navigator.h"
+#include "shell/qml_registration.h"
+#include "shell/routes.h"
+#include "shell/inactivity_service.h"
+#include "core/base/clock.h"
+#include "shell/error_handler.h"
 
 #include <QQuickView>
 #include <QSignalSpy>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "../core/await_task.h"
-#include "kiosk_config.h"
-#include "kiosk_config_poller.h"
-#include "kiosk_storage.h"
-#include "utils/clock.h"
+#include "await_task.h"
+#include "core/config/kiosk_config.h"
+#include "core/config/kiosk_config_poller.h"
+#include "core/session/kiosk_storage.h"
+#include "core/base/clock.h"
 
 #include "fake_backend.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/clock.h"
+#include "core/base/clock.h"
 
 #include <QTestEventLoop>
 

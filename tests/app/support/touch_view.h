@@ -21,7 +21,7 @@ namespace touch_view {
 inline void loadKioskFonts()
 {
     for (const char* face : {"400Regular", "500Medium", "600SemiBold", "700Bold", "800ExtraBold"})
-        QFontDatabase::addApplicationFont(QStringLiteral(":/Kiosk/fonts/Montserrat_%1.ttf").arg(QLatin1String(face)));
+        QFontDatabase::addApplicationFont(QStringLiteral(":/Kiosk/ui/fonts/Montserrat_%1.ttf").arg(QLatin1String(face)));
 }
 
 // The app's root view (Main.qml) at that size, shown; null when it did not load or show.

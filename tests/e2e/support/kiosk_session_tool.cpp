@@ -5,8 +5,8 @@
 //
 //   kiosk_session_tool write <folder>   input:  {"session": map or null, "pending_crash": map or null}
 //   kiosk_session_tool read <folder>    output: {"session": map or null, "pending_crash": map or null}
-#include "kiosk_storage.h"
-#include "utils/json.h"
+#include "core/session/kiosk_storage.h"
+#include "core/base/json.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,0 +1,86 @@
+#include "core/backend/host_channel.h"
+
+#include <engine/method_channel.h>
+#include <engine/method_result.h>
+
+#include <coroutine>
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace {
+
+engine::BinaryMessenger* hostMessenger = nullptr;
+
+// The answer of one call, filled by the channel's result callbacks.
+struct CallState {
+    std::optional<engine::EncodableValue> value;
+    std::exception_ptr error;
+    std::coroutine_handle<> waiter;
+
+    bool done() const { return value || error; }
+
+    void finish()
+    {
+        if (waiter)
+            std::exchange(waiter, nullptr).resume();
+    }
+};
+
+// Awaits the answer of a call already sent; replies arrive through the event loop.
+struct PendingCall {
+    std::shared_ptr<CallState> state;
+
+    bool await_ready() const { return state->done(); }
+    void await_suspend(std::coroutine_handle<> handle) { state->waiter = handle; }
+    engine::EncodableValue await_resume() const
+    {
+        if (state->error)
+            std::rethrow_exception(state->error);
+        return *state->value;
+    }
+};
+
+HostChannelError notImplemented(const std::string& channel, const std::string& method)
+{
+    return HostChannelError(QStringLiteral("NOT_IMPLEMENTED"),
+                            QStringLiteral("No implementation found for method %1 on channel %2")
+                                .arg(QString::fromStdString(method), QString::fromStdString(channel)));
+}
+
+}  // namespace
+
+HostChannelError::HostChannelError(const QString& code, const QString& message)
+    : std::runtime_error((message.isEmpty() ? code : message).toStdString()), m_code(code), m_message(message)
+{
+}
+
+void HostChannel::setMessenger(engine::BinaryMessenger* messenger)
+{
+    hostMessenger = messenger;
+}
+
+QCoro::Task<engine::EncodableValue> HostChannel::invokeMethod(std::string channel, std::string method,
+                                                              engine::EncodableValue arguments)
+{
+    if (!hostMessenger)
+        throw notImplemented(channel, method);
+    auto state = std::make_shared<CallState>();
+    engine::MethodChannel(hostMessenger, channel)
+        .invokeMethod(method, arguments,
+                      std::make_unique<engine::MethodResultFunctions>(
+                          [state](const engine::EncodableValue& value) {
+                              state->value = value;
+                              state->finish();
+                          },
+                          [state](const std::string& code, const std::string& message, const engine::EncodableValue&) {
+                              state->error = std::make_exception_ptr(HostChannelError(
+                                  QString::fromStdString(code), QString::fromStdString(message)));
+                              state->finish();
+                          },
+                          [state, channel, method] {
+                              state->error = std::make_exception_ptr(notImplemented(channel, method));
+                              state->finish();
+                          }));
+    co_return co_await PendingCall{state};
+}

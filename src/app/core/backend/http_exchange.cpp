@@ -1,0 +1,90 @@
+#include "core/backend/http_exchange.h"
+
+#include "core/backend/http_client_factory.h"
+#include "core/base/transport_error.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+// A request body that can be read only once. The HTTP client quietly sends a request again when
+// its connection closes before any reply; for a body it cannot rewind it reports the failure
+// instead, so a change that may have reached the server is never applied twice.
+class OneShotBody : public QIODevice
+{
+public:
+    explicit OneShotBody(QByteArray bytes, QObject* parent)
+        : QIODevice(parent)
+        , m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly);
+    }
+
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return m_bytes.size() - m_read + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 count = std::min(maxSize, qint64(m_bytes.size()) - m_read);
+        std::memcpy(data, m_bytes.constData() + m_read, size_t(count));
+        m_read += count;
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_read = 0;
+};
+
+QNetworkReply* send(QNetworkRequest request, const QByteArray& verb, const QByteArray& body)
+{
+    QNetworkAccessManager* client = MyHttpOverrides::client();
+    if (verb == "GET")
+        return client->sendCustomRequest(request, verb, body);
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    auto* device = new OneShotBody(body, nullptr);
+    QNetworkReply* reply = client->sendCustomRequest(request, verb, device);
+    device->setParent(reply);
+    return reply;
+}
+
+}  // namespace
+
+QCoro::Task<HttpResponse> httpExchange(QNetworkRequest request, QByteArray verb, QByteArray body,
+                                       Clock::Duration limit)
+{
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(send(request, verb, body));
+    bool timedOut = false;
+    QTimer limitTimer;
+    limitTimer.setSingleShot(true);
+    QObject::connect(&limitTimer, &QTimer::timeout, reply.get(), [&timedOut, r = reply.get()] {
+        timedOut = true;
+        r->abort();
+    });
+    limitTimer.start(Clock::realDuration(limit));
+    co_await qCoro(reply.get()).waitForFinished();
+    limitTimer.stop();
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QNetworkReply::NetworkError error = reply->error();
+    // Errors from ContentAccessDenied on are the server's own answer, not a transport failure.
+    if (!timedOut && status != 0 && (error == QNetworkReply::NoError || error >= QNetworkReply::ContentAccessDenied))
+        co_return HttpResponse{status, reply->readAll()};
+    throw TransportError::fromReply(*reply, timedOut);
+}

@@ -1,0 +1,268 @@
+#include "core/config/kiosk_config.h"
+
+#include "core/config/kiosk_config_state.h"
+#include "core/session/kiosk_storage.h"
+#include "core/base/item_fields.h"
+#include "core/backend/kiosk_api.h"
+
+#include <algorithm>
+#include <cctype>
+
+// Maps the backend's configuration object onto the kiosk's state. Every key is optional: a missing
+// or empty value keeps the earlier one, except where a rule below clears or resets it.
+namespace {
+
+using item_fields::valueAt;
+
+KioskConfigState& S()
+{
+    return kioskConfigState();
+}
+
+QString textAt(const Json& object, const char* key)
+{
+    return item_fields::text(object, key).trimmed();
+}
+
+void applyText(QString& field, const Json& object, const char* key)
+{
+    const QString value = textAt(object, key);
+    if (!value.isEmpty())
+        field = value;
+}
+
+const Json* objectAt(const Json& object, const char* key)
+{
+    const Json* value = valueAt(object, key);
+    return value && value->is_object() ? value : nullptr;
+}
+
+// The first of the keys that is present, even when empty, as trimmed text.
+std::optional<QString> firstPresent(std::initializer_list<std::pair<const Json*, const char*>> candidates)
+{
+    for (const auto& [object, key] : candidates) {
+        if (object && valueAt(*object, key))
+            return textAt(*object, key);
+    }
+    return std::nullopt;
+}
+
+void applyCurrency(const std::optional<QString>& symbol)
+{
+    if (symbol && !symbol->isEmpty())
+        S().currencySymbol = *symbol;
+}
+
+int parseStatus(const Json* value)
+{
+    if (value && value->is_number_integer())
+        return value->get<int>();
+    if (value && value->is_string()) {
+        bool ok = false;
+        const int status = toQString(value->get<std::string>()).trimmed().toInt(&ok);
+        if (ok)
+            return status;
+    }
+    return 1;
+}
+
+Json objectEntries(const Json& list)
+{
+    Json entries = Json::array();
+    for (const Json& entry : list) {
+        if (entry.is_object())
+            entries.push_back(entry);
+    }
+    return entries;
+}
+
+QString resolved(const Json& object, const char* key)
+{
+    return KioskApi::resolveMediaUrl(item_fields::text(object, key));
+}
+
+Json parseTestPaymentConfig(const Json* value)
+{
+    if (value && value->is_object())
+        return *value;
+    if (value && value->is_string()) {
+        const Json decoded = Json::parse(value->get<std::string>(), nullptr, false);
+        if (decoded.is_object())
+            return decoded;
+    }
+    return Json::object();
+}
+
+void applyLoginType(const Json& k)
+{
+    if (const Json* loginType = objectAt(k, "login_type")) {
+        S().guestUserEnabled = KioskConfig::_parseBool(loginType->value("guest_user", Json()));
+        S().loginUserEnabled = KioskConfig::_parseBool(loginType->value("login_user", Json()));
+        const QString greeting = textAt(*loginType, "guest_login_text");
+        if (!greeting.isEmpty())
+            notifyChange(S().guestLoginText, greeting, &KioskConfig::guestLoginTextChanged);
+    } else {
+        S().guestUserEnabled = KioskConfig::_parseBool(k.value("guest_user_enabled", Json()));
+        S().loginUserEnabled = KioskConfig::_parseBool(k.value("login_user_enabled", Json()));
+    }
+}
+
+void applyScreensavers(const Json& k)
+{
+    if (const Json* screensavers = objectAt(k, "screensavers")) {
+        notifyChange(S().portraitScreensaver, resolved(*screensavers, "portrait"), &KioskConfig::portraitScreensaverChanged);
+        notifyChange(S().landscapeScreensaver, resolved(*screensavers, "landscape"), &KioskConfig::landscapeScreensaverChanged);
+        return;
+    }
+    QString source = textAt(k, "screensaver_video");
+    if (source.isEmpty())
+        source = textAt(k, "screensaver");
+    if (source.isEmpty())
+        return;
+    const QString url = KioskApi::resolveMediaUrl(source);
+    notifyChange(S().portraitScreensaver, url, &KioskConfig::portraitScreensaverChanged);
+    notifyChange(S().landscapeScreensaver, url, &KioskConfig::landscapeScreensaverChanged);
+}
+
+void applyProviderKeys(const Json& object)
+{
+    applyText(S().dojoApiKey, object, "dojo_api_key");
+    applyText(S().dojoResellerId, object, "dojo_reseller_id");
+    applyText(S().dojoSoftwareHouseId, object, "dojo_software_house_id");
+    applyText(S().teyaClientId, object, "teya_client_id");
+    applyText(S().teyaClientSecret, object, "teya_client_secret");
+}
+
+void applyIntegration(const Json& k)
+{
+    const Json* integration = objectAt(k, "integration");
+    if (!integration)
+        return;
+    const QString printerIp = textAt(*integration, "printer_ip");
+    if (!printerIp.isEmpty())
+        KioskConfig::setPrinterIp(printerIp);
+    const QString printerPort = textAt(*integration, "printer_port");
+    if (!printerPort.isEmpty())
+        KioskConfig::setPrinterPort(printerPort);
+    applyProviderKeys(*integration);
+    applyText(S().worldpayPaypointRef, *integration, "worldpay_paypoint_ref");
+    applyText(S().worldpayPosId, *integration, "worldpay_pos_id");
+    applyText(S().worldpayPosReference, *integration, "worldpay_pos_reference");
+    applyText(S().worldpayActivationCode, *integration, "worldpay_activation_code");
+    applyText(S().worldpayEnvironment, *integration, "worldpay_environment");
+}
+
+void applyOrderTypes(const Json& k)
+{
+    const Json* types = objectAt(k, "order_types");
+    if (!types)
+        return;
+    Json orderTypes = Json::object();
+    for (const char* name : {"dine_in", "takeaway", "delivery"}) {
+        const Json* type = objectAt(*types, name);
+        const QString image = type ? resolved(*type, "image") : QString();
+        orderTypes[name] = {{"enabled", type && KioskConfig::_parseBool(type->value("enabled", Json()))},
+                            {"image", image.isEmpty() ? Json() : Json(image.toStdString())}};
+    }
+    S().orderTypes = orderTypes;
+    emit KioskConfig::instance()->orderTypesChanged();
+}
+
+void applyKiosk(const Json& m, const Json& k)
+{
+    if (const std::optional<QColor> color = KioskConfig::_parseHex(textAt(k, "brand_color")))
+        notifyChange(S().brandColor, *color, &KioskConfig::brandColorChanged);
+    applyCurrency(firstPresent({{&k, "currency_symbol"}, {&k, "currency"}, {&m, "currency_symbol"}, {&m, "currency"}}));
+    applyLoginType(k);
+    notifyChange(S().logo, resolved(k, "logo"), &KioskConfig::logoChanged);
+    const QString name = textAt(k, "name");
+    if (!name.isEmpty())
+        notifyChange(S().kioskName, name, &KioskConfig::kioskNameChanged);
+    const char* portraitKey = textAt(k, "bg_portrait").isEmpty() ? "background_image" : "bg_portrait";
+    notifyChange(S().portraitBg, resolved(k, portraitKey), &KioskConfig::portraitBgChanged);
+    notifyChange(S().landscapeBg, resolved(k, "bg_landscape"), &KioskConfig::landscapeBgChanged);
+    applyScreensavers(k);
+    if (const Json* methods = valueAt(k, "payment_methods"); methods && methods->is_array())
+        S().paymentMethods = objectEntries(*methods);
+    const Json* testSwitch = valueAt(k, "is_test_payment_enabled");
+    S().isTestPaymentEnabled = testSwitch && item_fields::isOne(*testSwitch);
+    KioskStorage::testMode = S().isTestPaymentEnabled;
+    S().testPaymentConfig = parseTestPaymentConfig(valueAt(k, "test_payment_config"));
+    applyIntegration(k);
+    applyProviderKeys(k);
+    applyOrderTypes(k);
+}
+
+void applyBranch(const Json& b)
+{
+    applyText(S().branchName, b, "name");
+    applyText(S().branchAddress, b, "address");
+    applyText(S().branchPhone, b, "phone");
+    applyText(S().branchEmail, b, "email");
+    applyCurrency(firstPresent({{&b, "currency_symbol"}, {&b, "currency"}}));
+    applyText(S().branchTimeZone, b, "timezone");
+    if (const Json* hours = valueAt(b, "shop_opening_hours"); hours && hours->is_array())
+        S().shopOpeningHours = objectEntries(*hours);
+    if (b.contains("is_open")) {
+        const Json& flag = b.at("is_open");
+        bool open = (flag.is_boolean() && flag.get<bool>()) || (flag.is_number() && flag.get<double>() == 1.0);
+        // Opening hours, when the branch has any, decide on the kiosk's own clock.
+        if (!S().shopOpeningHours.empty())
+            open = KioskConfig::_checkShopOpenLocally();
+        KioskConfig::setKioskClosed(!open);
+    }
+    if (const Json* status = valueAt(b, "status"))
+        S().branchStatus = parseStatus(status);
+}
+
+}  // namespace
+
+void KioskConfig::initialize(const Json& config)
+{
+    S().rawConfig = KioskStorage::withoutConfigPins(config);
+    const Json& m = S().rawConfig;
+    const Json* data = objectAt(m, "data");
+    const Json& d = data ? *data : m;
+    const Json* kiosk = objectAt(d, "kiosk");
+    const Json& k = kiosk ? *kiosk : d;
+    const Json* b = data && data->contains("branch") ? &data->at("branch") : valueAt(m, "branch");
+    const Json* v = data && data->contains("vendor") ? &data->at("vendor") : valueAt(m, "vendor");
+
+    applyKiosk(m, k);
+    if (b && b->is_object())
+        applyBranch(*b);
+    if (v && v->is_object()) {
+        applyText(S().vendorName, *v, "name");
+        if (const Json* status = valueAt(*v, "status"))
+            S().vendorStatus = parseStatus(status);
+    }
+    S().kioskStatus = parseStatus(valueAt(k, "status"));
+    setKioskInactive(!isActiveStatus(S().branchStatus) || !isActiveStatus(S().vendorStatus)
+                     || !isActiveStatus(S().kioskStatus));
+    notifyChange(S().configUpdated, S().configUpdated + 1, &KioskConfig::configUpdatedChanged);
+}
+
+bool KioskConfig::_parseBool(const Json& value)
+{
+    if (value.is_null())
+        return false;
+    if (value.is_boolean())
+        return value.get<bool>();
+    if (value.is_number_integer())
+        return value.get<qint64>() != 0;
+    const QString text = item_fields::textOf(value).trimmed().toLower();
+    return text == QLatin1String("1") || text == QLatin1String("true") || text == QLatin1String("yes");
+}
+
+std::optional<QColor> KioskConfig::_parseHex(const QString& text)
+{
+    QString hex = text;
+    hex.remove(QLatin1Char('#'));
+    hex = hex.trimmed();
+    if (hex.size() == 6)
+        hex.prepend(QLatin1String("FF"));
+    const bool allHex = std::all_of(hex.cbegin(), hex.cend(), [](QChar c) { return c.unicode() < 128 && std::isxdigit(c.unicode()); });
+    if (hex.size() != 8 || !allHex)
+        return std::nullopt;
+    return QColor::fromRgba(hex.toUInt(nullptr, 16));
+}

@@ -1,0 +1,195 @@
+#include "core/session/kiosk_storage.h"
+
+#include "core/base/item_fields.h"
+
+#include <QDebug>
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <qcoro/qcorofuture.h>
+
+#include <sodium.h>
+
+#include <memory>
+
+// Staff PINs are kept only as Argon2id hashes (salt and parameters inside the hash text). Hashing
+// takes tens of milliseconds on purpose, so it runs on the thread pool while the event loop turns.
+namespace {
+
+const char* const kAdminPin = "admin_pin";
+const char* const kStaffPin = "staff_pin";
+
+template <typename T, typename Work>
+QFuture<T> inThreadPool(Work work)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+        promise->addResult(work());
+        promise->finish();
+    });
+    return future;
+}
+
+QFuture<std::string> hashInThreadPool(std::string pin)
+{
+    return inThreadPool<std::string>([pin = std::move(pin)] {
+        char out[crypto_pwhash_STRBYTES];
+        if (sodium_init() < 0
+            || crypto_pwhash_str(out, pin.data(), pin.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                 crypto_pwhash_MEMLIMIT_INTERACTIVE)
+                   != 0)
+            return std::string();
+        return std::string(out);
+    });
+}
+
+QFuture<bool> verifyInThreadPool(std::string hash, std::string pin)
+{
+    return inThreadPool<bool>([hash = std::move(hash), pin = std::move(pin)] {
+        return sodium_init() >= 0 && crypto_pwhash_str_verify(hash.c_str(), pin.data(), pin.size()) == 0;
+    });
+}
+
+bool isPinHash(const QString& stored)
+{
+    return stored.startsWith(QLatin1String("$argon2id$"));
+}
+
+QCoro::Task<bool> verifyPin(QString hash, QString pin)
+{
+    co_return co_await verifyInThreadPool(hash.toStdString(), pin.toStdString());
+}
+
+std::optional<QString> storedText(const std::optional<Json>& session, const char* key)
+{
+    if (!session || !session->contains(key) || session->at(key).is_null())
+        return std::nullopt;
+    return item_fields::textOf(session->at(key));
+}
+
+// Not a coroutine: GCC 12 destroys a lambda's captures twice when the lambda is a temporary
+// inside a co_await expression.
+QCoro::Task<> storeText(const char* key, const QString& text)
+{
+    return KioskStorage::update([key, text = text.toStdString()](std::optional<Json>& session) {
+        if (!session)
+            session = Json::object();
+        (*session)[key] = text;
+    });
+}
+
+QCoro::Task<> savePin(const char* key, QString pin)
+{
+    const QString hash = co_await KioskStorage::hashPin(pin);
+    if (!hash.isEmpty())
+        co_await storeText(key, hash);
+}
+
+}  // namespace
+
+QCoro::Task<QString> KioskStorage::hashPin(QString pin)
+{
+    const std::string hash = co_await hashInThreadPool(pin.toStdString());
+    if (hash.empty())
+        qWarning().noquote() << "[KioskStorage] A staff PIN could not be hashed";
+    co_return QString::fromStdString(hash);
+}
+
+QCoro::Task<> KioskStorage::saveAdminPin(QString pin)
+{
+    co_await savePin(kAdminPin, pin);
+}
+
+QCoro::Task<> KioskStorage::saveStaffPin(QString pin)
+{
+    co_await savePin(kStaffPin, pin);
+}
+
+QCoro::Task<bool> KioskStorage::checkAdminPin(QString pin)
+{
+    co_return co_await _checkPin(kAdminPin, pin);
+}
+
+QCoro::Task<bool> KioskStorage::checkStaffPin(QString pin)
+{
+    co_return co_await _checkPin(kStaffPin, pin);
+}
+
+QCoro::Task<bool> KioskStorage::_checkPin(const char* key, QString pin)
+{
+    const std::optional<QString> stored = storedText(_loadNow(), key);
+    if (!stored || stored->isEmpty())
+        co_return false;
+    if (isPinHash(*stored))
+        co_return co_await verifyPin(*stored, pin);
+    if (*stored != pin)
+        co_return false;
+    // A clear PIN of an earlier install: replace it by its hash, unless it changed meanwhile.
+    const QString hash = co_await hashPin(pin);
+    if (!hash.isEmpty()) {
+        _updateNow([key, &stored, &hash](std::optional<Json>& session) {
+            if (storedText(session, key) == stored)
+                (*session)[key] = hash.toStdString();
+        });
+    }
+    co_return true;
+}
+
+QCoro::Task<std::optional<QString>> KioskStorage::loadAdminPin()
+{
+    co_return storedText(_loadNow(), kAdminPin);
+}
+
+QCoro::Task<std::optional<QString>> KioskStorage::loadStaffPin()
+{
+    co_return storedText(_loadNow(), kStaffPin);
+}
+
+Json KioskStorage::withoutConfigPins(Json config)
+{
+    auto data = config.find("data");
+    if (data != config.end() && data->is_object()) {
+        auto kiosk = data->find("kiosk");
+        if (kiosk != data->end() && kiosk->is_object()) {
+            kiosk->erase(kAdminPin);
+            kiosk->erase(kStaffPin);
+        }
+    }
+    return config;
+}
+
+QCoro::Task<> KioskStorage::saveConfigPins(Json config)
+{
+    const Json* kiosk = nullptr;
+    if (config.contains("data") && config["data"].is_object() && config["data"].contains("kiosk")
+        && config["data"]["kiosk"].is_object())
+        kiosk = &config["data"]["kiosk"];
+    if (!kiosk)
+        co_return;
+
+    Json changes = Json::object();
+    for (const auto& [pinKey, permissionsKey] : {std::pair{kAdminPin, "admin_permissions"}, std::pair{kStaffPin, "staff_permissions"}}) {
+        const QString pin = kiosk->contains(pinKey) ? item_fields::textOf(kiosk->at(pinKey)).trimmed() : QString();
+        if (!pin.isEmpty()) {
+            // A stored hash that already matches is kept, so an unchanged configuration writes nothing.
+            const std::optional<QString> stored = storedText(_loadNow(), pinKey);
+            if (!stored || !isPinHash(*stored) || !co_await verifyPin(*stored, pin)) {
+                const QString hash = co_await hashPin(pin);
+                if (!hash.isEmpty())
+                    changes[pinKey] = hash.toStdString();
+            }
+        }
+        if (kiosk->contains(permissionsKey) && !kiosk->at(permissionsKey).is_null())
+            changes[permissionsKey] = kiosk->at(permissionsKey);
+    }
+    _updateNow([&changes](std::optional<Json>& session) {
+        if (changes.empty())
+            return;
+        if (!session)
+            session = Json::object();
+        session->update(changes);
+    });
+}

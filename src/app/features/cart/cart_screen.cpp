@@ -1,0 +1,237 @@
+#include "shell/view_url.h"
+#include "features/cart/cart_screen.h"
+
+#include "core/config/kiosk_config.h"
+#include "ordering/order_item.h"
+#include "features/cart/cart_lines.h"
+#include "features/cart/cart_sheets.h"
+#include "core/base/fire_and_forget.h"
+#include "features/staff/control_panel_pin_dialog.h"
+
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+// Built outside the coroutines: GCC 12 cannot compile QStringLiteral inside one.
+QString removeItemMessage(const QString& productName)
+{
+    return QStringLiteral("Are you sure you want to remove \"%1\" from your order?").arg(productName);
+}
+
+const QString kRemoveItemTitle = QStringLiteral("Remove Item");
+const QString kClearCartTitle = QStringLiteral("Start new order");
+const QString kClearCartMessage = QStringLiteral("Are you sure you want to clear cart and start a new order?");
+
+}  // namespace
+
+Navigator::Route CartScreen::route() const
+{
+    return {.source = viewUrl(QStringLiteral("features/cart/CartScreen.qml")),
+            .properties = {{QStringLiteral("screen"), QVariant::fromValue(*this)}}};
+}
+
+CartScreenState::CartScreenState(QObject* parent)
+    : QObject(parent)
+{
+    KioskConfig* config = KioskConfig::instance();
+    connect(config, &KioskConfig::brandColorChanged, this, &CartScreenState::brandingChanged);
+    connect(config, &KioskConfig::logoChanged, this, &CartScreenState::brandingChanged);
+    connect(config, &KioskConfig::guestLoginTextChanged, this, &CartScreenState::brandingChanged);
+}
+
+void CartScreenState::setScreen(CartScreen screen)
+{
+    if (m_started)
+        return;
+    m_screen = std::move(screen);
+    m_started = true;
+    initState();
+    emit changed();
+}
+
+QVariant CartScreenState::screenVariant() const
+{
+    return QVariant::fromValue(m_screen);
+}
+
+void CartScreenState::setScreenVariant(const QVariant& screen)
+{
+    if (screen.canConvert<CartScreen>())
+        setScreen(screen.value<CartScreen>());
+}
+
+void CartScreenState::setRouteId(int routeId)
+{
+    if (m_routeId == routeId)
+        return;
+    m_routeId = routeId;
+    emit routeIdChanged();
+}
+
+void CartScreenState::initState()
+{
+    fireAndForget(_loadStoredCoupons());
+    // After the first frame: the customer already sees the cart while the check runs.
+    QTimer::singleShot(0, this, [this] { fireAndForget(_checkAvailability()); });
+}
+
+bool CartScreenState::_mounted() const
+{
+    return m_screen.cartItems && m_screen.owner;
+}
+
+const QList<CartItem>& CartScreenState::items() const
+{
+    static const QList<CartItem> none;
+    return _mounted() ? *m_screen.cartItems : none;
+}
+
+void CartScreenState::rebuild()
+{
+    _followCartWithCoupon();
+    emit changed();
+}
+
+QVariantList CartScreenState::lines() const
+{
+    QVariantList rows;
+    const QString symbol = KioskConfig::currencySymbol();
+    for (const CartItem& line : items())
+        rows.append(cart_lines::row(line, symbol));
+    return rows;
+}
+
+double CartScreenState::_subTotal() const
+{
+    double sum = 0.0;
+    for (const CartItem& line : items())
+        sum += line.unitPrice * line.quantity;
+    return sum;
+}
+
+double CartScreenState::_total() const
+{
+    return std::max(0.0, _subTotal() - m_discount);
+}
+
+QString CartScreenState::subTotalText() const
+{
+    return KioskConfig::priceText(_subTotal());
+}
+
+QString CartScreenState::discountText() const
+{
+    return QStringLiteral("-") + KioskConfig::priceText(m_discount);
+}
+
+QString CartScreenState::totalText() const
+{
+    return KioskConfig::priceText(_total());
+}
+
+QColor CartScreenState::brandColor() const
+{
+    return KioskConfig::brandColor();
+}
+
+QString CartScreenState::logoUrl() const
+{
+    return KioskConfig::logo();
+}
+
+QString CartScreenState::guestText() const
+{
+    return KioskConfig::guestLoginText();
+}
+
+void CartScreenState::increment(int index)
+{
+    if (!_mounted() || index < 0 || index >= items().size())
+        return;
+    m_screen.onUpdateQuantity(index, items()[index].quantity + 1);
+    rebuild();
+}
+
+void CartScreenState::decrement(int index)
+{
+    if (!_mounted() || index < 0 || index >= items().size())
+        return;
+    const CartItem& line = items()[index];
+    // The minus control never takes a line below 1: at 1 it asks to remove the line instead.
+    if (line.quantity <= 1) {
+        fireAndForget(_showDeleteItemConfirm(index, line));
+        return;
+    }
+    m_screen.onUpdateQuantity(index, line.quantity - 1);
+    rebuild();
+}
+
+void CartScreenState::confirmRemove(int index)
+{
+    if (_mounted() && index >= 0 && index < items().size())
+        fireAndForget(_showDeleteItemConfirm(index, items()[index]));
+}
+
+void CartScreenState::edit(int index)
+{
+    if (_mounted() && index >= 0 && index < items().size())
+        fireAndForget(_handleEditTap(index));
+}
+
+void CartScreenState::confirmClear()
+{
+    if (_mounted())
+        fireAndForget(_showClearCartConfirm());
+}
+
+void CartScreenState::leave()
+{
+    Navigator::instance()->popRoute(m_routeId);
+}
+
+void CartScreenState::openStaffEntry()
+{
+    fireAndForget(control_panel_pin_dialog::showControlPanelPin(this));
+}
+
+QCoro::Task<> CartScreenState::_showDeleteItemConfirm(int index, CartItem line)
+{
+    QPointer<CartScreenState> self(this);
+    const bool yes = co_await cart_sheets::confirm(kRemoveItemTitle, removeItemMessage(line.product->name));
+    if (!yes || !self || !self->_mounted())
+        co_return;
+    // The sheet was modal, but the availability re-check may have removed lines meanwhile: remove
+    // only the line that was asked about.
+    const QList<CartItem>& lines = self->items();
+    if (index >= lines.size() || lines[index].product != line.product)
+        co_return;
+    self->m_screen.onUpdateQuantity(index, 0);
+    self->rebuild();
+}
+
+QCoro::Task<> CartScreenState::_showClearCartConfirm()
+{
+    QPointer<CartScreenState> self(this);
+    const bool yes = co_await cart_sheets::confirm(kClearCartTitle, kClearCartMessage);
+    if (!yes || !self || !self->_mounted())
+        co_return;
+    self->m_screen.onClearCart();
+    self->rebuild();
+}
+
+QCoro::Task<> CartScreenState::_handleEditTap(int index)
+{
+    QPointer<CartScreenState> self(this);
+    const CartItem line = items()[index];
+    // The frame keeps its own copy of the callback: the page may close while the sheet is open.
+    const auto onEditItem = m_screen.onEditItem;
+    co_await onEditItem(index, line);
+    if (self && self->_mounted())
+        self->rebuild();
+}
+
+Json CartScreenState::_buildOrderItems() const
+{
+    return OrderItem::listFrom(items());
+}

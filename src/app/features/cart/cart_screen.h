@@ -1,0 +1,191 @@
+#pragma once
+
+#include "ordering/cart_item.h"
+#include "shell/navigator.h"
+#include "printing/receipt_order.h"
+#include "features/checkout/checkout_order.h"
+#include "features/checkout/payment_routes.h"
+#include "ordering/availability_check.h"
+#include "core/base/json.h"
+
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+// What the menu screen hands the cart page. The cart never owns the cart list: it reads the menu
+// state's list and changes it only through the four callbacks, each of which changes the list at
+// once, so the page's next rebuild shows the change.
+struct CartScreen
+{
+    const QList<CartItem>* cartItems = nullptr;  // the menu state's list
+    int orderType = 1;                           // OrderType: 1 takeaway, 2 dine in, 3 delivery
+    std::function<void()> onClearCart;
+    // Sets the quantity of the line at index; 0 removes the line.
+    std::function<void(int index, int quantity)> onUpdateQuantity;
+    // Drops the product from the menu's grid (the availability re-check only).
+    std::function<void(int productId)> onRemoveProductId;
+    // Opens the product sheet for the line; completes when the sheet closes.
+    std::function<QCoro::Task<>(int index, CartItem line)> onEditItem;
+    std::optional<Json> dojoTerminal;
+    // The menu state that owns the list; the page stops touching the list once it is gone.
+    QPointer<QObject> owner;
+
+    // The cart page: an unnamed full-screen route.
+    Navigator::Route route() const;
+};
+Q_DECLARE_METATYPE(CartScreen)
+
+// The cart page's state: the lines with their controls, the Yes/No confirmations, the coupon and
+// totals box and the availability re-check. CartScreen.qml only lays out what it exposes.
+class CartScreenState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    // The CartScreen the route carries; setting it starts the page.
+    Q_PROPERTY(QVariant screen READ screenVariant WRITE setScreenVariant NOTIFY changed)
+    Q_PROPERTY(int routeId READ routeId WRITE setRouteId NOTIFY routeIdChanged)
+
+    Q_PROPERTY(QVariantList lines READ lines NOTIFY changed)
+    Q_PROPERTY(int lineCount READ lineCount NOTIFY changed)
+    Q_PROPERTY(QString subTotalText READ subTotalText NOTIFY changed)
+    Q_PROPERTY(QString discountText READ discountText NOTIFY changed)
+    Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
+
+    Q_PROPERTY(QString couponText READ couponText NOTIFY changed)
+    Q_PROPERTY(bool couponApplied READ couponApplied NOTIFY changed)
+    Q_PROPERTY(QString couponMessage READ couponMessage NOTIFY changed)
+    Q_PROPERTY(QString couponSavingText READ couponSavingText NOTIFY changed)
+    Q_PROPERTY(QString couponInfoText READ couponInfoText NOTIFY changed)
+
+    // True while a payment step runs: the checkout's buttons do nothing meanwhile.
+    Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY changed)
+
+    Q_PROPERTY(QColor brandColor READ brandColor NOTIFY brandingChanged)
+    Q_PROPERTY(QString logoUrl READ logoUrl NOTIFY brandingChanged)
+    Q_PROPERTY(QString guestText READ guestText NOTIFY brandingChanged)
+
+public:
+    explicit CartScreenState(QObject* parent = nullptr);
+
+    void setScreen(CartScreen screen);
+    QVariant screenVariant() const;
+    void setScreenVariant(const QVariant& screen);
+    int routeId() const { return m_routeId; }
+    void setRouteId(int routeId);
+
+    // One map per line for the view: name, summary, chip, imageUrl, quantity, price.
+    QVariantList lines() const;
+    int lineCount() const { return int(items().size()); }
+    QString subTotalText() const;
+    QString discountText() const;
+    QString totalText() const;
+
+    QString couponText() const { return m_couponText; }
+    bool couponApplied() const { return !m_appliedCoupon.is_null(); }
+    QString couponMessage() const { return m_couponMessage; }
+    QString couponSavingText() const;
+    QString couponInfoText() const { return _getCouponInfoText().value_or(QString()); }
+
+    QColor brandColor() const;
+    QString logoUrl() const;
+    QString guestText() const;
+
+    // Read by the receipts and the order requests.
+    double discount() const { return m_discount; }
+    QString couponCode() const { return m_couponCode; }
+    int orderType() const { return m_screen.orderType; }
+    const QList<CartItem>& items() const;
+    bool isProcessing() const { return m_isProcessing; }
+
+    // The view's actions.
+    Q_INVOKABLE void increment(int index);
+    Q_INVOKABLE void decrement(int index);
+    Q_INVOKABLE void confirmRemove(int index);
+    Q_INVOKABLE void edit(int index);
+    Q_INVOKABLE void confirmClear();
+    Q_INVOKABLE void editCouponText(const QString& text);
+    Q_INVOKABLE void applyCoupon();
+    Q_INVOKABLE void removeCoupon() { _removeCoupon(); }
+    Q_INVOKABLE void payNow() { _showAllergiesModal(); }
+    Q_INVOKABLE void openStaffEntry();
+    // "BACK", "Order More" and "Start New Order": back to the menu, nothing cleared.
+    Q_INVOKABLE void leave();
+
+    // Amounts before rounding: the lines' sum, and that sum less the discount, never below 0.
+    double _subTotal() const;
+    double _total() const;
+
+    QCoro::Task<> _showDeleteItemConfirm(int index, CartItem line);
+    QCoro::Task<> _showClearCartConfirm();
+    QCoro::Task<> _handleEditTap(int index);
+
+    QCoro::Task<> _loadStoredCoupons();
+    QCoro::Task<> _applyCoupon();
+    void _removeCoupon();
+    std::optional<QString> _getCouponInfoText() const;
+    void _showCouponWarningModal(const QString& message, const QStringList& eligibleNames,
+                                 const QStringList& excludedNames);
+
+    QCoro::Task<> _checkAvailability();
+    void _showAvailabilitySheet(const QList<AvailabilityChange>& changes);
+    void _applyAvailabilityChanges(const QList<AvailabilityChange>& changes);
+
+    Json _buildOrderItems() const;
+
+    // "Pay Now": the allergy question, then the payment step, on the cart as it is now.
+    void _showAllergiesModal();
+    void _showAllergyWarningModal(CheckoutOrder order);
+    // The payment step: creates the order log and takes the only route, or lets the customer choose.
+    QCoro::Task<> _showPaymentMethodsSheet(CheckoutOrder order);
+    // Places the order and, once the backend has numbered it, prints both receipts and opens the
+    // confirmation. True when the confirmation opened.
+    QCoro::Task<bool> _placeOrder(QString paymentMethod, QString paymentLabel, std::optional<int> orderLogId,
+                                  CheckoutOrder order, std::optional<QString> worldpayReceiptText = std::nullopt);
+    // The receipt on the printer attached to the kiosk: none when handed over, else the text to show.
+    static QCoro::Task<std::optional<QString>> _printBuiltinCustomerReceipt(ReceiptOrder order);
+    // The ticket on the kitchen's network printer: none when sent or not set up, else the text to show.
+    static QCoro::Task<std::optional<QString>> _autoPrintReceipt(ReceiptOrder order);
+
+signals:
+    void changed();
+    void routeIdChanged();
+    void brandingChanged();
+
+private:
+    void initState();
+    bool _mounted() const;
+    // Every change of the lines passes here: the coupon follows the cart, then the view rebuilds.
+    void rebuild();
+    // Drops the coupon and its discount, leaving the message under the field; tells nobody.
+    void _dropCoupon(const QString& message);
+    void _setCouponFailure(const QString& message);
+    void _setCouponApplied(const Json& coupon, const QString& code, double discount);
+    void _followCartWithCoupon();
+    QCoro::Task<> _showAvailabilitySheetAndApply(QList<AvailabilityChange> changes);
+    void _setProcessing(bool processing);
+    QCoro::Task<> _askAllergies(CheckoutOrder order);
+    QCoro::Task<> _askCancel(CheckoutOrder order);
+    void _startPaymentRoute(PaymentRoute route, const CheckoutOrder& order, std::optional<int> orderLogId);
+
+    CartScreen m_screen;
+    bool m_started = false;
+    int m_routeId = -1;
+
+    QString m_couponText;  // the coupon field, as typed
+    Json m_storedCoupons = Json::array();
+    double m_discount = 0;
+    QString m_couponCode;
+    QString m_couponMessage;
+    Json m_appliedCoupon;  // the verified record while applied (null otherwise), so the discount can follow the cart
+    int m_applyGeneration = 0;
+    bool m_isProcessing = false;
+};

@@ -1,0 +1,71 @@
+#include "shell/view_url.h"
+#include "features/checkout/printer_warning_sheet.h"
+
+#include "core/base/clock.h"
+
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+const QString kFailedBanner = QStringLiteral("❌ PRINT FAILED\n\n");
+const QString kReceiptFailedBanner = QStringLiteral("❌ Receipt printing failed\n\n");
+const QColor kRed = QColor(0xdc, 0x26, 0x26);
+const QColor kOrange = QColor(0xf9, 0x73, 0x16);
+
+// Closes the sheet once its time is up, unless another route covers it by then.
+void closeLaterIfOnTop(int routeId)
+{
+    Navigator* navigator = Navigator::instance();
+    QTimer::singleShot(Clock::realMs(PrinterWarningSheet::autoCloseAfter), navigator, [navigator, routeId] {
+        if (navigator->topRouteId() == routeId)
+            navigator->popRoute(routeId);
+    });
+}
+
+// Built outside the coroutine: GCC 12 cannot compile braced initialisers inside one.
+Navigator::Route warningRoute(const QString& title, const QString& message, bool flag)
+{
+    return PrinterWarningSheet{message, flag, title}.route();
+}
+
+}  // namespace
+
+bool PrinterWarningSheet::isFailure() const
+{
+    return title.contains(QStringLiteral("could not be printed")) || message.toLower().contains(QStringLiteral("failed"));
+}
+
+QColor PrinterWarningSheet::color() const
+{
+    return isFailure() ? kRed : kOrange;
+}
+
+QString PrinterWarningSheet::shownMessage() const
+{
+    if (message.startsWith(kFailedBanner))
+        return message.mid(kFailedBanner.size());
+    if (message.startsWith(kReceiptFailedBanner))
+        return message.mid(kReceiptFailedBanner.size());
+    return message;
+}
+
+Navigator::Route PrinterWarningSheet::route() const
+{
+    return {.source = viewUrl(QStringLiteral("features/checkout/PrinterWarningSheet.qml")),
+            .properties = {{QStringLiteral("title"), title},
+                           {QStringLiteral("message"), shownMessage()},
+                           {QStringLiteral("color"), color()}},
+            .kind = Navigator::Kind::Sheet};
+}
+
+namespace printer_warning_sheet {
+
+QCoro::Task<> show(QString title, QString message, bool flag)
+{
+    QCoro::Task<QVariant> closed = Navigator::instance()->push(warningRoute(title, message, flag));
+    closeLaterIfOnTop(Navigator::instance()->topRouteId());
+    co_await closed;
+}
+
+}  // namespace printer_warning_sheet

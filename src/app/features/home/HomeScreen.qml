@@ -1,0 +1,258 @@
+import QtQuick
+import QtQuick.Controls
+import Kiosk
+import "../../ui/icons.js" as Icons
+
+// The attract screen: the shop's background, logo and welcome lines and one "Order Now" button.
+// Pulling the screen down reloads pictures, menu and configuration.
+Rectangle {
+    id: screen
+    objectName: "homeScreen"
+    property int routeId
+    property var config: ({})
+    color: "#000000"
+
+    readonly property real unit: Math.min(width, height * 0.6)
+    function clamp(value, low, high) { return Math.max(low, Math.min(high, value)) }
+
+    HomeScreenState {
+        id: screenState
+        config: screen.config
+        landscape: screen.width > screen.height
+    }
+
+    Flickable {
+        id: page
+        anchors.fill: parent
+        contentHeight: height
+        boundsBehavior: Flickable.DragOverBounds
+        interactive: !screenState.isWaitingForMenu
+        readonly property real pullThreshold: screen.clamp(screen.height * 0.08, 80, 160)
+        property bool armed: false
+        onContentYChanged: if (dragging && -contentY > pullThreshold) armed = true
+        onDraggingChanged: {
+            if (!dragging && armed) {
+                armed = false
+                screenState.refresh()
+            }
+        }
+
+        Item {
+            width: page.width
+            height: page.height
+
+            NetworkImage {
+                objectName: "homeBackground"
+                anchors.fill: parent
+                source: screenState.background
+                fillMode: NetworkImage.PreserveAspectFit
+            }
+
+            Rectangle {
+                anchors.fill: parent
+                gradient: Gradient {
+                    GradientStop { position: 0.0; color: "#26000000" }
+                    GradientStop { position: 0.55; color: "#59000000" }
+                    GradientStop { position: 1.0; color: "#D9000000" }
+                }
+            }
+
+            Column {
+                id: content
+                anchors { fill: parent; margins: screen.clamp(screen.width * 0.06, 24, 80) }
+                spacing: 0
+
+                Item {
+                    id: logoBox
+                    width: parent.width
+                    height: screen.clamp(screen.unit * 0.3, 120, 320)
+                    opacity: 0
+                    property real rise: height * 0.08
+                    transform: Translate { y: logoBox.rise }
+
+                    LogoTouchReporter {
+                        anchors.centerIn: parent
+                        width: parent.width * 0.6
+                        height: parent.height
+                        NetworkImage {
+                            objectName: "homeLogo"
+                            anchors.fill: parent
+                            source: screenState.logo
+                            fillMode: NetworkImage.PreserveAspectFit
+                            MouseArea {
+                                anchors.fill: parent
+                                pressAndHoldInterval: 500
+                                onPressAndHold: screenState.openStaffEntry()
+                            }
+                        }
+                    }
+                }
+
+                Item {
+                    width: 1
+                    height: content.height - logoBox.height - welcome.height - orderNow.height
+                }
+
+                Column {
+                    id: welcome
+                    width: parent.width
+                    spacing: screen.clamp(screen.height * 0.008, 4, 16)
+                    bottomPadding: screen.clamp(screen.height * 0.035, 20, 72)
+                    opacity: 0
+                    property real rise: height * 0.08
+                    transform: Translate { y: welcome.rise }
+
+                    Repeater {
+                        model: screenState.welcomeLines
+                        Text {
+                            required property string modelData
+                            required property int index
+                            objectName: "homeWelcomeLine"
+                            width: welcome.width
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.WordWrap
+                            text: modelData
+                            color: index === 1 ? screenState.brandColor : "#ffffff"
+                            style: Text.Raised
+                            styleColor: "#40000000"
+                            font.family: "Montserrat"
+                            font.weight: Font.ExtraBold
+                            font.pixelSize: index <= 1 ? screen.clamp(screen.unit * 0.075, 28, 72)
+                                                       : screen.clamp(screen.unit * 0.04, 16, 36)
+                        }
+                    }
+                    Text {
+                        objectName: "homeHint"
+                        visible: screenState.welcomeLines.length > 0
+                        width: welcome.width
+                        topPadding: screen.clamp(screen.height * 0.01, 6, 20)
+                        horizontalAlignment: Text.AlignHCenter
+                        text: "Tap below to start your order"
+                        color: "#E5E7EB"
+                        font.family: "Montserrat"
+                        font.weight: Font.Medium
+                        font.pixelSize: screen.clamp(screen.unit * 0.032, 14, 28)
+                    }
+                }
+
+                Item {
+                    id: orderNow
+                    width: parent.width
+                    height: screen.clamp(screen.unit * 0.15, 72, 132) + screen.clamp(screen.height * 0.03, 16, 60)
+                    scale: 0.8
+
+                    Rectangle {
+                        objectName: "homeOrderNow"
+                        width: parent.width
+                        height: screen.clamp(screen.unit * 0.15, 72, 132)
+                        radius: height / 2
+                        gradient: Gradient {
+                            orientation: Gradient.Horizontal
+                            GradientStop { position: 0.0; color: orderTouch.containsMouse || orderTouch.pressed ? Qt.darker(screenState.brandColor, 1.2) : screenState.brandColor }
+                            GradientStop { position: 1.0; color: orderTouch.containsMouse || orderTouch.pressed ? "#B91C1C" : "#EF4444" }
+                        }
+
+                        Row {
+                            anchors.centerIn: parent
+                            spacing: 18
+                            visible: !screenState.isRegistering
+                            PathIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                size: orderLabel.font.pixelSize * 1.1
+                                path: Icons.arrowRight
+                                strokeWidth: 2.8
+                            }
+                            Text {
+                                id: orderLabel
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: "Order Now"
+                                color: "#ffffff"
+                                font.family: "Montserrat"
+                                font.weight: Font.ExtraBold
+                                font.pixelSize: screen.clamp(screen.unit * 0.055, 24, 52)
+                            }
+                        }
+                        BusyIndicator {
+                            anchors.centerIn: parent
+                            visible: screenState.isRegistering
+                            running: visible
+                            width: parent.height * 0.5
+                            height: width
+                            palette.dark: "#ffffff"
+                        }
+                        MouseArea {
+                            id: orderTouch
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            enabled: !screenState.isRegistering && !screenState.isWaitingForMenu
+                            onClicked: screenState.orderNow()
+                        }
+                    }
+                }
+            }
+
+            SequentialAnimation {
+                running: true
+                ParallelAnimation {
+                    NumberAnimation { targets: [logoBox, welcome]; property: "opacity"; to: 1; duration: 720; easing.type: Easing.OutCubic }
+                    SequentialAnimation {
+                        PauseAnimation { duration: 240 }
+                        NumberAnimation { targets: [logoBox, welcome]; property: "rise"; to: 0; duration: 720; easing.type: Easing.OutCubic }
+                    }
+                    SequentialAnimation {
+                        PauseAnimation { duration: 600 }
+                        NumberAnimation { target: orderNow; property: "scale"; to: 1; duration: 600; easing.type: Easing.OutElastic }
+                    }
+                }
+            }
+        }
+    }
+
+    BusyIndicator {
+        objectName: "homeRefreshing"
+        anchors { horizontalCenter: parent.horizontalCenter; top: parent.top; topMargin: screen.height * 0.04 }
+        visible: screenState.isRefreshing || page.armed
+        running: visible
+        width: 64
+        height: 64
+        palette.dark: screenState.brandColor
+    }
+
+    Rectangle {
+        objectName: "homeWaitingLayer"
+        anchors.fill: parent
+        visible: screenState.isWaitingForMenu
+        color: "#B3000000"
+        MouseArea { anchors.fill: parent }
+        Column {
+            anchors.centerIn: parent
+            width: parent.width * 0.8
+            spacing: 20
+            BusyIndicator {
+                anchors.horizontalCenter: parent.horizontalCenter
+                running: parent.visible
+                width: 72
+                height: 72
+                palette.dark: "#ffffff"
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: "Please wait…"
+                color: "#ffffff"
+                font.family: "Montserrat"
+                font.weight: Font.Bold
+                font.pixelSize: screen.clamp(screen.unit * 0.05, 22, 44)
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: "Loading menu, this will only take a moment."
+                color: "#E5E7EB"
+                font.family: "Montserrat"
+                font.pixelSize: screen.clamp(screen.unit * 0.032, 15, 28)
+            }
+        }
+    }
+}

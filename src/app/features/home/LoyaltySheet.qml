@@ -1,0 +1,94 @@
+import QtQuick
+import QtQuick.Controls
+import Kiosk
+
+// "Are you a Loyalty Customer?": "No" registers a guest and goes on to the order-type choice,
+// "Yes" only closes the sheet.
+BottomSheet {
+    id: sheet
+    objectName: "loyaltySheet"
+    cornerRadius: 28
+
+    LoyaltySheetState {
+        id: screenState
+        routeId: sheet.routeId
+    }
+
+    Column {
+        width: parent.width
+        topPadding: 8
+        bottomPadding: 40
+        spacing: 32
+
+        Text {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: "Are you a Loyalty Customer?"
+            color: "#000000"
+            lineHeight: 1.2
+            font.family: "Montserrat"
+            font.weight: Font.ExtraBold
+            font.pixelSize: 26
+        }
+
+        Row {
+            id: buttons
+            x: 24
+            width: parent.width - 48
+            spacing: 16
+            readonly property real buttonWidth: (width - spacing) / 2
+
+            Rectangle {
+                objectName: "loyaltyNo"
+                width: buttons.buttonWidth
+                height: 62
+                radius: 14
+                color: noTouch.pressed ? "#2d2d2d" : "#141414"
+                Text {
+                    anchors.centerIn: parent
+                    visible: !screenState.isRegistering
+                    text: "No"
+                    color: "#ffffff"
+                    font.family: "Montserrat"
+                    font.weight: Font.Bold
+                    font.pixelSize: 20
+                }
+                BusyIndicator {
+                    anchors.centerIn: parent
+                    visible: screenState.isRegistering
+                    running: visible
+                    width: 30
+                    height: 30
+                    palette.dark: "#ffffff"
+                }
+                MouseArea {
+                    id: noTouch
+                    anchors.fill: parent
+                    onClicked: screenState.onNoTapped()
+                }
+            }
+
+            Rectangle {
+                objectName: "loyaltyYes"
+                width: buttons.buttonWidth
+                height: 62
+                radius: 14
+                color: yesTouch.pressed ? Qt.darker(screenState.brandColor, 1.15) : screenState.brandColor
+                Text {
+                    anchors.centerIn: parent
+                    text: "Yes"
+                    color: "#ffffff"
+                    font.family: "Montserrat"
+                    font.weight: Font.Bold
+                    font.pixelSize: 20
+                }
+                MouseArea {
+                    id: yesTouch
+                    anchors.fill: parent
+                    onClicked: screenState.onYesTapped()
+                }
+            }
+        }
+    }
+}

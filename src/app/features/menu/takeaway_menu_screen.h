@@ -1,0 +1,188 @@
+#pragma once
+
+#include "ordering/cart_item.h"
+#include "ordering/menu_product.h"
+#include "features/menu/takeaway_menu_screen_models.h"
+#include "core/base/json.h"
+
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class InactivityDialogCallbacks;
+
+// The customer's ordering screen: the categories of the backend's menu, the products of the
+// selected category with paging, the availability sweep, and the cart list in which the whole
+// order is built. The cart lives as long as this state; leaving the menu drops it.
+// TakeawayMenuScreen.qml lays it out; start() is its first build.
+class TakeawayMenuScreenState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(int orderType READ orderType WRITE setOrderType NOTIFY orderTypeChanged)
+    Q_PROPERTY(int routeId READ routeId WRITE setRouteId NOTIFY routeIdChanged)
+
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+    Q_PROPERTY(bool isCategoryLoading READ isCategoryLoading NOTIFY changed)
+    Q_PROPERTY(bool isLoadingMore READ isLoadingMore NOTIFY changed)
+    Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY changed)
+    Q_PROPERTY(QString selectedCategoryName READ selectedCategoryName NOTIFY changed)
+    Q_PROPERTY(int productCount READ productCount NOTIFY changed)
+    Q_PROPERTY(QAbstractItemModel* categories READ categoryItemModel CONSTANT)
+    Q_PROPERTY(QAbstractItemModel* products READ productItemModel CONSTANT)
+
+    Q_PROPERTY(int cartCount READ cartCount NOTIFY changed)
+    Q_PROPERTY(QString cartBarText READ cartBarText NOTIFY changed)
+    Q_PROPERTY(QString cartTotalText READ cartTotalText NOTIFY changed)
+    Q_PROPERTY(QString snackBarText READ snackBarText NOTIFY snackBarChanged)
+    Q_PROPERTY(bool snackBarVisible READ snackBarVisible NOTIFY snackBarChanged)
+
+    Q_PROPERTY(QColor accentColor READ accentColor NOTIFY brandingChanged)
+    Q_PROPERTY(QString logoUrl READ logoUrl NOTIFY brandingChanged)
+    Q_PROPERTY(QString greeting READ greeting NOTIFY brandingChanged)
+
+public:
+    static constexpr int perPage = 100;
+    static constexpr double loadMoreThreshold = 300;
+    static constexpr std::chrono::seconds availabilityInterval{60};
+    static constexpr std::chrono::seconds snackBarDuration{2};
+
+    explicit TakeawayMenuScreenState(QObject* parent = nullptr);
+    ~TakeawayMenuScreenState() override;
+
+    int orderType() const { return m_orderType; }
+    void setOrderType(int orderType);
+    int routeId() const { return m_routeId; }
+    void setRouteId(int routeId);
+    // The value sent as "order_type" and the order type of every cache key.
+    int _apiOrderType() const { return m_orderType; }
+
+    bool isLoading() const { return _isLoading; }
+    bool isCategoryLoading() const { return _isCategoryLoading; }
+    bool isLoadingMore() const { return _isLoadingMore; }
+    bool isRefreshing() const { return m_refreshing; }
+    QString selectedCategoryName() const { return _selectedCategoryName; }
+    int productCount() const { return int(_products.size()); }
+    TakeawayMenuProductModel* productModel() { return &m_productModel; }
+    QAbstractItemModel* categoryItemModel() { return &m_categoryModel; }
+    QAbstractItemModel* productItemModel() { return &m_productModel; }
+    int cartCount() const { return int(_cartItems.size()); }
+    QString cartBarText() const;
+    QString cartTotalText() const;
+    QString snackBarText() const { return m_snackBarText; }
+    bool snackBarVisible() const { return m_snackBarVisible; }
+    QColor accentColor() const;
+    QString logoUrl() const;
+    QString greeting() const;
+
+    // The state as the view and the tests read it.
+    const QList<CartItem>& cartItems() const { return _cartItems; }
+    const QList<Json>& categories() const { return _categories; }
+    const QList<MenuProductPtr>& products() const { return _products; }
+    const std::optional<Json>& selectedCategoryId() const { return _selectedCategoryId; }
+    bool hasMore() const { return _hasMore; }
+    int currentPage() const { return _currentPage; }
+    const std::optional<Json>& dojoTerminal() const { return _dojoTerminal; }
+    bool inactivityDialogShowing() const { return _inactivityDialogShowing; }
+
+    // The view's actions.
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void selectCategoryAt(int row);
+    Q_INVOKABLE void tapProductAt(int row);
+    Q_INVOKABLE void onScroll(double position, double maxScrollExtent);
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void openCart();
+    Q_INVOKABLE void openStaffEntry();
+    Q_INVOKABLE void goBack();
+
+    // Loading, categories and paging.
+    QCoro::Task<> _loadInitial();
+    void _applyResponse(const Json& page);
+    QList<MenuProductPtr> _parseItems(const Json& items) const;
+    bool _hasValidItems(const Json& items) const;
+    QList<Json> _visibleCategories() const;
+    QCoro::Task<> _selectCategory(Json categoryId);
+    QCoro::Task<> _redirectIfEmptyCategory();
+    QCoro::Task<> _redirectIfLoyaltySelected();
+    void _onScroll(double position, double maxScrollExtent);
+    QCoro::Task<> _loadMore();
+    void _sweepAvailability();
+    void _onCacheUpdated();
+    void _onConfigChanged();
+    QCoro::Task<> _forceRefresh();
+
+    // The cart.
+    QCoro::Task<> _showProductModal(MenuProductPtr product);
+    QCoro::Task<> _showMealChoiceSheet(MenuProductPtr product);
+    void _addToCart(CartItem line);
+    void _showAddedToCartSnackbar(const QString& productName);
+    void _showSuggestionsModal(const QList<MenuProductPtr>& suggestions, const QString& productName);
+    QCoro::Task<> _openCart();
+    void _showInactivityDialog();
+    // The cart page's four callbacks.
+    void _clearCart();
+    void _updateQuantity(int index, int quantity);
+    void _removeProductId(int productId);
+    QCoro::Task<> _editItem(int index, CartItem line);
+
+signals:
+    void orderTypeChanged();
+    void routeIdChanged();
+    void changed();
+    void snackBarChanged();
+    void brandingChanged();
+    // The view puts the product grid back to its top.
+    void scrollToTop();
+
+private:
+    bool _mounted() const;
+    // One state change: the view rebuilds from the fields.
+    void _rebuild();
+    void _setProducts(QList<MenuProductPtr> products);
+    QCoro::Task<> _loadDojoTerminal();
+    QCoro::Task<> _afterProductSheet(MenuProductPtr product, bool noMeal);
+    QCoro::Task<> _runInactivityDialog(InactivityDialogCallbacks* callbacks);
+
+    int m_orderType = 1;
+    int m_routeId = -1;
+    bool m_started = false;
+    bool m_refreshing = false;
+
+    QList<CartItem> _cartItems;
+    QList<Json> _categories;
+    QList<MenuProductPtr> _products;
+    std::optional<Json> _selectedCategoryId;
+    QString _selectedCategoryName;
+    bool _isLoading = true;
+    bool _isCategoryLoading = false;
+    bool _isLoadingMore = false;
+    bool _hasMore = false;
+    int _currentPage = 1;
+    std::optional<Json> _dojoTerminal;
+    QTimer _availabilityTimer;
+    bool _inactivityDialogShowing = false;
+
+    // The page last applied: the cache tells of every page it stores, and the same page again must
+    // not take back the further pages the customer has scrolled into.
+    Json m_appliedPage;
+    // Every category selection gets the next tag; a reply to an older one is dropped.
+    int m_selectionTag = 0;
+    // Every applied or cleared product list gets the next tag; a further page fetched for an
+    // older list is dropped.
+    int m_productsTag = 0;
+
+    TakeawayMenuCategoryModel m_categoryModel;
+    TakeawayMenuProductModel m_productModel;
+    QString m_snackBarText;
+    bool m_snackBarVisible = false;
+    QTimer m_snackBarTimer;
+};

@@ -1,0 +1,97 @@
+import QtQuick
+import Kiosk
+import "optionIcons.js" as OptionIcons
+
+// The sheet's header: the framed product picture, the name, the description and the base price
+// (struck-through former price beside it when there is one).
+Column {
+    id: header
+
+    required property ProductOptionsSheetState sheetState
+    required property real imageSide
+    readonly property real textScale: Math.max(0.6, Math.min(width / 1000, 1))
+
+    spacing: 10
+
+    Rectangle {
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: header.imageSide
+        height: header.imageSide
+        radius: 22
+        color: "#f9fafb"
+        border.width: 1
+        border.color: "#e5e7eb"
+        clip: true
+
+        PathIcon {
+            anchors.centerIn: parent
+            visible: picture.status !== NetworkImage.Ready
+            size: parent.width * 0.34
+            path: OptionIcons.menuBook
+            color: "#9ca3af"
+            strokeWidth: 1.4
+        }
+
+        NetworkImage {
+            id: picture
+            objectName: "optionsPicture"
+            anchors.fill: parent
+            anchors.margins: 6
+            source: header.sheetState.imageUrl
+            fillMode: NetworkImage.PreserveAspectCrop
+            visible: status === NetworkImage.Ready
+        }
+    }
+
+    Item { width: 1; height: 4 }
+
+    Text {
+        objectName: "optionsTitle"
+        width: parent.width
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+        text: header.sheetState.title
+        font.family: "Montserrat"
+        font.weight: Font.ExtraBold
+        font.pixelSize: 36 * header.textScale
+        color: "#111827"
+    }
+
+    Text {
+        width: parent.width
+        visible: text.length > 0
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+        text: header.sheetState.description
+        lineHeight: 1.2
+        font.family: "Montserrat"
+        font.pixelSize: 21 * header.textScale
+        color: "#6b7280"
+    }
+
+    Row {
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 12
+
+        Text {
+            id: price
+            objectName: "optionsPrice"
+            text: header.sheetState.priceText
+            font.family: "Montserrat"
+            font.weight: Font.ExtraBold
+            font.pixelSize: 32 * header.textScale
+            color: header.sheetState.brandColor
+        }
+
+        Text {
+            anchors.baseline: price.baseline
+            visible: text.length > 0
+            text: header.sheetState.strikePriceText
+            font.family: "Montserrat"
+            font.weight: Font.DemiBold
+            font.pixelSize: 22 * header.textScale
+            font.strikeout: true
+            color: "#9ca3af"
+        }
+    }
+}

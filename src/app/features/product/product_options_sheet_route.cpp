@@ -1,0 +1,67 @@
+// The sheet as a route: opening it, its buttons' decisions and the line it closes with.
+#include "shell/view_url.h"
+#include "features/product/product_options_sheet.h"
+
+#include "shell/navigator.h"
+#include "features/product/selection_required_sheet.h"
+
+#include <QDebug>
+#include <QQmlEngine>
+
+QCoro::Task<std::optional<CartItem>> ProductOptionsSheetState::open(ProductOptionsSheetInputs inputs)
+{
+    auto* state = new ProductOptionsSheetState(std::move(inputs));
+    QQmlEngine::setObjectOwnership(state, QQmlEngine::CppOwnership);
+    Navigator* navigator = Navigator::instance();
+    QCoro::Task<QVariant> closing = navigator->push(
+        {QString(), viewUrl(QStringLiteral("features/product/ProductOptionsSheet.qml")),
+         {{QStringLiteral("sheetState"), QVariant::fromValue<QObject*>(state)}}, Navigator::Kind::Sheet});
+    state->setRouteId(navigator->topRouteId());
+    const QVariant result = co_await std::move(closing);
+    state->deleteLater();
+    if (result.metaType() != QMetaType::fromType<CartItem>())
+        co_return std::nullopt;
+    co_return result.value<CartItem>();
+}
+
+void ProductOptionsSheetState::close(const std::optional<CartItem>& line)
+{
+    Navigator::instance()->popRoute(m_routeId, line ? QVariant::fromValue(*line) : QVariant());
+}
+
+void ProductOptionsSheetState::cancel()
+{
+    close(std::nullopt);
+}
+
+void ProductOptionsSheetState::tapPrimary()
+{
+    if (m_inputs.product->isCombo) {
+        comboAdd();
+        return;
+    }
+    if (!validateSpicyCrustSelection())
+        return;
+    if (mealStepFollows()) {
+        openMealStep();
+        return;
+    }
+    close(buildLine());
+}
+
+void ProductOptionsSheetState::showProductSelectionError(const QString& message)
+{
+    selection_required_sheet::show(message);
+}
+
+// The meal-deal groups build a combo line themselves; they come with their own sections.
+void ProductOptionsSheetState::comboAdd()
+{
+    qInfo().noquote() << "[ProductModal] Meal-deal groups are not available yet";
+}
+
+// The meal step completes the line from mealStepInputs(); it comes with its own sheet.
+void ProductOptionsSheetState::openMealStep()
+{
+    qInfo().noquote() << "[ProductModal] The meal step is not available yet";
+}

@@ -1,0 +1,277 @@
+import QtQuick
+import QtQuick.Controls
+import Kiosk
+import "../../ui/icons.js" as Icons
+
+// Enrolment: the activation code typed on the on-screen keyboard, on white with orange accents.
+Rectangle {
+    id: screen
+    objectName: "activationScreen"
+    property int routeId
+    color: "#ffffff"
+
+    readonly property color accent: "#F97316"
+    readonly property color danger: "#DC2626"
+    readonly property real unit: Math.min(width, height * 0.6)
+    function clamp(value, low, high) { return Math.max(low, Math.min(high, value)) }
+
+    ActivationScreenState { id: screenState }
+
+    Flickable {
+        id: scroller
+        anchors { top: parent.top; left: parent.left; right: parent.right; bottom: keyboard.visible ? keyboard.top : parent.bottom }
+        contentHeight: Math.max(height, content.implicitHeight + 2 * content.y)
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        // A tap outside the field and the keyboard takes the focus away and hides the keyboard.
+        MouseArea {
+            objectName: "activationBackground"
+            width: scroller.width
+            height: scroller.contentHeight
+            onClicked: screenState.fieldHasFocus = false
+        }
+
+        Column {
+            id: content
+            width: Math.min(scroller.width - 2 * screen.clamp(screen.width * 0.08, 24, 96), 760)
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: Math.max(screen.clamp(screen.height * 0.04, 24, 80), (scroller.height - implicitHeight) / 2) + slide
+            spacing: screen.clamp(screen.height * 0.022, 14, 36)
+            opacity: 0
+            property real slide: implicitHeight * 0.06
+
+            ParallelAnimation {
+                running: true
+                NumberAnimation { target: content; property: "opacity"; to: 1; duration: 600; easing.type: Easing.OutCubic }
+                NumberAnimation { target: content; property: "slide"; to: 0; duration: 600; easing.type: Easing.OutCubic }
+            }
+
+            LogoTouchReporter {
+                id: powerReporter
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: screen.clamp(screen.unit * 0.24, 96, 200)
+                height: width
+                longPressAction: function() { screenState.openSystemSettings() }
+
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: parent.width
+                    height: width
+                    radius: width / 2
+                    color: Qt.rgba(0.976, 0.451, 0.086, 0.10)
+                    Rectangle {
+                        anchors.centerIn: parent
+                        width: parent.width * 0.78
+                        height: width
+                        radius: width / 2
+                        color: Qt.rgba(0.976, 0.451, 0.086, 0.16)
+                    }
+                    Rectangle {
+                        id: powerDisc
+                        objectName: "powerIcon"
+                        anchors.centerIn: parent
+                        width: parent.width * 0.58
+                        height: width
+                        radius: width / 2
+                        color: "#ffffff"
+                        border.color: Qt.rgba(0.976, 0.451, 0.086, 0.35)
+                        border.width: 2
+                        PathIcon {
+                            anchors.centerIn: parent
+                            size: parent.width * 0.5
+                            path: Icons.power
+                            color: screen.accent
+                            strokeWidth: 2.4
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            pressAndHoldInterval: 500
+                            onPressAndHold: screenState.openSystemSettings()
+                        }
+                    }
+                }
+            }
+
+            Column {
+                width: parent.width
+                spacing: screen.clamp(screen.height * 0.008, 6, 14)
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: "Activate your account"
+                    color: "#111827"
+                    font.family: "Montserrat"
+                    font.weight: Font.ExtraBold
+                    font.pixelSize: screen.clamp(screen.unit * 0.062, 24, 52)
+                }
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: "Enter the activation code to get started"
+                    color: "#6B7280"
+                    font.family: "Montserrat"
+                    font.weight: Font.Medium
+                    font.pixelSize: screen.clamp(screen.unit * 0.032, 15, 26)
+                }
+            }
+
+            Rectangle {
+                id: field
+                objectName: "activationCodeField"
+                width: parent.width
+                height: screen.clamp(screen.unit * 0.11, 56, 92)
+                radius: 16
+                color: "#FFF7ED"
+                border.width: screenState.fieldHasFocus ? 3 : 2
+                border.color: screenState.errorText.length > 0 ? screen.danger
+                              : Qt.rgba(0.976, 0.451, 0.086, screenState.fieldHasFocus ? 1 : 0.5)
+
+                PathIcon {
+                    id: keyIcon
+                    anchors { left: parent.left; leftMargin: parent.height * 0.3; verticalCenter: parent.verticalCenter }
+                    size: parent.height * 0.4
+                    path: Icons.key
+                    color: screen.accent
+                }
+                Text {
+                    id: codeText
+                    objectName: "activationCodeText"
+                    anchors { left: keyIcon.right; leftMargin: parent.height * 0.25; verticalCenter: parent.verticalCenter }
+                    width: parent.width - x - parent.height * 0.3
+                    clip: true
+                    text: screenState.codeController.text
+                    color: "#111827"
+                    font.family: "Montserrat"
+                    font.weight: Font.DemiBold
+                    font.pixelSize: parent.height * 0.34
+                }
+                Text {
+                    anchors.fill: codeText
+                    visible: codeText.text.length === 0
+                    verticalAlignment: Text.AlignVCenter
+                    text: "Enter Activation Code"
+                    color: "#9CA3AF"
+                    font: codeText.font
+                }
+                Rectangle {
+                    x: codeText.x + Math.min(codeText.contentWidth, codeText.width) + 2
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 2
+                    height: parent.height * 0.45
+                    color: screen.accent
+                    visible: screenState.fieldHasFocus
+                    SequentialAnimation on opacity {
+                        loops: Animation.Infinite
+                        running: screenState.fieldHasFocus
+                        NumberAnimation { to: 0; duration: 500 }
+                        NumberAnimation { to: 1; duration: 500 }
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: screenState.fieldHasFocus = true
+                }
+            }
+
+            Row {
+                objectName: "activationError"
+                visible: screenState.errorText.length > 0
+                width: parent.width
+                spacing: 10
+                PathIcon {
+                    id: errorIcon
+                    size: errorLabel.font.pixelSize * 1.3
+                    path: Icons.alertCircle
+                    color: screen.danger
+                }
+                Text {
+                    id: errorLabel
+                    objectName: "activationErrorText"
+                    width: parent.width - errorIcon.width - parent.spacing
+                    wrapMode: Text.WordWrap
+                    text: screenState.errorText
+                    color: screen.danger
+                    font.family: "Montserrat"
+                    font.weight: Font.Medium
+                    font.pixelSize: screen.clamp(screen.unit * 0.03, 14, 24)
+                }
+            }
+
+            Rectangle {
+                id: activateButton
+                objectName: "activateButton"
+                width: parent.width
+                height: field.height
+                radius: 16
+                color: screenState.requestRunning ? Qt.rgba(0.976, 0.451, 0.086, 0.6)
+                                            : (activateTouch.pressed ? Qt.darker(screen.accent, 1.15) : screen.accent)
+
+                Row {
+                    anchors.centerIn: parent
+                    spacing: 14
+                    visible: !screenState.requestRunning
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Activate"
+                        color: "#ffffff"
+                        font.family: "Montserrat"
+                        font.weight: Font.Bold
+                        font.pixelSize: activateButton.height * 0.32
+                    }
+                    PathIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        size: activateButton.height * 0.36
+                        path: Icons.arrowRight
+                        strokeWidth: 2.6
+                    }
+                }
+                BusyIndicator {
+                    anchors.centerIn: parent
+                    visible: screenState.requestRunning
+                    running: visible
+                    width: activateButton.height * 0.5
+                    height: width
+                    palette.dark: "#ffffff"
+                }
+                MouseArea {
+                    id: activateTouch
+                    anchors.fill: parent
+                    enabled: !screenState.requestRunning
+                    onClicked: screenState.activate()
+                }
+            }
+
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 10
+                PathIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    size: safeNote.font.pixelSize * 1.3
+                    path: Icons.shieldCheck
+                    color: "#16A34A"
+                }
+                Text {
+                    id: safeNote
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Your code is safe & secure"
+                    color: "#6B7280"
+                    font.family: "Montserrat"
+                    font.weight: Font.Medium
+                    font.pixelSize: screen.clamp(screen.unit * 0.028, 13, 22)
+                }
+            }
+        }
+    }
+
+    VirtualKeyboard {
+        id: keyboard
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        height: implicitHeight
+        visible: screenState.fieldHasFocus
+        controller: screenState.codeController
+        onReturnPressed: screenState.activate()
+    }
+}

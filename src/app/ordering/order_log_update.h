@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/base/json.h"
+
+#include <QString>
+
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+// The backend's record of one checkout attempt: created once per payment step, then told of its
+// payment and order events. Best effort throughout: an update is never retried and never holds up
+// a payment or an order.
+class OrderLogUpdate
+{
+public:
+    // The log's id from "log_id"; none when the reply has none. Throws as KioskApi::post does, and
+    // KioskApiError when "log_id" is not a number.
+    static QCoro::Task<std::optional<int>> create(Json body);
+    // One event of the log; throws as KioskApi::post does.
+    static QCoro::Task<> send(int logId, Json body);
+    // An event whose failure only shows on the console, as "[ERROR] update-order-log (<tag>) failed: ".
+    static QCoro::Task<> sendLogged(int logId, Json body, QString tag);
+
+    // The order-level "payment_initiated": "cod" at the counter, else the card provider the stored
+    // flags name, else "card".
+    static Json orderPaymentInitiated(bool payAtCounter, bool teyaActive, bool worldpayActive);
+    static Json orderPlaced(const QString& orderNumber, const Json& orderId);
+    static Json orderFailed(const QString& errorMessage);
+};

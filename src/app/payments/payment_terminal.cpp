@@ -1,0 +1,113 @@
+#include "payments/payment_terminal.h"
+
+#include "core/base/clock.h"
+#include "core/config/kiosk_config.h"
+
+PaymentTerminal::PaymentTerminal(QObject* parent)
+    : QObject(parent)
+{
+    m_autoHomeTimer.setInterval(Clock::realMs(std::chrono::seconds(1)));
+    connect(&m_autoHomeTimer, &QTimer::timeout, this, &PaymentTerminal::tickAutoHome);
+}
+
+void PaymentTerminal::closeFailed()
+{
+    closeWith(closeResult());
+}
+
+void PaymentTerminal::setStep(Step step)
+{
+    if (m_step == step)
+        return;
+    m_step = step;
+    emit stepChanged();
+}
+
+void PaymentTerminal::setStatusText(const QString& text)
+{
+    m_statusText = text;
+    emit stateChanged();
+}
+
+void PaymentTerminal::setErrorMessage(const QString& text)
+{
+    m_errorMessage = text;
+    emit stateChanged();
+}
+
+void PaymentTerminal::setOutcomeUncertain(bool uncertain)
+{
+    m_outcomeUncertain = uncertain;
+    emit stateChanged();
+}
+
+void PaymentTerminal::setCancelRequested(bool requested)
+{
+    m_cancelRequested = requested;
+    emit stateChanged();
+}
+
+void PaymentTerminal::setFinished(bool finished)
+{
+    m_finished = finished;
+    emit stateChanged();
+}
+
+void PaymentTerminal::resetForRetry()
+{
+    stopAutoHomeCountdown();
+    m_finished = false;
+    m_errorMessage.clear();
+    m_statusText.clear();
+    m_cancelRequested = false;
+    m_outcomeUncertain = false;
+    emit stateChanged();
+}
+
+QCoro::Task<> PaymentTerminal::callSuccessHandler(PaymentCapture capture)
+{
+    if (m_onSuccess)
+        co_await m_onSuccess(std::move(capture));
+}
+
+void PaymentTerminal::closeWith(QVariantMap result)
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    stopAutoHomeCountdown();
+    emit closed(result);
+}
+
+void PaymentTerminal::startAutoHomeCountdown()
+{
+    m_autoHomeSeconds = autoHomeStartSeconds;
+    emit autoHomeSecondsChanged();
+    m_autoHomeTimer.setInterval(Clock::realMs(std::chrono::seconds(1)));
+    m_autoHomeTimer.start();
+}
+
+void PaymentTerminal::stopAutoHomeCountdown()
+{
+    m_autoHomeTimer.stop();
+}
+
+QVariantMap PaymentTerminal::autoHomeResult() const
+{
+    return {{QStringLiteral("success"), false}, {QStringLiteral("autoHome"), true}};
+}
+
+QVariantMap PaymentTerminal::closeResult() const
+{
+    return {{QStringLiteral("success"), false}};
+}
+
+void PaymentTerminal::tickAutoHome()
+{
+    if (KioskConfig::internetOffline())
+        return;
+    m_autoHomeSeconds = std::max(0, m_autoHomeSeconds - 1);
+    emit autoHomeSecondsChanged();
+    if (m_autoHomeSeconds == 0)
+        closeWith(autoHomeResult());
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+// What the checkout asks of a card terminal: the amount in minor units of an ISO currency, with the
+// texts the screen's header shows, and the order log the payment belongs to.
+struct PaymentRequest
+{
+    qint64 amountMinor = 0;
+    QString currencyCode;
+    QString currencySymbol;
+    QString amountText;
+    std::optional<int> orderLogId;
+};
+
+// A payment the terminal approved, as the checkout records it before placing the order.
+struct PaymentCapture
+{
+    QString provider;
+    // The provider's reference of the approved payment (transaction, request or session id).
+    QString reference;
+    std::optional<QString> customerReceipt;
+    // A Worldpay licence key the payment's own key repair obtained, to be stored.
+    std::optional<QString> refreshedKey;
+};
+
+// The one interface the checkout's payment screen sees. A provider runs its payment flow behind it,
+// moving through the steps and filling the fields the step views read. It ends either by calling
+// the success handler once (the capture; the screen stays up while the order is placed) or by
+// closing with a result map that the checkout reads.
+class PaymentTerminal : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("A payment terminal comes from its provider")
+    Q_PROPERTY(Step step READ step NOTIFY stepChanged)
+    Q_PROPERTY(QString provider READ provider CONSTANT)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged)
+    Q_PROPERTY(bool outcomeUncertain READ outcomeUncertain NOTIFY stateChanged)
+    Q_PROPERTY(bool cancelRequested READ cancelRequested NOTIFY stateChanged)
+    Q_PROPERTY(bool finished READ finished NOTIFY stateChanged)
+    Q_PROPERTY(int autoHomeSeconds READ autoHomeSeconds NOTIFY autoHomeSecondsChanged)
+
+public:
+    enum class Step { Connecting, Waiting, Presenting, Processing, Success, Failed };
+    Q_ENUM(Step)
+
+    using SuccessHandler = std::function<QCoro::Task<>(PaymentCapture)>;
+
+    // Seconds the failure view waits for a choice before the screen closes with "autoHome".
+    static constexpr int autoHomeStartSeconds = 60;
+
+    explicit PaymentTerminal(QObject* parent = nullptr);
+
+    // "worldpay", "teya" or "dojo": the payment type the order log records.
+    virtual QString provider() const = 0;
+    // Starts the payment; the flow runs on the event loop from here.
+    virtual void start(const PaymentRequest& request) = 0;
+    // The step views' "Cancel Payment".
+    Q_INVOKABLE virtual void cancelSession() = 0;
+    // The failure view's "Try Again".
+    Q_INVOKABLE virtual void tryAgain() = 0;
+    // The failure view's "Close".
+    Q_INVOKABLE virtual void closeFailed();
+
+    // Awaited by the flow once the payment is approved.
+    void setSuccessHandler(SuccessHandler handler) { m_onSuccess = std::move(handler); }
+
+    Step step() const { return m_step; }
+    QString statusText() const { return m_statusText; }
+    QString errorMessage() const { return m_errorMessage; }
+    bool outcomeUncertain() const { return m_outcomeUncertain; }
+    bool cancelRequested() const { return m_cancelRequested; }
+    bool finished() const { return m_finished; }
+    int autoHomeSeconds() const { return m_autoHomeSeconds; }
+    bool isClosed() const { return m_closed; }
+
+signals:
+    void stepChanged();
+    void stateChanged();
+    void autoHomeSecondsChanged();
+    // The screen's route closes with this result map; emitted once.
+    void closed(const QVariantMap& result);
+
+protected:
+    void setStep(Step step);
+    void setStatusText(const QString& text);
+    void setErrorMessage(const QString& text);
+    void setOutcomeUncertain(bool uncertain);
+    void setCancelRequested(bool requested);
+    void setFinished(bool finished);
+    // Clears the failure fields before a new attempt on the same screen.
+    void resetForRetry();
+
+    QCoro::Task<> callSuccessHandler(PaymentCapture capture);
+    // Closes with the map unless already closed; stops the countdown.
+    void closeWith(QVariantMap result);
+    // The failure view's countdown: one tick a kiosk second, held while the kiosk is offline; at 0
+    // the screen closes with the map from autoHomeResult().
+    void startAutoHomeCountdown();
+    void stopAutoHomeCountdown();
+    virtual QVariantMap autoHomeResult() const;
+    // The "Close" map of this provider.
+    virtual QVariantMap closeResult() const;
+
+private:
+    void tickAutoHome();
+
+    Step m_step = Step::Connecting;
+    QString m_statusText;
+    QString m_errorMessage;
+    bool m_outcomeUncertain = false;
+    bool m_cancelRequested = false;
+    bool m_finished = false;
+    bool m_closed = false;
+    int m_autoHomeSeconds = autoHomeStartSeconds;
+    QTimer m_autoHomeTimer;
+    SuccessHandler m_onSuccess;
+};

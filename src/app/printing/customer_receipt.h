@@ -1,0 +1,9 @@
+#pragma once
+
+#include "printing/receipt_order.h"
+
+#include <QByteArray>
+
+// The paper receipt for the customer, printed on the printer attached to the kiosk: header, shop,
+// date and kiosk, the card terminal's receipt, every line with its options and savings, totals.
+QByteArray generateReceiptBytes(const ReceiptOrder& order);

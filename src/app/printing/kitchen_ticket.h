@@ -1,0 +1,10 @@
+#pragma once
+
+#include "printing/receipt_order.h"
+
+#include <QByteArray>
+
+// The order ticket for the kitchen's network printer, laid out for reading at a distance: the
+// order number in triple size, each line in double size with its price at the right edge, the
+// preparation options under it, sides and drinks in bold, then the totals.
+QByteArray generateOrderReceiptBytes(const ReceiptOrder& order);

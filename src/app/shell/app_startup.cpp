@@ -1,0 +1,74 @@
+#include "shell/app_startup.h"
+
+#include "shell/app_error_hooks.h"
+#include "shell/app_globals.h"
+#include "shell/kiosk_app.h"
+#include "platform/autostart.h"
+#include "shell/qml_registration.h"
+#include "core/backend/error_reporting_client.h"
+#include "ui/media_player.h"
+#include "ui/network_image_loader.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPixmapCache>
+#include <QQuickView>
+
+namespace {
+
+constexpr int kMaxCachedImages = 150;
+constexpr qint64 kMaxCachedImageBytes = 104'857'600;
+
+void loadFonts()
+{
+    for (const char* face : {"400Regular", "500Medium", "600SemiBold", "700Bold", "800ExtraBold"})
+        QFontDatabase::addApplicationFont(QStringLiteral(":/Kiosk/ui/fonts/Montserrat_%1.ttf").arg(QLatin1String(face)));
+    QGuiApplication::setFont(QFont(QStringLiteral("Montserrat")));
+}
+
+}  // namespace
+
+void startReportingAndAutostart()
+{
+    try {
+        ErrorReportingClient::init(QString());
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "[App] The error-reporting client failed to start, so the autostart entry is not written: "
+                                    + QString::fromUtf8(e.what());
+        return;
+    }
+    try {
+        if (const auto failure = Autostart::write(QCoreApplication::applicationFilePath().toStdString())) {
+            qWarning().noquote() << QStringLiteral("Failed to set autostart registry key. Exit code: %1, Error: %2")
+                                        .arg(failure->code)
+                                        .arg(QString::fromStdString(failure->error));
+        }
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "autostart registry error: " + QString::fromUtf8(e.what());
+    }
+}
+
+QCoro::Task<> startUp(QPointer<QQuickView> view)
+{
+    registerKioskQmlTypes();
+    loadFonts();
+    // The time-zone database is the system's; QTimeZone reads it on demand.
+    QPixmapCache::setCacheLimit(int(kMaxCachedImageBytes / 1024));
+    NetworkImageLoader::instance()->setMemoryLimits(kMaxCachedImages, kMaxCachedImageBytes);
+    readAppVersion();
+    startReportingAndAutostart();
+    AppErrorHooks::install(view->engine());
+    try {
+        MediaPlayer::initialize();
+    } catch (const std::exception& e) {
+        setStartupError(QStringLiteral("The media player could not be initialised: ") + QString::fromUtf8(e.what()));
+    }
+    view->reportContentOrientationChange(Qt::PortraitOrientation);
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->setColor(Qt::white);
+    auto* app = new KioskApp(view, view);
+    app->build();
+    co_return;
+}

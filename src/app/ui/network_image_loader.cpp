@@ -1,0 +1,138 @@
+#include "ui/network_image_loader.h"
+
+#include "core/backend/http_exchange.h"
+#include "core/base/fire_and_forget.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFuture>
+#include <QPromise>
+#include <QStandardPaths>
+#include <QThreadPool>
+#include <QUrl>
+
+#include <qcoro/qcorofuture.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr Clock::Duration kFetchLimit = 30s;
+
+QImage decode(const QByteArray& bytes)
+{
+    QImage image = QImage::fromData(bytes);
+    // Done here, off the UI thread, rather than when the picture is first drawn.
+    if (!image.isNull())
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    return image;
+}
+
+QFuture<QImage> inPool(std::function<QImage()> work)
+{
+    auto promise = std::make_shared<QPromise<QImage>>();
+    QFuture<QImage> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work = std::move(work)] {
+        promise->addResult(work());
+        promise->finish();
+    });
+    return future;
+}
+
+QString diskFolder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+        .filePath(QStringLiteral("network_images"));
+}
+
+}  // namespace
+
+NetworkImageLoader::NetworkImageLoader(QObject* parent)
+    : QObject(parent)
+    , m_disk(std::make_unique<NetworkImageDiskCache>(diskFolder()))
+{
+}
+
+NetworkImageLoader* NetworkImageLoader::instance()
+{
+    static auto* loader = new NetworkImageLoader;
+    return loader;
+}
+
+void NetworkImageLoader::setMemoryLimits(int maxImages, qint64 maxBytes)
+{
+    m_memory.setLimits(maxImages, maxBytes);
+}
+
+std::optional<QImage> NetworkImageLoader::cached(const QString& url)
+{
+    return m_memory.take(url);
+}
+
+void NetworkImageLoader::load(const QString& url, QObject* receiver, Done done)
+{
+    if (const std::optional<QImage> image = m_memory.take(url)) {
+        done(*image);
+        return;
+    }
+    const bool started = m_waiting.contains(url);
+    m_waiting[url].append({receiver, std::move(done)});
+    if (!started)
+        fireAndForget(_fetch(url));
+}
+
+QCoro::Task<> NetworkImageLoader::_fetch(QString url)
+{
+    QImage image = co_await _fromDisk(url);
+    if (image.isNull())
+        image = co_await _fromNetwork(url);
+    if (!image.isNull())
+        m_memory.insert(url, image);
+    _deliver(url, image);
+}
+
+QCoro::Task<QImage> NetworkImageLoader::_fromDisk(const QString& url)
+{
+    const std::optional<QString> path = m_disk->filePath(url);
+    if (!path)
+        co_return QImage();
+    // Made before the wait: GCC 12 destroys a temporary inside a co_await expression twice.
+    QFuture<QImage> decoded = inPool([path = *path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? decode(file.readAll()) : QImage();
+    });
+    co_return co_await decoded;
+}
+
+QCoro::Task<QImage> NetworkImageLoader::_fromNetwork(const QString& url)
+{
+    HttpResponse response;
+    try {
+        QCoro::Task<HttpResponse> exchange = httpExchange(QNetworkRequest(QUrl(url)), "GET", {}, kFetchLimit);
+        response = co_await std::move(exchange);
+    } catch (const std::exception& e) {
+        qInfo().noquote() << "[NetworkImage] could not fetch a picture:" << e.what();
+        co_return QImage();
+    }
+    if (response.status != 200) {
+        qInfo().noquote() << "[NetworkImage] picture refused with HTTP" << response.status;
+        co_return QImage();
+    }
+    const QByteArray bytes = response.body;
+    QFuture<QImage> decoded = inPool([bytes] { return decode(bytes); });
+    const QImage image = co_await decoded;
+    if (!image.isNull())
+        m_disk->store(url, bytes);
+    co_return image;
+}
+
+void NetworkImageLoader::_deliver(const QString& url, const QImage& image)
+{
+    const QList<Waiter> waiters = m_waiting.take(url);
+    for (const Waiter& waiter : waiters) {
+        if (waiter.receiver)
+            waiter.done(image);
+    }
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "ui/network_image_disk_cache.h"
+#include "ui/network_image_memory_cache.h"
+
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+// Where every network picture of the kiosk comes from: decoded pictures in memory (150 pictures and
+// 104 857 600 bytes by default), the files on disk, then the network. Files are read and decoded off
+// the UI thread so a scrolling grid never waits for a picture; one address is fetched once however
+// many views ask for it at the same time.
+class NetworkImageLoader : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Done = std::function<void(const QImage& image)>;
+
+    static NetworkImageLoader* instance();
+
+    // The memory cache's limits; the entry point sets them at start.
+    void setMemoryLimits(int maxImages, qint64 maxBytes);
+
+    // The decoded picture when memory holds it, so a view shows it in the same frame.
+    std::optional<QImage> cached(const QString& url);
+    // Calls done on the UI thread with the picture, or a null image when it cannot be had; nothing
+    // is called once the receiver is gone.
+    void load(const QString& url, QObject* receiver, Done done);
+
+    NetworkImageMemoryCache& memoryCache() { return m_memory; }
+    NetworkImageDiskCache& diskCache() { return *m_disk; }
+
+private:
+    explicit NetworkImageLoader(QObject* parent = nullptr);
+
+    QCoro::Task<> _fetch(QString url);
+    QCoro::Task<QImage> _fromDisk(const QString& url);
+    QCoro::Task<QImage> _fromNetwork(const QString& url);
+    void _deliver(const QString& url, const QImage& image);
+
+    struct Waiter
+    {
+        QPointer<QObject> receiver;
+        Done done;
+    };
+
+    NetworkImageMemoryCache m_memory;
+    std::unique_ptr<NetworkImageDiskCache> m_disk;
+    QHash<QString, QList<Waiter>> m_waiting;
+};

@@ -1,0 +1,425 @@
+#include "enrolled_kiosk.h"
+
+#include "json_compare.h"
+
+#include "backend_envelope.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(FakeFault)
+
+namespace {
+
+const QString kConfig = QStringLiteral("kiosk/config");
+const QString kAutoLogin = QStringLiteral("kiosk/auto-login");
+
+FakeFault refusal(int status)
+{
+    return FakeFault::answer(BackendEnvelope::failure(status, QStringLiteral("refused")));
+}
+
+// The Worldpay service as the key upkeep sees it, answering as a test tells it.
+class ScriptedWorldpay : public WorldpayKeyService
+{
+public:
+    QString newKey;   // empty: the refresh fails with `failure`
+    QString failure;
+    bool jwtExpired = false;
+    int refreshes = 0;
+
+    QCoro::Task<QString> refreshToken(QString, QString, QString, bool) override
+    {
+        ++refreshes;
+        if (newKey.isEmpty())
+            throw std::runtime_error(failure.toStdString());
+        co_return newKey;
+    }
+    bool isJwtExpired(const QString&) const override { return jwtExpired; }
+    bool isAccessDeniedError(const std::exception& error) const override
+    {
+        return QString::fromUtf8(error.what()).toLower().contains("access is denied");
+    }
+};
+
+QCoro::Task<> dropWorldpayStamp()
+{
+    return KioskStorage::update([](std::optional<Json>& session) { session->erase("worldpay_key_refreshed_at"); });
+}
+
+}  // namespace
+
+class TestKioskConfigPoller : public QObject
+{
+    Q_OBJECT
+
+    EnrolledKiosk kiosk;
+
+    void injectAutoLoginFaults(const QList<FakeFault>& faults)
+    {
+        for (const FakeFault& fault : faults)
+            kiosk.backend->server().injectFault(FakeBackend::apiPath(kAutoLogin), fault, 1);
+    }
+
+    // Starts the poller and waits until it has applied one configuration.
+    void startAndApplyOnce()
+    {
+        const int applied = KioskConfig::configUpdated();
+        KioskConfigPoller::startBackgroundRefresh(kiosk.token);
+        QTRY_VERIFY(KioskConfig::configUpdated() > applied);
+    }
+
+private slots:
+    void initTestCase() { kiosk.loadStore(); }
+
+    void init()
+    {
+        QVERIFY(kiosk.setUp());
+        // A 5 s tick every 100 ms; the 8 s and 10 s limits are 160 ms and 200 ms.
+        Clock::setTimeScale(50);
+    }
+
+    void cleanup() { kiosk.tearDown(); }
+
+    void autoLoginRejections_data()
+    {
+        QTest::addColumn<QList<FakeFault>>("faults");
+        QTest::addColumn<bool>("expires");
+        QTest::newRow("three 404s expire the session") << QList{refusal(404), refusal(404), refusal(404)} << true;
+        QTest::newRow("success false counts as a rejection") << QList{refusal(200), refusal(404), refusal(200)} << true;
+        QTest::newRow("a 500 in between starts the count again")
+            << QList{refusal(404), refusal(404), refusal(500), refusal(404), refusal(404)} << false;
+        QTest::newRow("a reply that is not JSON starts the count again")
+            << QList{refusal(404), refusal(404), FakeFault::malformed(200), refusal(404), refusal(404)} << false;
+        QTest::newRow("a dropped connection starts the count again")
+            << QList{refusal(404), refusal(404), FakeFault::dropped(), refusal(404), refusal(404)} << false;
+    }
+
+    void autoLoginRejections()
+    {
+        QFETCH(QList<FakeFault>, faults);
+        QFETCH(bool, expires);
+        QSignalSpy expired(KioskConfig::instance(), &KioskConfig::sessionExpiredChanged);
+        kiosk.backend->expireTokens();
+        injectAutoLoginFaults(faults);
+        KioskConfigPoller::startBackgroundRefresh(kiosk.token);
+
+        if (expires) {
+            QTRY_COMPARE(expired.size(), 1);
+            QVERIFY(!KioskConfigPoller::isRunning());
+            QCOMPARE(kiosk.requests(kAutoLogin), faults.size());
+            const std::optional<Json> stored = kiosk.session();
+            QVERIFY(stored);
+            QVERIFY(!stored->contains("data"));
+            COMPARE_JSON((*stored)["device_id"], Json(kiosk.kDeviceId.toStdString()));
+            QCOMPARE(KioskConfigPoller::autoLoginRejections, 0);
+            return;
+        }
+        // Every fault is used up, then the login after them is accepted.
+        QTRY_COMPARE(kiosk.requests(kAutoLogin), faults.size() + 1);
+        QTRY_VERIFY(!kiosk.storedToken().isEmpty() && kiosk.storedToken() != kiosk.token);
+        QCOMPARE(expired.size(), 0);
+        QCOMPARE(KioskConfigPoller::autoLoginRejections, 0);
+    }
+
+    void acceptedLoginRestartsThePollerWithTheNewToken()
+    {
+        kiosk.backend->expireTokens();
+        KioskConfigPoller::startBackgroundRefresh(kiosk.token);
+        QTRY_VERIFY(!kiosk.storedToken().isEmpty() && kiosk.storedToken() != kiosk.token);
+        const QString fresh = kiosk.storedToken();
+        COMPARE_JSON((*kiosk.session())["device_id"], Json(kiosk.kDeviceId.toStdString()));
+        COMPARE_JSON(kiosk.backend->requestsTo(kAutoLogin).first().json, Json({{"device_id", "device-1"}}));
+        QTRY_COMPARE(kiosk.backend->requestsTo(kConfig).last().header("Authorization"), "Bearer " + fresh.toUtf8());
+        QCOMPARE(KioskConfigPoller::autoLoginRejections, 0);
+    }
+
+    void unauthorisedWithoutSessionExpiresAtOnce()
+    {
+        QSignalSpy expired(KioskConfig::instance(), &KioskConfig::sessionExpiredChanged);
+        awaitTask(KioskStorage::clear());
+        kiosk.backend->expireTokens();
+        KioskConfigPoller::startBackgroundRefresh(kiosk.token);
+        QTRY_COMPARE(expired.size(), 1);
+        QCOMPARE(kiosk.requests(kAutoLogin), 0);
+        QVERIFY(!KioskConfigPoller::isRunning());
+    }
+
+    void forbiddenMakesTheKioskInactiveUntilAConfigurationSaysOtherwise()
+    {
+        kiosk.backend->setKioskActive(false);
+        KioskConfigPoller::startBackgroundRefresh(kiosk.token);
+        QTRY_VERIFY(KioskConfig::kioskInactive());
+        QVERIFY(KioskConfigPoller::isRunning());
+        kiosk.backend->setKioskActive(true);
+        QTRY_VERIFY(!KioskConfig::kioskInactive());
+    }
+
+    void networkFailureSetsOfflineUnlessInactive_data()
+    {
+        QTest::addColumn<FakeFault>("fault");
+        QTest::addColumn<bool>("inactive");
+        QTest::newRow("reset connection") << FakeFault::dropped() << false;
+        QTest::newRow("no answer within 8 s") << FakeFault::stalled() << false;
+        QTest::newRow("reset connection while inactive") << FakeFault::dropped() << true;
+        QTest::newRow("no answer while inactive") << FakeFault::stalled() << true;
+    }
+
+    void networkFailureSetsOfflineUnlessInactive()
+    {
+        QFETCH(FakeFault, fault);
+        QFETCH(bool, inactive);
+        KioskConfig::setKioskInactive(inactive);
+        kiosk.backend->server().injectFault(FakeBackend::apiPath(kConfig), fault);
+        QSignalSpy offline(KioskConfig::instance(), &KioskConfig::internetOfflineChanged);
+        KioskConfigPoller::startBackgroundRefresh(kiosk.token);
+        if (!inactive) {
+            QTRY_VERIFY(KioskConfig::internetOffline());
+        } else {
+            // Three ticks have failed by the time the fourth asks.
+            QTRY_VERIFY(kiosk.requests(kConfig) >= 4);
+            QCOMPARE(offline.size(), 0);
+        }
+        kiosk.backend->server().clearFaults();
+        if (!inactive)
+            QTRY_VERIFY(!KioskConfig::internetOffline());
+    }
+
+    void configurationChangeReachesTheNotifiersInOrder()
+    {
+        startAndApplyOnce();
+        KioskConfigPoller::stopBackgroundRefresh();
+        KioskConfig::setInternetOffline(true);
+        kiosk.backend->editConfig([](Json& config) {
+            config["kiosk"]["brand_color"] = "#1E88E5";
+            config["kiosk"]["logo"] = "storage/branding/winter.png";
+            config["kiosk"]["name"] = "Window Kiosk";
+        });
+        QStringList heard;
+        KioskConfig* config = KioskConfig::instance();
+        const auto listen = [&](auto signal, const QString& name) {
+            connect(config, signal, this, [&heard, name] { heard.append(name); });
+        };
+        listen(&KioskConfig::internetOfflineChanged, "offline");
+        listen(&KioskConfig::brandColorChanged, "brand colour");
+        listen(&KioskConfig::logoChanged, "logo");
+        listen(&KioskConfig::kioskNameChanged, "name");
+        listen(&KioskConfig::kioskInactiveChanged, "inactive");
+        listen(&KioskConfig::configUpdatedChanged, "update");
+
+        KioskConfigPoller::startBackgroundRefresh(kiosk.token);
+        QTRY_VERIFY(heard.contains("update"));
+        KioskConfigPoller::stopBackgroundRefresh();
+        disconnect(config, nullptr, this, nullptr);
+        QCOMPARE(heard, QStringList({"offline", "brand colour", "logo", "name", "update"}));
+        QCOMPARE(KioskConfig::kioskName(), QStringLiteral("Window Kiosk"));
+
+        const Json stored = *kiosk.session();
+        COMPARE_JSON(stored["data"]["kiosk"]["name"], Json("Window Kiosk"));
+        COMPARE_JSON(stored["data"]["token"], Json(kiosk.token.toStdString()));
+    }
+
+    void replyDataIsMergedIntoTheStoredData()
+    {
+        awaitTask(KioskStorage::save({{"device_id", "device-1"},
+                                      {"data", {{"token", kiosk.token.toStdString()}, {"kept", "local"}, {"kiosk", {{"name", "old"}}}}}}));
+        startAndApplyOnce();
+        KioskConfigPoller::stopBackgroundRefresh();
+        const Json data = (*kiosk.session())["data"];
+        COMPARE_JSON(data["kept"], Json("local"));
+        COMPARE_JSON(data["kiosk"]["name"], Json(kiosk.backend->config()["kiosk"]["name"]));
+        QStringList keys;
+        for (const auto& [key, value] : data.items())
+            keys.append(QString::fromStdString(key));
+        QCOMPARE(keys.mid(0, 3), QStringList({"token", "kept", "kiosk"}));
+    }
+
+    void staffPinsAreKeptAsHashesOnly()
+    {
+        kiosk.backend->editConfig([](Json& config) { config["kiosk"]["admin_pin"] = "4321"; });
+        startAndApplyOnce();
+        KioskConfigPoller::stopBackgroundRefresh();
+        const Json stored = *kiosk.session();
+        QVERIFY(!stored["data"]["kiosk"].contains("admin_pin"));
+        QVERIFY(QString::fromStdString(stored.value("admin_pin", "")).startsWith("$argon2id$"));
+        QVERIFY(awaitTask(KioskStorage::checkAdminPin(QStringLiteral("4321"))));
+    }
+
+    void unchangedConfigurationDoesNotRewriteTheSessionFile()
+    {
+        startAndApplyOnce();
+        const QString path = KioskStorage::_filePath();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        file.close();
+        const QDateTime written = QFileInfo(path).lastModified();
+
+        const int applied = KioskConfig::configUpdated();
+        QTRY_VERIFY(KioskConfig::configUpdated() >= applied + 3);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), bytes);
+        QCOMPARE(QFileInfo(path).lastModified(), written);
+    }
+
+    // A fault mended here: a poller restarted with a new token drops what the old one still gets.
+    void restartedPollerDropsTheOldOnesReplies()
+    {
+        // A 5 s tick every 500 ms; the 8 s limit is 800 ms.
+        Clock::setTimeScale(10);
+        FakeFault late = refusal(403);
+        late.delay = 300ms;
+        kiosk.backend->server().injectFault(FakeBackend::apiPath(kConfig), late, 1);
+        const QString fresh = kiosk.backend->activate(QStringLiteral("device-1"));
+        connect(&kiosk.backend->server(), &FakeHttpServer::requestReceived, this, [&fresh](const FakeHttpRequest& request) {
+            if (request.path == FakeBackend::apiPath(kConfig) && !request.header("Authorization").endsWith(fresh.toUtf8()))
+                KioskConfigPoller::startBackgroundRefresh(fresh);
+        });
+        QSignalSpy inactive(KioskConfig::instance(), &KioskConfig::kioskInactiveChanged);
+        KioskConfigPoller::startBackgroundRefresh(kiosk.token);
+
+        // The new poller's first tick comes after the old reply has arrived.
+        QTRY_COMPARE(kiosk.requests(kConfig), 2);
+        QCOMPARE(kiosk.backend->requestsTo(kConfig).last().header("Authorization"), "Bearer " + fresh.toUtf8());
+        QCOMPARE(inactive.size(), 0);
+    }
+
+    // A fault mended here: a tick is skipped while the one before still waits for its reply.
+    void ticksNeverOverlap()
+    {
+        Clock::setTimeScale(10);
+        kiosk.backend->server().injectFault(FakeBackend::apiPath(kConfig), FakeFault::stalled(), 1);
+        QList<bool> offlineWhenAsked;
+        connect(&kiosk.backend->server(), &FakeHttpServer::requestReceived, this, [&offlineWhenAsked](const FakeHttpRequest& request) {
+            if (request.path == FakeBackend::apiPath(kConfig))
+                offlineWhenAsked.append(KioskConfig::internetOffline());
+        });
+        KioskConfigPoller::startBackgroundRefresh(kiosk.token);
+        // The stalled first tick ends by its 8 s limit (offline) before the next tick asks.
+        QTRY_COMPARE(offlineWhenAsked.size(), 2);
+        QCOMPARE(offlineWhenAsked, QList<bool>({false, true}));
+    }
+
+    void forceRefreshWithRejectedAutoLoginExpiresAtOnce()
+    {
+        QSignalSpy expired(KioskConfig::instance(), &KioskConfig::sessionExpiredChanged);
+        kiosk.backend->expireTokens();
+        kiosk.backend->failNext(kAutoLogin, 404, QStringLiteral("No kiosk is registered for this device."));
+        awaitTask(KioskConfigPoller::forceRefresh());
+        QCOMPARE(expired.size(), 1);
+        QCOMPARE(KioskConfigPoller::autoLoginRejections, 0);
+        QVERIFY(!kiosk.session()->contains("data"));
+    }
+
+    void forceRefreshFollowsTheBackendsStatus()
+    {
+        KioskConfig::setKioskInactive(true);
+        awaitTask(KioskConfigPoller::forceRefresh());
+        QVERIFY(!KioskConfig::kioskInactive());
+        kiosk.backend->setKioskActive(false);
+        awaitTask(KioskConfigPoller::forceRefresh());
+        QVERIFY(KioskConfig::kioskInactive());
+        QVERIFY(!KioskConfigPoller::isRunning());
+    }
+
+    void forceRefreshGoesOfflineEvenWhenInactive()
+    {
+        KioskConfig::setKioskInactive(true);
+        kiosk.backend->server().injectFault(FakeBackend::apiPath(kConfig), FakeFault::stalled());
+        awaitTask(KioskConfigPoller::forceRefresh());
+        QVERIFY(KioskConfig::internetOffline());
+    }
+
+    void forceRefreshWithoutTokenAsksNothing()
+    {
+        awaitTask(KioskStorage::clearSessionOnly());
+        awaitTask(KioskConfigPoller::forceRefresh());
+        QCOMPARE(kiosk.requests(kConfig), 0);
+    }
+
+    void worldpayKeyUpkeep_data()
+    {
+        QTest::addColumn<qint64>("ageMs");  // -1: a key without stamp
+        QTest::addColumn<QString>("paypointRef");
+        QTest::addColumn<QString>("newKey");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("jwtExpired");
+        QTest::addColumn<int>("refreshes");
+        QTest::addColumn<QString>("storedKey");  // empty: the Worldpay state is gone
+        // First: a configuration can set the reference but never clear it again.
+        QTest::newRow("no paypoint reference: nothing") << qint64(240'000) << "" << "new" << "" << false << 0 << "old";
+        QTest::newRow("239 999 ms after the stamp: not yet") << qint64(239'999) << "PP-1" << "new" << "" << false << 0 << "old";
+        QTest::newRow("240 000 ms after the stamp: refreshed") << qint64(240'000) << "PP-1" << "new" << "" << false << 1 << "new";
+        QTest::newRow("a key without stamp is due") << qint64(-1) << "PP-1" << "new" << "" << false << 1 << "new";
+        QTest::newRow("denied with an expired key: removed") << qint64(240'000) << "PP-1" << "" << "Access is denied" << true << 1 << "";
+        QTest::newRow("denied with a live key: kept") << qint64(240'000) << "PP-1" << "" << "Access is denied" << false << 1 << "old";
+        QTest::newRow("another failure: kept") << qint64(240'000) << "PP-1" << ""
+                                               << "Connection closed without a new license key" << true << 1 << "old";
+    }
+
+    void worldpayKeyUpkeep()
+    {
+        QFETCH(qint64, ageMs);
+        QFETCH(QString, paypointRef);
+        QFETCH(QString, newKey);
+        QFETCH(QString, failure);
+        QFETCH(bool, jwtExpired);
+        QFETCH(int, refreshes);
+        QFETCH(QString, storedKey);
+        if (paypointRef.isEmpty() && !KioskConfig::worldpayPaypointRef().isEmpty())
+            QSKIP("an earlier case has set the paypoint reference");
+        auto worldpay = std::make_shared<ScriptedWorldpay>();
+        worldpay->newKey = newKey;
+        worldpay->failure = failure;
+        worldpay->jwtExpired = jwtExpired;
+        KioskConfigPoller::setWorldpayKeyService(worldpay);
+        KioskConfig::initialize({{"data", {{"kiosk", {{"integration", {{"worldpay_paypoint_ref", paypointRef.toStdString()},
+                                                                          {"worldpay_pos_id", "POS-1"},
+                                                                          {"worldpay_environment", "prod"}}}}}}}});
+        // The wall clock stands still while the case runs.
+        Clock::setTimeScale(1e-3);
+        const QDateTime stamped = QDateTime::currentDateTimeUtc();
+        Clock::setNow(stamped);
+        awaitTask(KioskStorage::saveWorldpayActive());
+        awaitTask(KioskStorage::saveWorldpayLicenseKey(QStringLiteral("old")));
+        if (ageMs < 0)
+            awaitTask(dropWorldpayStamp());
+        Clock::setNow(stamped.addMSecs(std::max<qint64>(ageMs, 0)));
+
+        awaitTask(KioskConfigPoller::_maybeRefreshWorldpayToken());
+        QCOMPARE(worldpay->refreshes, refreshes);
+        QVERIFY(!KioskConfigPoller::worldpayRefreshRunning);
+        QCOMPARE(awaitTask(KioskStorage::loadWorldpayLicenseKey()).value_or(QString()), storedKey);
+        QCOMPARE(awaitTask(KioskStorage::loadWorldpayActive()), !storedKey.isEmpty());
+        const QList<FakeHttpRequest> statusUpdates = kiosk.backend->requestsTo(QStringLiteral("kiosk/update-payment-status"));
+        if (storedKey == "new") {
+            QCOMPARE(statusUpdates.size(), 1);
+            COMPARE_JSON(statusUpdates.first().json,
+                         Json({{"gateway", "worldpay"}, {"status", "connected"}, {"terminal_id", "new"}}));
+        } else {
+            QCOMPARE(statusUpdates.size(), 0);
+        }
+    }
+
+    void sessionExpiryStopsThePollerAndDropsTheToken()
+    {
+        QSignalSpy expired(KioskConfig::instance(), &KioskConfig::sessionExpiredChanged);
+        const bool before = KioskConfig::sessionExpired();
+        KioskConfigPoller::startBackgroundRefresh(kiosk.token);
+        awaitTask(KioskConfigPoller::handleSessionExpired());
+        QVERIFY(!KioskConfigPoller::isRunning());
+        QCOMPARE(KioskConfig::sessionExpired(), !before);
+        awaitTask(KioskConfigPoller::handleSessionExpired());
+        QCOMPARE(expired.size(), 2);
+        const Json stored = *kiosk.session();
+        QVERIFY(!stored.contains("data"));
+        COMPARE_JSON(stored["device_id"], Json("device-1"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKioskConfigPoller)
+#include "tst_kiosk_config_poller.moc"

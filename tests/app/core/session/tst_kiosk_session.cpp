@@ -1,0 +1,343 @@
+#include "json_compare.h"
+#include "core/session/kiosk_storage.h"
+#include "core/base/clock.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using QCoro::waitFor;
+
+namespace {
+
+const QDateTime kNow = QDateTime(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
+const qint64 kNowMs = kNow.toMSecsSinceEpoch();
+
+std::optional<Json> session()
+{
+    return waitFor(KioskStorage::load());
+}
+
+// One provider value: how to store a sample and how to read it back as JSON (null when absent).
+struct ProviderValue {
+    std::function<void()> save;
+    std::function<Json()> load;
+};
+
+Json orNull(const std::optional<Json>& value)
+{
+    return value ? *value : Json();
+}
+
+Json textOrNull(const std::optional<QString>& value)
+{
+    return value ? Json(value->toStdString()) : Json();
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(ProviderValue)
+Q_DECLARE_METATYPE(std::optional<qint64>)
+
+class TestKioskSession : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> root;
+
+private slots:
+    void init()
+    {
+        root = std::make_unique<QTemporaryDir>();
+        qputenv("PUBLIC", root->path().toUtf8());
+        KioskStorage::testMode = false;
+        // Pinned and nearly frozen, so stamps are exact.
+        Clock::setTimeScale(1e-9);
+        Clock::setNow(kNow);
+    }
+
+    void cleanup()
+    {
+        waitFor(KioskStorage::clear());
+        KioskStorage::testMode = false;
+        Clock::reset();
+    }
+
+    void providerKeysFollowTestMode_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<ProviderValue>("value");
+        QTest::newRow("dojo terminal") << "dojo_terminal" << ProviderValue{
+            [] { waitFor(KioskStorage::saveDojoTerminal({{"terminalId", "T1"}})); },
+            [] { return orNull(waitFor(KioskStorage::loadDojoTerminal())); }};
+        QTest::newRow("teya terminal") << "teya_terminal" << ProviderValue{
+            [] { waitFor(KioskStorage::saveTeyaTerminal({{"terminal_id", "Y1"}})); },
+            [] { return orNull(waitFor(KioskStorage::loadTeyaTerminal())); }};
+        QTest::newRow("teya active") << "teya_active" << ProviderValue{
+            [] { waitFor(KioskStorage::saveTeyaActive(true)); },
+            [] { return waitFor(KioskStorage::loadTeyaActive()) ? Json(true) : Json(); }};
+        QTest::newRow("worldpay active") << "worldpay_active" << ProviderValue{
+            [] { waitFor(KioskStorage::saveWorldpayActive()); },
+            [] { return waitFor(KioskStorage::loadWorldpayActive()) ? Json(true) : Json(); }};
+        QTest::newRow("worldpay licence key") << "worldpay_license_key" << ProviderValue{
+            [] { waitFor(KioskStorage::saveWorldpayLicenseKey(QStringLiteral("LK"))); },
+            [] { return textOrNull(waitFor(KioskStorage::loadWorldpayLicenseKey())); }};
+        QTest::newRow("teya auth") << "teya_auth" << ProviderValue{
+            [] { waitFor(KioskStorage::saveTeyaAuth(QStringLiteral("AT"), 60)); },
+            [] { return orNull(waitFor(KioskStorage::loadTeyaAuth())); }};
+    }
+
+    void providerKeysFollowTestMode()
+    {
+        QFETCH(QString, key);
+        QFETCH(ProviderValue, value);
+
+        KioskStorage::testMode = true;
+        value.save();
+        const Json saved = value.load();
+        QVERIFY(!saved.is_null());
+        QVERIFY(session()->contains(key.toStdString() + "_test"));
+        QVERIFY(!session()->contains(key.toStdString()));
+
+        KioskStorage::testMode = false;
+        COMPARE_JSON(value.load(), Json());
+        KioskStorage::testMode = true;
+        COMPARE_JSON(value.load(), saved);
+    }
+
+    void customerAndPrinterKeysNeverCarryTheSuffix()
+    {
+        KioskStorage::testMode = true;
+        waitFor(KioskStorage::saveGuestRef(QStringLiteral("G1")));
+        waitFor(KioskStorage::saveCoupons(Json::array({"C"})));
+        waitFor(KioskStorage::savePrinterSettings(true, QStringLiteral("10.0.0.5"), QStringLiteral("9100")));
+        waitFor(KioskStorage::saveAdminPin(QStringLiteral("1111")));
+        for (const char* key : {"guest_ref", "coupons", "printer", "admin_pin"})
+            QVERIFY2(session()->contains(key), key);
+    }
+
+    void permissionsReadAsTruthValues_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("true") << "true" << true;
+        QTest::newRow("number 1") << "1" << true;
+        QTest::newRow("text 1") << "\"1\"" << true;
+        QTest::newRow("text true") << "\"true\"" << true;
+        QTest::newRow("false") << "false" << false;
+        QTest::newRow("number 0") << "0" << false;
+        QTest::newRow("number 2") << "2" << false;
+        QTest::newRow("text yes") << "\"yes\"" << false;
+        QTest::newRow("text TRUE") << "\"TRUE\"" << false;
+        QTest::newRow("null") << "null" << false;
+    }
+
+    void permissionsReadAsTruthValues()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, allowed);
+        const Json value = Json::parse(stored.toStdString());
+        waitFor(KioskStorage::save({{"admin_permissions", {{"reports", value}, {"orders", true}}},
+                                    {"staff_permissions", {{"reports", value}}}}));
+        const std::optional<Json> admin = waitFor(KioskStorage::loadAdminPermissions());
+        COMPARE_JSON(admin, Json({{"reports", allowed}, {"orders", true}}));
+        COMPARE_JSON(waitFor(KioskStorage::loadStaffPermissions()), Json({{"reports", allowed}}));
+    }
+
+    void permissionsThatAreNotAnObjectReadAsNone()
+    {
+        waitFor(KioskStorage::save({{"admin_permissions", Json::array({"reports"})}}));
+        QVERIFY(!waitFor(KioskStorage::loadAdminPermissions()));
+        QVERIFY(!waitFor(KioskStorage::loadStaffPermissions()));
+    }
+
+    void teyaAuthLifetimeIsClampedToOneDay_data()
+    {
+        QTest::addColumn<std::optional<qint64>>("lifetime");
+        QTest::addColumn<qint64>("expiresAfterMs");
+        QTest::newRow("one hour") << std::optional<qint64>(3600) << qint64(3'600'000);
+        QTest::newRow("two days clamp to one") << std::optional<qint64>(172'800) << qint64(86'400'000);
+        QTest::newRow("none means one day") << std::optional<qint64>() << qint64(86'400'000);
+        QTest::newRow("negative means now") << std::optional<qint64>(-5) << qint64(0);
+    }
+
+    void teyaAuthLifetimeIsClampedToOneDay()
+    {
+        QFETCH(std::optional<qint64>, lifetime);
+        QFETCH(qint64, expiresAfterMs);
+        waitFor(KioskStorage::saveTeyaAuth(QStringLiteral("access"), lifetime, QStringLiteral("refresh")));
+        COMPARE_JSON(waitFor(KioskStorage::loadTeyaAuth()),
+                     Json({{"access_token", "access"}, {"refresh_token", "refresh"},
+                           {"expires_at", kNowMs + expiresAfterMs}, {"token_type", "device"}}));
+        COMPARE_JSON(session()->at("teya_token"), Json("access"));
+    }
+
+    void teyaAuthWithoutRefreshTokenStoresNone()
+    {
+        waitFor(KioskStorage::saveTeyaAuth(QStringLiteral("access"), 60, QString()));
+        QVERIFY(!waitFor(KioskStorage::loadTeyaAuth())->contains("refresh_token"));
+    }
+
+    void teyaAuthFallsBackToTheBareToken_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("non-empty token") << "tok" << R"({"access_token":"tok","expires_at":0,"token_type":"unknown"})";
+        QTest::newRow("empty token") << "" << "none";
+    }
+
+    void teyaAuthFallsBackToTheBareToken()
+    {
+        QFETCH(QString, token);
+        QFETCH(QString, expected);
+        waitFor(KioskStorage::save({{"teya_token", token.toStdString()}}));
+        QCOMPARE(jsonText(waitFor(KioskStorage::loadTeyaAuth())), expected);
+    }
+
+    void worldpayKeyIsStampedWithTheTime()
+    {
+        waitFor(KioskStorage::saveWorldpayLicenseKey(QStringLiteral("key-1")));
+        QCOMPARE(waitFor(KioskStorage::loadWorldpayLicenseKey()), std::optional<QString>(QStringLiteral("key-1")));
+        QCOMPARE(waitFor(KioskStorage::loadWorldpayKeyRefreshedAt()), std::optional<qint64>(kNowMs));
+        waitFor(KioskStorage::saveWorldpayActive());
+        waitFor(KioskStorage::clearWorldpayConfig());
+        QVERIFY(!waitFor(KioskStorage::loadWorldpayActive()));
+        QVERIFY(!waitFor(KioskStorage::loadWorldpayLicenseKey()));
+        QVERIFY(!waitFor(KioskStorage::loadWorldpayKeyRefreshedAt()));
+    }
+
+    void printerSettingsCarryTheWindowsPrinterName_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("expectedName");
+        QTest::newRow("a stored name is kept") << R"({"ip":"1.1.1.1","windows_printer_name":"EPSON TM-T88","extra":1})" << "EPSON TM-T88";
+        QTest::newRow("no printer stored gives an empty name") << "null" << "";
+        QTest::newRow("a name that is not text gives an empty name") << R"({"windows_printer_name":7})" << "";
+    }
+
+    void printerSettingsCarryTheWindowsPrinterName()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, expectedName);
+        waitFor(KioskStorage::save({{"printer", Json::parse(stored.toStdString())}}));
+        waitFor(KioskStorage::savePrinterSettings(true, QStringLiteral("192.168.1.50"), QStringLiteral("9101")));
+        COMPARE_JSON(waitFor(KioskStorage::loadPrinterSettings()),
+                     Json({{"ip", "192.168.1.50"}, {"port", "9101"}, {"enabled", true},
+                           {"windows_printer_name", expectedName.toStdString()}}));
+    }
+
+    void loadsOfMissingOrMisshapenValues()
+    {
+        QVERIFY(!session());
+        COMPARE_JSON(waitFor(KioskStorage::loadPrinterSettings()), Json::object());
+        COMPARE_JSON(waitFor(KioskStorage::loadCoupons()), Json::array());
+        waitFor(KioskStorage::save({{"printer", "x"}, {"coupons", {{"a", 1}}}, {"guest_ref", ""},
+                                    {"dojo_terminal", Json::array()}, {"worldpay_active", 1}}));
+        COMPARE_JSON(waitFor(KioskStorage::loadPrinterSettings()), Json::object());
+        COMPARE_JSON(waitFor(KioskStorage::loadCoupons()), Json::array());
+        QVERIFY(!waitFor(KioskStorage::loadGuestRef()));
+        QVERIFY(!waitFor(KioskStorage::loadDojoTerminal()));
+        QVERIFY(!waitFor(KioskStorage::loadWorldpayActive()));
+    }
+
+    void saveStartsASessionAndClearCreatesNone()
+    {
+        waitFor(KioskStorage::clearCoupons());
+        waitFor(KioskStorage::clearGuestRef());
+        QVERIFY(!QFile::exists(KioskStorage::_filePath()));
+        QVERIFY(!session());
+
+        waitFor(KioskStorage::saveCoupons(Json::array({{{"id", 3}}})));
+        COMPARE_JSON(session(), Json({{"coupons", Json::array({{{"id", 3}}})}}));
+        waitFor(KioskStorage::saveGuestRef(QStringLiteral("REF-9")));
+        QCOMPARE(waitFor(KioskStorage::loadGuestRef()), std::optional<QString>(QStringLiteral("REF-9")));
+        waitFor(KioskStorage::clearCoupons());
+        waitFor(KioskStorage::clearGuestRef());
+        COMPARE_JSON(session(), Json::object());
+    }
+
+    void twoHashesOfOnePinDifferAndBothVerify()
+    {
+        const QString first = waitFor(KioskStorage::hashPin(QStringLiteral("2580")));
+        const QString second = waitFor(KioskStorage::hashPin(QStringLiteral("2580")));
+        QVERIFY(first.startsWith(QStringLiteral("$argon2id$")));
+        QVERIFY(first != second);
+        QVERIFY(!first.contains(QStringLiteral("2580")));
+        for (const QString& hash : {first, second}) {
+            waitFor(KioskStorage::save({{"admin_pin", hash.toStdString()}}));
+            QVERIFY(waitFor(KioskStorage::checkAdminPin(QStringLiteral("2580"))));
+            QVERIFY(!waitFor(KioskStorage::checkAdminPin(QStringLiteral("2581"))));
+        }
+    }
+
+    void pinChecksWithoutAStoredPinFail()
+    {
+        QVERIFY(!waitFor(KioskStorage::checkStaffPin(QStringLiteral("1234"))));
+        QVERIFY(!waitFor(KioskStorage::checkStaffPin(QString())));
+        QVERIFY(!waitFor(KioskStorage::loadStaffPin()));
+        waitFor(KioskStorage::save({{"staff_pin", ""}}));
+        QVERIFY(!waitFor(KioskStorage::checkStaffPin(QString())));
+    }
+
+    void savedPinIsStoredOnlyAsItsHash()
+    {
+        waitFor(KioskStorage::saveStaffPin(QStringLiteral("8642")));
+        const std::optional<QString> stored = waitFor(KioskStorage::loadStaffPin());
+        QVERIFY(stored && stored->startsWith(QStringLiteral("$argon2id$")));
+        QVERIFY(!stored->contains(QStringLiteral("8642")));
+        QVERIFY(waitFor(KioskStorage::checkStaffPin(QStringLiteral("8642"))));
+    }
+
+    void clearPinOfAnEarlierInstallIsUpgradedOnce()
+    {
+        waitFor(KioskStorage::save({{"admin_pin", "1234"}}));
+        QVERIFY(!waitFor(KioskStorage::checkAdminPin(QStringLiteral("4321"))));
+        QCOMPARE(waitFor(KioskStorage::loadAdminPin()), std::optional<QString>(QStringLiteral("1234")));
+
+        QVERIFY(waitFor(KioskStorage::checkAdminPin(QStringLiteral("1234"))));
+        const std::optional<QString> upgraded = waitFor(KioskStorage::loadAdminPin());
+        QVERIFY(upgraded && upgraded->startsWith(QStringLiteral("$argon2id$")));
+        QVERIFY(waitFor(KioskStorage::checkAdminPin(QStringLiteral("1234"))));
+        QCOMPARE(waitFor(KioskStorage::loadAdminPin()), upgraded);
+    }
+
+    void configurationPinsAreHashedAndPermissionsCopied()
+    {
+        const Json config = {{"success", true},
+                             {"data", {{"token", "t"}, {"kiosk", {{"admin_pin", " 9999 "}, {"staff_pin", ""},
+                                                                  {"admin_permissions", {{"reports", 1}}},
+                                                                  {"staff_permissions", nullptr}}}}}};
+        waitFor(KioskStorage::save({{"staff_pin", "5555"}, {"staff_permissions", {{"orders", true}}}}));
+        waitFor(KioskStorage::saveConfigPins(config));
+
+        QVERIFY(waitFor(KioskStorage::checkAdminPin(QStringLiteral("9999"))));
+        QCOMPARE(waitFor(KioskStorage::loadStaffPin()), std::optional<QString>(QStringLiteral("5555")));
+        COMPARE_JSON(session()->at("admin_permissions"), Json({{"reports", 1}}));
+        COMPARE_JSON(session()->at("staff_permissions"), Json({{"orders", true}}));
+
+        // The same configuration again leaves the stored hash and the file as they are.
+        const std::optional<QString> hash = waitFor(KioskStorage::loadAdminPin());
+        const QDateTime written = QFileInfo(KioskStorage::_filePath()).lastModified();
+        QFile before(KioskStorage::_filePath());
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray bytes = before.readAll();
+        waitFor(KioskStorage::saveConfigPins(config));
+        QCOMPARE(waitFor(KioskStorage::loadAdminPin()), hash);
+        QFile after(KioskStorage::_filePath());
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), bytes);
+        QCOMPARE(QFileInfo(KioskStorage::_filePath()).lastModified(), written);
+    }
+
+    void configurationWithoutPinsIsStrippedOfNothingElse()
+    {
+        const Json config = {{"data", {{"kiosk", {{"name", "K"}, {"admin_pin", "1"}, {"staff_pin", "2"}}}, {"admin_pin", "x"}}}};
+        COMPARE_JSON(KioskStorage::withoutConfigPins(config), Json({{"data", {{"kiosk", {{"name", "K"}}}, {"admin_pin", "x"}}}}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKioskSession)
+#include "tst_kiosk_session.moc"

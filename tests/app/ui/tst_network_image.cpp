@@ -1,0 +1,207 @@
+#include "menu_fixture.h"
+
+#include "core/base/clock.h"
+#include "ui/network_image.h"
+#include "ui/network_image_disk_cache.h"
+#include "ui/network_image_loader.h"
+#include "ui/network_image_memory_cache.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+#include <memory>
+
+namespace {
+
+QImage square(int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::red);
+    return image;
+}
+
+QDateTime at(int minute)
+{
+    return QDateTime(QDate(2024, 6, 3), QTime(12, minute), QTimeZone::utc());
+}
+
+}  // namespace
+
+class TestNetworkImage : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir cacheHome;
+    std::unique_ptr<menu_fixture::Backend> backend;
+    NetworkImageLoader* loader = nullptr;
+
+    QString pictureUrl(const QString& path) const
+    {
+        return backend->fake->origin().toString() + QStringLiteral("/kiosk/") + path;
+    }
+
+    int pictureRequests() const
+    {
+        int count = 0;
+        for (const FakeHttpRequest& request : backend->fake->server().journal()) {
+            if (request.path.startsWith(QStringLiteral("/kiosk/storage/")))
+                ++count;
+        }
+        return count;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // The loader keeps its files under the cache folder, here a folder of this run.
+        qputenv("XDG_CACHE_HOME", cacheHome.path().toUtf8());
+        loader = NetworkImageLoader::instance();
+        backend = std::make_unique<menu_fixture::Backend>(menu_fixture::shop());
+    }
+
+    void cleanupTestCase()
+    {
+        backend.reset();
+    }
+
+    void memoryKeepsTheMostRecentlyUsed()
+    {
+        NetworkImageMemoryCache cache;
+        cache.setLimits(2, 1'000'000);
+        cache.insert(QStringLiteral("a"), square(10));
+        cache.insert(QStringLiteral("b"), square(10));
+        QVERIFY(cache.take(QStringLiteral("a")));
+        cache.insert(QStringLiteral("c"), square(10));
+        QVERIFY(cache.take(QStringLiteral("a")));
+        QVERIFY(!cache.take(QStringLiteral("b")));
+        QCOMPARE(cache.count(), 2);
+    }
+
+    void memoryHoldsItsByteLimit()
+    {
+        NetworkImageMemoryCache cache;
+        const qint64 one = square(100).sizeInBytes();
+        cache.setLimits(150, one * 2);
+        for (const char* key : {"a", "b", "c"})
+            cache.insert(QString::fromLatin1(key), square(100));
+        QCOMPARE(cache.count(), 2);
+        QCOMPARE(cache.bytes(), one * 2);
+        QVERIFY(!cache.take(QStringLiteral("a")));
+        cache.insert(QStringLiteral("huge"), square(200));
+        QVERIFY(!cache.take(QStringLiteral("huge")));
+        QCOMPARE(cache.count(), 2);
+    }
+
+    void defaultLimitsAreTheKiosks()
+    {
+        const NetworkImageMemoryCache cache;
+        QCOMPARE(cache.maxImages(), 150);
+        QCOMPARE(cache.maxBytes(), qint64(104'857'600));
+    }
+
+    void diskEvictsTheLeastRecentlyUsed()
+    {
+        QTemporaryDir folder;
+        {
+            NetworkImageDiskCache disk(folder.path(), 2);
+            Clock::setNow(at(0));
+            disk.store(QStringLiteral("http://x/a"), "aaaa");
+            Clock::setNow(at(1));
+            disk.store(QStringLiteral("http://x/b"), "bbbb");
+            Clock::setNow(at(2));
+            QVERIFY(disk.filePath(QStringLiteral("http://x/a")));
+        }
+        // A restart keeps the order of use through the files' times.
+        NetworkImageDiskCache disk(folder.path(), 2);
+        Clock::setNow(at(3));
+        disk.store(QStringLiteral("http://x/c"), "cccc");
+        QCOMPARE(disk.count(), 2);
+        QVERIFY(disk.filePath(QStringLiteral("http://x/a")));
+        QVERIFY(!disk.filePath(QStringLiteral("http://x/b")));
+        QVERIFY(disk.filePath(QStringLiteral("http://x/c")));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 2);
+        Clock::reset();
+    }
+
+    void diskHoldsItsByteLimit()
+    {
+        QTemporaryDir folder;
+        NetworkImageDiskCache disk(folder.path(), 200, 10);
+        disk.store(QStringLiteral("http://x/a"), "123456");
+        disk.store(QStringLiteral("http://x/b"), "123456");
+        QCOMPARE(disk.count(), 1);
+        QCOMPARE(disk.bytes(), qint64(6));
+        QVERIFY(disk.filePath(QStringLiteral("http://x/b")));
+    }
+
+    void onePictureIsFetchedOnce()
+    {
+        const QString url = pictureUrl(QStringLiteral("storage/products/cola.jpg"));
+        QObject receiver;
+        QList<QImage> images;
+        loader->load(url, &receiver, [&images](const QImage& image) { images.append(image); });
+        loader->load(url, &receiver, [&images](const QImage& image) { images.append(image); });
+        QTRY_COMPARE(images.size(), 2);
+        QVERIFY(!images[0].isNull());
+        QCOMPARE(pictureRequests(), 1);
+        QVERIFY(loader->cached(url));
+
+        // Out of memory, the picture comes back from disk without a request.
+        loader->memoryCache().clear();
+        images.clear();
+        loader->load(url, &receiver, [&images](const QImage& image) { images.append(image); });
+        QTRY_COMPARE(images.size(), 1);
+        QVERIFY(!images[0].isNull());
+        QCOMPARE(pictureRequests(), 1);
+    }
+
+    void aMissingPictureGivesNothing()
+    {
+        const QString url = pictureUrl(QStringLiteral("storage/products/none.jpg"));
+        QObject receiver;
+        std::optional<QImage> result;
+        loader->load(url, &receiver, [&result](const QImage& image) { result = image; });
+        QTRY_VERIFY(result);
+        QVERIFY(result->isNull());
+        QVERIFY(!loader->cached(url));
+        QVERIFY(!loader->diskCache().filePath(url));
+    }
+
+    void nothingReachesAReceiverThatIsGone()
+    {
+        const QString url = pictureUrl(QStringLiteral("storage/products/fries.jpg"));
+        bool called = false;
+        {
+            QObject receiver;
+            loader->load(url, &receiver, [&called](const QImage&) { called = true; });
+        }
+        QTRY_VERIFY(loader->cached(url));
+        QVERIFY(!called);
+    }
+
+    void viewStatus()
+    {
+        NetworkImage view;
+        QSignalSpy status(&view, &NetworkImage::statusChanged);
+        QCOMPARE(view.status(), NetworkImage::Null);
+        view.setSource(pictureUrl(QStringLiteral("storage/products/coleslaw.jpg")));
+        QCOMPARE(view.status(), NetworkImage::Loading);
+        QTRY_COMPARE(view.status(), NetworkImage::Ready);
+
+        // A picture in memory is ready at once.
+        NetworkImage again;
+        again.setSource(view.source());
+        QCOMPARE(again.status(), NetworkImage::Ready);
+
+        view.setSource(pictureUrl(QStringLiteral("storage/products/none.jpg")));
+        QTRY_COMPARE(view.status(), NetworkImage::Error);
+        view.setSource(QString());
+        QCOMPARE(view.status(), NetworkImage::Null);
+    }
+};
+
+QTEST_MAIN(TestNetworkImage)
+#include "tst_network_image.moc"

@@ -3,7 +3,7 @@
 #include "core/session/kiosk_storage.h"
 #include "printing/kitchen_ticket.h"
 #include "printing/receipt_console.h"
-#include "shell/error_handler.h"
+#include "core/base/error_text.h"
 
 #include <QDebug>
 #include <QTcpSocket>
@@ -163,7 +163,7 @@ QString KitchenPrinter::failureText(const QString& address, quint16 port, const 
     if (lower.contains(QLatin1String("no route")) || lower.contains(QLatin1String("unreachable")) ||
         lower.contains(QLatin1String("network")))
         return QStringLiteral("Cannot reach printer at %1.\n\nEnsure the printer is on the same network.").arg(address);
-    return QStringLiteral("Print failed: ") + ErrorHandler::getFriendlyError(error);
+    return QStringLiteral("Print failed: ") + error_text::friendly(error);
 }
 
 QCoro::Task<std::optional<QString>> KitchenPrinter::sendDocument(QString address, quint16 port,

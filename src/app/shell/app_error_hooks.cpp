@@ -1,6 +1,7 @@
 #include "shell/app_error_hooks.h"
 
-#include "shell/app_globals.h"
+#include "core/base/current_screen.h"
+#include "shell/startup_error.h"
 #include "core/session/kiosk_storage.h"
 #include "core/backend/crash_report_service.h"
 #include "core/backend/error_reporting_client.h"

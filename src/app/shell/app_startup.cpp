@@ -1,7 +1,8 @@
 #include "shell/app_startup.h"
 
 #include "shell/app_error_hooks.h"
-#include "shell/app_globals.h"
+#include "core/config/app_version.h"
+#include "shell/startup_error.h"
 #include "shell/kiosk_app.h"
 #include "platform/autostart.h"
 #include "shell/qml_registration.h"

@@ -5,7 +5,7 @@
 #include "core/backend/crash_report_service.h"
 #include "core/base/clock.h"
 #include "core/base/fire_and_forget.h"
-#include "core/base/transport_error.h"
+#include "core/base/error_text.h"
 
 #include <QDebug>
 #include <QQmlEngine>
@@ -14,14 +14,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const char* const kNetworkMarkers[] = {
-    "socketexception",        "clientexception",   "failed host lookup", "timeoutexception",
-    "no_internet",            "connection closed", "connection refused", "connection reset",
-    "network is unreachable", "xmlhttprequest error", "handshakeexception",
-};
-
-const QString kOfflineText = QStringLiteral(
-    "No Internet Connection\n\nThe kiosk is currently offline. Please inform a member of staff at the counter.");
 const QString kUnexpectedErrorText = QStringLiteral("An unexpected error occurred. Please try again.");
 constexpr Clock::Duration kNoticeTime = 4s;
 constexpr Clock::Duration kLongPressTime = 500ms;
@@ -45,35 +37,22 @@ HandlerState& S()
 
 bool ErrorHandler::isNetworkError(const std::exception& error)
 {
-    if (const auto* transport = dynamic_cast<const TransportError*>(&error))
-        return transport->isConnectivity();
-    return isNetworkError(QString::fromUtf8(error.what()));
+    return error_text::isNetworkError(error);
 }
 
 bool ErrorHandler::isNetworkError(const QString& errorText)
 {
-    const QString lower = errorText.toLower();
-    for (const char* marker : kNetworkMarkers) {
-        if (lower.contains(QLatin1String(marker)))
-            return true;
-    }
-    return false;
+    return error_text::isNetworkError(errorText);
 }
 
 QString ErrorHandler::getFriendlyError(const std::exception& error)
 {
-    return isNetworkError(error) ? kOfflineText : getFriendlyError(QString::fromUtf8(error.what()));
+    return error_text::friendly(error);
 }
 
 QString ErrorHandler::getFriendlyError(const QString& errorText)
 {
-    if (isNetworkError(errorText))
-        return kOfflineText;
-    QString text = errorText;
-    const qsizetype at = text.indexOf(QLatin1String("Exception: "));
-    if (at >= 0)
-        text.remove(at, 11);
-    return text.trimmed();
+    return error_text::friendly(errorText);
 }
 
 void ErrorHandler::handle(QObject* context, const QString& text, bool networkError)

@@ -1,11 +1,10 @@
 #include "shell/view_url.h"
 #include "shell/kiosk_app.h"
 
-#include "shell/app_globals.h"
+#include "shell/startup_error.h"
 #include "core/config/config_version.h"
 #include "core/config/kiosk_config.h"
 #include "shell/kiosk_theme.h"
-#include "features/status/out_of_order_screen.h"
 #include "shell/routes.h"
 #include "shell/inactivity_service.h"
 #include "shell/error_handler.h"
@@ -36,7 +35,7 @@ bool isPointerEvent(const QEvent* event)
 
 bool configSaysActive()
 {
-    return !KioskConfig::kioskInactive() && OutOfOrderScreenState::allStatusesActive();
+    return !KioskConfig::kioskInactive() && KioskConfig::allStatusesActive();
 }
 
 }  // namespace

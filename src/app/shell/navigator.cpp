@@ -1,5 +1,7 @@
 #include "shell/navigator.h"
 
+#include "core/base/current_screen.h"
+
 #include "core/base/clock.h"
 
 #include <QQmlEngine>
@@ -33,6 +35,7 @@ QString nameOrUnknown(const QString& name)
 Navigator::Navigator(QObject* parent)
     : QAbstractListModel(parent)
 {
+    setCurrentScreenNameSource([this] { return m_currentScreenName; });
 }
 
 Navigator* Navigator::instance()

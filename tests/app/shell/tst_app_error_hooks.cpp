@@ -1,6 +1,6 @@
 #include "await_task.h"
 #include "shell/app_error_hooks.h"
-#include "shell/app_globals.h"
+#include "shell/startup_error.h"
 #include "shell/kiosk_app.h"
 #include "core/config/kiosk_config.h"
 #include "core/session/kiosk_storage.h"

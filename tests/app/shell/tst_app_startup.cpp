@@ -1,4 +1,5 @@
-#include "shell/app_globals.h"
+#include "core/config/app_version.h"
+#include "shell/startup_error.h"
 #include "shell/app_startup.h"
 #include "platform/autostart.h"
 #include "ui/media_player.h"

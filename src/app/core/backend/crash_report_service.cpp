@@ -1,6 +1,7 @@
 #include "core/backend/crash_report_service.h"
 
-#include "shell/app_globals.h"
+#include "core/base/current_screen.h"
+#include "core/config/app_version.h"
 #include "core/config/kiosk_config.h"
 #include "platform/device_info.h"
 #include "core/backend/http_exchange.h"

@@ -4,7 +4,7 @@
 #include "core/session/kiosk_storage.h"
 #include "core/base/item_fields.h"
 #include "core/base/clock.h"
-#include "shell/error_handler.h"
+#include "core/base/error_text.h"
 #include "core/base/transport_error.h"
 
 #include <QDebug>
@@ -121,7 +121,7 @@ QCoro::Task<HttpResponse> KioskApi::_executeWithRetry(QNetworkRequest request, Q
             KioskConfig::setInternetOffline(false);
             co_return response;
         } catch (const TransportError& error) {
-            if (!ErrorHandler::isNetworkError(error))
+            if (!error_text::isNetworkError(error))
                 throw;
             KioskConfig::setInternetOffline(true);
             const bool mayRepeat = verb == "GET" || error.neverSent();

@@ -107,6 +107,8 @@ public:
 
     // The one rule for "active" that every caller uses: only status 1 is active.
     static bool isActiveStatus(int status);
+    // The vendor, the branch and the kiosk are all active.
+    static bool allStatusesActive();
     static bool isOnlinePaymentEnabled();
     static QStringList onlinePaymentMethods();
     // Now in the branch's time zone (the machine's when the zone is unknown or unset).

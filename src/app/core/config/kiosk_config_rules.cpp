@@ -51,6 +51,11 @@ bool KioskConfig::isActiveStatus(int status)
     return status == 1;
 }
 
+bool KioskConfig::allStatusesActive()
+{
+    return isActiveStatus(vendorStatus()) && isActiveStatus(branchStatus()) && isActiveStatus(kioskStatus());
+}
+
 bool KioskConfig::_checkShopOpenLocally()
 {
     const QDateTime now = Clock::now().toLocalTime();

@@ -1,6 +1,6 @@
 #include "features/staff/control_panel_screen.h"
 
-#include "shell/app_globals.h"
+#include "core/config/app_version.h"
 #include "shell/navigator.h"
 #include "shell/routes.h"
 #include "shell/error_handler.h"

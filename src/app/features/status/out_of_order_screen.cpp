@@ -17,13 +17,6 @@ QString OutOfOrderScreenState::_dots() const
     return QString(m_dotCount, QLatin1Char('.'));
 }
 
-bool OutOfOrderScreenState::allStatusesActive()
-{
-    return KioskConfig::isActiveStatus(KioskConfig::vendorStatus())
-           && KioskConfig::isActiveStatus(KioskConfig::branchStatus())
-           && KioskConfig::isActiveStatus(KioskConfig::kioskStatus());
-}
-
 void OutOfOrderScreenState::advance()
 {
     m_dotCount = (m_dotCount + 1) % 4;
@@ -32,7 +25,7 @@ void OutOfOrderScreenState::advance()
 
 void OutOfOrderScreenState::readConfig()
 {
-    m_light = !allStatusesActive();
+    m_light = !KioskConfig::allStatusesActive();
     m_kioskName = KioskConfig::kioskName();
     m_vendorName = KioskConfig::vendorName();
     m_branchName = KioskConfig::branchName();

@@ -29,8 +29,6 @@ public:
     QString branchName() const { return m_branchName; }
     // "." repeated dot-count times.
     QString _dots() const;
-    // The branch, the vendor and the kiosk are all active by the configuration.
-    static bool allStatusesActive();
 
     // One dot more (after three, none) and the configuration's values again.
     void advance();

@@ -1,6 +1,6 @@
 #include "features/status/splash_screen.h"
 
-#include "shell/app_globals.h"
+#include "core/config/app_version.h"
 #include "core/session/device_id.h"
 #include "core/config/kiosk_config.h"
 #include "core/config/kiosk_config_poller.h"
@@ -199,7 +199,7 @@ QCoro::Task<SplashScreenState::_ConfigResult> SplashScreenState::_loadConfig(boo
     KioskConfigPoller::startBackgroundRefresh(*token);
     MenuCacheService::instance()->start();
     fireAndForget(_reportAppVersion());
-    co_return _ConfigResult{merged, !OutOfOrderScreenState::allStatusesActive(), KioskConfig::kioskClosed()};
+    co_return _ConfigResult{merged, !KioskConfig::allStatusesActive(), KioskConfig::kioskClosed()};
 }
 
 QCoro::Task<SplashScreenState::AutoLoginResult> SplashScreenState::_tryAutoLogin(Json session)

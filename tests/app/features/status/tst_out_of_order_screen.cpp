@@ -50,7 +50,7 @@ private slots:
         KioskConfig::initialize(config(branch, vendor, kiosk, "K1", "V1", "B1"));
         const OutOfOrderScreenState state;
         QCOMPARE(state.light(), light);
-        QCOMPARE(OutOfOrderScreenState::allStatusesActive(), !light);
+        QCOMPARE(KioskConfig::allStatusesActive(), !light);
     }
 
     void theDotsCycleEvery600Ms()

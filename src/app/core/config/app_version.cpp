@@ -1,6 +1,5 @@
-#include "shell/app_globals.h"
+#include "core/config/app_version.h"
 
-#include "shell/navigator.h"
 #include "platform/host_version.h"
 
 #include <QCoreApplication>
@@ -8,12 +7,6 @@
 namespace {
 
 const QString kVersionPlaceholder = QStringLiteral("unknown");
-
-std::optional<QString>& startupErrorValue()
-{
-    static std::optional<QString> error;
-    return error;
-}
 
 }  // namespace
 
@@ -37,19 +30,4 @@ void readAppVersion()
     const QString version = QString::fromStdString(*product).section(QLatin1Char('+'), 0, 0).trimmed();
     if (!version.isEmpty())
         setAppVersion(version);
-}
-
-std::optional<QString> startupError()
-{
-    return startupErrorValue();
-}
-
-void setStartupError(const QString& error)
-{
-    startupErrorValue() = error;
-}
-
-QString currentScreenName()
-{
-    return Navigator::instance()->currentScreenName();
 }

@@ -15,6 +15,33 @@ void PaymentTerminal::closeFailed()
     closeWith(closeResult());
 }
 
+void PaymentTerminal::cancelFailed()
+{
+    closeWith(closeResult());
+}
+
+void PaymentTerminal::goToSettings()
+{
+    closeWith(settingsResult());
+}
+
+void PaymentTerminal::cancelAndClose()
+{
+    if (m_cancelling || m_finished)
+        return;
+    stopAutoHomeCountdown();
+    m_cancelling = true;
+    emit stateChanged();
+    closeWith(closeResult());
+}
+
+QCoro::Task<> PaymentTerminal::cancelPayment()
+{
+    if (!m_finished && !m_closed)
+        cancelSession();
+    co_return;
+}
+
 void PaymentTerminal::setStep(Step step)
 {
     if (m_step == step)
@@ -53,6 +80,25 @@ void PaymentTerminal::setFinished(bool finished)
     emit stateChanged();
 }
 
+void PaymentTerminal::setRefreshing(bool refreshing)
+{
+    m_refreshing = refreshing;
+    emit stateChanged();
+}
+
+void PaymentTerminal::setNeedsSettings(bool needsSettings)
+{
+    m_needsSettings = needsSettings;
+    emit stateChanged();
+}
+
+void PaymentTerminal::setNotificationText(const QString& text)
+{
+    m_notificationText = text;
+    ++m_notificationCount;
+    emit notificationChanged();
+}
+
 void PaymentTerminal::resetForRetry()
 {
     stopAutoHomeCountdown();
@@ -61,6 +107,8 @@ void PaymentTerminal::resetForRetry()
     m_statusText.clear();
     m_cancelRequested = false;
     m_outcomeUncertain = false;
+    m_needsSettings = false;
+    m_refreshing = false;
     emit stateChanged();
 }
 
@@ -100,6 +148,11 @@ QVariantMap PaymentTerminal::autoHomeResult() const
 QVariantMap PaymentTerminal::closeResult() const
 {
     return {{QStringLiteral("success"), false}};
+}
+
+QVariantMap PaymentTerminal::settingsResult() const
+{
+    return {{QStringLiteral("success"), false}, {QStringLiteral("openControlPanel"), true}};
 }
 
 void PaymentTerminal::tickAutoHome()

@@ -50,6 +50,15 @@ class PaymentTerminal : public QObject
     Q_PROPERTY(bool cancelRequested READ cancelRequested NOTIFY stateChanged)
     Q_PROPERTY(bool finished READ finished NOTIFY stateChanged)
     Q_PROPERTY(int autoHomeSeconds READ autoHomeSeconds NOTIFY autoHomeSecondsChanged)
+    // The top "Cancel" control was pressed (Teya): the screen is closing.
+    Q_PROPERTY(bool cancelling READ cancelling NOTIFY stateChanged)
+    // Worldpay's fields: the licence key is being refreshed; the failure needs staff in the control
+    // panel; the terminal's last prompt, and a count that moves with every new prompt (each one
+    // fades in).
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY stateChanged)
+    Q_PROPERTY(bool needsSettings READ needsSettings NOTIFY stateChanged)
+    Q_PROPERTY(QString notificationText READ notificationText NOTIFY notificationChanged)
+    Q_PROPERTY(int notificationCount READ notificationCount NOTIFY notificationChanged)
 
 public:
     enum class Step { Connecting, Waiting, Presenting, Processing, Success, Failed };
@@ -72,6 +81,16 @@ public:
     Q_INVOKABLE virtual void tryAgain() = 0;
     // The failure view's "Close".
     Q_INVOKABLE virtual void closeFailed();
+    // The failure view's "Cancel" (Worldpay).
+    Q_INVOKABLE virtual void cancelFailed();
+    // The failure view's "Go to Settings" (Worldpay): closes asking for the control panel.
+    Q_INVOKABLE virtual void goToSettings();
+    // The top "Cancel" control (Teya): closes at once, unless already closing or finished; the
+    // provider cancels its running request when the screen is taken down.
+    Q_INVOKABLE void cancelAndClose();
+    // The kiosk gives the payment up (the inactivity dialog's "No" or its countdown): cancels at the
+    // terminal and completes once the cancel was asked for.
+    virtual QCoro::Task<> cancelPayment();
 
     // Awaited by the flow once the payment is approved.
     void setSuccessHandler(SuccessHandler handler) { m_onSuccess = std::move(handler); }
@@ -84,11 +103,17 @@ public:
     bool finished() const { return m_finished; }
     int autoHomeSeconds() const { return m_autoHomeSeconds; }
     bool isClosed() const { return m_closed; }
+    bool cancelling() const { return m_cancelling; }
+    bool refreshing() const { return m_refreshing; }
+    bool needsSettings() const { return m_needsSettings; }
+    QString notificationText() const { return m_notificationText; }
+    int notificationCount() const { return m_notificationCount; }
 
 signals:
     void stepChanged();
     void stateChanged();
     void autoHomeSecondsChanged();
+    void notificationChanged();
     // The screen's route closes with this result map; emitted once.
     void closed(const QVariantMap& result);
 
@@ -99,7 +124,11 @@ protected:
     void setOutcomeUncertain(bool uncertain);
     void setCancelRequested(bool requested);
     void setFinished(bool finished);
-    // Clears the failure fields before a new attempt on the same screen.
+    void setRefreshing(bool refreshing);
+    void setNeedsSettings(bool needsSettings);
+    // Stores a new prompt from the terminal; the prompt view fades it in.
+    void setNotificationText(const QString& text);
+    // Clears the failure fields before a new attempt on the same screen (the last prompt stays).
     void resetForRetry();
 
     QCoro::Task<> callSuccessHandler(PaymentCapture capture);
@@ -110,8 +139,10 @@ protected:
     void startAutoHomeCountdown();
     void stopAutoHomeCountdown();
     virtual QVariantMap autoHomeResult() const;
-    // The "Close" map of this provider.
+    // The "Close" map of this provider; "Cancel" closes with it too.
     virtual QVariantMap closeResult() const;
+    // The "Go to Settings" map of this provider.
+    virtual QVariantMap settingsResult() const;
 
 private:
     void tickAutoHome();
@@ -123,6 +154,11 @@ private:
     bool m_cancelRequested = false;
     bool m_finished = false;
     bool m_closed = false;
+    bool m_cancelling = false;
+    bool m_refreshing = false;
+    bool m_needsSettings = false;
+    QString m_notificationText;
+    int m_notificationCount = 0;
     int m_autoHomeSeconds = autoHomeStartSeconds;
     QTimer m_autoHomeTimer;
     SuccessHandler m_onSuccess;

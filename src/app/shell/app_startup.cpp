@@ -1,5 +1,7 @@
 #include "shell/app_startup.h"
 
+#include "core/base/in_thread_pool.h"
+
 #include "shell/app_error_hooks.h"
 #include "core/config/app_version.h"
 #include "shell/startup_error.h"
@@ -15,7 +17,10 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPixmapCache>
+#include <QPointer>
 #include <QQuickView>
+
+#include <qcoro/qcorofuture.h>
 
 namespace {
 
@@ -61,15 +66,24 @@ QCoro::Task<> startUp(QPointer<QQuickView> view)
     readAppVersion();
     startReportingAndAutostart();
     AppErrorHooks::install(view->engine());
-    try {
-        MediaPlayer::initialize();
-    } catch (const std::exception& e) {
-        setStartupError(QStringLiteral("The media player could not be initialised: ") + QString::fromUtf8(e.what()));
-    }
+    // Loading libmpv and its libraries takes a while: the check runs while the splash shows.
+    MediaPlayer::useNumericLocale();
+    QFuture<QString> mediaCheck = inThreadPool<QString>([]() -> QString {
+        try {
+            MediaPlayer::initialize();
+            return {};
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+    });
     view->reportContentOrientationChange(Qt::PortraitOrientation);
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->setColor(Qt::white);
-    auto* app = new KioskApp(view, view);
+    QPointer<KioskApp> app = new KioskApp(view, view);
     app->build();
-    co_return;
+    const QString mediaFailure = co_await mediaCheck;
+    if (!mediaFailure.isEmpty() && app) {
+        setStartupError(QStringLiteral("The media player could not be initialised: ") + mediaFailure);
+        app->showStartupError();
+    }
 }

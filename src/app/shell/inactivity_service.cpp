@@ -41,6 +41,12 @@ void InactivityService::start(Callback onTimeout)
     reset();
 }
 
+void InactivityService::notePointerActivity()
+{
+    reset();
+    emit pointerActivity();
+}
+
 void InactivityService::reset()
 {
     if (!m_active || m_isPaymentProcessing)

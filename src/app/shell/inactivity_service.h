@@ -33,6 +33,8 @@ public:
 
     void start(Callback onTimeout);
     Q_INVOKABLE void reset();
+    // Every pointer event of the window: restarts the idle timer and tells the home screen.
+    void notePointerActivity();
     Q_INVOKABLE void pause();
     Q_INVOKABLE void resume();
     Q_INVOKABLE void stop();
@@ -62,6 +64,7 @@ public:
 signals:
     void dismissSignalChanged();
     void isPaymentProcessingChanged();
+    void pointerActivity();
 
 private:
     explicit InactivityService(QObject* parent = nullptr);

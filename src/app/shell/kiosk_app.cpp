@@ -47,11 +47,8 @@ KioskApp::KioskApp(QQuickView* view, QObject* parent)
 
 void KioskApp::build()
 {
-    if (const std::optional<QString> error = startupError()) {
-        if (m_view) {
-            m_view->setInitialProperties({{QStringLiteral("errorText"), QStringLiteral("STARTUP ERROR:\n\n") + *error}});
-            m_view->setSource(viewUrl(QStringLiteral("features/status/StartupErrorScreen.qml")));
-        }
+    if (startupError()) {
+        showStartupError();
         return;
     }
 
@@ -80,6 +77,17 @@ void KioskApp::build()
     first.name = Navigator::initialRouteName;
     first.fadeMs = 0;
     Navigator::instance()->replaceAll(first);
+}
+
+void KioskApp::showStartupError()
+{
+    // The error screen is all that shows from now on: the status listeners go.
+    disconnect(KioskConfig::instance(), nullptr, this, nullptr);
+    if (!m_view)
+        return;
+    m_view->removeEventFilter(this);
+    m_view->setInitialProperties({{QStringLiteral("errorText"), QStringLiteral("STARTUP ERROR:\n\n") + startupError().value_or(QString())}});
+    m_view->setSource(viewUrl(QStringLiteral("features/status/StartupErrorScreen.qml")));
 }
 
 void KioskApp::_navigateSafe(Navigator::Route route)
@@ -151,6 +159,6 @@ void KioskApp::_onConfigUpdated()
 bool KioskApp::eventFilter(QObject* watched, QEvent* event)
 {
     if (isPointerEvent(event))
-        InactivityService::instance()->reset();
+        InactivityService::instance()->notePointerActivity();
     return QObject::eventFilter(watched, event);
 }

@@ -28,6 +28,8 @@ public:
     // status listeners, the pointer listener on the view (when one is given) and the configuration
     // version and theme feeds, all of which end with the app.
     void build();
+    // Replaces whatever shows with the start-up error screen for the recorded start-up error.
+    void showStartupError();
 
     // Replaces the whole route stack with one route under its name, with a 500 ms fade. It runs once
     // the current event is done (never inside the code that changed the status); while a payment or

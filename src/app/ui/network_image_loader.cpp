@@ -1,5 +1,7 @@
 #include "ui/network_image_loader.h"
 
+#include "core/base/in_thread_pool.h"
+
 #include "core/backend/http_exchange.h"
 #include "core/base/fire_and_forget.h"
 
@@ -9,7 +11,6 @@
 #include <QFuture>
 #include <QPromise>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <qcoro/qcorofuture.h>
@@ -27,18 +28,6 @@ QImage decode(const QByteArray& bytes)
     if (!image.isNull())
         image.convertTo(QImage::Format_ARGB32_Premultiplied);
     return image;
-}
-
-QFuture<QImage> inPool(std::function<QImage()> work)
-{
-    auto promise = std::make_shared<QPromise<QImage>>();
-    QFuture<QImage> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)] {
-        promise->addResult(work());
-        promise->finish();
-    });
-    return future;
 }
 
 QString diskFolder()
@@ -99,7 +88,7 @@ QCoro::Task<QImage> NetworkImageLoader::_fromDisk(const QString& url)
     if (!path)
         co_return QImage();
     // Made before the wait: GCC 12 destroys a temporary inside a co_await expression twice.
-    QFuture<QImage> decoded = inPool([path = *path] {
+    QFuture<QImage> decoded = inThreadPool<QImage>([path = *path] {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? decode(file.readAll()) : QImage();
     });
@@ -121,7 +110,7 @@ QCoro::Task<QImage> NetworkImageLoader::_fromNetwork(const QString& url)
         co_return QImage();
     }
     const QByteArray bytes = response.body;
-    QFuture<QImage> decoded = inPool([bytes] { return decode(bytes); });
+    QFuture<QImage> decoded = inThreadPool<QImage>([bytes] { return decode(bytes); });
     const QImage image = co_await decoded;
     if (!image.isNull())
         m_disk->store(url, bytes);

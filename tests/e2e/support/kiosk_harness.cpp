@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QMetaMethod>
 #include <QPointingDevice>
 #include <QProcess>
@@ -62,6 +63,11 @@ KioskHarness::KioskHarness(QSize size)
 {
     m_printers->printers = {{"Receipt Printer", "USB001", false}};
     qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
+    // The documents folder (the screensaver's video cache) is the run's own, too.
+    QDir().mkpath(m_home.filePath(QStringLiteral("config")));
+    QFile userDirs(m_home.filePath(QStringLiteral("config/user-dirs.dirs")));
+    if (userDirs.open(QIODevice::WriteOnly))
+        userDirs.write("XDG_DOCUMENTS_DIR=\"" + m_home.filePath(QStringLiteral("documents")).toUtf8() + "\"\n");
     if (qEnvironmentVariableIsEmpty("PUBLIC"))
         qputenv("PUBLIC", m_home.filePath(QStringLiteral("public")).toUtf8());
 }

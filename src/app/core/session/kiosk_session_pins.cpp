@@ -1,11 +1,11 @@
 #include "core/session/kiosk_storage.h"
 
+#include "core/base/in_thread_pool.h"
 #include "core/base/item_fields.h"
 
 #include <QDebug>
 #include <QFuture>
 #include <QPromise>
-#include <QThreadPool>
 
 #include <qcoro/qcorofuture.h>
 
@@ -19,19 +19,6 @@ namespace {
 
 const char* const kAdminPin = "admin_pin";
 const char* const kStaffPin = "staff_pin";
-
-template <typename T, typename Work>
-QFuture<T> inThreadPool(Work work)
-{
-    auto promise = std::make_shared<QPromise<T>>();
-    QFuture<T> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
-        promise->addResult(work());
-        promise->finish();
-    });
-    return future;
-}
 
 QFuture<std::string> hashInThreadPool(std::string pin)
 {

@@ -218,6 +218,12 @@ Rectangle {
         palette.dark: screenState.brandColor
     }
 
+    ScreensaverLayer {
+        anchors.fill: parent
+        visible: screenState.screensaver.active
+        screensaver: screenState.screensaver
+    }
+
     Rectangle {
         objectName: "homeWaitingLayer"
         anchors.fill: parent

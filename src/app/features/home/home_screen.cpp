@@ -5,7 +5,11 @@
 #include "core/base/item_fields.h"
 #include "features/home/get_started_screen.h"
 #include "features/home/loyalty_sheet.h"
+#include "shell/error_handler.h"
+#include "shell/inactivity_service.h"
+#include "shell/navigator.h"
 #include "shell/push_route.h"
+#include "shell/routes.h"
 #include "ordering/menu_cache_service.h"
 #include "core/base/await_at_most.h"
 #include "core/base/clock.h"
@@ -17,8 +21,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-
-
 
 namespace {
 
@@ -71,6 +73,15 @@ QCoro::Task<> refetchMenu()
 
 HomeScreenState::HomeScreenState(QObject* parent)
     : QObject(parent)
+    , m_screensaver(new Screensaver(
+          {.isOnTop = [] {
+               const Navigator::Route* top = Navigator::instance()->top();
+               return top && top->name == Routes::homeName;
+           },
+           .isWaitingForMenu = [this] { return m_isWaitingForMenu; },
+           .isLandscape = [this] { return m_landscape; },
+           .monotonicMs = &Clock::monotonicMs},
+          this))
 {
     KioskConfig* config = KioskConfig::instance();
     connect(config, &KioskConfig::brandColorChanged, this, &HomeScreenState::brandColorChanged);
@@ -80,8 +91,20 @@ HomeScreenState::HomeScreenState(QObject* parent)
     connect(config, &KioskConfig::configUpdatedChanged, this, &HomeScreenState::welcomeLinesChanged);
     connect(this, &HomeScreenState::landscapeChanged, this, &HomeScreenState::backgroundChanged);
     connect(this, &HomeScreenState::configChanged, this, &HomeScreenState::welcomeLinesChanged);
+    connect(InactivityService::instance(), &InactivityService::pointerActivity, m_screensaver,
+            &Screensaver::notePointerActivity);
+    ErrorHandler::setHomeResetIdle([screensaver = QPointer<Screensaver>(m_screensaver)] {
+        if (screensaver)
+            screensaver->_resetInactivityTimer();
+    });
     // Every new home screen starts the pre-cache again: now and every 60 s.
     MenuCacheService::instance()->start();
+    m_screensaver->_startPeriodicTimer();
+}
+
+HomeScreenState::~HomeScreenState()
+{
+    ErrorHandler::setHomeResetIdle({});
 }
 
 void HomeScreenState::setConfig(const Json& config)
@@ -163,6 +186,7 @@ QCoro::Task<> HomeScreenState::_orderNow()
 {
     if (m_isWaitingForMenu || m_isRegistering)
         co_return;
+    m_screensaver->_resetInactivityTimer();
     const QPointer<HomeScreenState> self(this);
     if (!MenuCacheService::instance()->isReady()) {
         setWaitingForMenu(true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/json.h"
+#include "features/screensaver/screensaver.h"
 
 #include <QColor>
 #include <QObject>
@@ -32,12 +33,14 @@ class HomeScreenState : public QObject
     Q_PROPERTY(bool isRegistering READ isRegistering NOTIFY isRegisteringChanged)
     Q_PROPERTY(bool isWaitingForMenu READ isWaitingForMenu NOTIFY isWaitingForMenuChanged)
     Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY isRefreshingChanged)
+    Q_PROPERTY(Screensaver* screensaver READ screensaver CONSTANT)
 
 public:
     // "Order Now" waits for the menu at most this long; the menu then loads by itself.
     static constexpr std::chrono::seconds menuWaitCap{15};
 
     explicit HomeScreenState(QObject* parent = nullptr);
+    ~HomeScreenState() override;
 
     void setConfig(const Json& config);
     QVariantMap configForQml() const;
@@ -51,6 +54,7 @@ public:
     bool isRegistering() const { return m_isRegistering; }
     bool isWaitingForMenu() const { return m_isWaitingForMenu; }
     bool isRefreshing() const { return m_isRefreshing; }
+    Screensaver* screensaver() const { return m_screensaver; }
 
     Q_INVOKABLE void orderNow();
     Q_INVOKABLE void refresh();
@@ -83,4 +87,5 @@ private:
     bool m_isRegistering = false;
     bool m_isWaitingForMenu = false;
     bool m_isRefreshing = false;
+    Screensaver* m_screensaver;
 };

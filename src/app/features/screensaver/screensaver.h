@@ -1,0 +1,78 @@
+#pragma once
+
+#include "ui/media_player.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+// The home screen's screensaver: after 30 s without a touch while the home screen is the top
+// route, the configured picture or silent looping video covers it until the next touch.
+class Screensaver : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The home screen owns its screensaver")
+    Q_PROPERTY(bool active READ active NOTIFY changed)
+    Q_PROPERTY(bool isImage READ isImage NOTIFY changed)
+    Q_PROPERTY(QString url READ url NOTIFY changed)
+    Q_PROPERTY(MediaPlayer* player READ player NOTIFY changed)
+
+public:
+    static constexpr int idleSeconds = 30;
+
+    // What the ticker asks of the home screen.
+    struct Host {
+        std::function<bool()> isOnTop;
+        std::function<bool()> isWaitingForMenu;
+        std::function<bool()> isLandscape;
+        // Kiosk milliseconds that only go forward: Clock::monotonicMs.
+        std::function<qint64()> monotonicMs;
+    };
+
+    explicit Screensaver(Host host, QObject* parent = nullptr);
+
+    bool active() const { return m_screensaverActive; }
+    bool isImage() const { return m_screensaverIsImage; }
+    QString url() const { return m_screensaverUrl; }
+    MediaPlayer* player() const { return m_player; }
+
+    // A touch: leaves the screensaver and restarts the idle count.
+    Q_INVOKABLE void _resetInactivityTimer();
+    // A touch anywhere: restarts the count. A shown screensaver ends only through its own layer,
+    // which takes that touch, so the touch never reaches the home screen below.
+    void notePointerActivity();
+    void _startPeriodicTimer();
+    void _activateScreensaver();
+    QCoro::Task<> _cacheAndPlayVideo(QString url);
+
+    // The picture test: the whole text, query included, ends in a picture extension.
+    static bool isPictureUrl(const QString& url);
+
+signals:
+    void changed();
+
+private:
+    friend class TestScreensaver;
+
+    void tick();
+    void _onScreensaverConfigChanged();
+    void play(const QString& media);
+    void setActive(bool active);
+
+    Host m_host;
+    QTimer m_idleTimer;
+    qint64 m_lastInteractionMs;
+    bool m_screensaverActive = false;
+    bool m_screensaverIsImage = false;
+    QString m_screensaverUrl;
+    // One video preparation at a time: the cache file has one writer and one item is opened.
+    bool m_preparing = false;
+    QPointer<MediaPlayer> m_player;
+};

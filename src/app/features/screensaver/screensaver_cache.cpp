@@ -1,0 +1,103 @@
+#include "features/screensaver/screensaver_cache.h"
+
+#include "core/backend/http_client_factory.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace screensaver_cache {
+namespace {
+
+const QString kPrefix = QStringLiteral("screensaver_");
+// A stalled download fails instead of holding the screensaver's one preparation for ever.
+constexpr int kStallLimitMs = 30'000;
+// A video larger than this is streamed instead of cached.
+constexpr qint64 kMaxVideoBytes = 512LL * 1024 * 1024;
+
+QString extensionOf(const QString& url)
+{
+    const QString path = QUrl(url).path();
+    if (path.isEmpty() || path == QLatin1String("/"))
+        return QStringLiteral("mp4");
+    const QString segment = path.section(QLatin1Char('/'), -1);
+    const QString extension = segment.section(QLatin1Char('.'), -1);
+    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9]{1,8}$"));
+    return safe.match(extension).hasMatch() ? extension : QStringLiteral("mp4");
+}
+
+void removeOtherCopies(const QString& folder, const QString& keep)
+{
+    const QStringList copies = QDir(folder).entryList({kPrefix + QLatin1Char('*')}, QDir::Files);
+    for (const QString& name : copies) {
+        const QString path = QDir(folder).filePath(name);
+        if (path != keep && !QFile::remove(path))
+            qInfo().noquote() << "[Screensaver] Could not remove an old cached video:" << name;
+    }
+}
+
+}  // namespace
+
+QString fileFor(const QString& folder, const QString& url)
+{
+    const QByteArray digest = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5).toHex();
+    return QDir(folder).filePath(kPrefix + QString::fromLatin1(digest) + QLatin1Char('.') + extensionOf(url));
+}
+
+QCoro::Task<QString> mediaFor(QString folder, QString url)
+{
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        throw std::runtime_error("no documents folder for the screensaver");
+    const QString file = fileFor(folder, url);
+    if (QFileInfo::exists(file))
+        co_return file;
+
+    QNetworkRequest request{QUrl(url)};
+    request.setTransferTimeout(kStallLimitMs);
+    std::unique_ptr<QNetworkAccessManager> client(MyHttpOverrides::createHttpClient());
+    std::unique_ptr<QNetworkReply> reply(client->get(request));
+    QSaveFile copy(file);
+    if (!copy.open(QIODevice::WriteOnly))
+        throw std::runtime_error("the cached video cannot be written: " + copy.errorString().toStdString());
+    bool tooLarge = false;
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+            return;
+        if (copy.size() + reply->bytesAvailable() > kMaxVideoBytes) {
+            tooLarge = true;
+            reply->abort();
+            return;
+        }
+        copy.write(reply->readAll());
+    });
+    co_await qCoro(reply.get()).waitForFinished();
+
+    // Any other answer of the server streams the video; only a lost connection is a failure.
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 0 && status != 200) {
+        copy.cancelWriting();
+        co_return url;
+    }
+    if (tooLarge)
+        throw std::runtime_error("the screensaver video is too large to cache");
+    if (reply->error() != QNetworkReply::NoError)
+        throw std::runtime_error("the screensaver video download failed: " + reply->errorString().toStdString());
+    copy.write(reply->readAll());
+    if (!copy.commit())
+        throw std::runtime_error("the cached video cannot be written: " + copy.errorString().toStdString());
+    removeOtherCopies(folder, file);
+    co_return file;
+}
+
+}  // namespace screensaver_cache

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <mpv/client.h>
+#include <mpv/render.h>
+
+// libmpv, loaded when the kiosk first needs it rather than linked, so its libraries stay off the
+// path to the first frame. Only the calls the kiosk makes are bound.
+struct MpvLibrary
+{
+    decltype(&::mpv_client_api_version) client_api_version;
+    decltype(&::mpv_create) create;
+    decltype(&::mpv_initialize) initialize;
+    decltype(&::mpv_terminate_destroy) terminate_destroy;
+    decltype(&::mpv_set_option_string) set_option_string;
+    decltype(&::mpv_set_property_string) set_property_string;
+    decltype(&::mpv_command_async) command_async;
+    decltype(&::mpv_error_string) error_string;
+    decltype(&::mpv_render_context_create) render_context_create;
+    decltype(&::mpv_render_context_set_update_callback) render_context_set_update_callback;
+    decltype(&::mpv_render_context_update) render_context_update;
+    decltype(&::mpv_render_context_render) render_context_render;
+    decltype(&::mpv_render_context_free) render_context_free;
+
+    // The loaded library; throws std::runtime_error naming what is missing. Thread-safe; the
+    // library is loaded once and stays loaded.
+    static const MpvLibrary& get();
+};

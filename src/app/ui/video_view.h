@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+#include "ui/media_player.h"
+
+struct mpv_render_context;
+
+// Shows a MediaPlayer's picture, scaled to fit and centred on black. libmpv draws each frame in
+// software into an image the scene graph shows, so the view works with or without a GPU.
+class VideoView : public QQuickItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(MediaPlayer* player READ player WRITE setPlayer NOTIFY playerChanged)
+    // Frames drawn so far; the picture is live when it grows.
+    Q_PROPERTY(int framesShown READ framesShown NOTIFY framesShownChanged)
+
+public:
+    explicit VideoView(QQuickItem* parent = nullptr);
+    ~VideoView() override;
+
+    MediaPlayer* player() const { return m_player; }
+    void setPlayer(MediaPlayer* player);
+    int framesShown() const { return m_framesShown; }
+
+signals:
+    void playerChanged();
+    void framesShownChanged();
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* node, UpdatePaintNodeData*) override;
+
+private:
+    void releaseRenderContext();
+    bool renderFrame();
+
+    QPointer<MediaPlayer> m_player;
+    mpv_render_context* m_render = nullptr;
+    QImage m_frame;
+    int m_framesShown = 0;
+};

@@ -72,6 +72,7 @@ FakeBackend::FakeBackend(DemoStore store, QObject* parent)
     m_server.route("GET", apiPath("kiosk/config"), [this](const auto& request) { return kioskConfig(request); });
     m_server.route("POST", apiPath("kiosk/auto-login"), [this](const auto& request) { return autoLogin(request); });
     m_server.route("GET", apiPath("menu/category-items"), [this](const auto& request) { return categoryItems(request); });
+    m_server.route("GET", apiPath("menu/search"), [this](const auto& request) { return search(request); });
     m_server.route("POST", apiPath("kiosk/update-version"), [this](const auto& request) { return updateVersion(request); });
     m_server.route("POST", apiPath("menu/check-availability"), [this](const auto& request) { return checkAvailability(request); });
     m_server.route("POST", apiPath("menu/verify-coupon"), [this](const auto& request) { return verifyCoupon(request); });
@@ -273,6 +274,19 @@ FakeHttpReply FakeBackend::categoryItems(const FakeHttpRequest& request) const
     if (!page)
         return BackendEnvelope::failure(404, "Category not found.");
     return BackendEnvelope::success(*page);
+}
+
+FakeHttpReply FakeBackend::search(const FakeHttpRequest& request) const
+{
+    if (!hasValidToken(request))
+        return unauthenticated();
+    const std::optional<QString> orderType = request.queryValue(u"order_type");
+    if (!orderType || (*orderType != "1" && *orderType != "2" && *orderType != "3"))
+        return BackendEnvelope::failure(422, "The selected order type is invalid.");
+    const QString query = request.queryValue(u"q").value_or(QString()).trimmed();
+    if (query.isEmpty())
+        return missingField("q", "search text");
+    return BackendEnvelope::success(FakeMenu::searchResults(m_store, query, orderType->toInt()));
 }
 
 FakeHttpReply FakeBackend::updateVersion(const FakeHttpRequest& request) const

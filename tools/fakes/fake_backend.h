@@ -86,6 +86,7 @@ private:
     FakeHttpReply updateOrderLog(const FakeHttpRequest& request);
     FakeHttpReply placeOrder(const FakeHttpRequest& request);
     FakeHttpReply picture(const FakeHttpRequest& request) const;
+    FakeHttpReply search(const FakeHttpRequest& request) const;
 
     bool hasValidToken(const FakeHttpRequest& request) const;
     QString issueToken(const QString& deviceId);

@@ -92,4 +92,19 @@ std::optional<Json> categoryPage(const DemoStore& store, const PageQuery& query)
     };
 }
 
+Json searchResults(const DemoStore& store, const QString& query, int orderType)
+{
+    Json items = Json::array();
+    Json combos = Json::array();
+    for (const Json& product : store.products) {
+        const QString name = QString::fromStdString(product.value("name", std::string()));
+        if (!soldFor(product, orderType) || !name.contains(query, Qt::CaseInsensitive))
+            continue;
+        Json served = product;
+        served.erase("order_types");
+        (isCombo(product) ? combos : items).push_back(std::move(served));
+    }
+    return Json{{"combos", combos}, {"items", items}};
+}
+
 }  // namespace FakeMenu

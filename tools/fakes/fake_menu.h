@@ -24,6 +24,10 @@ struct PageQuery
 // for the query's order type. None when the category is unknown or sells nothing for that type.
 std::optional<nlohmann::ordered_json> categoryPage(const DemoStore& store, const PageQuery& query);
 
+// "menu/search": the products sold for the order type whose name holds the query (ignoring case),
+// meal deals under "combos" and the rest under "items".
+nlohmann::ordered_json searchResults(const DemoStore& store, const QString& query, int orderType);
+
 // Ids compare by their text form, so 12 and "12" are the same category.
 QString idText(const nlohmann::ordered_json& id);
 

@@ -23,3 +23,6 @@ var receipt = "M6 3h12v18l-2-1.5-2 1.5-2-1.5-2 1.5-2-1.5-2 1.5z M9 8h6 M9 12h6 M
 var creditCard = "M4.5 5h15A1.5 1.5 0 0 1 21 6.5v11a1.5 1.5 0 0 1-1.5 1.5h-15A1.5 1.5 0 0 1 3 17.5v-11A1.5 1.5 0 0 1 4.5 5z M3 10h18 M7 15h4"
 var check = "M5 12.5l4.5 4.5L19 7.5"
 var printerOff = "M7 9V3h10v6 M7 17H5a2 2 0 0 1-2-2v-4a2 2 0 0 1 2-2h14a2 2 0 0 1 2 2v4a2 2 0 0 1-2 2h-2 M7 14h10v7H7z M2.5 2.5l19 19"
+var search = "M4 11a7 7 0 1 0 14 0a7 7 0 1 0 -14 0 M16 16l4.5 4.5"
+var searchOff = search + " M3 3l18 18"
+var close = "M6 6l12 12 M18 6L6 18"

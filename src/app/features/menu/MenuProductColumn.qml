@@ -1,8 +1,10 @@
 import QtQuick
 import Kiosk
+import "../../ui/icons.js" as Icons
 
 // The product column: the category's title, then its product grid with pull-to-refresh (the grid
-// takes a pull even when it is short or empty).
+// takes a pull even when it is short or empty). In search mode it shows the search's results in
+// the same grid, without paging or pull.
 Item {
     id: column
 
@@ -11,12 +13,14 @@ Item {
     property real screenWidth: width
 
     readonly property real refreshDistance: 90
+    readonly property bool searching: menu.search.active
+    readonly property bool loading: searching ? menu.search.isSearching : menu.isCategoryLoading
 
     Text {
         id: title
         objectName: "menuCategoryTitle"
         anchors { top: parent.top; left: parent.left; right: parent.right; topMargin: 14; leftMargin: 16; rightMargin: 16 }
-        text: column.menu.selectedCategoryName
+        text: column.searching ? column.menu.search.title : column.menu.selectedCategoryName
         color: "#111827"
         elide: Text.ElideRight
         font.family: "Montserrat"
@@ -31,8 +35,8 @@ Item {
         x: column.metrics.gridMargin
         width: column.metrics.columns * cellWidth
         clip: true
-        visible: !column.menu.isCategoryLoading
-        model: column.menu.products
+        visible: !column.loading
+        model: column.searching ? column.menu.search.results : column.menu.products
         cellWidth: column.metrics.cardWidth + column.metrics.gridGap
         cellHeight: column.metrics.cardHeight + column.metrics.gridGap
         cacheBuffer: Math.max(0, cellHeight * 2)
@@ -40,13 +44,16 @@ Item {
         boundsBehavior: Flickable.DragOverBounds
         bottomMargin: 16
         // The grid belongs to the category: no pull while a category loads.
-        interactive: !column.menu.isCategoryLoading
+        interactive: !column.loading
 
         property bool refreshArmed: false
 
-        onContentYChanged: column.menu.onScroll(contentY - originY, Math.max(0, contentHeight + bottomMargin - height))
+        onContentYChanged: {
+            if (!column.searching)
+                column.menu.onScroll(contentY - originY, Math.max(0, contentHeight + bottomMargin - height))
+        }
         onVerticalOvershootChanged: {
-            if (dragging && verticalOvershoot < -column.refreshDistance)
+            if (dragging && !column.searching && verticalOvershoot < -column.refreshDistance)
                 refreshArmed = true
         }
         onDraggingChanged: {
@@ -80,7 +87,7 @@ Item {
                 priceText: cell.priceText
                 strikePriceText: cell.strikePriceText
                 imageUrl: cell.kind === "product" ? cell.imageUrl : ""
-                onTapped: column.menu.tapProductAt(cell.index)
+                onTapped: column.searching ? column.menu.tapSearchResultAt(cell.index) : column.menu.tapProductAt(cell.index)
             }
 
             Loader {
@@ -98,14 +105,36 @@ Item {
 
     MenuSpinner {
         anchors { top: title.bottom; topMargin: 80; horizontalCenter: parent.horizontalCenter }
-        visible: column.menu.isCategoryLoading
+        visible: column.loading
         color: column.menu.accentColor
+    }
+
+    Column {
+        objectName: "menuSearchEmpty"
+        anchors { top: title.bottom; topMargin: 80; horizontalCenter: parent.horizontalCenter }
+        spacing: 12
+        visible: column.searching && !column.loading && column.menu.search.resultCount === 0
+
+        PathIcon {
+            anchors.horizontalCenter: parent.horizontalCenter
+            size: 56
+            strokeWidth: 2
+            color: "#9ca3af"
+            path: Icons.searchOff
+        }
+        Text {
+            text: "No items found"
+            color: "#9ca3af"
+            font.family: "Montserrat"
+            font.weight: Font.Medium
+            font.pixelSize: 17
+        }
     }
 
     Text {
         objectName: "menuNoItems"
         anchors { top: title.bottom; topMargin: 80; horizontalCenter: parent.horizontalCenter }
-        visible: !column.menu.isCategoryLoading && !column.menu.isLoading && column.menu.productCount === 0
+        visible: !column.searching && !column.menu.isCategoryLoading && !column.menu.isLoading && column.menu.productCount === 0
         text: "No items in this category"
         color: "#9ca3af"
         font.family: "Montserrat"

@@ -37,9 +37,17 @@ Rectangle {
         color: "#e5e7eb"
     }
 
+    MenuSearchBar {
+        id: searchBar
+        anchors { top: topDivider.bottom; left: parent.left; right: parent.right; margins: 12 }
+        search: state.search
+        accentColor: state.accentColor
+        screenHeight: screen.height
+    }
+
     MenuCategoryStrip {
         id: strip
-        anchors { top: topDivider.bottom; left: parent.left; right: parent.right }
+        anchors { top: searchBar.bottom; topMargin: 4; left: parent.left; right: parent.right }
         visible: metrics.narrow
         height: visible ? implicitHeight : 0
         menu: state
@@ -70,10 +78,32 @@ Rectangle {
 
     MenuCartBar {
         id: cartBar
-        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        anchors { left: parent.left; right: parent.right; bottom: keyboard.top }
         shown: state.cartCount > 0
         menu: state
         screenWidth: screen.width
+    }
+
+    // A touch anywhere but the bar and the keyboard closes the keyboard and goes on to what is there.
+    MouseArea {
+        anchors { top: parent.top; bottom: keyboard.top; left: parent.left; right: parent.right }
+        enabled: state.search.showKeyboard
+        onPressed: (mouse) => {
+            if (!searchBar.contains(mapToItem(searchBar, mouse.x, mouse.y)))
+                state.search.closeKeyboard()
+            mouse.accepted = false
+        }
+    }
+
+    VirtualKeyboard {
+        id: keyboard
+        objectName: "menuSearchKeyboard"
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        visible: state.search.showKeyboard
+        height: visible ? implicitHeight : 0
+        controller: state.search.controller
+        isNumeric: false
+        onReturnPressed: state.search.closeKeyboard()
     }
 
     SnackBar {

@@ -37,6 +37,7 @@ void TakeawayMenuScreenState::setOrderType(int orderType)
     if (m_orderType == orderType)
         return;
     m_orderType = orderType;
+    m_search.setOrderType(orderType);
     emit orderTypeChanged();
 }
 
@@ -145,14 +146,25 @@ QString TakeawayMenuScreenState::greeting() const
 void TakeawayMenuScreenState::selectCategoryAt(int row)
 {
     const QList<Json> visible = _visibleCategories();
-    if (row >= 0 && row < visible.size())
-        fireAndForget(_selectCategory(visible[row].value("id", Json())));
+    if (row < 0 || row >= visible.size())
+        return;
+    m_search.reset();
+    fireAndForget(_selectCategory(visible[row].value("id", Json())));
 }
 
 void TakeawayMenuScreenState::tapProductAt(int row)
 {
     if (row >= 0 && row < _products.size())
         fireAndForget(_showProductModal(_products[row]));
+}
+
+void TakeawayMenuScreenState::tapSearchResultAt(int row)
+{
+    const QList<MenuProductPtr>& results = m_search.results();
+    if (row >= 0 && row < results.size()) {
+        m_search.closeKeyboard();
+        fireAndForget(_showProductModal(results[row]));
+    }
 }
 
 void TakeawayMenuScreenState::onScroll(double position, double maxScrollExtent)

@@ -2,6 +2,7 @@
 
 #include "ordering/cart_item.h"
 #include "ordering/menu_product.h"
+#include "features/menu/menu_search.h"
 #include "features/menu/takeaway_menu_screen_models.h"
 #include "core/base/json.h"
 
@@ -39,6 +40,7 @@ class TakeawayMenuScreenState : public QObject
     Q_PROPERTY(int productCount READ productCount NOTIFY changed)
     Q_PROPERTY(QAbstractItemModel* categories READ categoryItemModel CONSTANT)
     Q_PROPERTY(QAbstractItemModel* products READ productItemModel CONSTANT)
+    Q_PROPERTY(MenuSearch* search READ search CONSTANT)
 
     Q_PROPERTY(int cartCount READ cartCount NOTIFY changed)
     Q_PROPERTY(QString cartBarText READ cartBarText NOTIFY changed)
@@ -75,6 +77,7 @@ public:
     TakeawayMenuProductModel* productModel() { return &m_productModel; }
     QAbstractItemModel* categoryItemModel() { return &m_categoryModel; }
     QAbstractItemModel* productItemModel() { return &m_productModel; }
+    MenuSearch* search() { return &m_search; }
     int cartCount() const { return int(_cartItems.size()); }
     QString cartBarText() const;
     QString cartTotalText() const;
@@ -98,6 +101,7 @@ public:
     Q_INVOKABLE void start();
     Q_INVOKABLE void selectCategoryAt(int row);
     Q_INVOKABLE void tapProductAt(int row);
+    Q_INVOKABLE void tapSearchResultAt(int row);
     Q_INVOKABLE void onScroll(double position, double maxScrollExtent);
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void openCart();
@@ -182,6 +186,7 @@ private:
 
     TakeawayMenuCategoryModel m_categoryModel;
     TakeawayMenuProductModel m_productModel;
+    MenuSearch m_search{[this](const Json& items) { return _parseItems(items); }};
     QString m_snackBarText;
     bool m_snackBarVisible = false;
     QTimer m_snackBarTimer;

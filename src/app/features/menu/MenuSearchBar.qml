@@ -1,0 +1,104 @@
+import QtQuick
+import Kiosk
+import "../../ui/icons.js" as Icons
+
+// The search bar under the top bar. The field takes no system input: a tap shows the kiosk's own
+// keyboard, which types into the search's controller.
+Rectangle {
+    id: bar
+    objectName: "menuSearchBar"
+
+    required property MenuSearch search
+    required property color accentColor
+    property real screenHeight: 1920
+
+    readonly property bool lit: search.showKeyboard || search.active
+    height: Math.max(44, Math.min(62, 0.065 * screenHeight))
+    radius: height / 2
+    color: "#f3f4f6"
+    border.width: lit ? 2 : 1
+    border.color: lit ? accentColor : "#e5e7eb"
+
+    PathIcon {
+        id: searchIcon
+        anchors { left: parent.left; leftMargin: bar.height * 0.35; verticalCenter: parent.verticalCenter }
+        size: bar.height * 0.42
+        strokeWidth: 2.2
+        color: bar.lit ? bar.accentColor : "#9ca3af"
+        path: Icons.search
+    }
+
+    Item {
+        id: field
+        objectName: "menuSearchField"
+        anchors { left: searchIcon.right; leftMargin: 10; right: trailing.left; rightMargin: 8; top: parent.top; bottom: parent.bottom }
+        clip: true
+
+        Text {
+            id: typed
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(implicitWidth, parent.width - cursor.width - 2)
+            text: bar.search.controller.text
+            color: "#111827"
+            elide: Text.ElideLeft
+            font.family: "Montserrat"
+            font.weight: Font.Medium
+            font.pixelSize: bar.height * 0.34
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: typed.text.length === 0
+            x: cursor.width + 2
+            text: "Search for items..."
+            color: "#9ca3af"
+            font: typed.font
+        }
+        Rectangle {
+            id: cursor
+            x: typed.width + 1
+            anchors.verticalCenter: parent.verticalCenter
+            width: 2
+            height: typed.font.pixelSize * 1.25
+            color: bar.accentColor
+            visible: bar.search.showKeyboard && blink.lit
+        }
+        Timer {
+            id: blink
+            property bool lit: true
+            interval: 530
+            repeat: true
+            running: bar.search.showKeyboard
+            onRunningChanged: lit = true
+            onTriggered: lit = !lit
+        }
+        TapHandler {
+            onTapped: bar.search.openKeyboard()
+        }
+    }
+
+    Item {
+        id: trailing
+        anchors { right: parent.right; rightMargin: bar.height * 0.2; verticalCenter: parent.verticalCenter }
+        width: bar.height * 0.62
+        height: width
+
+        Rectangle {
+            objectName: "menuSearchClear"
+            anchors.fill: parent
+            radius: width / 2
+            color: "#e5e7eb"
+            visible: bar.search.active || bar.search.showKeyboard
+
+            PathIcon {
+                anchors.centerIn: parent
+                size: parent.width * 0.5
+                strokeWidth: 2.5
+                color: "#4b5563"
+                path: Icons.close
+            }
+            TapHandler {
+                onTapped: bar.search.clearOrClose()
+            }
+        }
+    }
+}

@@ -4,7 +4,7 @@
 #include "shell/app_globals.h"
 #include "core/config/config_version.h"
 #include "core/config/kiosk_config.h"
-#include "shell/kiosk_theme.h"
+#include "shell/theme.h"
 #include "features/status/out_of_order_screen.h"
 #include "shell/routes.h"
 #include "shell/inactivity_service.h"

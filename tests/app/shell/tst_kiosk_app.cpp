@@ -1,7 +1,7 @@
 #include "core/config/config_version.h"
 #include "shell/kiosk_app.h"
 #include "core/config/kiosk_config.h"
-#include "shell/kiosk_theme.h"
+#include "shell/theme.h"
 #include "shell/navigator.h"
 #include "shell/qml_registration.h"
 #include "shell/routes.h"

@@ -1,4 +1,4 @@
-#include "shell/kiosk_theme.h"
+#include "shell/theme.h"
 
 #include <QQmlEngine>
 

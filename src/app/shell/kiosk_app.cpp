@@ -63,10 +63,10 @@ void KioskApp::build()
     connect(config, &KioskConfig::kioskClosedChanged, this, &KioskApp::_onKioskClosedChanged);
     connect(config, &KioskConfig::internetOfflineChanged, this, &KioskApp::_onInternetOfflineChanged);
     connect(config, &KioskConfig::configUpdatedChanged, this, &KioskApp::_onConfigUpdated);
-    connect(config, &KioskConfig::brandColorChanged, this, [] { KioskTheme::instance()->setSeed(KioskConfig::brandColor()); });
+    connect(config, &KioskConfig::brandColorChanged, this, [] { Theme::instance()->setBrand(KioskConfig::brandColor()); });
     connect(InactivityService::instance(), &InactivityService::isPaymentProcessingChanged, this,
             &KioskApp::onPaymentProcessingChanged);
-    KioskTheme::instance()->setSeed(KioskConfig::brandColor());
+    Theme::instance()->setBrand(KioskConfig::brandColor());
     ConfigVersion::instance()->setVersion(KioskConfig::configUpdated());
 
     if (!m_view)

@@ -7,30 +7,29 @@
 class QQmlEngine;
 class QJSEngine;
 
-// The app's colours: the brand colour as the seed of its scheme, plus the text colour that reads on
-// the brand colour itself.
-class KioskTheme : public QObject
+// The app's colours: the brand colour, plus the text colour that reads on the brand colour itself.
+class Theme : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(QColor seed READ seed NOTIFY changed)
-    Q_PROPERTY(QColor onSeed READ onSeed NOTIFY changed)
+    Q_PROPERTY(QColor brand READ brand NOTIFY changed)
+    Q_PROPERTY(QColor onBrand READ onBrand NOTIFY changed)
 
 public:
-    static KioskTheme* instance();
-    static KioskTheme* create(QQmlEngine*, QJSEngine*);
+    static Theme* instance();
+    static Theme* create(QQmlEngine*, QJSEngine*);
 
-    void setSeed(const QColor& seed);
+    void setBrand(const QColor& brand);
 
-    QColor seed() const { return m_seed; }
-    QColor onSeed() const;
+    QColor brand() const { return m_brand; }
+    QColor onBrand() const;
 
 signals:
     void changed();
 
 private:
-    explicit KioskTheme(QObject* parent = nullptr);
+    explicit Theme(QObject* parent = nullptr);
 
-    QColor m_seed = QColor::fromRgba(0xFFF97316);
+    QColor m_brand = QColor::fromRgba(0xFFF97316);
 };

@@ -10,7 +10,7 @@ Item {
     property string title
     property string message
     property string buttonLabel: "OK"
-    property color accentColor: KioskTheme.seed
+    property color accentColor: Theme.brand
     property bool dismissible: true
 
     function close() { Navigator.popRoute(dialog.routeId) }

@@ -8,7 +8,7 @@ BottomSheet {
     objectName: "allergiesSheet"
 
     property var cart
-    property color accentColor: KioskTheme.seed
+    property color accentColor: Theme.brand
     readonly property real margin: Math.max(20, Math.min(root.width * 0.06, 40))
 
     Column {

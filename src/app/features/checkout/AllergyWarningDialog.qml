@@ -9,7 +9,7 @@ Item {
 
     property int routeId: -1
     property var cart
-    property color accentColor: KioskTheme.seed
+    property color accentColor: Theme.brand
     property bool dismissible: false
 
     function answer(result) {

@@ -8,7 +8,7 @@ BottomSheet {
     objectName: "orderFailedSheet"
 
     property string message
-    property color accentColor: KioskTheme.seed
+    property color accentColor: Theme.brand
     readonly property real margin: Math.max(20, Math.min(root.width * 0.06, 40))
 
     Column {

@@ -8,7 +8,7 @@ Item {
     objectName: "orderProgressDialog"
 
     property int routeId: -1
-    property color accentColor: KioskTheme.seed
+    property color accentColor: Theme.brand
     property bool dismissible: false
 
     Rectangle {

@@ -10,7 +10,7 @@ BottomSheet {
 
     // Each option: route (int), icon ("creditCard", "contactless", "wallet"), label, green (bool).
     property var options: []
-    property color accentColor: KioskTheme.seed
+    property color accentColor: Theme.brand
     readonly property real margin: Math.max(20, Math.min(root.width * 0.06, 40))
 
     showHandle: false

@@ -7,7 +7,7 @@ BottomSheet {
     id: sheet
     objectName: "mealQuestionSheet"
 
-    readonly property color accent: KioskTheme.seed
+    readonly property color accent: Theme.brand
     readonly property real margin: Math.max(20, Math.min(width * 0.05, 48))
     readonly property real buttonHeight: Math.max(56, Math.min(width * 0.07, 76))
     readonly property real buttonText: Math.max(16, Math.min(width * 0.02, 22))

@@ -36,7 +36,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     size: 34
                     path: Icons.chevronLeft
-                    color: KioskTheme.seed
+                    color: Theme.brand
                     strokeWidth: 2.6
                 }
                 Text {

@@ -36,12 +36,12 @@ Item {
                 width: 88
                 height: 88
                 radius: 44
-                color: Qt.rgba(KioskTheme.seed.r, KioskTheme.seed.g, KioskTheme.seed.b, 0.12)
+                color: Qt.rgba(Theme.brand.r, Theme.brand.g, Theme.brand.b, 0.12)
                 PathIcon {
                     anchors.centerIn: parent
                     size: 44
                     path: Icons.lock
-                    color: KioskTheme.seed
+                    color: Theme.brand
                 }
             }
             Text {
@@ -87,7 +87,7 @@ Item {
                     width: (parent.width - parent.spacing) / 2
                     height: 60
                     radius: 14
-                    color: KioskTheme.seed
+                    color: Theme.brand
                     Text {
                         anchors.centerIn: parent
                         text: "Activate"

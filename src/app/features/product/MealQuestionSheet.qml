@@ -25,8 +25,8 @@ BottomSheet {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: "This item might have sides, drinks or choose options"
-            color: "#111827"
-            font.family: "Montserrat"
+            color: Theme.grey900
+            font.family: Theme.fontFamily
             font.weight: Font.Bold
             font.pixelSize: Math.max(20, Math.min(sheet.width * 0.03, 32))
         }
@@ -38,7 +38,7 @@ BottomSheet {
             width: parent.width
             height: sheet.buttonHeight
             radius: 16
-            color: withoutTap.pressed ? "#f9fafb" : "#ffffff"
+            color: withoutTap.pressed ? Theme.grey50 : Theme.white
             border.color: sheet.accent
             border.width: 2
 
@@ -46,7 +46,7 @@ BottomSheet {
                 anchors.centerIn: parent
                 text: "Continue without a Meal"
                 color: sheet.accent
-                font.family: "Montserrat"
+                font.family: Theme.fontFamily
                 font.weight: Font.Bold
                 font.pixelSize: sheet.buttonText
             }
@@ -63,8 +63,8 @@ BottomSheet {
             Text {
                 anchors.centerIn: parent
                 text: "Make a Meal"
-                color: "#ffffff"
-                font.family: "Montserrat"
+                color: Theme.white
+                font.family: Theme.fontFamily
                 font.weight: Font.Bold
                 font.pixelSize: sheet.buttonText
             }

@@ -17,9 +17,9 @@ Item {
         objectName: "menuCategoryTitle"
         anchors { top: parent.top; left: parent.left; right: parent.right; topMargin: 14; leftMargin: 16; rightMargin: 16 }
         text: column.menu.selectedCategoryName
-        color: "#111827"
+        color: Theme.grey900
         elide: Text.ElideRight
-        font.family: "Montserrat"
+        font.family: Theme.fontFamily
         font.weight: Font.ExtraBold
         font.pixelSize: Math.max(18, Math.min(30, 0.026 * column.screenWidth))
     }
@@ -107,10 +107,10 @@ Item {
         anchors { top: title.bottom; topMargin: 80; horizontalCenter: parent.horizontalCenter }
         visible: !column.menu.isCategoryLoading && !column.menu.isLoading && column.menu.productCount === 0
         text: "No items in this category"
-        color: "#9ca3af"
-        font.family: "Montserrat"
+        color: Theme.grey400
+        font.family: Theme.fontFamily
         font.weight: Font.Medium
-        font.pixelSize: 17
+        font.pixelSize: Theme.bodySmall
     }
 
     // The pull-to-refresh indicator: follows the pull, then turns while the menu reloads.
@@ -121,8 +121,8 @@ Item {
         width: 44
         height: 44
         radius: 22
-        color: "#ffffff"
-        border.color: "#e5e7eb"
+        color: Theme.white
+        border.color: Theme.grey200
         visible: column.menu.isRefreshing || grid.verticalOvershoot < -8
 
         MenuSpinner {

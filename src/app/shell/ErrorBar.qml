@@ -1,4 +1,5 @@
 import QtQuick
+import Kiosk
 
 // The floating red bar with a failure's text, at the bottom of the screen.
 Rectangle {
@@ -14,7 +15,7 @@ Rectangle {
     anchors.margins: unit * 1.5
     height: label.implicitHeight + unit * 2
     radius: unit * 0.75
-    color: "#DC2626"
+    color: Theme.red600
 
     Text {
         id: label
@@ -24,7 +25,7 @@ Rectangle {
         anchors.right: parent.right
         anchors.margins: bar.unit
         wrapMode: Text.WordWrap
-        color: "white"
+        color: Theme.white
         font.pixelSize: bar.unit * 1.1
         font.weight: Font.Medium
     }

@@ -20,7 +20,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#000000"
+        color: Theme.black
         opacity: 0.54
         MouseArea { anchors.fill: parent }
     }
@@ -31,7 +31,7 @@ Item {
         width: dialog.cardWidth
         height: Math.min(dialog.height - 160, content.implicitHeight + 72)
         radius: 28
-        color: "#ffffff"
+        color: Theme.white
 
         Column {
             id: content
@@ -52,8 +52,8 @@ Item {
                     objectName: "inactivityCountdown"
                     anchors.centerIn: parent
                     text: state.countdownText
-                    color: "#000000"
-                    font.family: "Montserrat"
+                    color: Theme.black
+                    font.family: Theme.fontFamily
                     font.weight: Font.Bold
                     font.pixelSize: 38
                 }
@@ -64,10 +64,10 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: "Are you still Ordering?"
-                color: "#000000"
-                font.family: "Montserrat"
+                color: Theme.black
+                font.family: Theme.fontFamily
                 font.weight: Font.Bold
-                font.pixelSize: 20
+                font.pixelSize: Theme.titleSmall
             }
 
             Row {
@@ -79,14 +79,14 @@ Item {
                     width: (parent.width - parent.spacing) / 2
                     height: 58
                     radius: 29
-                    color: "#1f2937"
+                    color: Theme.grey800
                     Text {
                         anchors.centerIn: parent
                         text: "No"
-                        color: "#ffffff"
-                        font.family: "Montserrat"
+                        color: Theme.white
+                        font.family: Theme.fontFamily
                         font.weight: Font.Bold
-                        font.pixelSize: 18
+                        font.pixelSize: Theme.bodyMedium
                     }
                     TapHandler { onTapped: state.leave() }
                 }
@@ -99,10 +99,10 @@ Item {
                     Text {
                         anchors.centerIn: parent
                         text: "Yes"
-                        color: "#ffffff"
-                        font.family: "Montserrat"
+                        color: Theme.white
+                        font.family: Theme.fontFamily
                         font.weight: Font.Bold
-                        font.pixelSize: 18
+                        font.pixelSize: Theme.bodyMedium
                     }
                     TapHandler { onTapped: state.stay() }
                 }

@@ -10,7 +10,7 @@ Item {
     Rectangle {
         objectName: "offlineBarrier"
         anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.4)
+        color: Theme.black40
 
         MouseArea {
             anchors.fill: parent
@@ -44,7 +44,7 @@ Item {
         title: "No Internet Connection"
         firstLine: "The kiosk is currently offline."
         secondLine: "Please inform a member of staff at the counter."
-        accent: "#B91C1C"
-        boxColor: "#FEE2E2"
+        accent: Theme.red700
+        boxColor: Theme.red100
     }
 }

@@ -10,7 +10,7 @@ Item {
         title: "Internet Connection Restored"
         firstLine: "The kiosk is back online."
         secondLine: "You can now continue using the system."
-        accent: "#15803D"
-        boxColor: "#DCFCE7"
+        accent: Theme.green700
+        boxColor: Theme.green100
     }
 }

@@ -4,7 +4,7 @@
 #include "shell/startup_error.h"
 #include "core/config/config_version.h"
 #include "core/config/kiosk_config.h"
-#include "shell/kiosk_theme.h"
+#include "shell/theme.h"
 #include "shell/routes.h"
 #include "shell/inactivity_service.h"
 #include "shell/error_handler.h"
@@ -59,10 +59,10 @@ void KioskApp::build()
     connect(config, &KioskConfig::kioskClosedChanged, this, &KioskApp::_onKioskClosedChanged);
     connect(config, &KioskConfig::internetOfflineChanged, this, &KioskApp::_onInternetOfflineChanged);
     connect(config, &KioskConfig::configUpdatedChanged, this, &KioskApp::_onConfigUpdated);
-    connect(config, &KioskConfig::brandColorChanged, this, [] { KioskTheme::instance()->setSeed(KioskConfig::brandColor()); });
+    connect(config, &KioskConfig::brandColorChanged, this, [] { Theme::instance()->setBrand(KioskConfig::brandColor()); });
     connect(InactivityService::instance(), &InactivityService::isPaymentProcessingChanged, this,
             &KioskApp::onPaymentProcessingChanged);
-    KioskTheme::instance()->setSeed(KioskConfig::brandColor());
+    Theme::instance()->setBrand(KioskConfig::brandColor());
     ConfigVersion::instance()->setVersion(KioskConfig::configUpdated());
 
     if (!m_view)

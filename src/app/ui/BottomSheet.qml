@@ -12,7 +12,7 @@ Item {
     property int routeId: -1
     property bool dismissible: true
     property real panelHeight: -1
-    property color panelColor: "#ffffff"
+    property color panelColor: Theme.white
     property real cornerRadius: 24
     property bool showHandle: true
     readonly property real handleAreaHeight: showHandle ? 36 : 0
@@ -35,7 +35,7 @@ Item {
         id: barrier
         objectName: "sheetBarrier"
         anchors.fill: parent
-        color: "#000000"
+        color: Theme.black
         opacity: 0.54 * sheet.progress * (1 - Math.min(1, sheet.dragOffset / Math.max(1, panel.height)))
 
         MouseArea {
@@ -78,7 +78,7 @@ Item {
                 width: 48
                 height: 5
                 radius: 2.5
-                color: "#d1d5db"
+                color: Theme.grey300
             }
 
             DragHandler {

@@ -10,14 +10,14 @@ Item {
     property string title
     property string message
     property string buttonLabel: "OK"
-    property color accentColor: KioskTheme.seed
+    property color accentColor: Theme.brand
     property bool dismissible: true
 
     function close() { Navigator.popRoute(dialog.routeId) }
 
     Rectangle {
         anchors.fill: parent
-        color: "#8A000000"
+        color: Theme.scrim
         MouseArea { anchors.fill: parent; onClicked: if (dialog.dismissible) dialog.close() }
     }
 
@@ -26,7 +26,7 @@ Item {
         width: Math.min(parent.width * 0.8, 680)
         height: column.implicitHeight + 64
         radius: 24
-        color: "#ffffff"
+        color: Theme.white
         MouseArea { anchors.fill: parent }
 
         Column {
@@ -41,21 +41,21 @@ Item {
                 width: parent.width
                 wrapMode: Text.Wrap
                 text: dialog.title
-                color: "#111827"
-                font.family: "Montserrat"
+                color: Theme.grey900
+                font.family: Theme.fontFamily
                 font.weight: Font.ExtraBold
-                font.pixelSize: 26
+                font.pixelSize: Theme.headlineSmall
             }
             Text {
                 objectName: "messageDialogMessage"
                 width: parent.width
                 wrapMode: Text.Wrap
                 text: dialog.message
-                color: "#374151"
+                color: Theme.grey700
                 lineHeight: 1.3
-                font.family: "Montserrat"
+                font.family: Theme.fontFamily
                 font.weight: Font.Medium
-                font.pixelSize: 19
+                font.pixelSize: Theme.bodyLarge
             }
             Rectangle {
                 objectName: "messageDialogButton"
@@ -67,10 +67,10 @@ Item {
                 Text {
                     anchors.centerIn: parent
                     text: dialog.buttonLabel
-                    color: "#ffffff"
-                    font.family: "Montserrat"
+                    color: Theme.white
+                    font.family: Theme.fontFamily
                     font.weight: Font.Bold
-                    font.pixelSize: 20
+                    font.pixelSize: Theme.titleSmall
                 }
                 MouseArea { id: buttonTap; anchors.fill: parent; onClicked: dialog.close() }
             }

@@ -1,11 +1,12 @@
 import QtQuick
+import Kiosk
 import QtQuick.Shapes
 
 // A line icon drawn from path data on a 24 x 24 grid, in any colour and size.
 Item {
     id: icon
     property string path
-    property color color: "#ffffff"
+    property color color: Theme.white
     property real strokeWidth: 2
     property bool filled: false
     property real size: 24

@@ -11,7 +11,7 @@ Rectangle {
 
     height: Math.max(52, label.implicitHeight + 28)
     radius: 12
-    color: "#16a34a"
+    color: Theme.green600
     visible: opacity > 0
     opacity: shown ? 1 : 0
 
@@ -21,7 +21,7 @@ Rectangle {
         id: check
         anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
         size: 24
-        color: "#ffffff"
+        color: Theme.white
         path: "M3 12a9 9 0 1 0 18 0a9 9 0 1 0 -18 0 M8 12.5l2.7 2.7L16 9.8"
     }
 
@@ -30,10 +30,10 @@ Rectangle {
         objectName: "snackBarText"
         anchors { left: check.right; leftMargin: 12; right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
         text: bar.text
-        color: "#ffffff"
-        font.family: "Montserrat"
+        color: Theme.white
+        font.family: Theme.fontFamily
         font.weight: Font.DemiBold
-        font.pixelSize: 17
+        font.pixelSize: Theme.bodySmall
         wrapMode: Text.Wrap
         maximumLineCount: 2
         elide: Text.ElideRight

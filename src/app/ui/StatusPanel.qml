@@ -1,4 +1,5 @@
 import QtQuick
+import Kiosk
 
 // A white panel along the bottom edge with rounded top corners: an icon, a title and two lines
 // in a tinted box. The offline overlay and the back-online notice share it.
@@ -21,9 +22,9 @@ Rectangle {
     anchors.bottomMargin: -radius
     height: content.implicitHeight + unit * 4 + radius
     radius: unit * 1.5
-    color: "white"
+    color: Theme.white
     // Sets the panel apart from a white screen behind it.
-    border.color: "#E5E7EB"
+    border.color: Theme.grey200
     border.width: 1
 
     Column {
@@ -47,7 +48,7 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: panel.title
-            color: "#111827"
+            color: Theme.grey900
             font.pixelSize: panel.unit * 1.6
             font.weight: Font.Bold
         }

@@ -12,9 +12,9 @@ Rectangle {
     property alias isNumeric: keyModel.isNumeric
     signal returnPressed()
 
-    readonly property color panelColor: "#16171a"
-    readonly property color characterKeyColor: "#4b4d53"
-    readonly property color functionKeyColor: "#313237"
+    readonly property color panelColor: Theme.keyboardPanel
+    readonly property color characterKeyColor: Theme.keyboardKey
+    readonly property color functionKeyColor: Theme.keyboardFunctionKey
     readonly property real h: keyModel.keyHeight
     readonly property real f: keyModel.fontSize
 
@@ -40,7 +40,7 @@ Rectangle {
         property color fill: keyboard.characterKeyColor
         property string label
         property real labelSize: keyboard.f
-        property color labelColor: "#ffffff"
+        property color labelColor: Theme.white
         property string iconPath
         property real iconSize: keyboard.f * 0.9
         property bool iconFilled: false
@@ -56,7 +56,7 @@ Rectangle {
             anchors.topMargin: 2
             anchors.bottomMargin: -2
             radius: cap.radius
-            color: "#000000"
+            color: Theme.black
             opacity: 0.35
         }
         Rectangle {
@@ -72,7 +72,7 @@ Rectangle {
                 visible: cap.iconPath.length === 0
                 text: cap.label
                 color: cap.labelColor
-                font.family: "Montserrat"
+                font.family: Theme.fontFamily
                 font.pixelSize: cap.labelSize
             }
             PathIcon {
@@ -153,8 +153,8 @@ Rectangle {
                 rowFlex: thirdRow.flex
                 share: 15
                 keyName: keyModel.showSymbols ? "#+=" : "SHIFT"
-                fill: keyModel.shiftOn && !keyModel.showSymbols ? "#ffffff" : keyboard.functionKeyColor
-                labelColor: keyModel.shiftOn && !keyModel.showSymbols ? "#000000" : "#ffffff"
+                fill: keyModel.shiftOn && !keyModel.showSymbols ? Theme.white : keyboard.functionKeyColor
+                labelColor: keyModel.shiftOn && !keyModel.showSymbols ? Theme.black : Theme.white
                 label: "#+="
                 labelSize: keyboard.f * 0.75
                 iconPath: keyModel.showSymbols ? "" : (keyModel.shiftOn ? Icons.capsLock : Icons.shift)

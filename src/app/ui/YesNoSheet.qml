@@ -9,7 +9,7 @@ BottomSheet {
 
     property string title
     property string message
-    property color accentColor: "#f97316"
+    property color accentColor: Theme.brand
 
     function scaled(fraction, minimum, maximum) {
         return Math.max(minimum, Math.min(maximum, fraction * width))
@@ -32,8 +32,8 @@ BottomSheet {
         Text {
             anchors.centerIn: parent
             text: pill.label
-            color: "#ffffff"
-            font.family: "Montserrat"
+            color: Theme.white
+            font.family: Theme.fontFamily
             font.weight: Font.Bold
             font.pixelSize: root.scaled(0.042, 15, 20)
         }
@@ -53,8 +53,8 @@ BottomSheet {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: root.title
-            color: "#111827"
-            font.family: "Montserrat"
+            color: Theme.grey900
+            font.family: Theme.fontFamily
             font.weight: Font.ExtraBold
             font.pixelSize: root.scaled(0.055, 18, 26)
         }
@@ -64,9 +64,9 @@ BottomSheet {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: root.message
-            color: "#374151"
+            color: Theme.grey700
             lineHeight: 1.5
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: Font.Medium
             font.pixelSize: root.scaled(0.038, 14, 18)
         }
@@ -78,7 +78,7 @@ BottomSheet {
             PillButton {
                 objectName: "yesNoNo"
                 label: "No"
-                fill: "#111827"
+                fill: Theme.grey900
                 onTapped: root.close(false)
             }
             PillButton {

@@ -1,7 +1,7 @@
 #include "core/config/config_version.h"
 #include "shell/kiosk_app.h"
 #include "core/config/kiosk_config.h"
-#include "shell/kiosk_theme.h"
+#include "shell/theme.h"
 #include "shell/navigator.h"
 #include "shell/qml_registration.h"
 #include "shell/routes.h"
@@ -228,10 +228,10 @@ private slots:
         KioskConfig::initialize({{"data", {{"kiosk", {{"brand_color", "#D7263D"}}}}}});
         QCOMPARE(ConfigVersion::of(), before + 1);
         QCOMPARE(ConfigVersion::of(), KioskConfig::configUpdated());
-        QCOMPARE(KioskTheme::instance()->seed(), QColor(0xD7, 0x26, 0x3D));
-        QCOMPARE(KioskTheme::instance()->onSeed(), QColor(Qt::white));
+        QCOMPARE(Theme::instance()->brand(), QColor(0xD7, 0x26, 0x3D));
+        QCOMPARE(Theme::instance()->onBrand(), QColor(Qt::white));
         KioskConfig::initialize({{"data", {{"kiosk", {{"brand_color", "#FFEB3B"}}}}}});
-        QCOMPARE(KioskTheme::instance()->onSeed(), QColor(Qt::black));
+        QCOMPARE(Theme::instance()->onBrand(), QColor(Qt::black));
     }
 
     void everyPointerEventResetsTheIdleTimer()

@@ -8,7 +8,7 @@ BottomSheet {
     objectName: "availabilitySheet"
 
     property var productNames: []
-    property color accentColor: "#f97316"
+    property color accentColor: Theme.brand
 
     readonly property real margin: Math.max(20, Math.min(root.width * 0.06, 40))
     readonly property real textSize: Math.max(14, Math.min(root.width * 0.034, 18))
@@ -27,8 +27,8 @@ BottomSheet {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: "Item Unavailable"
-            color: "#111827"
-            font.family: "Montserrat"
+            color: Theme.grey900
+            font.family: Theme.fontFamily
             font.weight: Font.ExtraBold
             font.pixelSize: root.textSize + 6
         }
@@ -37,9 +37,9 @@ BottomSheet {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: "The following item(s) are no longer available and will be removed from your cart."
-            color: "#374151"
+            color: Theme.grey700
             lineHeight: 1.3
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: Font.Medium
             font.pixelSize: root.textSize
         }
@@ -54,22 +54,22 @@ BottomSheet {
                 width: parent.width
                 height: itemRow.height + 24
                 radius: 12
-                color: "#fef2f2"
-                border.color: "#fecaca"
+                color: Theme.red50
+                border.color: Theme.red200
 
                 Row {
                     id: itemRow
                     anchors { left: parent.left; leftMargin: 14; verticalCenter: parent.verticalCenter }
                     spacing: 10
 
-                    PathIcon { anchors.verticalCenter: parent.verticalCenter; size: root.textSize + 6; color: "#dc2626"; path: CartIcons.removeCircle }
+                    PathIcon { anchors.verticalCenter: parent.verticalCenter; size: root.textSize + 6; color: Theme.red600; path: CartIcons.removeCircle }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         width: root.width - 2 * root.margin - 60 - root.textSize
                         text: parent.parent.modelData
-                        color: "#111827"
+                        color: Theme.grey900
                         wrapMode: Text.Wrap
-                        font.family: "Montserrat"
+                        font.family: Theme.fontFamily
                         font.weight: Font.DemiBold
                         font.pixelSize: root.textSize
                     }
@@ -89,8 +89,8 @@ BottomSheet {
             Text {
                 anchors.centerIn: parent
                 text: "OK"
-                color: "#ffffff"
-                font.family: "Montserrat"
+                color: Theme.white
+                font.family: Theme.fontFamily
                 font.weight: Font.Bold
                 font.pixelSize: root.textSize + 1
             }

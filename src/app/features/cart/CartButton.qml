@@ -1,11 +1,12 @@
 import QtQuick
+import Kiosk
 
 // A filled button of the cart page with white bold text.
 Rectangle {
     id: button
 
     property string text
-    property color fill: "#4b5563"
+    property color fill: Theme.grey600
     property real fontSize: 17
 
     signal tapped()
@@ -19,8 +20,8 @@ Rectangle {
         horizontalAlignment: Text.AlignHCenter
         elide: Text.ElideRight
         text: button.text
-        color: "#ffffff"
-        font.family: "Montserrat"
+        color: Theme.white
+        font.family: Theme.fontFamily
         font.weight: Font.Bold
         font.pixelSize: button.fontSize
     }

@@ -10,8 +10,6 @@ Column {
     required property var page
     required property CartScreenState cart
 
-    readonly property color green: "#16a34a"
-    readonly property color red: "#dc2626"
     readonly property bool hasText: cart.couponText.length > 0
     readonly property real textSize: Math.max(14, Math.min(17, 0.03 * page.width))
 
@@ -20,8 +18,8 @@ Column {
 
     Text {
         text: "Coupon Code"
-        color: "#111827"
-        font.family: "Montserrat"
+        color: Theme.grey900
+        font.family: Theme.fontFamily
         font.weight: Font.Bold
         font.pixelSize: box.textSize
     }
@@ -33,11 +31,11 @@ Column {
         height: 56
         radius: 12
         color: !box.cart.couponApplied && box.cart.couponMessage.length === 0 && box.hasText
-               ? Qt.rgba(box.cart.brandColor.r, box.cart.brandColor.g, box.cart.brandColor.b, 0.06) : "#ffffff"
+               ? Qt.rgba(box.cart.brandColor.r, box.cart.brandColor.g, box.cart.brandColor.b, 0.06) : Theme.white
         border.width: box.cart.couponApplied || box.cart.couponMessage.length > 0 || box.hasText ? 2 : 1
-        border.color: box.cart.couponApplied ? box.green
-                      : box.cart.couponMessage.length > 0 ? box.red
-                      : box.hasText ? box.cart.brandColor : "#d1d5db"
+        border.color: box.cart.couponApplied ? Theme.green600
+                      : box.cart.couponMessage.length > 0 ? Theme.red600
+                      : box.hasText ? box.cart.brandColor : Theme.grey300
 
         TextInput {
             id: field
@@ -45,9 +43,9 @@ Column {
             anchors { left: parent.left; leftMargin: 16; right: button.left; rightMargin: 12; verticalCenter: parent.verticalCenter }
             text: box.cart.couponText
             clip: true
-            color: "#111827"
+            color: Theme.grey900
             selectByMouse: true
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: Font.DemiBold
             font.pixelSize: box.textSize
             onTextEdited: box.cart.editCouponText(text)
@@ -56,7 +54,7 @@ Column {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: field.text.length === 0
                 text: "Enter coupon code"
-                color: "#9ca3af"
+                color: Theme.grey400
                 font: field.font
             }
         }
@@ -74,8 +72,8 @@ Column {
                 id: buttonText
                 anchors.centerIn: parent
                 text: box.cart.couponApplied ? "Remove" : "Apply"
-                color: "#ffffff"
-                font.family: "Montserrat"
+                color: Theme.white
+                font.family: Theme.fontFamily
                 font.weight: Font.Bold
                 font.pixelSize: box.textSize
             }
@@ -93,13 +91,13 @@ Column {
         width: box.width
         spacing: 6
 
-        PathIcon { size: box.textSize + 2; color: box.red; path: Icons.alertCircle }
+        PathIcon { size: box.textSize + 2; color: Theme.red600; path: Icons.alertCircle }
         Text {
             width: parent.width - box.textSize - 8
             text: box.cart.couponMessage
-            color: box.red
+            color: Theme.red600
             wrapMode: Text.Wrap
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: Font.Medium
             font.pixelSize: box.textSize - 1
         }
@@ -111,22 +109,22 @@ Column {
         width: box.width
         height: appliedRow.height + 20
         radius: 10
-        color: "#f0fdf4"
-        border.color: "#bbf7d0"
+        color: Theme.green50
+        border.color: Theme.green200
 
         Row {
             id: appliedRow
             anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
             spacing: 8
 
-            PathIcon { size: box.textSize + 4; color: box.green; path: CartIcons.checkCircle }
+            PathIcon { size: box.textSize + 4; color: Theme.green600; path: CartIcons.checkCircle }
             Text {
                 width: box.width - 24 - box.textSize - 12
                 anchors.verticalCenter: parent.verticalCenter
                 text: box.cart.couponSavingText
-                color: "#166534"
+                color: Theme.green800
                 wrapMode: Text.Wrap
-                font.family: "Montserrat"
+                font.family: Theme.fontFamily
                 font.weight: Font.DemiBold
                 font.pixelSize: box.textSize - 1
             }
@@ -145,7 +143,7 @@ Column {
             text: box.cart.couponInfoText
             color: box.cart.brandColor
             wrapMode: Text.Wrap
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: Font.DemiBold
             font.pixelSize: box.textSize - 1
         }
@@ -157,7 +155,7 @@ Column {
         id: totalRow
         property string label
         property string amount
-        property color tint: "#374151"
+        property color tint: Theme.grey700
         property real size: box.textSize
         property bool strong: false
 
@@ -168,7 +166,7 @@ Column {
             anchors { left: parent.left; verticalCenter: parent.verticalCenter }
             text: totalRow.label
             color: totalRow.tint
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: totalRow.strong ? Font.ExtraBold : Font.Medium
             font.pixelSize: totalRow.size
         }
@@ -177,7 +175,7 @@ Column {
             anchors { right: parent.right; verticalCenter: parent.verticalCenter }
             text: totalRow.amount
             color: totalRow.tint
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: totalRow.strong ? Font.ExtraBold : Font.DemiBold
             font.pixelSize: totalRow.size
         }
@@ -189,14 +187,14 @@ Column {
         visible: box.cart.couponApplied
         label: "Discount"
         amount: box.cart.discountText
-        tint: box.green
+        tint: Theme.green600
     }
-    Rectangle { width: box.width; height: 1; color: "#e5e7eb" }
+    Rectangle { width: box.width; height: 1; color: Theme.grey200 }
     TotalRow {
         objectName: "cartTotal"
         label: "Total"
         amount: box.cart.totalText
-        tint: "#111827"
+        tint: Theme.grey900
         size: box.textSize + 5
         strong: true
     }

@@ -10,7 +10,7 @@ BottomSheet {
     property string message
     property var eligibleNames: []
     property var excludedNames: []
-    property color accentColor: "#f97316"
+    property color accentColor: Theme.brand
 
     readonly property real margin: Math.max(20, Math.min(root.width * 0.06, 40))
     readonly property real textSize: Math.max(14, Math.min(root.width * 0.034, 18))
@@ -32,8 +32,8 @@ BottomSheet {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: list.heading
-                color: "#111827"
-                font.family: "Montserrat"
+                color: Theme.grey900
+                font.family: Theme.fontFamily
                 font.weight: Font.Bold
                 font.pixelSize: root.textSize
             }
@@ -48,9 +48,9 @@ BottomSheet {
                 Text {
                     width: list.width - 40
                     text: parent.modelData
-                    color: "#374151"
+                    color: Theme.grey700
                     wrapMode: Text.Wrap
-                    font.family: "Montserrat"
+                    font.family: Theme.fontFamily
                     font.weight: Font.Medium
                     font.pixelSize: root.textSize - 1
                 }
@@ -68,8 +68,8 @@ BottomSheet {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: "Coupon Information"
-            color: "#111827"
-            font.family: "Montserrat"
+            color: Theme.grey900
+            font.family: Theme.fontFamily
             font.weight: Font.ExtraBold
             font.pixelSize: root.textSize + 6
         }
@@ -79,9 +79,9 @@ BottomSheet {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: root.message
-            color: "#374151"
+            color: Theme.grey700
             lineHeight: 1.3
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: Font.Medium
             font.pixelSize: root.textSize
         }
@@ -102,13 +102,13 @@ BottomSheet {
                 NameList {
                     heading: "Eligible Items (Discount Applied):"
                     names: root.eligibleNames
-                    tint: "#16a34a"
+                    tint: Theme.green600
                     icon: CartIcons.checkCircle
                 }
                 NameList {
                     heading: "Excluded Items (No Discount):"
                     names: root.excludedNames
-                    tint: "#dc2626"
+                    tint: Theme.red600
                     icon: CartIcons.cancelCircle
                 }
             }
@@ -124,8 +124,8 @@ BottomSheet {
             Text {
                 anchors.centerIn: parent
                 text: "Okay"
-                color: "#ffffff"
-                font.family: "Montserrat"
+                color: Theme.white
+                font.family: Theme.fontFamily
                 font.weight: Font.Bold
                 font.pixelSize: root.textSize + 1
             }

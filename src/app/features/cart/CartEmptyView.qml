@@ -26,7 +26,7 @@ Item {
 
             ShapePath {
                 scale: Qt.size(100 / 24, 100 / 24)
-                strokeColor: "#9ca3af"
+                strokeColor: Theme.grey400
                 strokeWidth: 6
                 fillColor: "transparent"
                 capStyle: ShapePath.RoundCap
@@ -37,10 +37,10 @@ Item {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Your cart is empty"
-            color: "#111827"
-            font.family: "Montserrat"
+            color: Theme.grey900
+            font.family: Theme.fontFamily
             font.weight: Font.Bold
-            font.pixelSize: 22
+            font.pixelSize: Theme.titleMedium
         }
         Item { width: 1; height: 4 }
         Rectangle {
@@ -53,10 +53,10 @@ Item {
             Text {
                 anchors.centerIn: parent
                 text: "Start New Order"
-                color: "#ffffff"
-                font.family: "Montserrat"
+                color: Theme.white
+                font.family: Theme.fontFamily
                 font.weight: Font.Bold
-                font.pixelSize: 18
+                font.pixelSize: Theme.bodyMedium
             }
             TapHandler { id: startTap; onTapped: view.cart.leave() }
         }

@@ -28,8 +28,8 @@ Item {
         width: quantityRow.width + 2
         height: entry.controlSize + 2
         radius: 10
-        color: "#ffffff"
-        border.color: "#e5e7eb"
+        color: Theme.white
+        border.color: Theme.grey200
         border.width: 1
 
         Row {
@@ -41,13 +41,13 @@ Item {
                 width: entry.controlSize
                 height: entry.controlSize
                 radius: 9
-                color: minusTap.pressed ? "#e5e7eb" : "#f3f4f6"
+                color: minusTap.pressed ? Theme.grey200 : Theme.grey100
 
                 PathIcon {
                     anchors.centerIn: parent
                     size: entry.iconSize
                     strokeWidth: 2.5
-                    color: "#111827"
+                    color: Theme.grey900
                     path: CartIcons.minus
                 }
                 TapHandler { id: minusTap; onTapped: entry.cart.decrement(entry.lineIndex) }
@@ -59,8 +59,8 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 text: entry.line.quantity
-                color: "#111827"
-                font.family: "Montserrat"
+                color: Theme.grey900
+                font.family: Theme.fontFamily
                 font.weight: Font.Bold
                 font.pixelSize: entry.page.scaled(0.04, 14, 18)
             }
@@ -75,7 +75,7 @@ Item {
                     anchors.centerIn: parent
                     size: entry.iconSize
                     strokeWidth: 2.5
-                    color: "#ffffff"
+                    color: Theme.white
                     path: CartIcons.plus
                 }
                 TapHandler { id: plusTap; onTapped: entry.cart.increment(entry.lineIndex) }
@@ -88,8 +88,8 @@ Item {
         height: entry.controlSize
         verticalAlignment: Text.AlignVCenter
         text: entry.line.price
-        color: "#111827"
-        font.family: "Montserrat"
+        color: Theme.grey900
+        font.family: Theme.fontFamily
         font.weight: Font.ExtraBold
         font.pixelSize: entry.page.scaled(0.04, 14, 18)
     }
@@ -99,12 +99,12 @@ Item {
         width: entry.controlSize
         height: entry.controlSize
         radius: 10
-        color: removeTap.pressed ? "#fecaca" : "#fee2e2"
+        color: removeTap.pressed ? Theme.red200 : Theme.red100
 
         PathIcon {
             anchors.centerIn: parent
             size: entry.iconSize
-            color: "#dc2626"
+            color: Theme.red600
             path: CartIcons.bin
         }
         TapHandler { id: removeTap; onTapped: entry.cart.confirmRemove(entry.lineIndex) }
@@ -138,14 +138,14 @@ Item {
             radius: 12
             color: "transparent"
             border.width: 4
-            border.color: "#ffffff"
+            border.color: Theme.white
         }
         Rectangle {
             anchors.fill: parent
             radius: 10
             color: "transparent"
             border.width: 1.5
-            border.color: "#e5e7eb"
+            border.color: Theme.grey200
         }
 
         TapHandler { onTapped: entry.cart.edit(entry.lineIndex) }
@@ -162,11 +162,11 @@ Item {
         Text {
             width: parent.width
             text: entry.line.name
-            color: "#111827"
+            color: Theme.grey900
             wrapMode: Text.Wrap
             maximumLineCount: entry.page.wide ? 2 : 1
             elide: Text.ElideRight
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: Font.Bold
             font.pixelSize: entry.page.scaled(0.04, 13, 18)
         }
@@ -175,11 +175,11 @@ Item {
             width: parent.width
             visible: text.length > 0
             text: entry.line.summary
-            color: "#6b7280"
+            color: Theme.grey500
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: Font.Medium
             font.pixelSize: entry.smallText
         }
@@ -193,7 +193,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 text: entry.line.chip
                 color: entry.cart.brandColor
-                font.family: "Montserrat"
+                font.family: Theme.fontFamily
                 font.weight: Font.Bold
                 font.pixelSize: entry.smallText
             }

@@ -18,7 +18,7 @@ Rectangle {
     readonly property real sideMargin: width < 400 ? 16 : (width < 600 ? 20 : 32)
     readonly property real boxWidth: Math.max(0, Math.min(width - 2 * sideMargin, 420))
 
-    color: "#ffffff"
+    color: Theme.white
 
     CartScreenState {
         id: cartState
@@ -37,7 +37,7 @@ Rectangle {
         id: divider
         anchors { top: topBar.bottom; left: parent.left; right: parent.right }
         height: 1
-        color: "#e5e7eb"
+        color: Theme.grey200
     }
 
     Flickable {
@@ -65,10 +65,10 @@ Rectangle {
                     id: title
                     anchors { left: parent.left; right: clearCart.left; rightMargin: 12; top: parent.top }
                     text: "Your Order"
-                    color: "#111827"
+                    color: Theme.grey900
                     elide: Text.ElideRight
                     maximumLineCount: 1
-                    font.family: "Montserrat"
+                    font.family: Theme.fontFamily
                     font.weight: Font.ExtraBold
                     font.pixelSize: cartPage.scaled(0.038, 18, 26)
                 }
@@ -80,16 +80,16 @@ Rectangle {
                     width: clearText.implicitWidth + 24
                     height: clearText.implicitHeight + 14
                     radius: 8
-                    color: clearTap.pressed ? "#f3f4f6" : "#ffffff"
-                    border.color: "#374151"
+                    color: clearTap.pressed ? Theme.grey100 : Theme.white
+                    border.color: Theme.grey700
                     border.width: 1
 
                     Text {
                         id: clearText
                         anchors.centerIn: parent
                         text: "Clear Cart"
-                        color: "#111827"
-                        font.family: "Montserrat"
+                        color: Theme.grey900
+                        font.family: Theme.fontFamily
                         font.weight: Font.DemiBold
                         font.pixelSize: cartPage.scaled(0.022, 12, 16)
                     }
@@ -110,7 +110,7 @@ Rectangle {
                         x: cartPage.sideMargin
                         width: parent.width - 2 * cartPage.sideMargin
                         height: 1
-                        color: "#e5e7eb"
+                        color: Theme.grey200
                     }
                     Item { visible: index > 0; width: 1; height: 8 }
 
@@ -126,7 +126,7 @@ Rectangle {
             }
 
             Item { width: 1; height: 12 }
-            Rectangle { width: parent.width; height: 1; color: "#e5e7eb" }
+            Rectangle { width: parent.width; height: 1; color: Theme.grey200 }
 
             CartCouponBox {
                 x: parent.width - cartPage.sideMargin - width
@@ -147,7 +147,7 @@ Rectangle {
                     width: (parent.width - 16) / 2
                     height: cartPage.scaled(0.13, 56, 68)
                     fontSize: cartPage.scaled(0.036, 15, 19)
-                    fill: "#4b5563"
+                    fill: Theme.grey600
                     text: "Order More"
                     onTapped: cartState.leave()
                 }

@@ -37,8 +37,8 @@ Item {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "BACK"
-                color: "#111827"
-                font.family: "Montserrat"
+                color: Theme.grey900
+                font.family: Theme.fontFamily
                 font.weight: Font.Bold
                 font.pixelSize: bar.page.scaled(0.022, 12, 17)
             }
@@ -76,7 +76,7 @@ Item {
             width: badgeRow.width + 20
             height: badgeRow.height + 12
             radius: 10
-            color: "#ffffff"
+            color: Theme.white
             border.color: bar.cart.brandColor
             border.width: 1.5
 
@@ -96,7 +96,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     text: bar.cart.lineCount
                     color: bar.cart.brandColor
-                    font.family: "Montserrat"
+                    font.family: Theme.fontFamily
                     font.weight: Font.ExtraBold
                     font.pixelSize: bar.page.scaled(0.025, 13, 20)
                 }
@@ -112,17 +112,17 @@ Item {
             PathIcon {
                 anchors.verticalCenter: parent.verticalCenter
                 size: bar.page.scaled(0.025, 14, 20)
-                color: "#374151"
+                color: Theme.grey700
                 path: Icons.person
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, Math.max(0, greeting.room - bar.page.scaled(0.025, 14, 20) - 6))
                 text: bar.cart.guestText
-                color: "#374151"
+                color: Theme.grey700
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font.family: "Montserrat"
+                font.family: Theme.fontFamily
                 font.weight: Font.DemiBold
                 font.pixelSize: bar.page.scaled(0.018, 11, 15)
             }

@@ -8,7 +8,7 @@ BottomSheet {
     objectName: "allergiesSheet"
 
     property var cart
-    property color accentColor: KioskTheme.seed
+    property color accentColor: Theme.brand
     readonly property real margin: Math.max(20, Math.min(root.width * 0.06, 40))
 
     Column {
@@ -22,10 +22,10 @@ BottomSheet {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: "Allergies?"
-            color: "#111827"
-            font.family: "Montserrat"
+            color: Theme.grey900
+            font.family: Theme.fontFamily
             font.weight: Font.ExtraBold
-            font.pixelSize: 30
+            font.pixelSize: Theme.headlineLarge
         }
         Text {
             objectName: "allergiesMessage"
@@ -33,11 +33,11 @@ BottomSheet {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: "If you have any allergies or dietary requirements, please tap cancel & place your order with a member of staff. Tap OK to proceed to payment."
-            color: "#374151"
+            color: Theme.grey700
             lineHeight: 1.4
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: Font.Medium
-            font.pixelSize: 20
+            font.pixelSize: Theme.titleSmall
         }
         Item { width: 1; height: 6 }
         CheckoutPillButton {
@@ -52,7 +52,7 @@ BottomSheet {
         CheckoutPillButton {
             objectName: "allergiesCancel"
             label: "Cancel"
-            fill: "#1f2937"
+            fill: Theme.grey800
             onTapped: root.close("cancel")
         }
     }

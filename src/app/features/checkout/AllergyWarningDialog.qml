@@ -9,7 +9,7 @@ Item {
 
     property int routeId: -1
     property var cart
-    property color accentColor: KioskTheme.seed
+    property color accentColor: Theme.brand
     property bool dismissible: false
 
     function answer(result) {
@@ -19,7 +19,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#8A000000"
+        color: Theme.scrim
         MouseArea { anchors.fill: parent }
     }
 
@@ -28,7 +28,7 @@ Item {
         width: Math.min(parent.width * 0.84, 760)
         height: column.implicitHeight + 72
         radius: 28
-        color: "#ffffff"
+        color: Theme.white
         MouseArea { anchors.fill: parent }
 
         Column {
@@ -43,21 +43,21 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: "Are you sure you want to cancel your order?"
-                color: "#111827"
-                font.family: "Montserrat"
+                color: Theme.grey900
+                font.family: Theme.fontFamily
                 font.weight: Font.ExtraBold
-                font.pixelSize: 28
+                font.pixelSize: Theme.headlineMedium
             }
             Text {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: "If you cancel your order, you'll need to place your order at the counter."
-                color: "#4b5563"
+                color: Theme.grey600
                 lineHeight: 1.4
-                font.family: "Montserrat"
+                font.family: Theme.fontFamily
                 font.weight: Font.Medium
-                font.pixelSize: 20
+                font.pixelSize: Theme.titleSmall
             }
             Item { width: 1; height: 6 }
             CheckoutPillButton {
@@ -69,7 +69,7 @@ Item {
             CheckoutPillButton {
                 objectName: "allergyWarningCancel"
                 label: "Cancel"
-                fill: "#000000"
+                fill: Theme.black
                 onTapped: dialog.answer("cancel")
             }
         }

@@ -1,11 +1,12 @@
 import QtQuick
+import Kiosk
 
 // A full-width pill button of the checkout's sheets and dialogs.
 Rectangle {
     id: pill
 
     property string label
-    property color fill: "#111827"
+    property color fill: Theme.grey900
     signal tapped()
 
     width: parent ? parent.width : 0
@@ -16,10 +17,10 @@ Rectangle {
     Text {
         anchors.centerIn: parent
         text: pill.label
-        color: "#ffffff"
-        font.family: "Montserrat"
+        color: Theme.white
+        font.family: Theme.fontFamily
         font.weight: Font.Bold
-        font.pixelSize: 20
+        font.pixelSize: Theme.titleSmall
     }
     MouseArea { id: tap; anchors.fill: parent; onClicked: pill.tapped() }
 }

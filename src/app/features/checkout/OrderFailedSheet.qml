@@ -8,7 +8,7 @@ BottomSheet {
     objectName: "orderFailedSheet"
 
     property string message
-    property color accentColor: KioskTheme.seed
+    property color accentColor: Theme.brand
     readonly property real margin: Math.max(20, Math.min(root.width * 0.06, 40))
 
     Column {
@@ -24,23 +24,23 @@ BottomSheet {
                 anchors.verticalCenter: parent.verticalCenter
                 size: 34
                 path: Icons.errorCircle
-                color: "#dc2626"
+                color: Theme.red600
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Order Failed"
-                color: "#111827"
-                font.family: "Montserrat"
+                color: Theme.grey900
+                font.family: Theme.fontFamily
                 font.weight: Font.ExtraBold
-                font.pixelSize: 28
+                font.pixelSize: Theme.headlineMedium
             }
         }
         Rectangle {
             width: parent.width
             height: reason.implicitHeight + 36
             radius: 14
-            color: "#fef2f2"
-            border.color: "#fca5a5"
+            color: Theme.red50
+            border.color: Theme.red300
             border.width: 1
 
             Text {
@@ -51,11 +51,11 @@ BottomSheet {
                 width: parent.width - 36
                 wrapMode: Text.Wrap
                 text: root.message
-                color: "#991b1b"
+                color: Theme.red800
                 lineHeight: 1.3
-                font.family: "Montserrat"
+                font.family: Theme.fontFamily
                 font.weight: Font.DemiBold
-                font.pixelSize: 19
+                font.pixelSize: Theme.bodyLarge
             }
         }
         CheckoutPillButton {
@@ -63,7 +63,7 @@ BottomSheet {
             height: 66
             radius: 16
             label: "Dismiss"
-            fill: "#111827"
+            fill: Theme.grey900
             onTapped: root.close()
         }
     }

@@ -8,12 +8,12 @@ Item {
     objectName: "orderProgressDialog"
 
     property int routeId: -1
-    property color accentColor: KioskTheme.seed
+    property color accentColor: Theme.brand
     property bool dismissible: false
 
     Rectangle {
         anchors.fill: parent
-        color: "#8A000000"
+        color: Theme.scrim
         MouseArea { anchors.fill: parent }
     }
 
@@ -22,7 +22,7 @@ Item {
         width: column.implicitWidth + 64
         height: column.implicitHeight + 64
         radius: 20
-        color: "#ffffff"
+        color: Theme.white
 
         Column {
             id: column
@@ -36,10 +36,10 @@ Item {
             }
             Text {
                 text: "Processing your order..."
-                color: "#111827"
-                font.family: "Montserrat"
+                color: Theme.grey900
+                font.family: Theme.fontFamily
                 font.weight: Font.Bold
-                font.pixelSize: 22
+                font.pixelSize: Theme.titleMedium
             }
         }
     }

@@ -19,9 +19,8 @@ Item {
     readonly property real sideMargin: width < 400 ? 16 : (width < 600 ? 20 : 32)
     readonly property real cardWidth: Math.min(width - 2 * sideMargin, 760)
     readonly property real cardPadding: scaled(0.04, 18, 36)
-    readonly property color green: "#16a34a"
-    readonly property color darkText: "#111827"
-    readonly property color mutedText: "#6b7280"
+    readonly property color darkText: Theme.grey900
+    readonly property color mutedText: Theme.grey500
 
     OrderSuccessScreenState {
         id: screenState
@@ -33,8 +32,8 @@ Item {
         width: root.cardWidth
         anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
         radius: 24
-        color: "#ffffff"
-        border.color: "#e5e7eb"
+        color: Theme.white
+        border.color: Theme.grey200
         border.width: 1
     }
 
@@ -68,7 +67,7 @@ Item {
                 width: 14
                 height: 2.5
                 radius: 1.25
-                color: "#f97316"
+                color: Theme.orange500
                 rotation: modelData
                 antialiasing: true
             }
@@ -79,7 +78,7 @@ Item {
         id: page
         width: root.width
         height: root.height
-        color: "#f3f4f6"
+        color: Theme.grey100
         transform: Translate {
             x: screenState.slideOffset.x * page.width
             y: screenState.slideOffset.y * page.height
@@ -144,15 +143,15 @@ Item {
                         IconDisc {
                             anchors.horizontalCenter: parent.horizontalCenter
                             size: root.scaled(0.06, 48, 68)
-                            color: "#fff7ed"
+                            color: Theme.orange50
                             path: Icons.receipt
-                            iconColor: "#f97316"
+                            iconColor: Theme.orange500
                         }
                         Text {
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: "ORDER NUMBER"
                             color: root.mutedText
-                            font.family: "Montserrat"
+                            font.family: Theme.fontFamily
                             font.weight: Font.Bold
                             font.pixelSize: root.scaled(0.02, 13, 18)
                             font.letterSpacing: 3
@@ -169,7 +168,7 @@ Item {
                                 color: root.darkText
                                 fontSizeMode: Text.HorizontalFit
                                 minimumPixelSize: 32
-                                font.family: "Montserrat"
+                                font.family: Theme.fontFamily
                                 font.weight: Font.Black
                                 font.pixelSize: 76
                             }
@@ -188,7 +187,7 @@ Item {
                         width: parent.width
                         height: root.scaled(0.075, 56, 80)
                         radius: paymentCard.radius
-                        color: "#dcfce7"
+                        color: Theme.green100
                         Rectangle {
                             anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
                             height: paymentCard.radius
@@ -201,14 +200,14 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 size: root.scaled(0.028, 20, 30)
                                 path: Icons.creditCard
-                                color: "#15803d"
+                                color: Theme.green700
                             }
                             Text {
                                 objectName: "orderSuccessPaymentCaption"
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: screenState.paymentCaption
-                                color: "#15803d"
-                                font.family: "Montserrat"
+                                color: Theme.green700
+                                font.family: Theme.fontFamily
                                 font.weight: Font.ExtraBold
                                 font.pixelSize: root.scaled(0.022, 14, 22)
                                 font.letterSpacing: 1.5
@@ -230,7 +229,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: tearLine.width / 40
                                 height: 2
-                                color: index % 2 === 0 ? "#d1d5db" : "transparent"
+                                color: index % 2 === 0 ? Theme.grey300 : "transparent"
                             }
                         }
                     }
@@ -242,7 +241,7 @@ Item {
                         width: parent.width
                         height: totalColumn.height
                         radius: paymentCard.radius
-                        color: root.green
+                        color: Theme.green600
                         Rectangle {
                             anchors { left: parent.left; right: parent.right; top: parent.top }
                             height: paymentCard.radius
@@ -260,12 +259,12 @@ Item {
                                 width: root.scaled(0.05, 40, 56)
                                 height: width
                                 radius: width / 2
-                                color: "#ffffff"
+                                color: Theme.white
                                 Text {
                                     anchors.centerIn: parent
                                     text: screenState.currencySymbol
-                                    color: root.green
-                                    font.family: "Montserrat"
+                                    color: Theme.green600
+                                    font.family: Theme.fontFamily
                                     font.weight: Font.ExtraBold
                                     font.pixelSize: parent.width * 0.5
                                 }
@@ -274,16 +273,16 @@ Item {
                                 objectName: "orderSuccessTotal"
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: screenState.totalText
-                                color: "#ffffff"
-                                font.family: "Montserrat"
+                                color: Theme.white
+                                font.family: Theme.fontFamily
                                 font.weight: Font.ExtraBold
                                 font.pixelSize: root.scaled(0.055, 36, 60)
                             }
                             Text {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: "Total Amount Due"
-                                color: "#dcfce7"
-                                font.family: "Montserrat"
+                                color: Theme.green100
+                                font.family: Theme.fontFamily
                                 font.weight: Font.DemiBold
                                 font.pixelSize: root.scaled(0.02, 14, 20)
                             }
@@ -316,7 +315,7 @@ Item {
                                 wrapMode: Text.WordWrap
                                 text: "Order Placed Successfully!"
                                 color: root.darkText
-                                font.family: "Montserrat"
+                                font.family: Theme.fontFamily
                                 font.weight: Font.ExtraBold
                                 font.pixelSize: root.scaled(0.03, 20, 32)
                             }
@@ -325,7 +324,7 @@ Item {
                                 width: 56
                                 height: 4
                                 radius: 2
-                                color: root.green
+                                color: Theme.green600
                             }
                             Text {
                                 anchors.horizontalCenter: parent.horizontalCenter
@@ -334,7 +333,7 @@ Item {
                                 wrapMode: Text.WordWrap
                                 text: "Thank you for your order"
                                 color: root.mutedText
-                                font.family: "Montserrat"
+                                font.family: Theme.fontFamily
                                 font.weight: Font.Medium
                                 font.pixelSize: root.scaled(0.022, 15, 22)
                             }
@@ -344,7 +343,7 @@ Item {
                                 width: parent.width - 2 * root.cardPadding
                                 height: footer.implicitHeight + 32
                                 radius: 16
-                                color: "#f9fafb"
+                                color: Theme.grey50
 
                                 Row {
                                     id: footer
@@ -354,15 +353,15 @@ Item {
                                     IconDisc {
                                         anchors.verticalCenter: parent.verticalCenter
                                         size: root.scaled(0.05, 40, 52)
-                                        color: "#dcfce7"
+                                        color: Theme.green100
                                         path: Icons.receipt
-                                        iconColor: root.green
+                                        iconColor: Theme.green600
                                     }
                                     Rectangle {
                                         anchors.verticalCenter: parent.verticalCenter
                                         width: 1
                                         height: footerLines.height
-                                        color: "#d1d5db"
+                                        color: Theme.grey300
                                     }
                                     Column {
                                         id: footerLines
@@ -371,14 +370,14 @@ Item {
                                         Text {
                                             text: "Please collect your receipt"
                                             color: root.darkText
-                                            font.family: "Montserrat"
+                                            font.family: Theme.fontFamily
                                             font.weight: Font.DemiBold
                                             font.pixelSize: root.scaled(0.02, 14, 20)
                                         }
                                         Text {
                                             text: "Have a great day!"
                                             color: root.mutedText
-                                            font.family: "Montserrat"
+                                            font.family: Theme.fontFamily
                                             font.weight: Font.Medium
                                             font.pixelSize: root.scaled(0.018, 13, 18)
                                         }
@@ -392,11 +391,11 @@ Item {
                         id: check
                         anchors.horizontalCenter: parent.horizontalCenter
                         size: root.scaled(0.07, 56, 80)
-                        color: root.green
-                        border.color: "#ffffff"
+                        color: Theme.green600
+                        border.color: Theme.white
                         border.width: 4
                         path: Icons.check
-                        iconColor: "#ffffff"
+                        iconColor: Theme.white
                     }
                 }
 
@@ -407,7 +406,7 @@ Item {
                     bottomPadding: 8
                     text: screenState.countdownText
                     color: root.mutedText
-                    font.family: "Montserrat"
+                    font.family: Theme.fontFamily
                     font.weight: Font.Medium
                     font.underline: true
                     font.pixelSize: root.scaled(0.02, 14, 20)

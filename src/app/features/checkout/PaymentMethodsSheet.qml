@@ -10,7 +10,7 @@ BottomSheet {
 
     // Each option: route (int), icon ("creditCard", "contactless", "wallet"), label, green (bool).
     property var options: []
-    property color accentColor: KioskTheme.seed
+    property color accentColor: Theme.brand
     readonly property real margin: Math.max(20, Math.min(root.width * 0.06, 40))
 
     showHandle: false
@@ -23,8 +23,8 @@ BottomSheet {
         width: 48
         height: 48
         radius: 24
-        color: closeTap.pressed ? "#b91c1c" : "#dc2626"
-        border.color: "#ffffff"
+        color: closeTap.pressed ? Theme.red700 : Theme.red600
+        border.color: Theme.white
         border.width: 3
 
         PathIcon {
@@ -32,7 +32,7 @@ BottomSheet {
             size: 24
             strokeWidth: 3
             path: Icons.close
-            color: "#ffffff"
+            color: Theme.white
         }
         MouseArea { id: closeTap; anchors.fill: parent; anchors.margins: -8; onClicked: root.close() }
     }
@@ -48,10 +48,10 @@ BottomSheet {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: "Select Payment Method"
-            color: "#111827"
-            font.family: "Montserrat"
+            color: Theme.grey900
+            font.family: Theme.fontFamily
             font.weight: Font.ExtraBold
-            font.pixelSize: 28
+            font.pixelSize: Theme.headlineMedium
             bottomPadding: 8
         }
 
@@ -62,7 +62,7 @@ BottomSheet {
                 id: option
                 required property int index
                 required property var modelData
-                readonly property color fill: modelData.green ? "#16a34a" : root.accentColor
+                readonly property color fill: modelData.green ? Theme.green600 : root.accentColor
 
                 objectName: "paymentOption:" + index
                 width: parent.width
@@ -76,24 +76,24 @@ BottomSheet {
                     anchors.verticalCenter: parent.verticalCenter
                     size: 26
                     path: Icons[option.modelData.icon]
-                    color: "#ffffff"
+                    color: Theme.white
                 }
                 Text {
                     anchors { left: optionIcon.right; leftMargin: 16; right: chevron.left; rightMargin: 12
                               verticalCenter: parent.verticalCenter }
                     text: option.modelData.label
-                    color: "#ffffff"
+                    color: Theme.white
                     elide: Text.ElideRight
-                    font.family: "Montserrat"
+                    font.family: Theme.fontFamily
                     font.weight: Font.Bold
-                    font.pixelSize: 18
+                    font.pixelSize: Theme.bodyMedium
                 }
                 PathIcon {
                     id: chevron
                     anchors { right: parent.right; rightMargin: 20; verticalCenter: parent.verticalCenter }
                     size: 24
                     path: Icons.chevronRight
-                    color: "#ffffff"
+                    color: Theme.white
                 }
                 MouseArea { id: optionTap; anchors.fill: parent; onClicked: root.close(option.modelData.route) }
             }

@@ -10,7 +10,7 @@ BottomSheet {
 
     property string title
     property string message
-    property color color: "#dc2626"
+    property color color: Theme.red600
 
     readonly property real margin: Math.max(20, Math.min(width * 0.05, 48))
 
@@ -43,7 +43,7 @@ BottomSheet {
             wrapMode: Text.WordWrap
             text: root.title
             color: root.color
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: Font.ExtraBold
             font.pixelSize: Math.max(20, Math.min(root.width * 0.03, 32))
         }
@@ -56,7 +56,7 @@ BottomSheet {
             text: root.message
             color: root.color
             lineHeight: 1.2
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: Font.Medium
             font.pixelSize: Math.max(15, Math.min(root.width * 0.022, 24))
         }

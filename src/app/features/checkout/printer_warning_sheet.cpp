@@ -2,6 +2,7 @@
 #include "features/checkout/printer_warning_sheet.h"
 
 #include "core/base/clock.h"
+#include "shell/theme.h"
 
 #include <QTimer>
 #include <QUrl>
@@ -10,8 +11,6 @@ namespace {
 
 const QString kFailedBanner = QStringLiteral("❌ PRINT FAILED\n\n");
 const QString kReceiptFailedBanner = QStringLiteral("❌ Receipt printing failed\n\n");
-const QColor kRed = QColor(0xdc, 0x26, 0x26);
-const QColor kOrange = QColor(0xf9, 0x73, 0x16);
 
 // Closes the sheet once its time is up, unless another route covers it by then.
 void closeLaterIfOnTop(int routeId)
@@ -38,7 +37,7 @@ bool PrinterWarningSheet::isFailure() const
 
 QColor PrinterWarningSheet::color() const
 {
-    return isFailure() ? kRed : kOrange;
+    return isFailure() ? Theme::instance()->red600() : Theme::instance()->orange500();
 }
 
 QString PrinterWarningSheet::shownMessage() const

@@ -7,7 +7,7 @@ Rectangle {
     id: screen
     objectName: "getStartedScreen"
     property int routeId
-    color: "#ffffff"
+    color: Theme.white
 
     readonly property real unit: Math.min(width, height * 0.6)
     function clamp(value, low, high) { return Math.max(low, Math.min(high, value)) }
@@ -69,8 +69,8 @@ Rectangle {
                     width: Math.min(implicitWidth, topBar.width * 0.6 - guestIcon.width - 10)
                     elide: Text.ElideRight
                     text: screenState.guestLoginText
-                    color: "#374151"
-                    font.family: "Montserrat"
+                    color: Theme.grey700
+                    font.family: Theme.fontFamily
                     font.weight: Font.DemiBold
                     font.pixelSize: screen.clamp(screen.unit * 0.032, 15, 28)
                 }
@@ -94,8 +94,8 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: "Welcome! Let's get started"
-                color: "#111827"
-                font.family: "Montserrat"
+                color: Theme.grey900
+                font.family: Theme.fontFamily
                 font.weight: Font.ExtraBold
                 font.pixelSize: screen.clamp(screen.unit * 0.07, 26, 60)
             }
@@ -104,8 +104,8 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: "How would you like to enjoy your meal today?"
-                color: "#6B7280"
-                font.family: "Montserrat"
+                color: Theme.grey500
+                font.family: Theme.fontFamily
                 font.weight: Font.Medium
                 font.pixelSize: screen.clamp(screen.unit * 0.036, 16, 30)
             }
@@ -116,8 +116,8 @@ Rectangle {
                 Text {
                     id: chooseLabel
                     text: "Please Choose"
-                    color: "#111827"
-                    font.family: "Montserrat"
+                    color: Theme.grey900
+                    font.family: Theme.fontFamily
                     font.weight: Font.Bold
                     font.pixelSize: screen.clamp(screen.unit * 0.045, 18, 38)
                 }
@@ -148,16 +148,16 @@ Rectangle {
                         width: cards.cardWidth
                         height: cardColumn.implicitHeight + 2 * cardColumn.padding
                         radius: 24
-                        color: cardTouch.pressed ? "#F9FAFB" : "#ffffff"
+                        color: cardTouch.pressed ? Theme.grey50 : Theme.white
                         border.width: cardTouch.containsMouse ? 3 : 1.5
-                        border.color: cardTouch.containsMouse ? screenState.brandColor : "#E5E7EB"
+                        border.color: cardTouch.containsMouse ? screenState.brandColor : Theme.grey200
 
                         Rectangle {
                             anchors.fill: parent
                             anchors.topMargin: 6
                             z: -1
                             radius: parent.radius
-                            color: cardTouch.containsMouse ? screen.withAlpha(screenState.brandColor, 0.25) : "#14000000"
+                            color: cardTouch.containsMouse ? screen.withAlpha(screenState.brandColor, 0.25) : Theme.black8
                         }
 
                         Column {
@@ -199,8 +199,8 @@ Rectangle {
                                 width: parent.width
                                 horizontalAlignment: Text.AlignHCenter
                                 text: card.modelData.title
-                                color: "#111827"
-                                font.family: "Montserrat"
+                                color: Theme.grey900
+                                font.family: Theme.fontFamily
                                 font.weight: Font.ExtraBold
                                 fontSizeMode: Text.HorizontalFit
                                 minimumPixelSize: 14
@@ -211,8 +211,8 @@ Rectangle {
                                 horizontalAlignment: Text.AlignHCenter
                                 wrapMode: Text.WordWrap
                                 text: card.modelData.subtitle
-                                color: "#6B7280"
-                                font.family: "Montserrat"
+                                color: Theme.grey500
+                                font.family: Theme.fontFamily
                                 font.weight: Font.Medium
                                 font.pixelSize: screen.clamp(card.width * 0.06, 12, 24)
                             }
@@ -234,8 +234,8 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: "No order types are currently available."
-                color: "#6B7280"
-                font.family: "Montserrat"
+                color: Theme.grey500
+                font.family: Theme.fontFamily
                 font.weight: Font.DemiBold
                 font.pixelSize: screen.clamp(screen.unit * 0.038, 16, 30)
             }
@@ -262,8 +262,8 @@ Rectangle {
                     Text {
                         id: backLabel
                         text: "BACK"
-                        color: "#111827"
-                        font.family: "Montserrat"
+                        color: Theme.grey900
+                        font.family: Theme.fontFamily
                         font.weight: Font.Bold
                         font.pixelSize: screen.clamp(screen.unit * 0.036, 16, 30)
                     }

@@ -10,7 +10,7 @@ Rectangle {
     objectName: "homeScreen"
     property int routeId
     property var config: ({})
-    color: "#000000"
+    color: Theme.black
 
     readonly property real unit: Math.min(width, height * 0.6)
     function clamp(value, low, high) { return Math.max(low, Math.min(high, value)) }
@@ -51,9 +51,9 @@ Rectangle {
             Rectangle {
                 anchors.fill: parent
                 gradient: Gradient {
-                    GradientStop { position: 0.0; color: "#26000000" }
-                    GradientStop { position: 0.55; color: "#59000000" }
-                    GradientStop { position: 1.0; color: "#D9000000" }
+                    GradientStop { position: 0.0; color: Theme.black15 }
+                    GradientStop { position: 0.55; color: Theme.black35 }
+                    GradientStop { position: 1.0; color: Theme.black85 }
                 }
             }
 
@@ -112,10 +112,10 @@ Rectangle {
                             horizontalAlignment: Text.AlignHCenter
                             wrapMode: Text.WordWrap
                             text: modelData
-                            color: index === 1 ? screenState.brandColor : "#ffffff"
+                            color: index === 1 ? screenState.brandColor : Theme.white
                             style: Text.Raised
-                            styleColor: "#40000000"
-                            font.family: "Montserrat"
+                            styleColor: Theme.black25
+                            font.family: Theme.fontFamily
                             font.weight: Font.ExtraBold
                             font.pixelSize: index <= 1 ? screen.clamp(screen.unit * 0.075, 28, 72)
                                                        : screen.clamp(screen.unit * 0.04, 16, 36)
@@ -128,8 +128,8 @@ Rectangle {
                         topPadding: screen.clamp(screen.height * 0.01, 6, 20)
                         horizontalAlignment: Text.AlignHCenter
                         text: "Tap below to start your order"
-                        color: "#E5E7EB"
-                        font.family: "Montserrat"
+                        color: Theme.grey200
+                        font.family: Theme.fontFamily
                         font.weight: Font.Medium
                         font.pixelSize: screen.clamp(screen.unit * 0.032, 14, 28)
                     }
@@ -149,7 +149,7 @@ Rectangle {
                         gradient: Gradient {
                             orientation: Gradient.Horizontal
                             GradientStop { position: 0.0; color: orderTouch.containsMouse || orderTouch.pressed ? Qt.darker(screenState.brandColor, 1.2) : screenState.brandColor }
-                            GradientStop { position: 1.0; color: orderTouch.containsMouse || orderTouch.pressed ? "#B91C1C" : "#EF4444" }
+                            GradientStop { position: 1.0; color: orderTouch.containsMouse || orderTouch.pressed ? Theme.red700 : Theme.red500 }
                         }
 
                         Row {
@@ -166,8 +166,8 @@ Rectangle {
                                 id: orderLabel
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: "Order Now"
-                                color: "#ffffff"
-                                font.family: "Montserrat"
+                                color: Theme.white
+                                font.family: Theme.fontFamily
                                 font.weight: Font.ExtraBold
                                 font.pixelSize: screen.clamp(screen.unit * 0.055, 24, 52)
                             }
@@ -178,7 +178,7 @@ Rectangle {
                             running: visible
                             width: parent.height * 0.5
                             height: width
-                            palette.dark: "#ffffff"
+                            palette.dark: Theme.white
                         }
                         MouseArea {
                             id: orderTouch
@@ -228,7 +228,7 @@ Rectangle {
         objectName: "homeWaitingLayer"
         anchors.fill: parent
         visible: screenState.isWaitingForMenu
-        color: "#B3000000"
+        color: Theme.black70
         MouseArea { anchors.fill: parent }
         Column {
             anchors.centerIn: parent
@@ -239,14 +239,14 @@ Rectangle {
                 running: parent.visible
                 width: 72
                 height: 72
-                palette.dark: "#ffffff"
+                palette.dark: Theme.white
             }
             Text {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: "Please wait…"
-                color: "#ffffff"
-                font.family: "Montserrat"
+                color: Theme.white
+                font.family: Theme.fontFamily
                 font.weight: Font.Bold
                 font.pixelSize: screen.clamp(screen.unit * 0.05, 22, 44)
             }
@@ -255,8 +255,8 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: "Loading menu, this will only take a moment."
-                color: "#E5E7EB"
-                font.family: "Montserrat"
+                color: Theme.grey200
+                font.family: Theme.fontFamily
                 font.pixelSize: screen.clamp(screen.unit * 0.032, 15, 28)
             }
         }

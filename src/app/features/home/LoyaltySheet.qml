@@ -25,11 +25,11 @@ BottomSheet {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: "Are you a Loyalty Customer?"
-            color: "#000000"
+            color: Theme.black
             lineHeight: 1.2
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: Font.ExtraBold
-            font.pixelSize: 26
+            font.pixelSize: Theme.headlineSmall
         }
 
         Row {
@@ -44,15 +44,15 @@ BottomSheet {
                 width: buttons.buttonWidth
                 height: 62
                 radius: 14
-                color: noTouch.pressed ? "#2d2d2d" : "#141414"
+                color: noTouch.pressed ? Theme.charcoalPressed : Theme.charcoal
                 Text {
                     anchors.centerIn: parent
                     visible: !screenState.isRegistering
                     text: "No"
-                    color: "#ffffff"
-                    font.family: "Montserrat"
+                    color: Theme.white
+                    font.family: Theme.fontFamily
                     font.weight: Font.Bold
-                    font.pixelSize: 20
+                    font.pixelSize: Theme.titleSmall
                 }
                 BusyIndicator {
                     anchors.centerIn: parent
@@ -60,7 +60,7 @@ BottomSheet {
                     running: visible
                     width: 30
                     height: 30
-                    palette.dark: "#ffffff"
+                    palette.dark: Theme.white
                 }
                 MouseArea {
                     id: noTouch
@@ -78,10 +78,10 @@ BottomSheet {
                 Text {
                     anchors.centerIn: parent
                     text: "Yes"
-                    color: "#ffffff"
-                    font.family: "Montserrat"
+                    color: Theme.white
+                    font.family: Theme.fontFamily
                     font.weight: Font.Bold
-                    font.pixelSize: 20
+                    font.pixelSize: Theme.titleSmall
                 }
                 MouseArea {
                     id: yesTouch

@@ -35,8 +35,8 @@ Item {
         objectName: "menuCartBarCount"
         anchors { left: parent.left; leftMargin: 24; verticalCenter: parent.verticalCenter }
         text: bar.menu.cartBarText
-        color: "#ffffff"
-        font.family: "Montserrat"
+        color: Theme.white
+        font.family: Theme.fontFamily
         font.weight: Font.Bold
         font.pixelSize: bar.textSize
     }
@@ -49,8 +49,8 @@ Item {
             objectName: "menuCartBarTotal"
             anchors.verticalCenter: parent.verticalCenter
             text: bar.menu.cartTotalText
-            color: "#ffffff"
-            font.family: "Montserrat"
+            color: Theme.white
+            font.family: Theme.fontFamily
             font.weight: Font.ExtraBold
             font.pixelSize: bar.textSize
         }
@@ -58,21 +58,21 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: 1
             height: bar.barHeight * 0.4
-            color: "#ffffff"
+            color: Theme.white
             opacity: 0.5
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: "View Cart"
-            color: "#ffffff"
-            font.family: "Montserrat"
+            color: Theme.white
+            font.family: Theme.fontFamily
             font.weight: Font.Bold
             font.pixelSize: bar.textSize
         }
         PathIcon {
             anchors.verticalCenter: parent.verticalCenter
             size: bar.textSize * 1.3
-            color: "#ffffff"
+            color: Theme.white
             strokeWidth: 2.5
             path: Icons.arrowRight
         }

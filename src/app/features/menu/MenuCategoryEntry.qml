@@ -10,9 +10,9 @@ Item {
     required property string imageUrl
     required property string icon
     required property bool selected
-    property color accentColor: "#111827"
+    property color accentColor: Theme.grey900
     property real pictureSize: 64
-    property color backdrop: "#ffffff"
+    property color backdrop: Theme.white
     property bool singleLine: false
     property real labelSize: 13
 
@@ -28,7 +28,7 @@ Item {
         width: entry.pictureSize
         height: entry.pictureSize
         radius: 14
-        color: "#f3f4f6"
+        color: Theme.grey100
         clip: true
 
         NetworkImage {
@@ -43,7 +43,7 @@ Item {
             visible: picture.status !== NetworkImage.Ready
             size: entry.pictureSize
             kind: entry.icon
-            color: entry.selected ? entry.accentColor : "#c4c9d1"
+            color: entry.selected ? entry.accentColor : Theme.grey350
         }
 
         // Rounds the picture's corners against the page behind it.
@@ -72,8 +72,8 @@ Item {
         width: entry.width
         horizontalAlignment: Text.AlignHCenter
         text: entry.name
-        color: entry.selected ? "#111827" : "#4b5563"
-        font.family: "Montserrat"
+        color: entry.selected ? Theme.grey900 : Theme.grey600
+        font.family: Theme.fontFamily
         font.weight: entry.selected ? Font.Bold : Font.Medium
         font.pixelSize: entry.labelSize
         wrapMode: entry.singleLine ? Text.NoWrap : Text.Wrap

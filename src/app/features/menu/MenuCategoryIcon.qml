@@ -7,7 +7,7 @@ Item {
     id: fallback
 
     property string kind: "menu"
-    property color color: "#d1d5db"
+    property color color: Theme.grey300
     property real size: 64
 
     readonly property var paths: ({
@@ -38,7 +38,7 @@ Item {
         visible: fallback.kind === "newBadge"
         text: "NEW"
         color: fallback.color
-        font.family: "Montserrat"
+        font.family: Theme.fontFamily
         font.weight: Font.ExtraBold
         font.pixelSize: fallback.size * 0.1
     }

@@ -8,7 +8,7 @@ Rectangle {
     required property TakeawayMenuScreenState menu
     property real screenWidth: width
 
-    color: "#f9fafb"
+    color: Theme.grey50
 
     MenuSpinner {
         anchors { top: parent.top; topMargin: 40; horizontalCenter: parent.horizontalCenter }
@@ -42,6 +42,6 @@ Rectangle {
     Rectangle {
         anchors { top: parent.top; bottom: parent.bottom; right: parent.right }
         width: 1
-        color: "#e5e7eb"
+        color: Theme.grey200
     }
 }

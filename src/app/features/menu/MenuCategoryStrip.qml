@@ -11,7 +11,7 @@ Rectangle {
     property real screenWidth: width
 
     implicitHeight: pictureSize + 50
-    color: "#ffffff"
+    color: Theme.white
 
     MenuSpinner {
         anchors.centerIn: parent
@@ -46,6 +46,6 @@ Rectangle {
     Rectangle {
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
         height: 1
-        color: "#e5e7eb"
+        color: Theme.grey200
     }
 }

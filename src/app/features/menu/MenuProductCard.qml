@@ -11,7 +11,7 @@ Item {
     property string priceText
     property string strikePriceText
     property string imageUrl
-    property color accentColor: "#111827"
+    property color accentColor: Theme.grey900
     property real screenWidth: 1080
 
     signal tapped()
@@ -23,7 +23,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: card.radius
-        color: "#ffffff"
+        color: Theme.white
     }
 
     Item {
@@ -54,7 +54,7 @@ Item {
             radius: card.radius + 8
             color: "transparent"
             border.width: 9
-            border.color: "#ffffff"
+            border.color: Theme.white
         }
     }
 
@@ -66,13 +66,13 @@ Item {
             width: parent.width
             height: 50
             text: card.name
-            color: "#111827"
+            color: Theme.grey900
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: Font.Bold
             font.pixelSize: Math.max(13, Math.min(17, 0.015 * card.screenWidth))
         }
@@ -80,13 +80,13 @@ Item {
             width: parent.width
             height: 40
             text: card.description
-            color: "#6b7280"
+            color: Theme.grey500
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignTop
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: Font.Medium
             font.pixelSize: Math.max(11, Math.min(13.5, 0.0115 * card.screenWidth))
         }
@@ -98,7 +98,7 @@ Item {
             color: card.accentColor
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: Font.ExtraBold
             font.pixelSize: Math.max(15, Math.min(21, 0.018 * card.screenWidth))
         }
@@ -106,11 +106,11 @@ Item {
             width: parent.width
             height: 22
             text: card.strikePriceText
-            color: "#9ca3af"
+            color: Theme.grey400
             font.strikeout: true
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: Font.Medium
             font.pixelSize: Math.max(11, Math.min(15, 0.013 * card.screenWidth))
         }
@@ -120,7 +120,7 @@ Item {
         anchors.fill: parent
         radius: card.radius
         color: "transparent"
-        border.color: "#e5e7eb"
+        border.color: Theme.grey200
         border.width: 1
     }
 

@@ -21,9 +21,9 @@ Item {
         objectName: "menuCategoryTitle"
         anchors { top: parent.top; left: parent.left; right: parent.right; topMargin: 14; leftMargin: 16; rightMargin: 16 }
         text: column.searching ? column.menu.search.title : column.menu.selectedCategoryName
-        color: "#111827"
+        color: Theme.grey900
         elide: Text.ElideRight
-        font.family: "Montserrat"
+        font.family: Theme.fontFamily
         font.weight: Font.ExtraBold
         font.pixelSize: Math.max(18, Math.min(30, 0.026 * column.screenWidth))
     }
@@ -119,15 +119,15 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             size: 56
             strokeWidth: 2
-            color: "#9ca3af"
+            color: Theme.grey400
             path: Icons.searchOff
         }
         Text {
             text: "No items found"
-            color: "#9ca3af"
-            font.family: "Montserrat"
+            color: Theme.grey400
+            font.family: Theme.fontFamily
             font.weight: Font.Medium
-            font.pixelSize: 17
+            font.pixelSize: Theme.bodySmall
         }
     }
 
@@ -136,10 +136,10 @@ Item {
         anchors { top: title.bottom; topMargin: 80; horizontalCenter: parent.horizontalCenter }
         visible: !column.searching && !column.menu.isCategoryLoading && !column.menu.isLoading && column.menu.productCount === 0
         text: "No items in this category"
-        color: "#9ca3af"
-        font.family: "Montserrat"
+        color: Theme.grey400
+        font.family: Theme.fontFamily
         font.weight: Font.Medium
-        font.pixelSize: 17
+        font.pixelSize: Theme.bodySmall
     }
 
     // The pull-to-refresh indicator: follows the pull, then turns while the menu reloads.
@@ -150,8 +150,8 @@ Item {
         width: 44
         height: 44
         radius: 22
-        color: "#ffffff"
-        border.color: "#e5e7eb"
+        color: Theme.white
+        border.color: Theme.grey200
         visible: column.menu.isRefreshing || grid.verticalOvershoot < -8
 
         MenuSpinner {

@@ -15,16 +15,16 @@ Rectangle {
     readonly property bool lit: search.showKeyboard || search.active
     height: Math.max(44, Math.min(62, 0.065 * screenHeight))
     radius: height / 2
-    color: "#f3f4f6"
+    color: Theme.grey100
     border.width: lit ? 2 : 1
-    border.color: lit ? accentColor : "#e5e7eb"
+    border.color: lit ? accentColor : Theme.grey200
 
     PathIcon {
         id: searchIcon
         anchors { left: parent.left; leftMargin: bar.height * 0.35; verticalCenter: parent.verticalCenter }
         size: bar.height * 0.42
         strokeWidth: 2.2
-        color: bar.lit ? bar.accentColor : "#9ca3af"
+        color: bar.lit ? bar.accentColor : Theme.grey400
         path: Icons.search
     }
 
@@ -39,9 +39,9 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, parent.width - cursor.width - 2)
             text: bar.search.controller.text
-            color: "#111827"
+            color: Theme.grey900
             elide: Text.ElideLeft
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: Font.Medium
             font.pixelSize: bar.height * 0.34
         }
@@ -50,7 +50,7 @@ Rectangle {
             visible: typed.text.length === 0
             x: cursor.width + 2
             text: "Search for items..."
-            color: "#9ca3af"
+            color: Theme.grey400
             font: typed.font
         }
         Rectangle {
@@ -86,14 +86,14 @@ Rectangle {
             objectName: "menuSearchClear"
             anchors.fill: parent
             radius: width / 2
-            color: "#e5e7eb"
+            color: Theme.grey200
             visible: bar.search.active || bar.search.showKeyboard
 
             PathIcon {
                 anchors.centerIn: parent
                 size: parent.width * 0.5
                 strokeWidth: 2.5
-                color: "#4b5563"
+                color: Theme.grey600
                 path: Icons.close
             }
             TapHandler {

@@ -5,7 +5,7 @@ import Kiosk
 Item {
     id: spinner
 
-    property color color: "#111827"
+    property color color: Theme.grey900
     property real size: 40
 
     width: size

@@ -38,8 +38,8 @@ Item {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "BACK"
-                color: "#111827"
-                font.family: "Montserrat"
+                color: Theme.grey900
+                font.family: Theme.fontFamily
                 font.weight: Font.Bold
                 font.pixelSize: bar.textSize
             }
@@ -82,7 +82,7 @@ Item {
             height: Math.max(40, Math.min(58, 0.05 * bar.screenWidth))
             width: cartRow.width + 28
             radius: 12
-            color: "#ffffff"
+            color: Theme.white
             border.color: bar.menu.accentColor
             border.width: 2
 
@@ -102,7 +102,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     text: bar.menu.cartCount
                     color: bar.menu.accentColor
-                    font.family: "Montserrat"
+                    font.family: Theme.fontFamily
                     font.weight: Font.ExtraBold
                     font.pixelSize: bar.textSize
                 }
@@ -121,17 +121,17 @@ Item {
             PathIcon {
                 anchors.verticalCenter: parent.verticalCenter
                 size: bar.iconSize * 0.9
-                color: "#374151"
+                color: Theme.grey700
                 path: Icons.person
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, Math.max(0, greeting.room - bar.iconSize - 6))
                 text: bar.menu.greeting
-                color: "#374151"
+                color: Theme.grey700
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font.family: "Montserrat"
+                font.family: Theme.fontFamily
                 font.weight: Font.DemiBold
                 font.pixelSize: bar.textSize * 0.9
             }

@@ -10,7 +10,7 @@ Rectangle {
     property int routeId: -1
     property int orderType: 1
 
-    color: "#ffffff"
+    color: Theme.white
 
     TakeawayMenuScreenState {
         id: state
@@ -34,7 +34,7 @@ Rectangle {
         id: topDivider
         anchors { top: topBar.bottom; left: parent.left; right: parent.right }
         height: 1
-        color: "#e5e7eb"
+        color: Theme.grey200
     }
 
     MenuSearchBar {

@@ -7,7 +7,7 @@ BottomSheet {
     id: sheet
     objectName: "mealQuestionSheet"
 
-    readonly property color accent: KioskTheme.seed
+    readonly property color accent: Theme.brand
     readonly property real margin: Math.max(20, Math.min(width * 0.05, 48))
     readonly property real buttonHeight: Math.max(56, Math.min(width * 0.07, 76))
     readonly property real buttonText: Math.max(16, Math.min(width * 0.02, 22))
@@ -25,8 +25,8 @@ BottomSheet {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: "This item might have sides, drinks or choose options"
-            color: "#111827"
-            font.family: "Montserrat"
+            color: Theme.grey900
+            font.family: Theme.fontFamily
             font.weight: Font.Bold
             font.pixelSize: Math.max(20, Math.min(sheet.width * 0.03, 32))
         }
@@ -38,7 +38,7 @@ BottomSheet {
             width: parent.width
             height: sheet.buttonHeight
             radius: 16
-            color: withoutTap.pressed ? "#f9fafb" : "#ffffff"
+            color: withoutTap.pressed ? Theme.grey50 : Theme.white
             border.color: sheet.accent
             border.width: 2
 
@@ -46,7 +46,7 @@ BottomSheet {
                 anchors.centerIn: parent
                 text: "Continue without a Meal"
                 color: sheet.accent
-                font.family: "Montserrat"
+                font.family: Theme.fontFamily
                 font.weight: Font.Bold
                 font.pixelSize: sheet.buttonText
             }
@@ -63,8 +63,8 @@ BottomSheet {
             Text {
                 anchors.centerIn: parent
                 text: "Make a Meal"
-                color: "#ffffff"
-                font.family: "Montserrat"
+                color: Theme.white
+                font.family: Theme.fontFamily
                 font.weight: Font.Bold
                 font.pixelSize: sheet.buttonText
             }

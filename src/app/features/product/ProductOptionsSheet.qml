@@ -61,7 +61,7 @@ BottomSheet {
                         anchors.verticalCenter: parent.verticalCenter
                         size: parent.height * 0.45
                         path: OptionIcons.tune
-                        color: "#ffffff"
+                        color: Theme.white
                     }
 
                     Text {
@@ -69,10 +69,10 @@ BottomSheet {
                         x: 60
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Customize"
-                        font.family: "Montserrat"
+                        font.family: Theme.fontFamily
                         font.weight: Font.Bold
                         font.pixelSize: root.narrow ? 16 : 21
-                        color: "#ffffff"
+                        color: Theme.white
                     }
 
                     TapHandler {
@@ -186,7 +186,7 @@ BottomSheet {
         anchors.bottom: bottomBar.top
         anchors.bottomMargin: 16
         radius: 12
-        color: "#1f2937"
+        color: Theme.grey800
         opacity: root.sheetState.snackBarText.length > 0 ? 1 : 0
         visible: opacity > 0
 
@@ -200,10 +200,10 @@ BottomSheet {
             width: parent.width - 40
             wrapMode: Text.WordWrap
             text: root.sheetState.snackBarText
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: Font.DemiBold
             font.pixelSize: root.narrow ? 15 : 20
-            color: "#ffffff"
+            color: Theme.white
         }
     }
 }

@@ -10,7 +10,7 @@ BottomSheet {
     property string title: "Selection Required"
     property string message
     property string buttonText: "OK"
-    property color accentColor: "#f97316"
+    property color accentColor: Theme.brand
 
     readonly property real margin: Math.max(20, Math.min(width * 0.05, 48))
 
@@ -27,10 +27,10 @@ BottomSheet {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: root.title
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: Font.Bold
             font.pixelSize: Math.max(20, Math.min(root.width * 0.03, 32))
-            color: "#111827"
+            color: Theme.grey900
         }
 
         Text {
@@ -39,10 +39,10 @@ BottomSheet {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: root.message
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.pixelSize: Math.max(15, Math.min(root.width * 0.022, 24))
             lineHeight: 1.2
-            color: "#4b5563"
+            color: Theme.grey600
         }
 
         Item { width: 1; height: 8 }
@@ -57,10 +57,10 @@ BottomSheet {
             Text {
                 anchors.centerIn: parent
                 text: root.buttonText
-                font.family: "Montserrat"
+                font.family: Theme.fontFamily
                 font.weight: Font.Bold
                 font.pixelSize: Math.max(16, Math.min(root.width * 0.024, 26))
-                color: "#ffffff"
+                color: Theme.white
             }
 
             TapHandler {

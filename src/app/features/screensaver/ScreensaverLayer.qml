@@ -7,7 +7,7 @@ Rectangle {
     id: layer
     objectName: "screensaverLayer"
     required property Screensaver screensaver
-    color: "#000000"
+    color: Theme.black
 
     NetworkImage {
         objectName: "screensaverPicture"

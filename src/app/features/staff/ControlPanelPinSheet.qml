@@ -12,7 +12,6 @@ BottomSheet {
     property bool verifyOnline: true
     cornerRadius: 28
 
-    readonly property color darkRed: "#9B0000"
 
     ControlPanelPinDialogState {
         id: screenState
@@ -29,7 +28,7 @@ BottomSheet {
         signal tapped()
         height: 64
         radius: 14
-        color: selected ? sheet.darkRed : "#F3F4F6"
+        color: selected ? Theme.darkRed : Theme.grey100
         Row {
             anchors.centerIn: parent
             spacing: 10
@@ -37,15 +36,15 @@ BottomSheet {
                 anchors.verticalCenter: parent.verticalCenter
                 size: 26
                 path: segment.iconPath
-                color: segment.selected ? "#ffffff" : "#4B5563"
+                color: segment.selected ? Theme.white : Theme.grey600
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: segment.label
-                color: segment.selected ? "#ffffff" : "#374151"
-                font.family: "Montserrat"
+                color: segment.selected ? Theme.white : Theme.grey700
+                font.family: Theme.fontFamily
                 font.weight: Font.Bold
-                font.pixelSize: 22
+                font.pixelSize: Theme.titleMedium
             }
         }
         MouseArea { anchors.fill: parent; onClicked: segment.tapped() }
@@ -71,19 +70,19 @@ BottomSheet {
                     wrapMode: Text.WordWrap
                     text: screenState.kioskName + " Control Panel"
                     color: screenState.brandColor
-                    font.family: "Montserrat"
+                    font.family: Theme.fontFamily
                     font.weight: Font.Bold
-                    font.pixelSize: 30
+                    font.pixelSize: Theme.headlineLarge
                 }
                 Text {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                     text: screenState.vendorBranchLine
-                    color: "#6B7280"
-                    font.family: "Montserrat"
+                    color: Theme.grey500
+                    font.family: Theme.fontFamily
                     font.weight: Font.Medium
-                    font.pixelSize: 18
+                    font.pixelSize: Theme.bodyMedium
                 }
             }
 
@@ -116,17 +115,17 @@ BottomSheet {
                     horizontalAlignment: Text.AlignHCenter
                     text: "Enter the 4 digit code"
                     color: screenState.brandColor
-                    font.family: "Montserrat"
+                    font.family: Theme.fontFamily
                     font.weight: Font.Bold
-                    font.pixelSize: 24
+                    font.pixelSize: Theme.titleLarge
                 }
                 Text {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: "Use your 4 digit PIN to continue"
-                    color: "#6B7280"
-                    font.family: "Montserrat"
-                    font.pixelSize: 18
+                    color: Theme.grey500
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.bodyMedium
                 }
             }
 
@@ -144,15 +143,15 @@ BottomSheet {
                         width: 76
                         height: 84
                         radius: 14
-                        color: "#ffffff"
+                        color: Theme.white
                         border.width: current ? 3 : 1.5
-                        border.color: current ? sheet.darkRed : "#D1D5DB"
+                        border.color: current ? Theme.darkRed : Theme.grey300
                         Text {
                             anchors.centerIn: parent
                             visible: box.filled
                             text: "*"
-                            color: "#111827"
-                            font.family: "Montserrat"
+                            color: Theme.grey900
+                            font.family: Theme.fontFamily
                             font.weight: Font.Bold
                             font.pixelSize: 40
                         }
@@ -161,7 +160,7 @@ BottomSheet {
                             visible: box.current
                             width: 2
                             height: 24
-                            color: sheet.darkRed
+                            color: Theme.darkRed
                             SequentialAnimation on opacity {
                                 loops: Animation.Infinite
                                 running: box.current
@@ -179,7 +178,7 @@ BottomSheet {
                 width: parent.width
                 height: errorRow.implicitHeight + 28
                 radius: 12
-                color: "#FEE2E2"
+                color: Theme.red100
                 Row {
                     id: errorRow
                     x: 16
@@ -190,17 +189,17 @@ BottomSheet {
                         id: warningIcon
                         size: 26
                         path: Icons.warning
-                        color: "#991B1B"
+                        color: Theme.red800
                     }
                     Text {
                         objectName: "pinErrorText"
                         width: parent.width - warningIcon.width - parent.spacing
                         wrapMode: Text.WordWrap
                         text: screenState.errorText
-                        color: "#991B1B"
-                        font.family: "Montserrat"
+                        color: Theme.red800
+                        font.family: Theme.fontFamily
                         font.weight: Font.DemiBold
-                        font.pixelSize: 18
+                        font.pixelSize: Theme.bodyMedium
                     }
                 }
             }
@@ -215,10 +214,10 @@ BottomSheet {
                     anchors.centerIn: parent
                     visible: !screenState.submitting
                     text: "Submit"
-                    color: "#ffffff"
-                    font.family: "Montserrat"
+                    color: Theme.white
+                    font.family: Theme.fontFamily
                     font.weight: Font.Bold
-                    font.pixelSize: 22
+                    font.pixelSize: Theme.titleMedium
                 }
                 BusyIndicator {
                     anchors.centerIn: parent
@@ -226,7 +225,7 @@ BottomSheet {
                     running: visible
                     width: 32
                     height: 32
-                    palette.dark: "#ffffff"
+                    palette.dark: Theme.white
                 }
                 MouseArea { id: submitTouch; anchors.fill: parent; onClicked: screenState.submit() }
             }
@@ -236,16 +235,16 @@ BottomSheet {
                 width: parent.width
                 height: 64
                 radius: 14
-                color: "#ffffff"
+                color: Theme.white
                 border.width: 1.5
-                border.color: "#D1D5DB"
+                border.color: Theme.grey300
                 Text {
                     anchors.centerIn: parent
                     text: "Cancel"
-                    color: "#374151"
-                    font.family: "Montserrat"
+                    color: Theme.grey700
+                    font.family: Theme.fontFamily
                     font.weight: Font.Bold
-                    font.pixelSize: 22
+                    font.pixelSize: Theme.titleMedium
                 }
                 MouseArea { anchors.fill: parent; onClicked: screenState.cancel() }
             }

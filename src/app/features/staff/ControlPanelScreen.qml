@@ -9,7 +9,7 @@ Rectangle {
     property int routeId
     property bool setupMode: false
     property var homeConfig: ({})
-    color: "#F3F4F6"
+    color: Theme.grey100
 
     ControlPanelScreenState {
         id: screenState
@@ -22,7 +22,7 @@ Rectangle {
         id: header
         width: parent.width
         height: 112
-        color: "#ffffff"
+        color: Theme.white
         Item {
             objectName: "controlPanelBack"
             anchors { left: parent.left; leftMargin: 32; verticalCenter: parent.verticalCenter }
@@ -36,16 +36,16 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     size: 34
                     path: Icons.chevronLeft
-                    color: KioskTheme.seed
+                    color: Theme.brand
                     strokeWidth: 2.6
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Back"
-                    color: "#1F2937"
-                    font.family: "Montserrat"
+                    color: Theme.grey800
+                    font.family: Theme.fontFamily
                     font.weight: Font.DemiBold
-                    font.pixelSize: 24
+                    font.pixelSize: Theme.titleLarge
                 }
             }
             MouseArea {
@@ -62,18 +62,18 @@ Rectangle {
             objectName: "controlPanelTitle"
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Control Panel"
-            color: "#111827"
-            font.family: "Montserrat"
+            color: Theme.grey900
+            font.family: Theme.fontFamily
             font.weight: Font.ExtraBold
             font.pixelSize: 48
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: screenState.versionText
-            color: "#6B7280"
-            font.family: "Montserrat"
+            color: Theme.grey500
+            font.family: Theme.fontFamily
             font.weight: Font.Medium
-            font.pixelSize: 22
+            font.pixelSize: Theme.titleMedium
         }
     }
 }

@@ -12,7 +12,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#8A000000"
+        color: Theme.scrim
         MouseArea { anchors.fill: parent; onClicked: dialog.close() }
     }
 
@@ -21,7 +21,7 @@ Item {
         width: Math.min(parent.width * 0.82, 720)
         height: column.implicitHeight + 64
         radius: 28
-        color: "#ffffff"
+        color: Theme.white
         MouseArea { anchors.fill: parent }
 
         Column {
@@ -36,32 +36,32 @@ Item {
                 width: 88
                 height: 88
                 radius: 44
-                color: Qt.rgba(KioskTheme.seed.r, KioskTheme.seed.g, KioskTheme.seed.b, 0.12)
+                color: Qt.rgba(Theme.brand.r, Theme.brand.g, Theme.brand.b, 0.12)
                 PathIcon {
                     anchors.centerIn: parent
                     size: 44
                     path: Icons.lock
-                    color: KioskTheme.seed
+                    color: Theme.brand
                 }
             }
             Text {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: "Kiosk Not Activated"
-                color: "#111827"
-                font.family: "Montserrat"
+                color: Theme.grey900
+                font.family: Theme.fontFamily
                 font.weight: Font.ExtraBold
-                font.pixelSize: 30
+                font.pixelSize: Theme.headlineLarge
             }
             Text {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: "This kiosk is not activated. Please activate it before accessing the Control Panel."
-                color: "#4B5563"
-                font.family: "Montserrat"
+                color: Theme.grey600
+                font.family: Theme.fontFamily
                 font.weight: Font.Medium
-                font.pixelSize: 20
+                font.pixelSize: Theme.titleSmall
             }
             Row {
                 width: parent.width
@@ -71,14 +71,14 @@ Item {
                     width: (parent.width - parent.spacing) / 2
                     height: 60
                     radius: 14
-                    color: "#F3F4F6"
+                    color: Theme.grey100
                     Text {
                         anchors.centerIn: parent
                         text: "Cancel"
-                        color: "#111827"
-                        font.family: "Montserrat"
+                        color: Theme.grey900
+                        font.family: Theme.fontFamily
                         font.weight: Font.Bold
-                        font.pixelSize: 20
+                        font.pixelSize: Theme.titleSmall
                     }
                     MouseArea { anchors.fill: parent; onClicked: dialog.close() }
                 }
@@ -87,14 +87,14 @@ Item {
                     width: (parent.width - parent.spacing) / 2
                     height: 60
                     radius: 14
-                    color: KioskTheme.seed
+                    color: Theme.brand
                     Text {
                         anchors.centerIn: parent
                         text: "Activate"
-                        color: "#ffffff"
-                        font.family: "Montserrat"
+                        color: Theme.white
+                        font.family: Theme.fontFamily
                         font.weight: Font.Bold
-                        font.pixelSize: 20
+                        font.pixelSize: Theme.titleSmall
                     }
                     MouseArea { anchors.fill: parent; onClicked: dialog.close("activate") }
                 }

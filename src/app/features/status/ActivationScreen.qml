@@ -8,10 +8,10 @@ Rectangle {
     id: screen
     objectName: "activationScreen"
     property int routeId
-    color: "#ffffff"
+    color: Theme.white
 
-    readonly property color accent: "#F97316"
-    readonly property color danger: "#DC2626"
+    readonly property color accent: Theme.orange500
+    readonly property color danger: Theme.red600
     readonly property real unit: Math.min(width, height * 0.6)
     function clamp(value, low, high) { return Math.max(low, Math.min(high, value)) }
 
@@ -74,7 +74,7 @@ Rectangle {
                         width: parent.width * 0.58
                         height: width
                         radius: width / 2
-                        color: "#ffffff"
+                        color: Theme.white
                         border.color: Qt.rgba(0.976, 0.451, 0.086, 0.35)
                         border.width: 2
                         PathIcon {
@@ -101,8 +101,8 @@ Rectangle {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                     text: "Activate your account"
-                    color: "#111827"
-                    font.family: "Montserrat"
+                    color: Theme.grey900
+                    font.family: Theme.fontFamily
                     font.weight: Font.ExtraBold
                     font.pixelSize: screen.clamp(screen.unit * 0.062, 24, 52)
                 }
@@ -111,8 +111,8 @@ Rectangle {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                     text: "Enter the activation code to get started"
-                    color: "#6B7280"
-                    font.family: "Montserrat"
+                    color: Theme.grey500
+                    font.family: Theme.fontFamily
                     font.weight: Font.Medium
                     font.pixelSize: screen.clamp(screen.unit * 0.032, 15, 26)
                 }
@@ -124,7 +124,7 @@ Rectangle {
                 width: parent.width
                 height: screen.clamp(screen.unit * 0.11, 56, 92)
                 radius: 16
-                color: "#FFF7ED"
+                color: Theme.orange50
                 border.width: screenState.fieldHasFocus ? 3 : 2
                 border.color: screenState.errorText.length > 0 ? screen.danger
                               : Qt.rgba(0.976, 0.451, 0.086, screenState.fieldHasFocus ? 1 : 0.5)
@@ -143,8 +143,8 @@ Rectangle {
                     width: parent.width - x - parent.height * 0.3
                     clip: true
                     text: screenState.codeController.text
-                    color: "#111827"
-                    font.family: "Montserrat"
+                    color: Theme.grey900
+                    font.family: Theme.fontFamily
                     font.weight: Font.DemiBold
                     font.pixelSize: parent.height * 0.34
                 }
@@ -153,7 +153,7 @@ Rectangle {
                     visible: codeText.text.length === 0
                     verticalAlignment: Text.AlignVCenter
                     text: "Enter Activation Code"
-                    color: "#9CA3AF"
+                    color: Theme.grey400
                     font: codeText.font
                 }
                 Rectangle {
@@ -194,7 +194,7 @@ Rectangle {
                     wrapMode: Text.WordWrap
                     text: screenState.errorText
                     color: screen.danger
-                    font.family: "Montserrat"
+                    font.family: Theme.fontFamily
                     font.weight: Font.Medium
                     font.pixelSize: screen.clamp(screen.unit * 0.03, 14, 24)
                 }
@@ -216,8 +216,8 @@ Rectangle {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Activate"
-                        color: "#ffffff"
-                        font.family: "Montserrat"
+                        color: Theme.white
+                        font.family: Theme.fontFamily
                         font.weight: Font.Bold
                         font.pixelSize: activateButton.height * 0.32
                     }
@@ -234,7 +234,7 @@ Rectangle {
                     running: visible
                     width: activateButton.height * 0.5
                     height: width
-                    palette.dark: "#ffffff"
+                    palette.dark: Theme.white
                 }
                 MouseArea {
                     id: activateTouch
@@ -251,14 +251,14 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     size: safeNote.font.pixelSize * 1.3
                     path: Icons.shieldCheck
-                    color: "#16A34A"
+                    color: Theme.green600
                 }
                 Text {
                     id: safeNote
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Your code is safe & secure"
-                    color: "#6B7280"
-                    font.family: "Montserrat"
+                    color: Theme.grey500
+                    font.family: Theme.fontFamily
                     font.weight: Font.Medium
                     font.pixelSize: screen.clamp(screen.unit * 0.028, 13, 22)
                 }

@@ -12,12 +12,12 @@ Rectangle {
     property int routeId
     readonly property bool wide: width > 600
     readonly property bool light: screenState.light
-    readonly property color red: "#dc2626"
-    readonly property color textColor: light ? "#111827" : "#f1f5f9"
-    readonly property color mutedColor: light ? "#6b7280" : "#94a3b8"
+    readonly property color red: Theme.red600
+    readonly property color textColor: light ? Theme.grey900 : Theme.slate100
+    readonly property color mutedColor: light ? Theme.grey500 : Theme.slate400
     readonly property real contentWidth: Math.min(width - (wide ? 192 : 48), 880)
 
-    color: light ? "#ffffff" : "#0b1220"
+    color: light ? Theme.white : Theme.navy900
 
     OutOfOrderScreenState { id: screenState }
 
@@ -47,7 +47,7 @@ Rectangle {
             width: parent.width
             height: parent.height / 4
             anchors.bottom: parent.bottom
-            color: screen.light ? "#f3f4f6" : "#111a2e"
+            color: screen.light ? Theme.grey100 : Theme.navy800
             opacity: 0.7
         }
     }
@@ -85,7 +85,7 @@ Rectangle {
                     color: screen.red
                     fontSizeMode: Text.HorizontalFit
                     minimumPixelSize: 32
-                    font.family: "Montserrat"
+                    font.family: Theme.fontFamily
                     font.weight: Font.ExtraBold
                     font.pixelSize: screen.wide ? 92 : 48
                     font.letterSpacing: screen.wide ? 8 : 4
@@ -94,7 +94,7 @@ Rectangle {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "SERVICE UNAVAILABLE"
                     color: screen.mutedColor
-                    font.family: "Montserrat"
+                    font.family: Theme.fontFamily
                     font.weight: Font.DemiBold
                     font.pixelSize: screen.wide ? 28 : 18
                     font.letterSpacing: screen.wide ? 8 : 4
@@ -110,8 +110,8 @@ Rectangle {
                 width: parent.width
                 height: message.implicitHeight + 2 * message.anchors.margins
                 radius: 28
-                color: screen.light ? "#f3f4f6" : "#111a2e"
-                border.color: screen.light ? "#e5e7eb" : "#1f2a44"
+                color: screen.light ? Theme.grey100 : Theme.navy800
+                border.color: screen.light ? Theme.grey200 : Theme.navy700
                 border.width: 2
 
                 Text {
@@ -125,8 +125,8 @@ Rectangle {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                     lineHeight: 1.3
-                    color: screen.light ? "#374151" : "#cbd5e1"
-                    font.family: "Montserrat"
+                    color: screen.light ? Theme.grey700 : Theme.slate300
+                    font.family: Theme.fontFamily
                     font.weight: Font.Medium
                     font.pixelSize: screen.wide ? 34 : 22
                 }
@@ -140,8 +140,8 @@ Rectangle {
                 width: parent.width
                 height: rows.implicitHeight + 2 * rows.y
                 radius: 28
-                color: screen.light ? "#ffffff" : "#111a2e"
-                border.color: screen.light ? "#e5e7eb" : "#1f2a44"
+                color: screen.light ? Theme.white : Theme.navy800
+                border.color: screen.light ? Theme.grey200 : Theme.navy700
                 border.width: 2
 
                 Column {
@@ -182,7 +182,7 @@ Rectangle {
                                 Text {
                                     text: row.modelData.label.toUpperCase()
                                     color: screen.mutedColor
-                                    font.family: "Montserrat"
+                                    font.family: Theme.fontFamily
                                     font.weight: Font.Bold
                                     font.pixelSize: screen.wide ? 22 : 15
                                     font.letterSpacing: 3
@@ -194,7 +194,7 @@ Rectangle {
                                     elide: Text.ElideRight
                                     maximumLineCount: 1
                                     color: screen.textColor
-                                    font.family: "Montserrat"
+                                    font.family: Theme.fontFamily
                                     font.weight: Font.DemiBold
                                     font.pixelSize: screen.wide ? 34 : 22
                                 }
@@ -220,7 +220,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Waiting for service to resume"
                     color: screen.mutedColor
-                    font.family: "Montserrat"
+                    font.family: Theme.fontFamily
                     font.weight: Font.Medium
                     font.pixelSize: screen.wide ? 28 : 18
                 }

@@ -6,7 +6,7 @@ Rectangle {
     id: screen
     objectName: "splashScreen"
     property int routeId
-    color: "#ffffff"
+    color: Theme.white
 
     SplashScreenState {}
 

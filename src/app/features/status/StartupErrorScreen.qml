@@ -1,11 +1,13 @@
 import QtQuick
 
 // What the kiosk shows instead of itself when the start-up failed before the root app was built.
+// It stands outside the Kiosk module, which may not be importable then, so it names its colours
+// itself rather than through Theme.
 Rectangle {
     id: screen
     objectName: "startupErrorScreen"
     required property string errorText
-    color: "#000000"
+    color: "black"
 
     Flickable {
         anchors.fill: parent
@@ -18,7 +20,7 @@ Rectangle {
             objectName: "startupErrorText"
             width: parent.width
             text: screen.errorText
-            color: "#ff0000"
+            color: "red"
             font.pointSize: 14
             wrapMode: Text.Wrap
         }

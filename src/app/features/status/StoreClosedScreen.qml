@@ -14,7 +14,7 @@ Rectangle {
     readonly property color brand: screenState.brandColor
     readonly property real contentWidth: Math.min(width - (wide ? 192 : 48), 880)
 
-    color: "#ffffff"
+    color: Theme.white
 
     StoreClosedScreenState { id: screenState }
 
@@ -59,7 +59,7 @@ Rectangle {
                         required property int index
                         text: title.modelData
                         color: screen.brand
-                        font.family: "Montserrat"
+                        font.family: Theme.fontFamily
                         font.weight: Font.ExtraBold
                         font.pixelSize: screen.wide ? 104 : 60
                         font.letterSpacing: screen.wide ? 16 : 9
@@ -71,7 +71,7 @@ Rectangle {
                     text: "ORDERING CURRENTLY UNAVAILABLE"
                     color: screen.brand
                     opacity: 0.6
-                    font.family: "Montserrat"
+                    font.family: Theme.fontFamily
                     font.weight: Font.DemiBold
                     font.pixelSize: screen.wide ? 28 : 18
                     font.letterSpacing: screen.wide ? 6 : 3
@@ -101,7 +101,7 @@ Rectangle {
                     wrapMode: Text.WordWrap
                     lineHeight: 1.3
                     color: screen.brand
-                    font.family: "Montserrat"
+                    font.family: Theme.fontFamily
                     font.weight: Font.Medium
                     font.pixelSize: screen.wide ? 34 : 22
                 }
@@ -112,7 +112,7 @@ Rectangle {
                 width: parent.width
                 height: card.implicitHeight + 2 * card.y
                 radius: 28
-                color: "#ffffff"
+                color: Theme.white
                 border.color: screen.tint(0.18)
                 border.width: 2
 
@@ -154,7 +154,7 @@ Rectangle {
                                 text: row.modelData.text
                                 elide: Text.ElideRight
                                 color: screen.brand
-                                font.family: "Montserrat"
+                                font.family: Theme.fontFamily
                                 font.weight: Font.DemiBold
                                 font.pixelSize: screen.wide ? 34 : 22
                             }
@@ -186,7 +186,7 @@ Rectangle {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: "Opening Hours"
                                 color: screen.brand
-                                font.family: "Montserrat"
+                                font.family: Theme.fontFamily
                                 font.weight: Font.Bold
                                 font.pixelSize: screen.wide ? 32 : 22
                             }
@@ -200,7 +200,7 @@ Rectangle {
                             lineHeight: 1.25
                             color: screen.brand
                             opacity: 0.85
-                            font.family: "Montserrat"
+                            font.family: Theme.fontFamily
                             font.weight: Font.Medium
                             font.pixelSize: screen.wide ? 28 : 19
                         }
@@ -234,7 +234,7 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         text: screenState.clockText
                         color: screen.brand
-                        font.family: "Montserrat"
+                        font.family: Theme.fontFamily
                         font.weight: Font.Bold
                         font.pixelSize: screen.wide ? 40 : 26
                         font.letterSpacing: 2

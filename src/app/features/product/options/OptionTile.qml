@@ -12,7 +12,7 @@ Rectangle {
     property string imageSource
     property string placeholderIcon: OptionIcons.dinner
     property bool selected: false
-    property color brandColor: "#f97316"
+    property color brandColor: Theme.brand
     // 0: the tile takes the height of its content.
     property real fixedHeight: 0
     readonly property real pictureSide: Math.min(width * 0.5, fixedHeight > 0 ? fixedHeight * 0.42 : 84)
@@ -21,9 +21,9 @@ Rectangle {
 
     height: fixedHeight > 0 ? fixedHeight : column.implicitHeight + 24
     radius: 14
-    color: selected ? Qt.rgba(brandColor.r, brandColor.g, brandColor.b, 0.06) : "#ffffff"
+    color: selected ? Qt.rgba(brandColor.r, brandColor.g, brandColor.b, 0.06) : Theme.white
     border.width: selected ? 2.5 : 1
-    border.color: selected ? brandColor : "#e5e7eb"
+    border.color: selected ? brandColor : Theme.grey200
 
     Column {
         id: column
@@ -39,14 +39,14 @@ Rectangle {
             Rectangle {
                 anchors.fill: parent
                 radius: 10
-                color: "#f3f4f6"
+                color: Theme.grey100
                 visible: picture.status !== NetworkImage.Ready
 
                 PathIcon {
                     anchors.centerIn: parent
                     size: parent.width * 0.55
                     path: tile.placeholderIcon
-                    color: "#9ca3af"
+                    color: Theme.grey400
                     strokeWidth: 1.6
                 }
             }
@@ -67,10 +67,10 @@ Rectangle {
             wrapMode: Text.WordWrap
             maximumLineCount: 2
             elide: Text.ElideRight
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: tile.selected ? Font.Bold : Font.DemiBold
             font.pixelSize: Math.max(13, Math.min(tile.width * 0.085, 19))
-            color: tile.selected ? tile.brandColor : "#1f2937"
+            color: tile.selected ? tile.brandColor : Theme.grey800
         }
 
         Text {
@@ -78,10 +78,10 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             visible: tile.priceText.length > 0
             text: tile.priceText
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: Font.DemiBold
             font.pixelSize: Math.max(12, Math.min(tile.width * 0.075, 17))
-            color: "#6b7280"
+            color: Theme.grey500
         }
     }
 

@@ -37,10 +37,10 @@ Column {
                 anchors.verticalCenter: group.narrow ? undefined : parent.verticalCenter
                 text: row.modelData.name
                 wrapMode: Text.WordWrap
-                font.family: "Montserrat"
+                font.family: Theme.fontFamily
                 font.weight: Font.DemiBold
                 font.pixelSize: Math.max(15, Math.min(group.width * 0.022, 19))
-                color: "#1f2937"
+                color: Theme.grey800
             }
 
             Row {

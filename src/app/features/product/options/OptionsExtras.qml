@@ -38,10 +38,10 @@ Column {
                     anchors.verticalCenter: parent.verticalCenter
                     text: row.modelData.name
                     wrapMode: Text.WordWrap
-                    font.family: "Montserrat"
+                    font.family: Theme.fontFamily
                     font.weight: Font.DemiBold
                     font.pixelSize: Math.max(15, Math.min(extras.width * 0.022, 19))
-                    color: "#1f2937"
+                    color: Theme.grey800
                 }
 
                 Text {
@@ -49,10 +49,10 @@ Column {
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     text: row.modelData.priceText
-                    font.family: "Montserrat"
+                    font.family: Theme.fontFamily
                     font.weight: Font.Bold
                     font.pixelSize: Math.max(14, Math.min(extras.width * 0.021, 18))
-                    color: "#4b5563"
+                    color: Theme.grey600
                 }
             }
 
@@ -74,10 +74,10 @@ Column {
                     anchors.verticalCenter: parent.verticalCenter
                     horizontalAlignment: Text.AlignHCenter
                     text: row.quantity
-                    font.family: "Montserrat"
+                    font.family: Theme.fontFamily
                     font.weight: Font.Bold
                     font.pixelSize: Math.max(16, Math.min(extras.width * 0.024, 21))
-                    color: "#111827"
+                    color: Theme.grey900
                 }
 
                 OptionsStepperButton {

@@ -1,4 +1,5 @@
 import QtQuick
+import Kiosk
 
 // A titled, framed panel around one section of the product options sheet.
 Rectangle {
@@ -11,9 +12,9 @@ Rectangle {
 
     implicitHeight: titleText.height + body.childrenRect.height + 2 * padding + 14
     radius: 18
-    color: "#ffffff"
+    color: Theme.white
     border.width: 1
-    border.color: "#e5e7eb"
+    border.color: Theme.grey200
 
     Text {
         id: titleText
@@ -22,10 +23,10 @@ Rectangle {
         width: section.innerWidth
         text: section.title
         wrapMode: Text.WordWrap
-        font.family: "Montserrat"
+        font.family: Theme.fontFamily
         font.weight: Font.Bold
         font.pixelSize: Math.max(17, Math.min(section.width * 0.026, 24))
-        color: "#111827"
+        color: Theme.grey900
     }
 
     Item {

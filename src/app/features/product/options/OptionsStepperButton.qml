@@ -1,4 +1,5 @@
 import QtQuick
+import Kiosk
 
 // A square "+" or "-" button of a quantity stepper. An inactive one is light grey with a faded
 // sign and still takes taps, so the state can tell the customer why nothing changed.
@@ -6,17 +7,17 @@ Rectangle {
     id: button
 
     property bool plus: false
-    property color fillColor: "#1f2937"
+    property color fillColor: Theme.grey800
     property bool active: true
     property real side: 40
-    readonly property color signColor: active ? "#ffffff" : "#9ca3af"
+    readonly property color signColor: active ? Theme.white : Theme.grey400
 
     signal tapped()
 
     width: side
     height: side
     radius: side * 0.25
-    color: active ? (area.pressed ? Qt.darker(fillColor, 1.2) : fillColor) : "#e5e7eb"
+    color: active ? (area.pressed ? Qt.darker(fillColor, 1.2) : fillColor) : Theme.grey200
 
     Rectangle {
         anchors.centerIn: parent

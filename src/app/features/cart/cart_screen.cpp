@@ -5,6 +5,7 @@
 #include "ordering/order_item.h"
 #include "features/cart/cart_lines.h"
 #include "features/cart/cart_sheets.h"
+#include "features/checkout/checkout_flow.h"
 #include "core/base/fire_and_forget.h"
 #include "features/staff/control_panel_pin_dialog.h"
 
@@ -40,6 +41,8 @@ CartScreenState::CartScreenState(QObject* parent)
     connect(config, &KioskConfig::guestLoginTextChanged, this, &CartScreenState::brandingChanged);
 }
 
+CartScreenState::~CartScreenState() = default;
+
 void CartScreenState::setScreen(CartScreen screen)
 {
     if (m_started)
@@ -71,6 +74,8 @@ void CartScreenState::setRouteId(int routeId)
 
 void CartScreenState::initState()
 {
+    m_checkout = CheckoutFlow::create(this, m_screen);
+    connect(m_checkout.get(), &CheckoutFlow::processingChanged, this, &CartScreenState::changed);
     fireAndForget(_loadStoredCoupons());
     // After the first frame: the customer already sees the cart while the check runs.
     QTimer::singleShot(0, this, [this] { fireAndForget(_checkAvailability()); });
@@ -79,6 +84,17 @@ void CartScreenState::initState()
 bool CartScreenState::_mounted() const
 {
     return m_screen.cartItems && m_screen.owner;
+}
+
+bool CartScreenState::isProcessing() const
+{
+    return m_checkout && m_checkout->isProcessing();
+}
+
+void CartScreenState::payNow()
+{
+    if (m_checkout)
+        m_checkout->_showAllergiesModal();
 }
 
 const QList<CartItem>& CartScreenState::items() const

@@ -2,9 +2,6 @@
 
 #include "ordering/cart_item.h"
 #include "shell/navigator.h"
-#include "printing/receipt_order.h"
-#include "features/checkout/checkout_order.h"
-#include "features/checkout/payment_routes.h"
 #include "ordering/availability_check.h"
 #include "core/base/json.h"
 
@@ -17,6 +14,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -43,6 +41,8 @@ struct CartScreen
     Navigator::Route route() const;
 };
 Q_DECLARE_METATYPE(CartScreen)
+
+class CheckoutFlow;
 
 // The cart page's state: the lines with their controls, the Yes/No confirmations, the coupon and
 // totals box and the availability re-check. CartScreen.qml only lays out what it exposes.
@@ -75,6 +75,7 @@ class CartScreenState : public QObject
 
 public:
     explicit CartScreenState(QObject* parent = nullptr);
+    ~CartScreenState() override;
 
     void setScreen(CartScreen screen);
     QVariant screenVariant() const;
@@ -104,7 +105,11 @@ public:
     QString couponCode() const { return m_couponCode; }
     int orderType() const { return m_screen.orderType; }
     const QList<CartItem>& items() const;
-    bool isProcessing() const { return m_isProcessing; }
+    bool isProcessing() const;
+    // The page's checkout; it outlives the page while a step of it runs.
+    CheckoutFlow& checkout() const { return *m_checkout; }
+    // The page is open over the menu that owns the cart list.
+    bool _mounted() const;
 
     // The view's actions.
     Q_INVOKABLE void increment(int index);
@@ -115,7 +120,7 @@ public:
     Q_INVOKABLE void editCouponText(const QString& text);
     Q_INVOKABLE void applyCoupon();
     Q_INVOKABLE void removeCoupon() { _removeCoupon(); }
-    Q_INVOKABLE void payNow() { _showAllergiesModal(); }
+    Q_INVOKABLE void payNow();
     Q_INVOKABLE void openStaffEntry();
     // "BACK", "Order More" and "Start New Order": back to the menu, nothing cleared.
     Q_INVOKABLE void leave();
@@ -141,20 +146,6 @@ public:
 
     Json _buildOrderItems() const;
 
-    // "Pay Now": the allergy question, then the payment step, on the cart as it is now.
-    void _showAllergiesModal();
-    void _showAllergyWarningModal(CheckoutOrder order);
-    // The payment step: creates the order log and takes the only route, or lets the customer choose.
-    QCoro::Task<> _showPaymentMethodsSheet(CheckoutOrder order);
-    // Places the order and, once the backend has numbered it, prints both receipts and opens the
-    // confirmation. True when the confirmation opened.
-    QCoro::Task<bool> _placeOrder(QString paymentMethod, QString paymentLabel, std::optional<int> orderLogId,
-                                  CheckoutOrder order, std::optional<QString> worldpayReceiptText = std::nullopt);
-    // The receipt on the printer attached to the kiosk: none when handed over, else the text to show.
-    static QCoro::Task<std::optional<QString>> _printBuiltinCustomerReceipt(ReceiptOrder order);
-    // The ticket on the kitchen's network printer: none when sent or not set up, else the text to show.
-    static QCoro::Task<std::optional<QString>> _autoPrintReceipt(ReceiptOrder order);
-
 signals:
     void changed();
     void routeIdChanged();
@@ -162,7 +153,6 @@ signals:
 
 private:
     void initState();
-    bool _mounted() const;
     // Every change of the lines passes here: the coupon follows the cart, then the view rebuilds.
     void rebuild();
     // Drops the coupon and its discount, leaving the message under the field; tells nobody.
@@ -171,10 +161,6 @@ private:
     void _setCouponApplied(const Json& coupon, const QString& code, double discount);
     void _followCartWithCoupon();
     QCoro::Task<> _showAvailabilitySheetAndApply(QList<AvailabilityChange> changes);
-    void _setProcessing(bool processing);
-    QCoro::Task<> _askAllergies(CheckoutOrder order);
-    QCoro::Task<> _askCancel(CheckoutOrder order);
-    void _startPaymentRoute(PaymentRoute route, const CheckoutOrder& order, std::optional<int> orderLogId);
 
     CartScreen m_screen;
     bool m_started = false;
@@ -187,5 +173,5 @@ private:
     QString m_couponMessage;
     Json m_appliedCoupon;  // the verified record while applied (null otherwise), so the discount can follow the cart
     int m_applyGeneration = 0;
-    bool m_isProcessing = false;
+    std::shared_ptr<CheckoutFlow> m_checkout;
 };

@@ -4,6 +4,7 @@
 #include "core/session/kiosk_storage.h"
 #include "shell/navigator.h"
 #include "features/cart/cart_screen.h"
+#include "features/checkout/checkout_flow.h"
 #include "features/checkout/order_success_screen.h"
 #include "features/checkout/payment_routes.h"
 #include "core/backend/crash_report_service.h"
@@ -401,10 +402,9 @@ private slots:
     void offlineKioskSendsNothing()
     {
         open({plain(kCola, 1, 1.59)});
-        CartScreenState& cart = *state;
+        CheckoutFlow& checkout = state->checkout();
         KioskConfig::setInternetOffline(true);
-        const bool placed = awaitTask(cart._placeOrder(QStringLiteral("COD"), QStringLiteral("Pay at Counter"), 4,
-                                                       CheckoutOrder::from(cart)));
+        const bool placed = awaitTask(checkout._placeOrder(QStringLiteral("COD"), QStringLiteral("Pay at Counter"), 4));
         QVERIFY(!placed);
         QVERIFY(ErrorHandler::offlinePopupShowing());
         QVERIFY(backend->requestsTo(kPlaceOrder).isEmpty());

@@ -1,3 +1,5 @@
+#include "features/checkout/checkout_flow.h"
+
 #include "features/cart/cart_screen.h"
 
 #include "core/config/kiosk_config.h"
@@ -7,6 +9,7 @@
 #include "ordering/order_log_update.h"
 #include "shell/error_handler.h"
 #include "core/base/fire_and_forget.h"
+#include "shell/navigator.h"
 
 #include <QDebug>
 
@@ -52,59 +55,80 @@ QCoro::Task<OrderLogStart> startOrderLog(Json body)
 
 }  // namespace
 
-void CartScreenState::_setProcessing(bool processing)
+std::shared_ptr<CheckoutFlow> CheckoutFlow::create(CartScreenState* cart, CartScreen screen)
+{
+    return std::shared_ptr<CheckoutFlow>(new CheckoutFlow(cart, std::move(screen)));
+}
+
+CheckoutFlow::CheckoutFlow(CartScreenState* cart, CartScreen screen)
+    : m_cart(cart)
+    , m_screen(std::move(screen))
+{
+}
+
+bool CheckoutFlow::_mounted() const
+{
+    return m_cart && m_cart->_mounted();
+}
+
+void CheckoutFlow::_setProcessing(bool processing)
 {
     if (m_isProcessing == processing)
         return;
     m_isProcessing = processing;
-    emit changed();
+    emit processingChanged();
 }
 
-void CartScreenState::_showAllergiesModal()
+void CheckoutFlow::_showAllergiesModal()
 {
-    if (_mounted())
-        fireAndForget(_askAllergies(CheckoutOrder::from(*this)));
+    if (!_mounted())
+        return;
+    if (!m_isProcessing)
+        m_order = CheckoutOrder::from(*m_cart);
+    fireAndForget(_askAllergies());
 }
 
-QCoro::Task<> CartScreenState::_askAllergies(CheckoutOrder order)
+QCoro::Task<> CheckoutFlow::_askAllergies()
 {
-    QPointer<CartScreenState> self(this);
+    const std::shared_ptr<CheckoutFlow> self = shared_from_this();
     const QString answer = co_await checkout_sheets::askAllergies(this);
     InactivityService::instance()->resume();
-    if (!self)
-        co_return;
     if (answer == QLatin1String("ok"))
-        fireAndForget(self->_showPaymentMethodsSheet(std::move(order)));
+        fireAndForget(_showPaymentMethodsSheet());
     else if (answer == QLatin1String("cancel"))
-        self->_showAllergyWarningModal(std::move(order));
+        _showAllergyWarningModal();
 }
 
-void CartScreenState::_showAllergyWarningModal(CheckoutOrder order)
+void CheckoutFlow::_showAllergyWarningModal()
 {
-    fireAndForget(_askCancel(std::move(order)));
+    fireAndForget(_askCancel());
 }
 
-QCoro::Task<> CartScreenState::_askCancel(CheckoutOrder order)
+QCoro::Task<> CheckoutFlow::_askCancel()
 {
-    QPointer<CartScreenState> self(this);
+    const std::shared_ptr<CheckoutFlow> self = shared_from_this();
     const QString answer = co_await checkout_sheets::confirmCancel(this);
     InactivityService::instance()->resume();
-    if (!self)
-        co_return;
-    if (answer == QLatin1String("continue")) {
-        fireAndForget(self->_showPaymentMethodsSheet(std::move(order)));
-    } else if (answer == QLatin1String("cancel") && self->_mounted()) {
-        self->m_screen.onClearCart();
-        Navigator::instance()->popToFirst();
-    }
+    if (answer == QLatin1String("continue"))
+        fireAndForget(_showPaymentMethodsSheet());
+    else if (answer == QLatin1String("cancel") && _mounted())
+        _returnHome();
 }
 
-QCoro::Task<> CartScreenState::_showPaymentMethodsSheet(CheckoutOrder order)
+void CheckoutFlow::_returnHome()
 {
-    if (m_isProcessing)
+    if (m_screen.owner)
+        m_screen.onClearCart();
+    Navigator::instance()->popToFirst();
+}
+
+QCoro::Task<> CheckoutFlow::_showPaymentMethodsSheet()
+{
+    if (m_isProcessing || !_mounted())
         co_return;
+    const std::shared_ptr<CheckoutFlow> self = shared_from_this();
     _setProcessing(true);
-    QPointer<CartScreenState> self(this);
+    m_orderLogId.reset();
 
     PaymentRouteInputs inputs{.paymentMethods = KioskConfig::paymentMethods(),
                               .onlinePaymentMethods = KioskConfig::onlinePaymentMethods(),
@@ -117,44 +141,42 @@ QCoro::Task<> CartScreenState::_showPaymentMethodsSheet(CheckoutOrder order)
     const QList<PaymentRoute> routes = availablePaymentRoutes(inputs);
 
     const std::optional<QString> guestRef = co_await KioskStorage::loadGuestRef();
-    const OrderLogStart log = co_await startOrderLog(order.orderLogBody(guestRef));
+    const OrderLogStart log = co_await startOrderLog(m_order.orderLogBody(guestRef));
     if (!log.proceed) {
         KioskConfig::setInternetOffline(true);
-        if (self)
-            self->_setProcessing(false);
+        _setProcessing(false);
         InactivityService::instance()->resume();
         co_return;
     }
-    if (!self || !self->_mounted())
+    if (!_mounted())
         co_return;
+    m_orderLogId = log.logId;
     if (log.errorText)
         checkout_sheets::showLogError(*log.errorText);
 
     if (routes.size() == 1) {
-        self->_startPaymentRoute(routes.first(), order, log.logId);
+        _startPaymentRoute(routes.first());
         co_return;
     }
     const std::optional<PaymentRoute> chosen = co_await checkout_sheets::choosePaymentRoute(routes);
-    if (!self)
-        co_return;
-    if (chosen) {
-        self->_startPaymentRoute(*chosen, order, log.logId);
+    if (chosen && _mounted()) {
+        _startPaymentRoute(*chosen);
         co_return;
     }
     // Closed without a choice: the order log stays "pending", and "Pay Now" starts afresh.
-    self->_setProcessing(false);
+    _setProcessing(false);
     InactivityService::instance()->resume();
 }
 
-void CartScreenState::_startPaymentRoute(PaymentRoute route, const CheckoutOrder& order, std::optional<int> orderLogId)
+void CheckoutFlow::_startPaymentRoute(PaymentRoute route)
 {
     if (route == PaymentRoute::Counter) {
-        fireAndForget(runPlacement(_placeOrder(counterMethod(), counterLabel(), orderLogId, order)));
+        fireAndForget(runPlacement(_placeOrder(counterMethod(), counterLabel(), m_orderLogId)));
         return;
     }
     // Nothing to take on a terminal: the order is placed as a card order at once.
-    if (order.total <= 0) {
-        fireAndForget(runPlacement(_placeOrder(cardMethod(), cardLabel(), orderLogId, order)));
+    if (m_order.total <= 0) {
+        fireAndForget(runPlacement(_placeOrder(cardMethod(), cardLabel(), m_orderLogId)));
         return;
     }
     qWarning().noquote() << "[Checkout] Card payment screens are not available on this kiosk; the customer can pay at the counter";

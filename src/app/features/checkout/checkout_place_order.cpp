@@ -1,4 +1,4 @@
-#include "features/cart/cart_screen.h"
+#include "features/checkout/checkout_flow.h"
 
 #include "core/config/kiosk_config.h"
 #include "core/session/kiosk_storage.h"
@@ -136,15 +136,16 @@ Navigator::Route confirmationRoute(const QString& orderNumber, double total, con
 
 }  // namespace
 
-QCoro::Task<bool> CartScreenState::_placeOrder(QString paymentMethod, QString paymentLabel, std::optional<int> orderLogId,
-                                               CheckoutOrder order, std::optional<QString> worldpayReceiptText)
+QCoro::Task<bool> CheckoutFlow::_placeOrder(QString paymentMethod, QString paymentLabel, std::optional<int> orderLogId,
+                                            std::optional<QString> worldpayReceiptText)
 {
-    QPointer<CartScreenState> self(this);
+    const std::shared_ptr<CheckoutFlow> self = shared_from_this();
     if (KioskConfig::internetOffline()) {
         _setProcessing(false);
-        ErrorHandler::showOfflinePopup(this);
+        ErrorHandler::showOfflinePopup(m_cart);
         co_return false;
     }
+    const CheckoutOrder order = m_order;
     InactivityService* inactivity = InactivityService::instance();
     inactivity->setIsPaymentProcessing(true);
     inactivity->dismissDialog();
@@ -177,33 +178,33 @@ QCoro::Task<bool> CartScreenState::_placeOrder(QString paymentMethod, QString pa
         inactivity->setIsPaymentProcessing(false);
         inactivity->resume();
         if (failure->network) {
-            if (self) {
-                self->_setProcessing(false);
-                ErrorHandler::showOfflinePopup(self);
+            if (_mounted()) {
+                _setProcessing(false);
+                ErrorHandler::showOfflinePopup(m_cart);
             }
             co_return false;
         }
         if (orderLogId)
             co_await sendOrderFailed(*orderLogId, failure->text);
         inactivity->resume();
-        if (!self || !self->_mounted())
+        if (!_mounted())
             co_return false;
         checkout_sheets::showOrderFailed(failure->text);
-        self->_setProcessing(false);
+        _setProcessing(false);
         co_return false;
     }
 
     // A payment is still marked as processing, so this leaves the idle timer held until the
     // ordering road closes.
     inactivity->resume();
-    if (!self || !self->_mounted())
+    if (!_mounted())
         co_return false;
     const ReceiptOrder receipt = order.receipt(orderNumber, paymentLabel, worldpayReceiptText);
     const std::optional<QString> customerError = co_await _printBuiltinCustomerReceipt(receipt);
     const std::optional<QString> kitchenError = co_await _autoPrintReceipt(receipt);
     if (const std::optional<QString> report = printingReport(customerError, kitchenError))
         fireAndForget(CrashReportService::report(*report, printerErrorType(), menuScreen()));
-    if (!self || !self->_mounted())
+    if (!_mounted())
         co_return false;
 
     Navigator::instance()->popRoute(progressRouteId);

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "features/cart/cart_screen.h"
+#include "features/checkout/checkout_order.h"
+#include "features/checkout/payment_routes.h"
+#include "printing/receipt_order.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+// One cart page's checkout, from "Pay Now" to the order confirmation: the allergy question, the
+// payment step with its order log, the payment route, the order placement, both prints and the
+// confirmation. The cart page starts it; every running step keeps it alive, so a step goes on to
+// its end when the page closes meanwhile. It keeps what it needs itself: the order taken, the order
+// log id and the cart page's callbacks; the page it only asks whether it is still open.
+class CheckoutFlow : public QObject, public std::enable_shared_from_this<CheckoutFlow>
+{
+    Q_OBJECT
+    // True while a payment step runs: the checkout's buttons do nothing meanwhile. The sheets read it.
+    Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY processingChanged)
+
+public:
+    static std::shared_ptr<CheckoutFlow> create(CartScreenState* cart, CartScreen screen);
+
+    bool isProcessing() const { return m_isProcessing; }
+    // The order as the running payment step took it.
+    const CheckoutOrder& order() const { return m_order; }
+
+    // "Pay Now": the allergy question, then the payment step.
+    void _showAllergiesModal();
+    void _showAllergyWarningModal();
+    // The payment step: takes the order, creates the order log and takes the only route, or lets the
+    // customer choose.
+    QCoro::Task<> _showPaymentMethodsSheet();
+    // Places the order taken and, once the backend has numbered it, prints both receipts and opens
+    // the confirmation. True when the confirmation opened.
+    QCoro::Task<bool> _placeOrder(QString paymentMethod, QString paymentLabel, std::optional<int> orderLogId,
+                                  std::optional<QString> worldpayReceiptText = std::nullopt);
+    // The receipt on the printer attached to the kiosk: none when handed over, else the text to show.
+    static QCoro::Task<std::optional<QString>> _printBuiltinCustomerReceipt(ReceiptOrder order);
+    // The ticket on the kitchen's network printer: none when sent or not set up, else the text to show.
+    static QCoro::Task<std::optional<QString>> _autoPrintReceipt(ReceiptOrder order);
+
+signals:
+    void processingChanged();
+
+private:
+    CheckoutFlow(CartScreenState* cart, CartScreen screen);
+
+    // The cart page is still open over its menu.
+    bool _mounted() const;
+    void _setProcessing(bool processing);
+    QCoro::Task<> _askAllergies();
+    QCoro::Task<> _askCancel();
+    void _startPaymentRoute(PaymentRoute route);
+    // "Cancel" on the cancel confirmation: the menu empties its cart and the kiosk returns to its
+    // first route.
+    void _returnHome();
+
+    QPointer<CartScreenState> m_cart;
+    CartScreen m_screen;
+    CheckoutOrder m_order;
+    std::optional<int> m_orderLogId;
+    bool m_isProcessing = false;
+};

@@ -5,6 +5,7 @@
 #include <QDebug>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -35,7 +36,11 @@ std::optional<int> logIdOf(const Json& data)
         return std::nullopt;
     if (!id->is_number())
         throw KioskApiError("The order log id is not a number.");
-    return int(std::trunc(id->get<double>()));
+    // Refused before the cast: converting a value outside the int range is undefined.
+    const double value = std::trunc(id->get<double>());
+    if (!std::isfinite(value) || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        throw KioskApiError("The order log id is not a number.");
+    return int(value);
 }
 
 }  // namespace

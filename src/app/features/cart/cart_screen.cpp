@@ -41,7 +41,27 @@ CartScreenState::CartScreenState(QObject* parent)
     connect(config, &KioskConfig::guestLoginTextChanged, this, &CartScreenState::brandingChanged);
 }
 
-CartScreenState::~CartScreenState() = default;
+CartScreenState::~CartScreenState()
+{
+    // A checkout waiting for the checks learns that the page is gone.
+    m_screen.cartItems = nullptr;
+    if (m_pendingChecks > 0) {
+        m_pendingChecks = 0;
+        emit checksSettled();
+    }
+}
+
+CartScreenState::PendingCheck::PendingCheck(CartScreenState* cart)
+    : m_cart(cart)
+{
+    ++cart->m_pendingChecks;
+}
+
+CartScreenState::PendingCheck::~PendingCheck()
+{
+    if (m_cart && m_cart->m_pendingChecks > 0 && --m_cart->m_pendingChecks == 0)
+        emit m_cart->checksSettled();
+}
 
 void CartScreenState::setScreen(CartScreen screen)
 {

@@ -110,6 +110,9 @@ public:
     CheckoutFlow& checkout() const { return *m_checkout; }
     // The page is open over the menu that owns the cart list.
     bool _mounted() const;
+    // No coupon verification and no availability re-check is still out: the cart on screen is the
+    // one the customer will pay for.
+    bool _checksSettled() const { return m_pendingChecks == 0; }
 
     // The view's actions.
     Q_INVOKABLE void increment(int index);
@@ -148,10 +151,25 @@ public:
 
 signals:
     void changed();
+    // The last coupon verification or availability re-check still out has ended (or the page went).
+    void checksSettled();
     void routeIdChanged();
     void brandingChanged();
 
 private:
+    // Counts one coupon verification or availability re-check while it runs.
+    class PendingCheck
+    {
+    public:
+        explicit PendingCheck(CartScreenState* cart);
+        ~PendingCheck();
+        PendingCheck(const PendingCheck&) = delete;
+        PendingCheck& operator=(const PendingCheck&) = delete;
+
+    private:
+        QPointer<CartScreenState> m_cart;
+    };
+
     void initState();
     // Every change of the lines passes here: the coupon follows the cart, then the view rebuilds.
     void rebuild();
@@ -173,5 +191,6 @@ private:
     QString m_couponMessage;
     Json m_appliedCoupon;  // the verified record while applied (null otherwise), so the discount can follow the cart
     int m_applyGeneration = 0;
+    int m_pendingChecks = 0;
     std::shared_ptr<CheckoutFlow> m_checkout;
 };

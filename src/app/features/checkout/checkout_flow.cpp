@@ -5,6 +5,7 @@
 #include "core/config/kiosk_config.h"
 #include "core/session/kiosk_storage.h"
 #include "features/checkout/checkout_sheets.h"
+#include "features/checkout/placed_order_lookup.h"
 #include "shell/inactivity_service.h"
 #include "ordering/order_log_update.h"
 #include "shell/error_handler.h"
@@ -13,12 +14,18 @@
 
 #include <QDebug>
 
+#include <qcoro/qcorosignal.h>
+
 namespace {
 
 QString counterMethod() { return QStringLiteral("COD"); }
 QString counterLabel() { return QStringLiteral("Pay at Counter"); }
 QString cardMethod() { return QStringLiteral("Online"); }
 QString cardLabel() { return QStringLiteral("Pay by Card"); }
+QString notConfirmedMessage()
+{
+    return QStringLiteral("Your last order could not be checked yet. Please try again in a moment or ask a member of staff.");
+}
 
 // Awaits the placement for nobody: its outcome shows on screen.
 QCoro::Task<> runPlacement(QCoro::Task<bool> placement)
@@ -55,6 +62,8 @@ QCoro::Task<OrderLogStart> startOrderLog(Json body)
 
 }  // namespace
 
+std::optional<CheckoutFlow::UnconfirmedPlacement> CheckoutFlow::s_unconfirmed;
+
 std::shared_ptr<CheckoutFlow> CheckoutFlow::create(CartScreenState* cart, CartScreen screen)
 {
     return std::shared_ptr<CheckoutFlow>(new CheckoutFlow(cart, std::move(screen)));
@@ -81,11 +90,8 @@ void CheckoutFlow::_setProcessing(bool processing)
 
 void CheckoutFlow::_showAllergiesModal()
 {
-    if (!_mounted())
-        return;
-    if (!m_isProcessing)
-        m_order = CheckoutOrder::from(*m_cart);
-    fireAndForget(_askAllergies());
+    if (_mounted())
+        fireAndForget(_askAllergies());
 }
 
 QCoro::Task<> CheckoutFlow::_askAllergies()
@@ -128,7 +134,16 @@ QCoro::Task<> CheckoutFlow::_showPaymentMethodsSheet()
         co_return;
     const std::shared_ptr<CheckoutFlow> self = shared_from_this();
     _setProcessing(true);
+    // The order is the cart the customer last saw, once no late answer can change it any more.
+    co_await _waitForCartChecks();
+    if (!_mounted()) {
+        _setProcessing(false);
+        co_return;
+    }
+    m_order = CheckoutOrder::from(*m_cart);
     m_orderLogId.reset();
+    if (co_await _resumeUnconfirmedPlacement())
+        co_return;
 
     PaymentRouteInputs inputs{.paymentMethods = KioskConfig::paymentMethods(),
                               .onlinePaymentMethods = KioskConfig::onlinePaymentMethods(),
@@ -166,6 +181,41 @@ QCoro::Task<> CheckoutFlow::_showPaymentMethodsSheet()
     // Closed without a choice: the order log stays "pending", and "Pay Now" starts afresh.
     _setProcessing(false);
     InactivityService::instance()->resume();
+}
+
+QCoro::Task<> CheckoutFlow::_waitForCartChecks()
+{
+    while (m_cart && !m_cart->_checksSettled())
+        co_await qCoro(m_cart.data(), &CartScreenState::checksSettled);
+}
+
+QCoro::Task<bool> CheckoutFlow::_resumeUnconfirmedPlacement()
+{
+    if (!s_unconfirmed || !s_unconfirmed->owner || s_unconfirmed->owner != m_screen.owner)
+        co_return false;
+    const UnconfirmedPlacement pending = *s_unconfirmed;
+    const PlacedOrderLookup lookup = co_await PlacedOrderLookup::find(pending.orderLogId);
+    if (!lookup.answered) {
+        _setProcessing(false);
+        InactivityService::instance()->resume();
+        if (KioskConfig::internetOffline())
+            ErrorHandler::showOfflinePopup(m_cart);
+        else if (_mounted())
+            checkout_sheets::showOrderFailed(notConfirmedMessage());
+        co_return true;
+    }
+    s_unconfirmed.reset();
+    if (lookup.orderNumber) {
+        m_order = pending.order;
+        m_orderLogId = pending.orderLogId;
+        fireAndForget(runPlacement(_continueAsPlaced(*lookup.orderNumber, pending.paymentLabel, pending.receiptText)));
+        co_return true;
+    }
+    if (!pending.order.sameOrderAs(m_order))
+        co_return false;
+    m_orderLogId = pending.orderLogId;
+    fireAndForget(runPlacement(_placeOrder(pending.paymentMethod, pending.paymentLabel, pending.orderLogId, pending.receiptText)));
+    co_return true;
 }
 
 void CheckoutFlow::_startPaymentRoute(PaymentRoute route)

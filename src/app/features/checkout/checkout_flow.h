@@ -51,6 +51,18 @@ signals:
     void processingChanged();
 
 private:
+    // A placement whose reply never came (a time-out or a dropped connection): the backend may have
+    // stored it. Before that cart can be sent again, the order log tells whether it was.
+    struct UnconfirmedPlacement
+    {
+        QPointer<QObject> owner;  // the menu that owns the cart
+        CheckoutOrder order;
+        int orderLogId = 0;
+        QString paymentMethod;
+        QString paymentLabel;
+        std::optional<QString> receiptText;
+    };
+
     CheckoutFlow(CartScreenState* cart, CartScreen screen);
 
     // The cart page is still open over its menu.
@@ -59,6 +71,15 @@ private:
     QCoro::Task<> _askAllergies();
     QCoro::Task<> _askCancel();
     void _startPaymentRoute(PaymentRoute route);
+    // Until the coupon verifications and availability re-checks still out have ended.
+    QCoro::Task<> _waitForCartChecks();
+    // True when the step was taken over by a placement of this cart whose reply was lost: continued
+    // as placed when the backend stored it, else sent again under the same order log.
+    QCoro::Task<bool> _resumeUnconfirmedPlacement();
+    // The part of a placement after the backend numbered the order: both prints, the confirmation.
+    QCoro::Task<bool> _finishPlacedOrder(QString orderNumber, QString paymentLabel, std::optional<QString> receiptText,
+                                         int progressRouteId);
+    QCoro::Task<bool> _continueAsPlaced(QString orderNumber, QString paymentLabel, std::optional<QString> receiptText);
     // "Cancel" on the cancel confirmation: the menu empties its cart and the kiosk returns to its
     // first route.
     void _returnHome();
@@ -68,4 +89,7 @@ private:
     CheckoutOrder m_order;
     std::optional<int> m_orderLogId;
     bool m_isProcessing = false;
+
+    // One kiosk, one cart at a time: the last placement whose reply was lost.
+    static std::optional<UnconfirmedPlacement> s_unconfirmed;
 };

@@ -178,6 +178,14 @@ QCoro::Task<bool> CheckoutFlow::_placeOrder(QString paymentMethod, QString payme
         inactivity->setIsPaymentProcessing(false);
         inactivity->resume();
         if (failure->network) {
+            // The request may have been stored before its reply was lost.
+            if (orderLogId)
+                s_unconfirmed = UnconfirmedPlacement{.owner = m_screen.owner,
+                                                     .order = order,
+                                                     .orderLogId = *orderLogId,
+                                                     .paymentMethod = paymentMethod,
+                                                     .paymentLabel = paymentLabel,
+                                                     .receiptText = worldpayReceiptText};
             if (_mounted()) {
                 _setProcessing(false);
                 ErrorHandler::showOfflinePopup(m_cart);
@@ -194,12 +202,31 @@ QCoro::Task<bool> CheckoutFlow::_placeOrder(QString paymentMethod, QString payme
         co_return false;
     }
 
+    co_return co_await _finishPlacedOrder(orderNumber, paymentLabel, worldpayReceiptText, progressRouteId);
+}
+
+QCoro::Task<bool> CheckoutFlow::_continueAsPlaced(QString orderNumber, QString paymentLabel, std::optional<QString> receiptText)
+{
+    InactivityService* inactivity = InactivityService::instance();
+    inactivity->setIsPaymentProcessing(true);
+    inactivity->dismissDialog();
+    const int progressRouteId = checkout_sheets::showOrderProgress();
+    if (m_orderLogId)
+        fireAndForget(OrderLogUpdate::sendLogged(*m_orderLogId, OrderLogUpdate::orderPlaced(orderNumber, Json()), orderPlacedTag()));
+    co_return co_await _finishPlacedOrder(orderNumber, paymentLabel, receiptText, progressRouteId);
+}
+
+QCoro::Task<bool> CheckoutFlow::_finishPlacedOrder(QString orderNumber, QString paymentLabel, std::optional<QString> receiptText,
+                                                   int progressRouteId)
+{
+    const std::shared_ptr<CheckoutFlow> self = shared_from_this();
+    const CheckoutOrder order = m_order;
     // A payment is still marked as processing, so this leaves the idle timer held until the
     // ordering road closes.
-    inactivity->resume();
+    InactivityService::instance()->resume();
     if (!_mounted())
         co_return false;
-    const ReceiptOrder receipt = order.receipt(orderNumber, paymentLabel, worldpayReceiptText);
+    const ReceiptOrder receipt = order.receipt(orderNumber, paymentLabel, receiptText);
     const std::optional<QString> customerError = co_await _printBuiltinCustomerReceipt(receipt);
     const std::optional<QString> kitchenError = co_await _autoPrintReceipt(receipt);
     if (const std::optional<QString> report = printingReport(customerError, kitchenError))

@@ -1,6 +1,7 @@
 #include "shell/view_url.h"
 #include "features/cart/cart_screen.h"
 
+#include "core/base/clock.h"
 #include "core/config/kiosk_config.h"
 #include "ordering/order_item.h"
 #include "features/cart/cart_lines.h"
@@ -39,6 +40,11 @@ CartScreenState::CartScreenState(QObject* parent)
     connect(config, &KioskConfig::brandColorChanged, this, &CartScreenState::brandingChanged);
     connect(config, &KioskConfig::logoChanged, this, &CartScreenState::brandingChanged);
     connect(config, &KioskConfig::guestLoginTextChanged, this, &CartScreenState::brandingChanged);
+    m_snackBarTimer.setSingleShot(true);
+    connect(&m_snackBarTimer, &QTimer::timeout, this, [this] {
+        m_snackBarText.clear();
+        emit snackBarChanged();
+    });
 }
 
 CartScreenState::~CartScreenState()
@@ -109,6 +115,13 @@ bool CartScreenState::_mounted() const
 bool CartScreenState::isProcessing() const
 {
     return m_checkout && m_checkout->isProcessing();
+}
+
+void CartScreenState::showSnackBar(const QString& text, int seconds)
+{
+    m_snackBarText = text;
+    m_snackBarTimer.start(Clock::realMs(std::chrono::seconds(seconds)));
+    emit snackBarChanged();
 }
 
 void CartScreenState::payNow()

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -69,6 +70,9 @@ class CartScreenState : public QObject
     // True while a payment step runs: the checkout's buttons do nothing meanwhile.
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY changed)
 
+    // A checkout problem the customer should read (4 or 5 s); empty while none shows.
+    Q_PROPERTY(QString snackBarText READ snackBarText NOTIFY snackBarChanged)
+
     Q_PROPERTY(QColor brandColor READ brandColor NOTIFY brandingChanged)
     Q_PROPERTY(QString logoUrl READ logoUrl NOTIFY brandingChanged)
     Q_PROPERTY(QString guestText READ guestText NOTIFY brandingChanged)
@@ -106,6 +110,8 @@ public:
     int orderType() const { return m_screen.orderType; }
     const QList<CartItem>& items() const;
     bool isProcessing() const;
+    QString snackBarText() const { return m_snackBarText; }
+    void showSnackBar(const QString& text, int seconds);
     // The page's checkout; it outlives the page while a step of it runs.
     CheckoutFlow& checkout() const { return *m_checkout; }
     // The page is open over the menu that owns the cart list.
@@ -153,6 +159,7 @@ signals:
     void changed();
     // The last coupon verification or availability re-check still out has ended (or the page went).
     void checksSettled();
+    void snackBarChanged();
     void routeIdChanged();
     void brandingChanged();
 
@@ -193,4 +200,6 @@ private:
     int m_applyGeneration = 0;
     int m_pendingChecks = 0;
     std::shared_ptr<CheckoutFlow> m_checkout;
+    QString m_snackBarText;
+    QTimer m_snackBarTimer;
 };

@@ -281,7 +281,8 @@ Item {
                             }
                             Text {
                                 anchors.horizontalCenter: parent.horizontalCenter
-                                text: "Total Amount Due"
+                                objectName: "orderSuccessTotalCaption"
+                                text: screenState.totalCaption
                                 color: "#dcfce7"
                                 font.family: "Montserrat"
                                 font.weight: Font.DemiBold

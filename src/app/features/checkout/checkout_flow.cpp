@@ -4,6 +4,7 @@
 
 #include "core/config/kiosk_config.h"
 #include "core/session/kiosk_storage.h"
+#include "features/checkout/capture_recovery.h"
 #include "features/checkout/checkout_sheets.h"
 #include "features/checkout/placed_order_lookup.h"
 #include "shell/inactivity_service.h"
@@ -73,6 +74,16 @@ CheckoutFlow::CheckoutFlow(CartScreenState* cart, CartScreen screen)
     : m_cart(cart)
     , m_screen(std::move(screen))
 {
+    connect(KioskConfig::instance(), &KioskConfig::internetOfflineChanged, this, &CheckoutFlow::_onBackOnline);
+}
+
+CheckoutFlow::~CheckoutFlow()
+{
+    // Nobody waits for this capture's order any more: the background recovery places it.
+    if (m_capture) {
+        CaptureRecovery::instance()->release(m_capture->reference);
+        fireAndForget(CaptureRecovery::instance()->placePendingOrders());
+    }
 }
 
 bool CheckoutFlow::_mounted() const
@@ -142,17 +153,21 @@ QCoro::Task<> CheckoutFlow::_showPaymentMethodsSheet()
     }
     m_order = CheckoutOrder::from(*m_cart);
     m_orderLogId.reset();
+    // A card payment already taken for this cart is never offered again: its order is placed.
+    if (co_await _resumeCapturedOrder())
+        co_return;
     if (co_await _resumeUnconfirmedPlacement())
         co_return;
 
     PaymentRouteInputs inputs{.paymentMethods = KioskConfig::paymentMethods(),
                               .onlinePaymentMethods = KioskConfig::onlinePaymentMethods(),
                               .dojoApiKey = KioskConfig::dojoApiKey()};
-    const std::optional<Json> dojoTerminal = co_await KioskStorage::loadDojoTerminal();
-    inputs.dojoTerminalStored = dojoTerminal.has_value();
+    m_dojoTerminal = co_await KioskStorage::loadDojoTerminal();
+    inputs.dojoTerminalStored = m_dojoTerminal.has_value();
     inputs.teyaActive = co_await KioskStorage::loadTeyaActive();
     inputs.worldpayActive = co_await KioskStorage::loadWorldpayActive();
     inputs.worldpayLicenseKey = co_await KioskStorage::loadWorldpayLicenseKey();
+    m_worldpayLicenseKey = inputs.worldpayLicenseKey.value_or(QString());
     const QList<PaymentRoute> routes = availablePaymentRoutes(inputs);
 
     const std::optional<QString> guestRef = co_await KioskStorage::loadGuestRef();
@@ -229,7 +244,56 @@ void CheckoutFlow::_startPaymentRoute(PaymentRoute route)
         fireAndForget(runPlacement(_placeOrder(cardMethod(), cardLabel(), m_orderLogId)));
         return;
     }
-    qWarning().noquote() << "[Checkout] Card payment screens are not available on this kiosk; the customer can pay at the counter";
-    _setProcessing(false);
-    InactivityService::instance()->resume();
+    if (route == PaymentRoute::Dojo)
+        fireAndForget(_processDojPayment());
+    else if (route == PaymentRoute::Teya)
+        fireAndForget(_processTeyaPayment());
+    else
+        fireAndForget(_processWorldpayPayment(m_worldpayLicenseKey));
+}
+
+QCoro::Task<bool> CheckoutFlow::_resumeCapturedOrder()
+{
+    if (!m_capture)
+        co_return false;
+    const std::shared_ptr<CheckoutFlow> self = shared_from_this();
+    const CapturedOrder capture = *m_capture;
+    std::optional<QString> number;
+    if (capture.orderLogId) {
+        const PlacedOrderLookup lookup = co_await PlacedOrderLookup::find(*capture.orderLogId);
+        if (!lookup.answered) {
+            _setProcessing(false);
+            InactivityService::instance()->resume();
+            if (KioskConfig::internetOffline())
+                ErrorHandler::showOfflinePopup(m_cart);
+            else if (_mounted())
+                checkout_sheets::showOrderFailed(notConfirmedMessage());
+            co_return true;
+        }
+        number = lookup.orderNumber;
+    }
+    m_order = m_capturedOrder;
+    m_orderLogId = capture.orderLogId;
+    if (number) {
+        co_await captured_orders::clear(capture.reference);
+        CaptureRecovery::instance()->release(capture.reference);
+        m_capture.reset();
+        fireAndForget(runPlacement(_continueAsPlaced(*number, capture.paymentLabel, capture.customerReceipt)));
+        co_return true;
+    }
+    fireAndForget(runPlacement(_placeOrder(cardMethod(), capture.paymentLabel, capture.orderLogId, capture.customerReceipt)));
+    co_return true;
+}
+
+void CheckoutFlow::_onBackOnline()
+{
+    if (m_capture && !m_isProcessing && !KioskConfig::internetOffline())
+        fireAndForget(_retryCapturedOrder());
+}
+
+QCoro::Task<> CheckoutFlow::_retryCapturedOrder()
+{
+    const std::shared_ptr<CheckoutFlow> self = shared_from_this();
+    _setProcessing(true);
+    co_await _resumeCapturedOrder();
 }

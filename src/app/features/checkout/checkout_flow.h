@@ -1,13 +1,16 @@
 #pragma once
 
 #include "features/cart/cart_screen.h"
+#include "features/checkout/captured_orders.h"
 #include "features/checkout/checkout_order.h"
 #include "features/checkout/payment_routes.h"
+#include "payments/payment_terminal.h"
 #include "printing/receipt_order.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 
 #include <memory>
 #include <optional>
@@ -18,7 +21,9 @@
 // payment step with its order log, the payment route, the order placement, both prints and the
 // confirmation. The cart page starts it; every running step keeps it alive, so a step goes on to
 // its end when the page closes meanwhile. It keeps what it needs itself: the order taken, the order
-// log id and the cart page's callbacks; the page it only asks whether it is still open.
+// log id and the cart page's callbacks; the page it only asks whether it is still open. A card
+// payment the terminal took is written down before its order is placed and placed again until the
+// backend has it, never paid for twice.
 class CheckoutFlow : public QObject, public std::enable_shared_from_this<CheckoutFlow>
 {
     Q_OBJECT
@@ -27,6 +32,7 @@ class CheckoutFlow : public QObject, public std::enable_shared_from_this<Checkou
 
 public:
     static std::shared_ptr<CheckoutFlow> create(CartScreenState* cart, CartScreen screen);
+    ~CheckoutFlow() override;
 
     bool isProcessing() const { return m_isProcessing; }
     // The order as the running payment step took it.
@@ -42,6 +48,16 @@ public:
     // the confirmation. True when the confirmation opened.
     QCoro::Task<bool> _placeOrder(QString paymentMethod, QString paymentLabel, std::optional<int> orderLogId,
                                   std::optional<QString> worldpayReceiptText = std::nullopt);
+    // The card routes: the checks, "payment_initiated", the payment screen on the provider's
+    // terminal and the reading of its result. Each takes over isProcessing.
+    QCoro::Task<> _processWorldpayPayment(QString licenseKey);
+    QCoro::Task<> _processTeyaPayment();
+    QCoro::Task<> _processDojPayment();
+    // The Teya access token, refreshed when it has expired; none when Teya must be set up again.
+    static QCoro::Task<std::optional<QString>> _resolveTeyaToken();
+    // The terminals' success handler: records the capture, then places the order while the payment
+    // screen still shows; closes the screen as not successful when the order could not be placed.
+    QCoro::Task<> _onPaymentCaptured(PaymentCapture capture);
     // The receipt on the printer attached to the kiosk: none when handed over, else the text to show.
     static QCoro::Task<std::optional<QString>> _printBuiltinCustomerReceipt(ReceiptOrder order);
     // The ticket on the kitchen's network printer: none when sent or not set up, else the text to show.
@@ -63,6 +79,12 @@ private:
         std::optional<QString> receiptText;
     };
 
+    // What a card terminal is asked to take.
+    struct CardAmount
+    {
+        PaymentRequest request;
+    };
+
     CheckoutFlow(CartScreenState* cart, CartScreen screen);
 
     // The cart page is still open over its menu.
@@ -80,6 +102,20 @@ private:
     QCoro::Task<bool> _finishPlacedOrder(QString orderNumber, QString paymentLabel, std::optional<QString> receiptText,
                                          int progressRouteId);
     QCoro::Task<bool> _continueAsPlaced(QString orderNumber, QString paymentLabel, std::optional<QString> receiptText);
+    // True when the step was taken over by this cart's card payment whose order is still to be placed.
+    QCoro::Task<bool> _resumeCapturedOrder();
+    // The backend is reachable again: a capture still to be placed goes in at once.
+    void _onBackOnline();
+    QCoro::Task<> _retryCapturedOrder();
+    // The amount in the ISO currency of the configured symbol; none (with a message) for an unknown one.
+    std::optional<CardAmount> _cardAmount();
+    // Pushes the payment screen for the terminal and starts it; the route's result, none when the
+    // cart page went before the screen could open.
+    QCoro::Task<std::optional<QVariant>> _showPaymentScreen(std::unique_ptr<PaymentTerminal> terminal, CardAmount amount);
+    QCoro::Task<> _readPaymentResult(QString provider, QVariant route);
+    // Ends the payment step on the cart: the buttons work again and the idle timer runs.
+    void _resetCart();
+    void _showSnackBar(const QString& text, int seconds);
     // "Cancel" on the cancel confirmation: the menu empties its cart and the kiosk returns to its
     // first route.
     void _returnHome();
@@ -89,6 +125,17 @@ private:
     CheckoutOrder m_order;
     std::optional<int> m_orderLogId;
     bool m_isProcessing = false;
+    std::optional<Json> m_dojoTerminal;
+    QString m_worldpayLicenseKey;
+
+    // The running card payment: its terminal and route, whether its success handler is still
+    // placing the order, whether the order was placed, and the capture while its order is not.
+    QPointer<PaymentTerminal> m_terminal;
+    int m_paymentRouteId = -1;
+    bool m_successRunning = false;
+    bool m_placed = false;
+    std::optional<CapturedOrder> m_capture;
+    CheckoutOrder m_capturedOrder;
 
     // One kiosk, one cart at a time: the last placement whose reply was lost.
     static std::optional<UnconfirmedPlacement> s_unconfirmed;

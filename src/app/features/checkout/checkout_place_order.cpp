@@ -3,6 +3,7 @@
 #include "core/config/kiosk_config.h"
 #include "core/session/kiosk_storage.h"
 #include "core/base/item_fields.h"
+#include "features/checkout/capture_recovery.h"
 #include "features/checkout/checkout_sheets.h"
 #include "features/checkout/order_success_screen.h"
 #include "core/backend/crash_report_service.h"
@@ -30,6 +31,17 @@ QString printerErrorType() { return QStringLiteral("printer_error"); }
 QString menuScreen() { return QStringLiteral("Menu"); }
 QString paymentInitiatedTag() { return QStringLiteral("payment_initiated"); }
 QString orderPlacedTag() { return QStringLiteral("success"); }
+
+QString offlineText() { return QStringLiteral("The kiosk is offline."); }
+
+// What the customer sees when the order of a taken card payment could not be placed yet.
+QString capturedNotice(const QString& failure, const QString& reference)
+{
+    return failure
+           + QStringLiteral("\n\nYour card payment was taken and will not be charged again. Please inform a staff member for "
+                            "this order; it is sent again as soon as the kiosk reaches the shop's system.\n\nPayment reference: ")
+           + reference;
+}
 
 // A placement still unanswered after 30 s is reported once; the report never changes the placement.
 // Destroying the timer cancels the report.
@@ -143,6 +155,8 @@ QCoro::Task<bool> CheckoutFlow::_placeOrder(QString paymentMethod, QString payme
     if (KioskConfig::internetOffline()) {
         _setProcessing(false);
         ErrorHandler::showOfflinePopup(m_cart);
+        if (m_capture && _mounted())
+            checkout_sheets::showOrderFailed(capturedNotice(offlineText(), m_capture->reference));
         co_return false;
     }
     const CheckoutOrder order = m_order;
@@ -173,6 +187,21 @@ QCoro::Task<bool> CheckoutFlow::_placeOrder(QString paymentMethod, QString payme
     }
 
     noAnswerReport.reset();
+    if (failure && m_capture) {
+        Navigator::instance()->popRoute(progressRouteId);
+        inactivity->setIsPaymentProcessing(false);
+        inactivity->resume();
+        // The capture record stays: the order goes in again when the backend answers.
+        if (failure->network)
+            KioskConfig::setInternetOffline(true);
+        else if (orderLogId)
+            co_await sendOrderFailed(*orderLogId, failure->text);
+        if (!_mounted())
+            co_return false;
+        checkout_sheets::showOrderFailed(capturedNotice(failure->text, m_capture->reference));
+        _setProcessing(false);
+        co_return false;
+    }
     if (failure) {
         Navigator::instance()->popRoute(progressRouteId);
         inactivity->setIsPaymentProcessing(false);
@@ -202,6 +231,12 @@ QCoro::Task<bool> CheckoutFlow::_placeOrder(QString paymentMethod, QString payme
         co_return false;
     }
 
+    if (m_capture) {
+        const QString reference = m_capture->reference;
+        m_capture.reset();
+        co_await captured_orders::clear(reference);
+        CaptureRecovery::instance()->release(reference);
+    }
     co_return co_await _finishPlacedOrder(orderNumber, paymentLabel, worldpayReceiptText, progressRouteId);
 }
 

@@ -50,6 +50,7 @@ public:
         start(request);
     }
 
+    void connecting() { setStep(Step::Connecting); }
     void present() { setStep(Step::Presenting); }
     void process() { setStep(Step::Processing); }
     void prompt(const QString& text)

@@ -18,20 +18,20 @@ Rectangle {
     color: "#ffffff"
 
     PaymentScreenState {
-        id: screenState
+        id: paymentState
         screen: root.screen
     }
 
     NumberAnimation on ripple {
         from: 0; to: 1; duration: 1600
         loops: Animation.Infinite
-        running: screenState.view === "presenting" || screenState.view === "prompt"
+        running: paymentState.view === "presenting" || paymentState.view === "prompt"
     }
 
     PaymentHeader {
         id: header
         anchors { left: parent.left; right: parent.right; top: parent.top }
-        screenState: screenState
+        screenState: paymentState
         screenWidth: root.width
         screenHeight: root.height
     }
@@ -44,10 +44,10 @@ Rectangle {
 
         Loader {
             id: stepView
-            objectName: "paymentStepView:" + screenState.view
+            objectName: "paymentStepView:" + paymentState.view
             anchors.fill: parent
             sourceComponent: {
-                switch (screenState.view) {
+                switch (paymentState.view) {
                 case "presenting": return presentingView
                 case "prompt": return promptView
                 case "success": return successView
@@ -56,13 +56,13 @@ Rectangle {
                 }
             }
             // Teya fades from one step to the next; the others switch at once.
-            onSourceComponentChanged: if (screenState.terminal && screenState.terminal.provider === "teya") fade.restart()
+            onSourceComponentChanged: if (paymentState.terminal && paymentState.terminal.provider === "teya") fade.restart()
             NumberAnimation { id: fade; target: stepView; property: "opacity"; from: 0; to: 1; duration: 350 }
         }
 
         Rectangle {
             objectName: "paymentTopCancel"
-            visible: screenState.topCancelShown
+            visible: paymentState.topCancelShown
             anchors { top: parent.top; topMargin: 12; right: parent.right; rightMargin: root.clamp(0.06 * root.width, 20, 48) }
             width: topCancelLabel.implicitWidth + 32
             height: topCancelLabel.implicitHeight + 16
@@ -71,19 +71,19 @@ Rectangle {
             Text {
                 id: topCancelLabel
                 anchors.centerIn: parent
-                visible: !(screenState.terminal && screenState.terminal.cancelling)
+                visible: !(paymentState.terminal && paymentState.terminal.cancelling)
                 text: "Cancel"
                 color: "#475569"
                 font.family: "Montserrat"
                 font.weight: Font.DemiBold
                 font.pixelSize: 14
             }
-            TapHandler { onTapped: screenState.cancelFromTop() }
+            TapHandler { onTapped: paymentState.cancelFromTop() }
         }
 
         Rectangle {
             objectName: "paymentOfflineBanner"
-            visible: screenState.offline
+            visible: paymentState.offline
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
             height: bannerRow.height + 24
             color: "#ff9800"
@@ -100,7 +100,7 @@ Rectangle {
                 Text {
                     objectName: "paymentOfflineText"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: screenState.offlineText
+                    text: paymentState.offlineText
                     color: "#ffffff"
                     font.family: "Montserrat"
                     font.weight: Font.Bold
@@ -112,22 +112,22 @@ Rectangle {
 
     Component {
         id: plainView
-        PaymentStepView { screenState: screenState; w: root.width }
+        PaymentStepView { screenState: paymentState; w: root.width }
     }
     Component {
         id: presentingView
-        PaymentPresentingView { screenState: screenState; w: root.width; h: root.height; ripple: root.ripple }
+        PaymentPresentingView { screenState: paymentState; w: root.width; h: root.height; ripple: root.ripple }
     }
     Component {
         id: promptView
-        WorldpayPromptView { screenState: screenState; w: root.width; ripple: root.ripple }
+        WorldpayPromptView { screenState: paymentState; w: root.width; ripple: root.ripple }
     }
     Component {
         id: successView
-        PaymentSuccessView { screenState: screenState; w: root.width }
+        PaymentSuccessView { screenState: paymentState; w: root.width }
     }
     Component {
         id: failedView
-        PaymentFailedView { screenState: screenState; w: root.width; h: root.height }
+        PaymentFailedView { screenState: paymentState; w: root.width; h: root.height }
     }
 }

@@ -3,6 +3,7 @@
 #include "core/backend/host_channel.h"
 #include "core/backend/http_client_factory.h"
 #include "core/base/fire_and_forget.h"
+#include "features/checkout/capture_recovery.h"
 
 #include <engine/app_entry.h>
 
@@ -29,5 +30,7 @@ extern "C" Q_DECL_EXPORT int kiosk_app_main(const KioskAppEntryArgs* args)
     // error handler.
     setEscapedErrorSink(&AppErrorHooks::handleUncaught);
     fireAndForget(startUp(view));
+    // A card payment taken before a crash or a restart whose order never reached the backend.
+    CaptureRecovery::instance()->start();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "backend_envelope.h"
 #include "fake_coupons.h"
 #include "fake_menu.h"
+#include "fake_order_logs.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,6 +84,7 @@ FakeBackend::FakeBackend(DemoStore store, QObject* parent)
     m_server.route("POST", apiPath("kiosk/create-order-log"), [this](const auto& request) { return createOrderLog(request); });
     m_server.route("PUT", apiPath("kiosk/update-order-log/"), [this](const auto& request) { return updateOrderLog(request); });
     m_server.route("POST", apiPath("kiosk/place-order"), [this](const auto& request) { return placeOrder(request); });
+    m_server.route("GET", apiPath("control-panel/order-logs"), [this](const auto& request) { return orderLogsList(request); });
     m_server.route("GET", kStoragePath, [this](const auto& request) { return picture(request); });
 }
 
@@ -413,10 +415,22 @@ FakeHttpReply FakeBackend::placeOrder(const FakeHttpRequest& request)
         const int number = m_nextOrderNumber++;
         orderNumber = QString::number(number);
         data["order_number"] = m_orderNumberAsNumber ? Json(number) : Json(orderNumber.toStdString());
+        const Json logId = request.json.value("order_log_id", Json());
+        if (logId.is_number_integer() && !orderLog(logId.get<int>()).is_null())
+            m_orderLogs[logId.get<int>() - 1]["order_number"] = orderNumber.toStdString();
     }
     const Json& total = request.json["total"];
     emit orderPlaced(orderNumber, int(items.size()), total.is_number() ? total.get<double>() : 0.0);
     return BackendEnvelope::success(data, "Order placed successfully.");
+}
+
+FakeHttpReply FakeBackend::orderLogsList(const FakeHttpRequest& request) const
+{
+    if (!hasValidToken(request))
+        return unauthenticated();
+    const int page = std::max(1, request.queryValue(u"page").value_or(QStringLiteral("1")).toInt());
+    const int limit = std::clamp(request.queryValue(u"limit").value_or(QStringLiteral("20")).toInt(), 1, 100);
+    return BackendEnvelope::success(fake_order_logs::page(m_orderLogs, page, limit));
 }
 
 FakeHttpReply FakeBackend::picture(const FakeHttpRequest& request) const

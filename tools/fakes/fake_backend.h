@@ -13,8 +13,8 @@
 
 // The merchant's kiosk backend as the kiosk sees it: the JSON API under "/kiosk/api/web/v1/" with
 // its envelope and bearer tokens, the enrolment by activation code, the configuration, auto-login,
-// the menu pages of the demo shop and its pictures under "/kiosk/storage/", the order logs and the
-// orders. Tests script its state and read the journal of what the kiosk sent; the demo runs it as
+// the menu pages of the demo shop and its pictures under "/kiosk/storage/", the order logs (also as
+// the staff screens list them) and the orders. Tests script its state and read the journal of what the kiosk sent; the demo runs it as
 // the program fake-backend.
 class FakeBackend : public QObject
 {
@@ -61,8 +61,8 @@ public:
     void orderNumberAsNumber(bool asNumber);
     // The bodies of the accepted orders, oldest first.
     QList<nlohmann::ordered_json> placedOrders() const;
-    // {"created": the creation body, "events": [the update bodies, oldest first]}; null for an id
-    // never given out.
+    // {"created": the creation body, "events": [the update bodies, oldest first], "order_number" once
+    // an order was placed under it}; null for an id never given out.
     nlohmann::ordered_json orderLog(int id) const;
     int orderLogCount() const;
 
@@ -85,6 +85,7 @@ private:
     FakeHttpReply createOrderLog(const FakeHttpRequest& request);
     FakeHttpReply updateOrderLog(const FakeHttpRequest& request);
     FakeHttpReply placeOrder(const FakeHttpRequest& request);
+    FakeHttpReply orderLogsList(const FakeHttpRequest& request) const;
     FakeHttpReply picture(const FakeHttpRequest& request) const;
     FakeHttpReply search(const FakeHttpRequest& request) const;
 

@@ -170,6 +170,10 @@ bool FakeHttpServer::respond(Connection* connection, const FakeHttpRequest& requ
     }
     // The route runs only when it answers itself, so a failed call changes no state of the fake.
     const FakeHttpReply reply = fault.reply ? *fault.reply : answer(request);
+    if (fault.action == FakeFault::Action::LoseReply) {
+        resetConnection(socket);
+        return false;
+    }
     socket->write(reply.serialize(request.keepAlive()));
     if (request.keepAlive())
         return true;

@@ -5,6 +5,7 @@
 #include <QDebug>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -35,7 +36,11 @@ std::optional<int> logIdOf(const Json& data)
         return std::nullopt;
     if (!id->is_number())
         throw KioskApiError("The order log id is not a number.");
-    return int(std::trunc(id->get<double>()));
+    // Refused before the cast: converting a value outside the int range is undefined.
+    const double value = std::trunc(id->get<double>());
+    if (!std::isfinite(value) || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        throw KioskApiError("The order log id is not a number.");
+    return int(value);
 }
 
 }  // namespace
@@ -81,4 +86,33 @@ Json OrderLogUpdate::orderPlaced(const QString& orderNumber, const Json& orderId
 Json OrderLogUpdate::orderFailed(const QString& errorMessage)
 {
     return {{"status", "failed"}, {"error_message", errorMessage.toStdString()}, {"event", "order_failed"}};
+}
+
+Json OrderLogUpdate::cardPaymentInitiated(const QString& provider)
+{
+    return {{"payment_method", 2}, {"payment_type", provider.toStdString()}, {"event", "payment_initiated"}};
+}
+
+Json OrderLogUpdate::paymentCaptured(const QString& provider, const QString& reference)
+{
+    const std::string key = provider == QLatin1String("worldpay") ? "worldpay_payment_id"
+                            : provider == QLatin1String("teya")   ? "teya_payment_request_id"
+                                                                  : "dojo_session_id";
+    Json body = {{"event", "payment_captured"}, {"event_data", {{key, reference.toStdString()}}}};
+    if (provider != QLatin1String("worldpay") || !reference.isEmpty())
+        body["transaction_id"] = reference.toStdString();
+    body["payment_type"] = provider.toStdString();
+    return body;
+}
+
+Json OrderLogUpdate::paymentFailed(const QString& provider, const std::optional<QString>& error,
+                                   const std::optional<QString>& worldpayReceipt)
+{
+    Json body = {{"status", "failed"}, {"event", "payment_failed"}};
+    if (provider != QLatin1String("worldpay"))
+        return body;
+    body["error_message"] = error.value_or(QStringLiteral("Worldpay payment failed")).toStdString();
+    if (worldpayReceipt)
+        body["event_data"] = {{"worldpay_receipt", worldpayReceipt->toStdString()}};
+    return body;
 }

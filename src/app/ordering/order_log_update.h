@@ -26,5 +26,12 @@ public:
     // flags name, else "card".
     static Json orderPaymentInitiated(bool payAtCounter, bool teyaActive, bool worldpayActive);
     static Json orderPlaced(const QString& orderNumber, const Json& orderId);
+    // A card payment about to start on a provider's terminal ("worldpay", "teya", "dojo").
+    static Json cardPaymentInitiated(const QString& provider);
+    // The terminal took the payment: the provider's reference under its own key.
+    static Json paymentCaptured(const QString& provider, const QString& reference);
+    // The payment screen closed without a payment; Worldpay adds its error and receipt.
+    static Json paymentFailed(const QString& provider, const std::optional<QString>& error,
+                              const std::optional<QString>& worldpayReceipt);
     static Json orderFailed(const QString& errorMessage);
 };

@@ -169,4 +169,26 @@ Rectangle {
         visible: cartState.lineCount === 0
         cart: cartState
     }
+
+    // A checkout problem: dark, floating over the bottom, gone after its few seconds.
+    Rectangle {
+        objectName: "cartSnackBar"
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: cartPage.sideMargin }
+        height: snackText.implicitHeight + 32
+        radius: 8
+        color: "#323232"
+        visible: cartState.snackBarText.length > 0
+
+        Text {
+            id: snackText
+            objectName: "cartSnackBarText"
+            anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 16 }
+            wrapMode: Text.Wrap
+            text: cartState.snackBarText
+            color: "#ffffff"
+            font.family: "Montserrat"
+            font.weight: Font.Medium
+            font.pixelSize: 16
+        }
+    }
 }

@@ -1,10 +1,12 @@
 #include "shell/view_url.h"
 #include "features/cart/cart_screen.h"
 
+#include "core/base/clock.h"
 #include "core/config/kiosk_config.h"
 #include "ordering/order_item.h"
 #include "features/cart/cart_lines.h"
 #include "features/cart/cart_sheets.h"
+#include "features/checkout/checkout_flow.h"
 #include "core/base/fire_and_forget.h"
 #include "features/staff/control_panel_pin_dialog.h"
 
@@ -38,6 +40,33 @@ CartScreenState::CartScreenState(QObject* parent)
     connect(config, &KioskConfig::brandColorChanged, this, &CartScreenState::brandingChanged);
     connect(config, &KioskConfig::logoChanged, this, &CartScreenState::brandingChanged);
     connect(config, &KioskConfig::guestLoginTextChanged, this, &CartScreenState::brandingChanged);
+    m_snackBarTimer.setSingleShot(true);
+    connect(&m_snackBarTimer, &QTimer::timeout, this, [this] {
+        m_snackBarText.clear();
+        emit snackBarChanged();
+    });
+}
+
+CartScreenState::~CartScreenState()
+{
+    // A checkout waiting for the checks learns that the page is gone.
+    m_screen.cartItems = nullptr;
+    if (m_pendingChecks > 0) {
+        m_pendingChecks = 0;
+        emit checksSettled();
+    }
+}
+
+CartScreenState::PendingCheck::PendingCheck(CartScreenState* cart)
+    : m_cart(cart)
+{
+    ++cart->m_pendingChecks;
+}
+
+CartScreenState::PendingCheck::~PendingCheck()
+{
+    if (m_cart && m_cart->m_pendingChecks > 0 && --m_cart->m_pendingChecks == 0)
+        emit m_cart->checksSettled();
 }
 
 void CartScreenState::setScreen(CartScreen screen)
@@ -71,6 +100,8 @@ void CartScreenState::setRouteId(int routeId)
 
 void CartScreenState::initState()
 {
+    m_checkout = CheckoutFlow::create(this, m_screen);
+    connect(m_checkout.get(), &CheckoutFlow::processingChanged, this, &CartScreenState::changed);
     fireAndForget(_loadStoredCoupons());
     // After the first frame: the customer already sees the cart while the check runs.
     QTimer::singleShot(0, this, [this] { fireAndForget(_checkAvailability()); });
@@ -79,6 +110,24 @@ void CartScreenState::initState()
 bool CartScreenState::_mounted() const
 {
     return m_screen.cartItems && m_screen.owner;
+}
+
+bool CartScreenState::isProcessing() const
+{
+    return m_checkout && m_checkout->isProcessing();
+}
+
+void CartScreenState::showSnackBar(const QString& text, int seconds)
+{
+    m_snackBarText = text;
+    m_snackBarTimer.start(Clock::realMs(std::chrono::seconds(seconds)));
+    emit snackBarChanged();
+}
+
+void CartScreenState::payNow()
+{
+    if (m_checkout)
+        m_checkout->_showAllergiesModal();
 }
 
 const QList<CartItem>& CartScreenState::items() const

@@ -2,9 +2,6 @@
 
 #include "ordering/cart_item.h"
 #include "shell/navigator.h"
-#include "printing/receipt_order.h"
-#include "features/checkout/checkout_order.h"
-#include "features/checkout/payment_routes.h"
 #include "ordering/availability_check.h"
 #include "core/base/json.h"
 
@@ -13,10 +10,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -44,6 +43,8 @@ struct CartScreen
 };
 Q_DECLARE_METATYPE(CartScreen)
 
+class CheckoutFlow;
+
 // The cart page's state: the lines with their controls, the Yes/No confirmations, the coupon and
 // totals box and the availability re-check. CartScreen.qml only lays out what it exposes.
 class CartScreenState : public QObject
@@ -69,12 +70,16 @@ class CartScreenState : public QObject
     // True while a payment step runs: the checkout's buttons do nothing meanwhile.
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY changed)
 
+    // A checkout problem the customer should read (4 or 5 s); empty while none shows.
+    Q_PROPERTY(QString snackBarText READ snackBarText NOTIFY snackBarChanged)
+
     Q_PROPERTY(QColor brandColor READ brandColor NOTIFY brandingChanged)
     Q_PROPERTY(QString logoUrl READ logoUrl NOTIFY brandingChanged)
     Q_PROPERTY(QString guestText READ guestText NOTIFY brandingChanged)
 
 public:
     explicit CartScreenState(QObject* parent = nullptr);
+    ~CartScreenState() override;
 
     void setScreen(CartScreen screen);
     QVariant screenVariant() const;
@@ -104,7 +109,16 @@ public:
     QString couponCode() const { return m_couponCode; }
     int orderType() const { return m_screen.orderType; }
     const QList<CartItem>& items() const;
-    bool isProcessing() const { return m_isProcessing; }
+    bool isProcessing() const;
+    QString snackBarText() const { return m_snackBarText; }
+    void showSnackBar(const QString& text, int seconds);
+    // The page's checkout; it outlives the page while a step of it runs.
+    CheckoutFlow& checkout() const { return *m_checkout; }
+    // The page is open over the menu that owns the cart list.
+    bool _mounted() const;
+    // No coupon verification and no availability re-check is still out: the cart on screen is the
+    // one the customer will pay for.
+    bool _checksSettled() const { return m_pendingChecks == 0; }
 
     // The view's actions.
     Q_INVOKABLE void increment(int index);
@@ -115,7 +129,7 @@ public:
     Q_INVOKABLE void editCouponText(const QString& text);
     Q_INVOKABLE void applyCoupon();
     Q_INVOKABLE void removeCoupon() { _removeCoupon(); }
-    Q_INVOKABLE void payNow() { _showAllergiesModal(); }
+    Q_INVOKABLE void payNow();
     Q_INVOKABLE void openStaffEntry();
     // "BACK", "Order More" and "Start New Order": back to the menu, nothing cleared.
     Q_INVOKABLE void leave();
@@ -141,28 +155,29 @@ public:
 
     Json _buildOrderItems() const;
 
-    // "Pay Now": the allergy question, then the payment step, on the cart as it is now.
-    void _showAllergiesModal();
-    void _showAllergyWarningModal(CheckoutOrder order);
-    // The payment step: creates the order log and takes the only route, or lets the customer choose.
-    QCoro::Task<> _showPaymentMethodsSheet(CheckoutOrder order);
-    // Places the order and, once the backend has numbered it, prints both receipts and opens the
-    // confirmation. True when the confirmation opened.
-    QCoro::Task<bool> _placeOrder(QString paymentMethod, QString paymentLabel, std::optional<int> orderLogId,
-                                  CheckoutOrder order, std::optional<QString> worldpayReceiptText = std::nullopt);
-    // The receipt on the printer attached to the kiosk: none when handed over, else the text to show.
-    static QCoro::Task<std::optional<QString>> _printBuiltinCustomerReceipt(ReceiptOrder order);
-    // The ticket on the kitchen's network printer: none when sent or not set up, else the text to show.
-    static QCoro::Task<std::optional<QString>> _autoPrintReceipt(ReceiptOrder order);
-
 signals:
     void changed();
+    // The last coupon verification or availability re-check still out has ended (or the page went).
+    void checksSettled();
+    void snackBarChanged();
     void routeIdChanged();
     void brandingChanged();
 
 private:
+    // Counts one coupon verification or availability re-check while it runs.
+    class PendingCheck
+    {
+    public:
+        explicit PendingCheck(CartScreenState* cart);
+        ~PendingCheck();
+        PendingCheck(const PendingCheck&) = delete;
+        PendingCheck& operator=(const PendingCheck&) = delete;
+
+    private:
+        QPointer<CartScreenState> m_cart;
+    };
+
     void initState();
-    bool _mounted() const;
     // Every change of the lines passes here: the coupon follows the cart, then the view rebuilds.
     void rebuild();
     // Drops the coupon and its discount, leaving the message under the field; tells nobody.
@@ -171,10 +186,6 @@ private:
     void _setCouponApplied(const Json& coupon, const QString& code, double discount);
     void _followCartWithCoupon();
     QCoro::Task<> _showAvailabilitySheetAndApply(QList<AvailabilityChange> changes);
-    void _setProcessing(bool processing);
-    QCoro::Task<> _askAllergies(CheckoutOrder order);
-    QCoro::Task<> _askCancel(CheckoutOrder order);
-    void _startPaymentRoute(PaymentRoute route, const CheckoutOrder& order, std::optional<int> orderLogId);
 
     CartScreen m_screen;
     bool m_started = false;
@@ -187,5 +198,8 @@ private:
     QString m_couponMessage;
     Json m_appliedCoupon;  // the verified record while applied (null otherwise), so the discount can follow the cart
     int m_applyGeneration = 0;
-    bool m_isProcessing = false;
+    int m_pendingChecks = 0;
+    std::shared_ptr<CheckoutFlow> m_checkout;
+    QString m_snackBarText;
+    QTimer m_snackBarTimer;
 };

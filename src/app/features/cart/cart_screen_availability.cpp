@@ -12,6 +12,7 @@ QCoro::Task<> CartScreenState::_checkAvailability()
     const QList<AvailabilityCheck::NotedLine> noted = AvailabilityCheck::notedLines(items());
     if (noted.isEmpty())
         co_return;
+    const PendingCheck check(this);
     const std::optional<Json> answer = co_await AvailabilityCheck::request(noted, m_screen.orderType);
     if (!answer || !self || !self->_mounted())
         co_return;
@@ -29,6 +30,8 @@ void CartScreenState::_showAvailabilitySheet(const QList<AvailabilityChange>& ch
 QCoro::Task<> CartScreenState::_showAvailabilitySheetAndApply(QList<AvailabilityChange> changes)
 {
     QPointer<CartScreenState> self(this);
+    // The removals are part of the check: the order waits for them.
+    const PendingCheck check(this);
     QStringList names;
     for (const AvailabilityChange& change : changes)
         names.append(change.productName);

@@ -62,6 +62,7 @@ QCoro::Task<> CartScreenState::_applyCoupon()
         _setCouponFailure(kEnterCode);
         co_return;
     }
+    const PendingCheck check(this);
     // Replies may arrive out of order: only the one to the latest "Apply" may decide.
     const int generation = ++m_applyGeneration;
     m_couponMessage.clear();

@@ -280,7 +280,8 @@ Item {
                             }
                             Text {
                                 anchors.horizontalCenter: parent.horizontalCenter
-                                text: "Total Amount Due"
+                                objectName: "orderSuccessTotalCaption"
+                                text: screenState.totalCaption
                                 color: Theme.green100
                                 font.family: Theme.fontFamily
                                 font.weight: Font.DemiBold

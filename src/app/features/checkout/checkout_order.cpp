@@ -56,6 +56,12 @@ Json CheckoutOrder::placeOrderBody(const QString& paymentMethod, const std::opti
     return body;
 }
 
+bool CheckoutOrder::sameOrderAs(const CheckoutOrder& other) const
+{
+    return orderType == other.orderType && subtotal == other.subtotal && discount == other.discount && total == other.total
+           && couponCode == other.couponCode && items == other.items;
+}
+
 ReceiptOrder CheckoutOrder::receipt(const QString& orderNumber, const QString& paymentLabel,
                                     const std::optional<QString>& worldpayReceiptText) const
 {

@@ -11,9 +11,9 @@
 
 class CartScreenState;
 
-// The order as the customer confirmed it with "Pay Now". The order log, the payment and the order
-// all read this copy, so nothing that changes the cart meanwhile (the availability re-check, a late
-// coupon answer) can make them disagree.
+// The order as the payment step took it, once no coupon verification or availability re-check was
+// still out. The order log, the payment and the order all read this copy, so nothing that changes
+// the cart afterwards can make them disagree.
 struct CheckoutOrder
 {
     QList<CartItem> lines;
@@ -33,6 +33,8 @@ struct CheckoutOrder
     // The order itself. paymentMethod is "COD" for pay at the counter, anything else is a card order.
     Json placeOrderBody(const QString& paymentMethod, const std::optional<QString>& guestRef,
                         std::optional<int> orderLogId) const;
+    // The same lines, amounts and coupon.
+    bool sameOrderAs(const CheckoutOrder& other) const;
     ReceiptOrder receipt(const QString& orderNumber, const QString& paymentLabel,
                          const std::optional<QString>& worldpayReceiptText) const;
 };

@@ -81,6 +81,13 @@ QString OrderSuccessScreenState::paymentCaption() const
                                                                               : QStringLiteral("PAYMENT BY CARD");
 }
 
+QString OrderSuccessScreenState::totalCaption() const
+{
+    // A card order is paid already: an amount "due" would send the customer to the counter.
+    return m_screen.paymentLabel.toLower().contains(QStringLiteral("counter")) ? QStringLiteral("Total Amount Due")
+                                                                              : QStringLiteral("Total Paid");
+}
+
 QString OrderSuccessScreenState::currencySymbol() const
 {
     return KioskConfig::currencySymbol();

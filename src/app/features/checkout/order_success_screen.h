@@ -45,6 +45,8 @@ class OrderSuccessScreenState : public QObject
 
     Q_PROPERTY(QString orderNumber READ orderNumber NOTIFY screenChanged)
     Q_PROPERTY(QString paymentCaption READ paymentCaption NOTIFY screenChanged)
+    // "Total Amount Due" at the counter, "Total Paid" for a card order.
+    Q_PROPERTY(QString totalCaption READ totalCaption NOTIFY screenChanged)
     Q_PROPERTY(QString currencySymbol READ currencySymbol NOTIFY screenChanged)
     Q_PROPERTY(QString totalText READ totalText NOTIFY screenChanged)
     Q_PROPERTY(QString logoUrl READ logoUrl NOTIFY logoUrlChanged)
@@ -68,6 +70,7 @@ public:
 
     QString orderNumber() const { return m_screen.orderNumber; }
     QString paymentCaption() const;
+    QString totalCaption() const;
     QString currencySymbol() const;
     QString totalText() const;
     QString logoUrl() const;

@@ -4,6 +4,7 @@
 #include "core/session/kiosk_storage.h"
 #include "shell/navigator.h"
 #include "features/cart/cart_screen.h"
+#include "features/checkout/checkout_flow.h"
 #include "features/checkout/order_success_screen.h"
 #include "features/checkout/payment_routes.h"
 #include "core/backend/crash_report_service.h"
@@ -187,9 +188,9 @@ private slots:
         QCOMPARE(availablePaymentRoutes(inputs), routes);
     }
 
-    // The order log, the order and the receipts keep the cart as it was at "Pay Now", even when the
-    // cart changes before the customer answers the allergy question.
-    void payAtCounterPlacesTheCartAsConfirmed()
+    // The order log, the order and the receipts hold the cart as it stands when the customer answers
+    // the allergy question, also when it changed while the question was open.
+    void payAtCounterPlacesTheCartAsLastSeen()
     {
         awaitTask(KioskStorage::saveGuestRef(QStringLiteral("GUEST-0007")));
         open({plain(kPizza, 2, 7.99), plain(kCola, 1, 1.59)});
@@ -201,15 +202,15 @@ private slots:
         QCOMPARE(backend->orderLogCount(), 1);
         const Json created = backend->orderLog(1)["created"];
         QCOMPARE(QString::fromStdString(created.dump()),
-                 QString::fromStdString(Json({{"order_type", 1}, {"total", 17.57}, {"subtotal", 17.57}, {"guest_ref", "GUEST-0007"},
+                 QString::fromStdString(Json({{"order_type", 1}, {"total", 27.06}, {"subtotal", 27.06}, {"guest_ref", "GUEST-0007"},
                                               {"status", "pending"}, {"items", created["items"]}})
                                             .dump()));
-        QCOMPARE(created["items"].size(), 2u);
+        QCOMPARE(created["items"].size(), 3u);
 
         const QList<Json> orders = backend->placedOrders();
         QCOMPARE(orders.size(), 1);
         COMPARE_JSON(orders[0]["payment_method"], Json(1));
-        COMPARE_JSON(orders[0]["total"], Json(17.57));
+        COMPARE_JSON(orders[0]["total"], Json(27.06));
         COMPARE_JSON(orders[0]["items"], Json(created["items"]));
         COMPARE_JSON(orders[0]["order_log_id"], Json(1));
         COMPARE_JSON(orders[0]["guest_ref"], Json("GUEST-0007"));
@@ -218,7 +219,7 @@ private slots:
 
         const OrderSuccessScreen screen = confirmation();
         QCOMPARE(screen.orderNumber, QStringLiteral("1001"));
-        QCOMPARE(screen.total, 17.57);
+        QCOMPARE(screen.total, 27.06);
         QCOMPARE(screen.paymentLabel, QStringLiteral("Pay at Counter"));
         // Only the confirmation stands above the first route: the menu and the cart are gone.
         QCOMPARE(nav()->depth(), 2);
@@ -315,6 +316,9 @@ private slots:
         QTest::newRow("refusal: Log Error, paying goes on without a log")
             << FakeFault::answer(FakeHttpReply::json(500, {{"success", false}, {"message", "Log store is down."}}))
             << false << QStringLiteral("Log store is down.");
+        QTest::newRow("log id beyond the int range: refused as malformed")
+            << FakeFault::answer(FakeHttpReply::json(200, {{"success", true}, {"data", {{"log_id", 4294967296.0}}}}))
+            << false << QStringLiteral("The order log id is not a number.");
         QTest::newRow("no log id: paying goes on without a log")
             << FakeFault::answer(FakeHttpReply::json(200, {{"success", true}, {"data", Json::object()}})) << false << QString();
     }
@@ -398,13 +402,106 @@ private slots:
         COMPARE_JSON(backend->orderLog(1)["events"][1]["error_message"], Json(message.toStdString()));
     }
 
+    // "Ok" while a coupon answer is still out: the order waits for it and carries the discount.
+    void orderWaitsForACouponAnswer()
+    {
+        Clock::setTimeScale(1);
+        open({plain(kPizza, 2, 7.99), plain(kCola, 1, 1.59)});
+        backend->server().injectFault(FakeBackend::apiPath(QStringLiteral("menu/verify-coupon")), FakeFault::delayed(300ms), 1);
+        state->editCouponText(QStringLiteral("WELCOME10"));
+        state->applyCoupon();
+        payNow();
+        QTest::qWait(100);
+        QCOMPARE(backend->orderLogCount(), 0);
+
+        QTRY_VERIFY(confirmationShown());
+        COMPARE_JSON(backend->orderLog(1)["created"]["coupon_code"], Json("WELCOME10"));
+        COMPARE_JSON(backend->orderLog(1)["created"]["coupon_amount"], Json(1.76));
+        COMPARE_JSON(backend->placedOrders().first()["total"], Json(15.81));
+    }
+
+    // An item found unavailable while the question is open: the order is taken once its removal
+    // is applied, without it.
+    void orderWaitsForAnAvailabilityRemoval()
+    {
+        backend->setProductAvailable(kCola->id.value_or(0), false);
+        menu->cart = {plain(kPizza, 1, 7.99), plain(kCola, 1, 1.59)};
+        state = std::make_unique<CartScreenState>();
+        state->setScreen(menu->screen());
+        QTRY_COMPARE(topFile(), QStringLiteral("CartAvailabilitySheet.qml"));
+        state->payNow();
+        QCOMPARE(topFile(), QStringLiteral("AllergiesSheet.qml"));
+        QVERIFY(nav()->pop(QStringLiteral("ok")));
+        QTest::qWait(50);
+        QCOMPARE(backend->orderLogCount(), 0);
+
+        QVERIFY(nav()->pop(true));
+        QTRY_VERIFY(confirmationShown());
+        const Json items = backend->placedOrders().first()["items"];
+        QCOMPARE(items.size(), 1u);
+        COMPARE_JSON(items[0]["item_name"], Json("Margherita"));
+        COMPARE_JSON(backend->orderLog(1)["created"]["items"], items);
+    }
+
+    void lostPlacementReply_data()
+    {
+        QTest::addColumn<FakeFault>("fault");
+        QTest::addColumn<QString>("orderNumber");
+
+        QTest::newRow("stored, reply lost: continues as placed") << FakeFault::replyLost() << QStringLiteral("1001");
+        QTest::newRow("never stored: the same cart again under the same log") << FakeFault::dropped() << QStringLiteral("1001");
+    }
+
+    // After a placement whose reply never came, the next "Pay Now" asks the order log first: the
+    // kitchen gets one order whichever way the first attempt went.
+    void lostPlacementReply()
+    {
+        QFETCH(FakeFault, fault);
+        QFETCH(QString, orderNumber);
+        backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), fault, 1);
+        open({plain(kCola, 2, 1.59)});
+        payNow();
+        QTRY_COMPARE(backend->requestsTo(kPlaceOrder).size(), 1);
+        QTRY_VERIFY(ErrorHandler::offlinePopupShowing());
+        QVERIFY(!state->isProcessing());
+        ErrorHandler::hideOfflinePopup();
+        KioskConfig::setInternetOffline(false);
+
+        payNow();
+        QTRY_VERIFY(confirmationShown());
+        QCOMPARE(confirmation().orderNumber, orderNumber);
+        QCOMPARE(backend->placedOrders().size(), 1);
+        QCOMPARE(backend->orderLogCount(), 1);
+        COMPARE_JSON(backend->placedOrders().first()["order_log_id"], Json(1));
+        QCOMPARE(backend->requestsTo(QStringLiteral("control-panel/order-logs")).size(), 1);
+        QTRY_VERIFY(eventsOf(backend->orderLog(1)).endsWith(QStringLiteral("order_placed/success")));
+    }
+
+    // A changed cart after a lost reply that was never stored is a new order with a new log.
+    void lostReplyThenAChangedCart()
+    {
+        backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), FakeFault::dropped(), 1);
+        open({plain(kCola, 2, 1.59)});
+        payNow();
+        QTRY_COMPARE(backend->requestsTo(kPlaceOrder).size(), 1);
+        QTRY_VERIFY(ErrorHandler::offlinePopupShowing());
+        ErrorHandler::hideOfflinePopup();
+        KioskConfig::setInternetOffline(false);
+
+        menu->cart.append(plain(kPepperoni, 1, 9.49));
+        payNow();
+        QTRY_VERIFY(confirmationShown());
+        QCOMPARE(backend->placedOrders().size(), 1);
+        QCOMPARE(backend->orderLogCount(), 2);
+        COMPARE_JSON(backend->placedOrders().first()["order_log_id"], Json(2));
+    }
+
     void offlineKioskSendsNothing()
     {
         open({plain(kCola, 1, 1.59)});
-        CartScreenState& cart = *state;
+        CheckoutFlow& checkout = state->checkout();
         KioskConfig::setInternetOffline(true);
-        const bool placed = awaitTask(cart._placeOrder(QStringLiteral("COD"), QStringLiteral("Pay at Counter"), 4,
-                                                       CheckoutOrder::from(cart)));
+        const bool placed = awaitTask(checkout._placeOrder(QStringLiteral("COD"), QStringLiteral("Pay at Counter"), 4));
         QVERIFY(!placed);
         QVERIFY(ErrorHandler::offlinePopupShowing());
         QVERIFY(backend->requestsTo(kPlaceOrder).isEmpty());

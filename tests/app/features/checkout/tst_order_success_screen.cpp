@@ -130,21 +130,24 @@ private slots:
     {
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("pay at counter") << "Pay at Counter" << "PLEASE PAY AT THE COUNTER";
-        QTest::newRow("counter in any case") << "CASH AT THE COUNTER" << "PLEASE PAY AT THE COUNTER";
-        QTest::newRow("card") << "Pay by Card" << "PAYMENT BY CARD";
-        QTest::newRow("empty label") << "" << "PAYMENT BY CARD";
+        QTest::addColumn<QString>("totalCaption");
+        QTest::newRow("pay at counter") << "Pay at Counter" << "PLEASE PAY AT THE COUNTER" << "Total Amount Due";
+        QTest::newRow("counter in any case") << "CASH AT THE COUNTER" << "PLEASE PAY AT THE COUNTER" << "Total Amount Due";
+        QTest::newRow("card: already paid") << "Pay by Card" << "PAYMENT BY CARD" << "Total Paid";
+        QTest::newRow("empty label") << "" << "PAYMENT BY CARD" << "Total Paid";
     }
 
     void paymentCaptionFollowsTheLabel()
     {
         QFETCH(QString, label);
         QFETCH(QString, caption);
+        QFETCH(QString, totalCaption);
         OrderSuccessScreen screen = confirmation();
         screen.paymentLabel = label;
         OrderSuccessScreenState state;
         state.setScreen(screen);
         QCOMPARE(state.paymentCaption(), caption);
+        QCOMPARE(state.totalCaption(), totalCaption);
     }
 
     void countdownSlidesAwayThenCompletesOnce()

@@ -1,4 +1,4 @@
-#include "features/cart/cart_screen.h"
+#include "features/checkout/checkout_flow.h"
 
 #include "core/session/kiosk_storage.h"
 #include "printing/customer_receipt.h"
@@ -37,7 +37,7 @@ QString failed(const std::exception& error)
 
 }  // namespace
 
-QCoro::Task<std::optional<QString>> CartScreenState::_printBuiltinCustomerReceipt(ReceiptOrder order)
+QCoro::Task<std::optional<QString>> CheckoutFlow::_printBuiltinCustomerReceipt(ReceiptOrder order)
 {
     const QByteArray bytes = generateReceiptBytes(order);
     debugPrintReceipt(customerReceiptTitle(), bytes);
@@ -53,7 +53,7 @@ QCoro::Task<std::optional<QString>> CartScreenState::_printBuiltinCustomerReceip
     co_return failure;
 }
 
-QCoro::Task<std::optional<QString>> CartScreenState::_autoPrintReceipt(ReceiptOrder order)
+QCoro::Task<std::optional<QString>> CheckoutFlow::_autoPrintReceipt(ReceiptOrder order)
 {
     return KitchenPrinter::printOrderTicket(std::move(order));
 }

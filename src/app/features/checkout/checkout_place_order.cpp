@@ -1,8 +1,9 @@
-#include "features/cart/cart_screen.h"
+#include "features/checkout/checkout_flow.h"
 
 #include "core/config/kiosk_config.h"
 #include "core/session/kiosk_storage.h"
 #include "core/base/item_fields.h"
+#include "features/checkout/capture_recovery.h"
 #include "features/checkout/checkout_sheets.h"
 #include "features/checkout/order_success_screen.h"
 #include "core/backend/crash_report_service.h"
@@ -30,6 +31,17 @@ QString printerErrorType() { return QStringLiteral("printer_error"); }
 QString menuScreen() { return QStringLiteral("Menu"); }
 QString paymentInitiatedTag() { return QStringLiteral("payment_initiated"); }
 QString orderPlacedTag() { return QStringLiteral("success"); }
+
+QString offlineText() { return QStringLiteral("The kiosk is offline."); }
+
+// What the customer sees when the order of a taken card payment could not be placed yet.
+QString capturedNotice(const QString& failure, const QString& reference)
+{
+    return failure
+           + QStringLiteral("\n\nYour card payment was taken and will not be charged again. Please inform a staff member for "
+                            "this order; it is sent again as soon as the kiosk reaches the shop's system.\n\nPayment reference: ")
+           + reference;
+}
 
 // A placement still unanswered after 30 s is reported once; the report never changes the placement.
 // Destroying the timer cancels the report.
@@ -136,15 +148,18 @@ Navigator::Route confirmationRoute(const QString& orderNumber, double total, con
 
 }  // namespace
 
-QCoro::Task<bool> CartScreenState::_placeOrder(QString paymentMethod, QString paymentLabel, std::optional<int> orderLogId,
-                                               CheckoutOrder order, std::optional<QString> worldpayReceiptText)
+QCoro::Task<bool> CheckoutFlow::_placeOrder(QString paymentMethod, QString paymentLabel, std::optional<int> orderLogId,
+                                            std::optional<QString> worldpayReceiptText)
 {
-    QPointer<CartScreenState> self(this);
+    const std::shared_ptr<CheckoutFlow> self = shared_from_this();
     if (KioskConfig::internetOffline()) {
         _setProcessing(false);
-        ErrorHandler::showOfflinePopup(this);
+        ErrorHandler::showOfflinePopup(m_cart);
+        if (m_capture && _mounted())
+            checkout_sheets::showOrderFailed(capturedNotice(offlineText(), m_capture->reference));
         co_return false;
     }
+    const CheckoutOrder order = m_order;
     InactivityService* inactivity = InactivityService::instance();
     inactivity->setIsPaymentProcessing(true);
     inactivity->dismissDialog();
@@ -172,38 +187,86 @@ QCoro::Task<bool> CartScreenState::_placeOrder(QString paymentMethod, QString pa
     }
 
     noAnswerReport.reset();
+    if (failure && m_capture) {
+        Navigator::instance()->popRoute(progressRouteId);
+        inactivity->setIsPaymentProcessing(false);
+        inactivity->resume();
+        // The capture record stays: the order goes in again when the backend answers.
+        if (failure->network)
+            KioskConfig::setInternetOffline(true);
+        else if (orderLogId)
+            co_await sendOrderFailed(*orderLogId, failure->text);
+        if (!_mounted())
+            co_return false;
+        checkout_sheets::showOrderFailed(capturedNotice(failure->text, m_capture->reference));
+        _setProcessing(false);
+        co_return false;
+    }
     if (failure) {
         Navigator::instance()->popRoute(progressRouteId);
         inactivity->setIsPaymentProcessing(false);
         inactivity->resume();
         if (failure->network) {
-            if (self) {
-                self->_setProcessing(false);
-                ErrorHandler::showOfflinePopup(self);
+            // The request may have been stored before its reply was lost.
+            if (orderLogId)
+                s_unconfirmed = UnconfirmedPlacement{.owner = m_screen.owner,
+                                                     .order = order,
+                                                     .orderLogId = *orderLogId,
+                                                     .paymentMethod = paymentMethod,
+                                                     .paymentLabel = paymentLabel,
+                                                     .receiptText = worldpayReceiptText};
+            if (_mounted()) {
+                _setProcessing(false);
+                ErrorHandler::showOfflinePopup(m_cart);
             }
             co_return false;
         }
         if (orderLogId)
             co_await sendOrderFailed(*orderLogId, failure->text);
         inactivity->resume();
-        if (!self || !self->_mounted())
+        if (!_mounted())
             co_return false;
         checkout_sheets::showOrderFailed(failure->text);
-        self->_setProcessing(false);
+        _setProcessing(false);
         co_return false;
     }
 
+    if (m_capture) {
+        const QString reference = m_capture->reference;
+        m_capture.reset();
+        co_await captured_orders::clear(reference);
+        CaptureRecovery::instance()->release(reference);
+    }
+    co_return co_await _finishPlacedOrder(orderNumber, paymentLabel, worldpayReceiptText, progressRouteId);
+}
+
+QCoro::Task<bool> CheckoutFlow::_continueAsPlaced(QString orderNumber, QString paymentLabel, std::optional<QString> receiptText)
+{
+    InactivityService* inactivity = InactivityService::instance();
+    inactivity->setIsPaymentProcessing(true);
+    inactivity->dismissDialog();
+    const int progressRouteId = checkout_sheets::showOrderProgress();
+    if (m_orderLogId)
+        fireAndForget(OrderLogUpdate::sendLogged(*m_orderLogId, OrderLogUpdate::orderPlaced(orderNumber, Json()), orderPlacedTag()));
+    co_return co_await _finishPlacedOrder(orderNumber, paymentLabel, receiptText, progressRouteId);
+}
+
+QCoro::Task<bool> CheckoutFlow::_finishPlacedOrder(QString orderNumber, QString paymentLabel, std::optional<QString> receiptText,
+                                                   int progressRouteId)
+{
+    const std::shared_ptr<CheckoutFlow> self = shared_from_this();
+    const CheckoutOrder order = m_order;
     // A payment is still marked as processing, so this leaves the idle timer held until the
     // ordering road closes.
-    inactivity->resume();
-    if (!self || !self->_mounted())
+    InactivityService::instance()->resume();
+    if (!_mounted())
         co_return false;
-    const ReceiptOrder receipt = order.receipt(orderNumber, paymentLabel, worldpayReceiptText);
+    const ReceiptOrder receipt = order.receipt(orderNumber, paymentLabel, receiptText);
     const std::optional<QString> customerError = co_await _printBuiltinCustomerReceipt(receipt);
     const std::optional<QString> kitchenError = co_await _autoPrintReceipt(receipt);
     if (const std::optional<QString> report = printingReport(customerError, kitchenError))
         fireAndForget(CrashReportService::report(*report, printerErrorType(), menuScreen()));
-    if (!self || !self->_mounted())
+    if (!_mounted())
         co_return false;
 
     Navigator::instance()->popRoute(progressRouteId);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+// After a placement whose reply never came, the backend may still have stored the order. Its order
+// log tells: the order-logs list that the staff screens read shows each log with the number of the
+// order placed under it.
+struct PlacedOrderLookup
+{
+    // False when the backend gave no usable list: nothing can be decided yet.
+    bool answered = false;
+    // The order's number when one was placed under the log.
+    std::optional<QString> orderNumber;
+
+    // Reads the newest pages of the list for the log with this id.
+    static QCoro::Task<PlacedOrderLookup> find(int orderLogId);
+};

@@ -1,0 +1,449 @@
+#include "cart_fixture.h"
+#include "cart_menu_double.h"
+#include "core/backend/crash_report_service.h"
+#include "core/base/clock.h"
+#include "core/config/kiosk_config.h"
+#include "core/session/kiosk_storage.h"
+#include "features/cart/cart_screen.h"
+#include "features/checkout/capture_recovery.h"
+#include "features/checkout/captured_orders.h"
+#include "features/checkout/checkout_flow.h"
+#include "features/checkout/order_success_screen.h"
+#include "payments/payment_terminal_factory.h"
+#include "shell/error_handler.h"
+#include "shell/inactivity_service.h"
+#include "shell/navigator.h"
+
+#include "await_task.h"
+#include "enrolled_kiosk.h"
+#include "json_compare.h"
+#include "scripted_payment_terminal.h"
+
+#include "fake_backend.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QTest>
+
+#include <memory>
+
+using namespace cart_fixture;
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const QString kPlaceOrder = QStringLiteral("kiosk/place-order");
+const QString kAvailability = QStringLiteral("menu/check-availability");
+
+Navigator* nav()
+{
+    return Navigator::instance();
+}
+
+QString eventsOf(const Json& log)
+{
+    QStringList events;
+    for (const Json& event : log["events"])
+        events << QString::fromStdString(event.value("event", "") + "/" + event.value("payment_type", event.value("status", "")));
+    return events.join(u',');
+}
+
+QString routeNameOf(const QString& provider)
+{
+    if (provider == QLatin1String("worldpay"))
+        return QStringLiteral("Payment - Worldpay Card Terminal");
+    if (provider == QLatin1String("teya"))
+        return QStringLiteral("Payment - Teya Card Terminal");
+    return QStringLiteral("Payment - Dojo Card Terminal");
+}
+
+}  // namespace
+
+// Card payments from the payment step to the confirmation, on a scripted terminal of each provider,
+// against the fake backend: the order-log events, the screens, the amount the terminal is asked for,
+// and the captured payment that must become exactly one order.
+class TestCardCheckout : public QObject
+{
+    Q_OBJECT
+
+    EnrolledKiosk kiosk;
+    FakeBackend* backend = nullptr;
+    std::unique_ptr<CartMenuDouble> menu;
+    std::unique_ptr<CartScreenState> state;
+    QPointer<ScriptedPaymentTerminal> terminal;
+    int terminalsMade = 0;
+
+    // Card payments on the one provider, no pay at the counter.
+    void setUpProvider(const QString& provider, const char* currencySymbol = "£")
+    {
+        Json kiosk = {{"payment_methods", Json::array({{{"id", 2}, {"name", "ONLINE"}, {"methods", {"worldpay"}}}})},
+                      {"currency_symbol", currencySymbol}};
+        if (provider == QLatin1String("dojo"))
+            kiosk["dojo_api_key"] = "dojo-key";
+        KioskConfig::initialize({{"kiosk", kiosk}});
+        if (provider == QLatin1String("dojo"))
+            awaitTask(KioskStorage::saveDojoTerminal({{"terminalId", ""}, {"id", "T1"}}));
+        if (provider == QLatin1String("teya")) {
+            awaitTask(KioskStorage::saveTeyaActive(true));
+            awaitTask(KioskStorage::saveTeyaTerminal({{"terminal_id", "TT-9"}, {"store_id", "S-1"}}));
+        }
+        if (provider == QLatin1String("worldpay")) {
+            awaitTask(KioskStorage::saveWorldpayActive());
+            awaitTask(KioskStorage::saveWorldpayLicenseKey(QStringLiteral("licence-key")));
+        }
+    }
+
+    std::unique_ptr<PaymentTerminal> make(const QString& provider)
+    {
+        auto made = std::make_unique<ScriptedPaymentTerminal>(provider);
+        terminal = made.get();
+        ++terminalsMade;
+        return made;
+    }
+
+    void open(const QList<CartItem>& lines)
+    {
+        menu->cart = lines;
+        state = std::make_unique<CartScreenState>();
+        state->setScreen(menu->screen());
+        QTRY_COMPARE(backend->requestsTo(kAvailability).size(), 1);
+        QTest::qWait(20);
+    }
+
+    void payNow()
+    {
+        state->payNow();
+        QCOMPARE(nav()->top()->source.fileName(), QStringLiteral("AllergiesSheet.qml"));
+        QVERIFY(nav()->pop(QStringLiteral("ok")));
+    }
+
+    bool confirmationShown() const { return nav()->topRouteName() == QStringLiteral("Order Confirmed"); }
+
+    QList<CapturedOrder> storedCaptures() { return awaitTask(captured_orders::load()); }
+
+    // Pays for two colas (3.18) with the provider and waits for its screen.
+    bool startPayment(const QString& provider)
+    {
+        setUpProvider(provider);
+        open({plain(kCola, 2, 1.59)});
+        payNow();
+        return QTest::qWaitFor([&] { return terminal && terminal->starts == 1; })
+               && nav()->topRouteName() == routeNameOf(provider);
+    }
+
+private slots:
+    void initTestCase() { kiosk.loadStore(); }
+
+    void init()
+    {
+        QVERIFY(kiosk.setUp());
+        backend = kiosk.backend.get();
+        Clock::setTimeScale(1000);
+        menu = std::make_unique<CartMenuDouble>();
+        terminalsMade = 0;
+        PaymentTerminalFactory& factory = PaymentTerminalFactory::instance();
+        factory.dojo = [this](const DojoTerminalSetup&) { return make(QStringLiteral("dojo")); };
+        factory.teya = [this](const TeyaTerminalSetup&) { return make(QStringLiteral("teya")); };
+        factory.worldpay = [this](const WorldpayTerminalSetup&) { return make(QStringLiteral("worldpay")); };
+        factory.resolveTeyaToken = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("teya-token"); };
+        nav()->attach();
+        nav()->replaceAll({QStringLiteral("Home Screen"), QUrl(QStringLiteral("qrc:/home.qml"))});
+        nav()->push({QStringLiteral("Menu Screen"), QUrl(QStringLiteral("qrc:/menu.qml"))});
+    }
+
+    void cleanup()
+    {
+        nav()->popToFirst();
+        state.reset();
+        menu.reset();
+        QTest::qWait(50);
+        PaymentTerminalFactory::instance() = {};
+        kiosk.tearDown();
+        ErrorHandler::hideOfflinePopup();
+        KioskConfig::setInternetOffline(false);
+        InactivityService::instance()->setIsPaymentProcessing(false);
+        CrashReportService::_lastReportTimes.clear();
+    }
+
+    void outcomes_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("events");
+
+        QTest::newRow("Dojo paid") << "dojo" << "paid"
+                                   << "payment_initiated/dojo,payment_captured/dojo,payment_initiated/card,order_placed/success";
+        QTest::newRow("Teya paid") << "teya" << "paid"
+                                   << "payment_initiated/teya,payment_captured/teya,payment_initiated/teya,order_placed/success";
+        QTest::newRow("Worldpay paid")
+            << "worldpay" << "paid"
+            << "payment_initiated/worldpay,payment_captured/worldpay,payment_initiated/worldpay,order_placed/success";
+        QTest::newRow("Dojo declined") << "dojo" << "declined" << "payment_initiated/dojo,payment_failed/failed";
+        QTest::newRow("Teya cancelled") << "teya" << "cancelled" << "payment_initiated/teya,payment_failed/failed";
+        QTest::newRow("Worldpay declined") << "worldpay" << "declined" << "payment_initiated/worldpay,payment_failed/failed";
+        QTest::newRow("Worldpay uncertain, the countdown runs out")
+            << "worldpay" << "uncertain" << "payment_initiated/worldpay,payment_failed/failed";
+        QTest::newRow("Dojo without network: no failure logged") << "dojo" << "network" << "payment_initiated/dojo";
+    }
+
+    void outcomes()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, outcome);
+        QFETCH(QString, events);
+        QVERIFY(startPayment(provider));
+        QCOMPARE(terminal->request.amountMinor, 318);
+        QCOMPARE(terminal->request.currencyCode, QStringLiteral("GBP"));
+        QCOMPARE(terminal->request.amountText, QStringLiteral("3.18"));
+        QCOMPARE(terminal->request.orderLogId, std::optional<int>(1));
+        QVERIFY(state->isProcessing());
+        QVERIFY(InactivityService::instance()->isPaymentProcessing());
+
+        if (outcome == QLatin1String("paid")) {
+            terminal->present();
+            terminal->approve(QStringLiteral("REF-77"));
+            QTRY_VERIFY(confirmationShown());
+            const Json order = backend->placedOrders().first();
+            COMPARE_JSON(order["payment_method"], Json(2));
+            COMPARE_JSON(order["order_log_id"], Json(1));
+            QCOMPARE(nav()->top()->properties.value("screen").value<OrderSuccessScreen>().paymentLabel, QStringLiteral("Pay by Card"));
+            QVERIFY(storedCaptures().isEmpty());
+        } else if (outcome == QLatin1String("network")) {
+            terminal->refuseForNetwork();
+            QTRY_VERIFY(!state->isProcessing());
+        } else {
+            if (outcome == QLatin1String("cancelled"))
+                terminal->cancelSession();
+            else
+                terminal->decline(QStringLiteral("Card declined."), outcome == QLatin1String("uncertain"));
+            if (outcome != QLatin1String("uncertain"))
+                terminal->closeFailed();
+            QTRY_VERIFY(!state->isProcessing());
+        }
+        QTRY_COMPARE(eventsOf(backend->orderLog(1)), events);
+        if (outcome == QLatin1String("paid"))
+            COMPARE_JSON(backend->orderLog(1)["events"][1]["transaction_id"], Json("REF-77"));
+        else
+            QVERIFY(backend->placedOrders().isEmpty());
+        if (outcome == QLatin1String("uncertain")) {
+            // The countdown's "autoHome": the cart is emptied and the kiosk returns to its first route.
+            QCOMPARE(menu->clears, 1);
+            QCOMPARE(nav()->depth(), 1);
+            // The countdown's map carries no error text.
+            COMPARE_JSON(backend->orderLog(1)["events"][1]["error_message"], Json("Worldpay payment failed"));
+        } else if (outcome != QLatin1String("paid")) {
+            QCOMPARE(nav()->topRouteName(), QStringLiteral("Menu Screen"));
+            QCOMPARE(menu->clears, 0);
+        }
+    }
+
+    void amountsForTheTerminal_data()
+    {
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<double>("price");
+        QTest::addColumn<qint64>("minor");
+        QTest::addColumn<QString>("currency");
+
+        QTest::newRow("euro cents rounded, not truncated") << "€" << 0.29 << qint64(29) << "EUR";
+        QTest::newRow("yen in whole units") << "¥" << 1200.0 << qint64(1200) << "JPY";
+        QTest::newRow("dollars") << "$" << 12.5 << qint64(1250) << "USD";
+    }
+
+    void amountsForTheTerminal()
+    {
+        QFETCH(QString, symbol);
+        QFETCH(double, price);
+        QFETCH(qint64, minor);
+        QFETCH(QString, currency);
+        setUpProvider(QStringLiteral("dojo"), symbol.toUtf8().constData());
+        open({plain(kCola, 1, price)});
+        payNow();
+        QTRY_VERIFY(terminal && terminal->starts == 1);
+        QCOMPARE(terminal->request.amountMinor, minor);
+        QCOMPARE(terminal->request.currencyCode, currency);
+        QCOMPARE(terminal->request.currencySymbol, symbol);
+    }
+
+    // A symbol that names no currency refuses the card rather than charging pounds.
+    void unknownCurrencyRefusesTheCard()
+    {
+        Clock::setTimeScale(1);
+        setUpProvider(QStringLiteral("teya"), "CHF");
+        open({plain(kCola, 1, 1.59)});
+        payNow();
+        QTRY_VERIFY(!state->snackBarText().isEmpty());
+        QCOMPARE(state->snackBarText(),
+                 QStringLiteral("Card payment is not available for this shop's currency. Please pay at the counter."));
+        QVERIFY(!state->isProcessing());
+        QCOMPARE(terminalsMade, 0);
+        QVERIFY(backend->orderLog(1)["events"].empty());
+    }
+
+    void teyaRefusals_data()
+    {
+        QTest::addColumn<Json>("terminalMap");
+        QTest::addColumn<bool>("tokenUsable");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("expired session") << Json({{"terminal_id", "TT"}, {"store_id", "S"}}) << false
+                                         << "Teya session expired. Please re-configure Teya in Control Panel.";
+        QTest::newRow("no store id") << Json({{"id", "TT"}}) << true
+                                     << "Teya configuration incomplete (terminalId: \"TT\", storeId: \"\"). Please re-configure in Control Panel.";
+    }
+
+    void teyaRefusals()
+    {
+        QFETCH(Json, terminalMap);
+        QFETCH(bool, tokenUsable);
+        QFETCH(QString, message);
+        Clock::setTimeScale(1);
+        setUpProvider(QStringLiteral("teya"));
+        awaitTask(KioskStorage::saveTeyaTerminal(terminalMap));
+        if (!tokenUsable)
+            PaymentTerminalFactory::instance().resolveTeyaToken = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+        open({plain(kCola, 1, 1.59)});
+        payNow();
+        QTRY_COMPARE(state->snackBarText(), message);
+        QVERIFY(!state->isProcessing());
+        QCOMPARE(terminalsMade, 0);
+        QVERIFY(backend->orderLog(1)["events"].empty());
+    }
+
+    // "Try Again" on the Teya screen is a new payment: a new screen and a new "payment_initiated".
+    void teyaTryAgainStartsAFreshPayment()
+    {
+        QVERIFY(startPayment(QStringLiteral("teya")));
+        terminal->decline(QStringLiteral("Card declined."));
+        terminal->tryAgain();
+        QTRY_COMPARE(terminalsMade, 2);
+        QTRY_VERIFY(terminal && terminal->starts == 1);
+        terminal->approve(QStringLiteral("REF-2"));
+        QTRY_VERIFY(confirmationShown());
+        QTRY_COMPARE(eventsOf(backend->orderLog(1)),
+                     QStringLiteral("payment_initiated/teya,payment_initiated/teya,payment_captured/teya,payment_initiated/teya,"
+                                    "order_placed/success"));
+    }
+
+    // The idle dialog's "No" cancels the payment on the terminal that runs it.
+    void idleDialogCancelsTheRunningPayment()
+    {
+        QVERIFY(startPayment(QStringLiteral("dojo")));
+        awaitTask(InactivityService::instance()->cancelActivePayment());
+        QCOMPARE(terminal->cancels, 1);
+        QVERIFY(terminal->cancelRequested());
+    }
+
+    // A Teya screen open past 90 s is reported once; the payment goes on.
+    void longTeyaPaymentIsReportedOnce()
+    {
+        Clock::setTimeScale(100);
+        QVERIFY(startPayment(QStringLiteral("teya")));
+        QTRY_COMPARE_WITH_TIMEOUT(backend->errorReports(QStringLiteral("no_response")).size(), 1, 5000);
+        const QString report = QString::fromStdString(backend->errorReports(QStringLiteral("no_response")).first().value("error_message", ""));
+        QVERIFY2(report.contains(QStringLiteral("Pay by Card (Teya)")), qPrintable(report));
+        QCOMPARE(nav()->topRouteName(), routeNameOf(QStringLiteral("teya")));
+    }
+
+    // The backend refuses the order of a taken payment: the capture stays written down, the
+    // customer gets the staff notice with the reference, the payment is never logged as failed and
+    // never taken again; "Pay Now" places that order, once.
+    void refusedAfterCapturePlacesOnceLater()
+    {
+        backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder),
+                                      FakeFault::answer(FakeHttpReply::json(500, {{"success", false}, {"message", "Kitchen is busy."}})), 1);
+        QVERIFY(startPayment(QStringLiteral("dojo")));
+        terminal->approve(QStringLiteral("REF-9"));
+        QTRY_COMPARE(nav()->top()->source.fileName(), QStringLiteral("OrderFailedSheet.qml"));
+        const QString notice = nav()->top()->properties.value("message").toString();
+        QVERIFY2(notice.startsWith(QStringLiteral("Kitchen is busy.")) && notice.contains(QStringLiteral("Payment reference: REF-9")),
+                 qPrintable(notice));
+        QTRY_VERIFY(!state->isProcessing());
+        QCOMPARE(storedCaptures().size(), 1);
+        QCOMPARE(storedCaptures().first().reference, QStringLiteral("REF-9"));
+        QTRY_COMPARE(eventsOf(backend->orderLog(1)),
+                     QStringLiteral("payment_initiated/dojo,payment_captured/dojo,payment_initiated/card,order_failed/failed"));
+        QVERIFY(nav()->topRouteName() != routeNameOf(QStringLiteral("dojo")));
+
+        QVERIFY(nav()->pop());
+        payNow();
+        QTRY_VERIFY(confirmationShown());
+        QCOMPARE(terminalsMade, 1);
+        QCOMPARE(backend->placedOrders().size(), 1);
+        COMPARE_JSON(backend->placedOrders().first()["order_log_id"], Json(1));
+        QVERIFY(storedCaptures().isEmpty());
+        QVERIFY(!eventsOf(backend->orderLog(1)).contains(QStringLiteral("payment_failed")));
+    }
+
+    void networkAfterCapture_data()
+    {
+        QTest::addColumn<FakeFault>("fault");
+        QTest::addColumn<int>("requests");
+
+        QTest::newRow("request lost: sent again") << FakeFault::dropped() << 2;
+        QTest::newRow("stored, reply lost: found in the order log") << FakeFault::replyLost() << 1;
+    }
+
+    // The network drops while the order of a taken payment is sent: once the backend answers again
+    // the order goes in by itself, exactly once, and the customer sees the confirmation.
+    void networkAfterCapture()
+    {
+        QFETCH(FakeFault, fault);
+        QFETCH(int, requests);
+        backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), fault, 1);
+        QVERIFY(startPayment(QStringLiteral("worldpay")));
+        terminal->approve(QStringLiteral("WP-1"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(confirmationShown(), 15000);
+        QCOMPARE(backend->placedOrders().size(), 1);
+        QCOMPARE(backend->requestsTo(kPlaceOrder).size(), requests);
+        QVERIFY(storedCaptures().isEmpty());
+        QCOMPARE(terminalsMade, 1);
+        QTRY_VERIFY(eventsOf(backend->orderLog(1)).endsWith(QStringLiteral("order_placed/success")));
+        QVERIFY(!eventsOf(backend->orderLog(1)).contains(QStringLiteral("payment_failed")));
+    }
+
+    // The kiosk restarts with a captured order still to be placed: the start-up recovery places it
+    // once, from the record on disk.
+    void captureSurvivesARestart()
+    {
+        backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder),
+                                      FakeFault::answer(FakeHttpReply::json(503, {{"success", false}, {"message", "Down."}})));
+        QVERIFY(startPayment(QStringLiteral("teya")));
+        terminal->approve(QStringLiteral("TEYA-5"));
+        QTRY_VERIFY(!state->isProcessing());
+        nav()->popToFirst();
+        state.reset();
+        // The checkout is gone: the background recovery tries, and the backend still refuses.
+        QTRY_VERIFY(backend->requestsTo(kPlaceOrder).size() >= 2);
+        QCOMPARE(backend->placedOrders().size(), 0);
+        QCOMPARE(storedCaptures().size(), 1);
+
+        // A new process: nothing in memory, the session read back from its file.
+        const QString path = KioskStorage::_filePath();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray saved = file.readAll();
+        file.close();
+        awaitTask(KioskStorage::clear());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(saved);
+        file.close();
+        backend->server().clearFaults();
+        awaitTask(CaptureRecovery::instance()->placePendingOrders());
+        QTRY_COMPARE(backend->placedOrders().size(), 1);
+        const Json order = backend->placedOrders().first();
+        COMPARE_JSON(order["order_log_id"], Json(1));
+        COMPARE_JSON(order["payment_method"], Json(2));
+        COMPARE_JSON(order["total"], Json(3.18));
+        QVERIFY(storedCaptures().isEmpty());
+        QTRY_VERIFY(eventsOf(backend->orderLog(1)).endsWith(QStringLiteral("order_placed/success")));
+
+        awaitTask(CaptureRecovery::instance()->placePendingOrders());
+        QTest::qWait(200);
+        QCOMPARE(backend->placedOrders().size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCardCheckout)
+#include "tst_card_checkout.moc"

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "core/base/fire_and_forget.h"
+#include "payments/payment_terminal.h"
+
+#include <QString>
+#include <QVariantMap>
+
+// A card terminal whose customer is the test: it moves through the steps the test asks for and
+// ends as the test says, approved (the success handler runs), declined, cancelled, uncertain or
+// refused for want of network, with the result maps of the provider it stands in for.
+class ScriptedPaymentTerminal : public PaymentTerminal
+{
+public:
+    explicit ScriptedPaymentTerminal(QString provider)
+        : m_provider(std::move(provider))
+    {
+    }
+
+    PaymentRequest request;
+    int starts = 0;
+    int cancels = 0;
+    std::optional<QString> receipt;
+
+    QString provider() const override { return m_provider; }
+
+    void start(const PaymentRequest& paymentRequest) override
+    {
+        request = paymentRequest;
+        ++starts;
+        setStep(Step::Waiting);
+    }
+
+    void cancelSession() override
+    {
+        ++cancels;
+        setCancelRequested(true);
+        decline(QStringLiteral("Payment was cancelled."));
+    }
+
+    // Dojo and Worldpay start again on the same screen; Teya closes asking for a new payment.
+    void tryAgain() override
+    {
+        if (m_provider == QLatin1String("teya")) {
+            closeWith({{QStringLiteral("success"), false}, {QStringLiteral("tryAgain"), true}});
+            return;
+        }
+        resetForRetry();
+        setStep(Step::Connecting);
+        start(request);
+    }
+
+    void connecting() { setStep(Step::Connecting); }
+    void present() { setStep(Step::Presenting); }
+    void process() { setStep(Step::Processing); }
+    void prompt(const QString& text)
+    {
+        setStep(Step::Waiting);
+        setNotificationText(text);
+    }
+
+    void approve(const QString& reference)
+    {
+        setStep(Step::Success);
+        setFinished(true);
+        fireAndForget(callSuccessHandler({.provider = m_provider, .reference = reference, .customerReceipt = receipt}));
+    }
+
+    void decline(const QString& message, bool uncertain = false)
+    {
+        setErrorMessage(message);
+        setOutcomeUncertain(uncertain);
+        setStep(Step::Failed);
+        setFinished(true);
+        startAutoHomeCountdown();
+    }
+
+    // Dojo: the payment could not even be created for want of network.
+    void refuseForNetwork() { closeWith({{QStringLiteral("success"), false}, {QStringLiteral("network_error"), true}}); }
+
+    using PaymentTerminal::setNeedsSettings;
+    using PaymentTerminal::setRefreshing;
+    using PaymentTerminal::setStatusText;
+
+protected:
+    QVariantMap closeResult() const override { return withWorldpayKeys(PaymentTerminal::closeResult(), true); }
+    QVariantMap autoHomeResult() const override { return withWorldpayKeys(PaymentTerminal::autoHomeResult(), false); }
+    QVariantMap settingsResult() const override { return withWorldpayKeys(PaymentTerminal::settingsResult(), true); }
+
+private:
+    QVariantMap withWorldpayKeys(QVariantMap result, bool withError) const
+    {
+        if (m_provider != QLatin1String("worldpay"))
+            return result;
+        if (withError)
+            result.insert(QStringLiteral("error"), errorMessage().isEmpty() ? QVariant() : QVariant(errorMessage()));
+        result.insert(QStringLiteral("worldpayCustomerReceipt"), receipt ? QVariant(*receipt) : QVariant());
+        return result;
+    }
+
+    QString m_provider;
+};

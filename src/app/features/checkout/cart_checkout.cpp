@@ -7,6 +7,7 @@
 #include "ordering/order_log_update.h"
 #include "shell/error_handler.h"
 #include "core/base/fire_and_forget.h"
+#include "payments/worldpay/worldpay_storage.h"
 
 #include <QDebug>
 
@@ -112,8 +113,8 @@ QCoro::Task<> CartScreenState::_showPaymentMethodsSheet(CheckoutOrder order)
     const std::optional<Json> dojoTerminal = co_await KioskStorage::loadDojoTerminal();
     inputs.dojoTerminalStored = dojoTerminal.has_value();
     inputs.teyaActive = co_await KioskStorage::loadTeyaActive();
-    inputs.worldpayActive = co_await KioskStorage::loadWorldpayActive();
-    inputs.worldpayLicenseKey = co_await KioskStorage::loadWorldpayLicenseKey();
+    inputs.worldpayActive = co_await WorldpayStorage::loadWorldpayActive();
+    inputs.worldpayLicenseKey = co_await WorldpayStorage::loadWorldpayLicenseKey();
     const QList<PaymentRoute> routes = availablePaymentRoutes(inputs);
 
     const std::optional<QString> guestRef = co_await KioskStorage::loadGuestRef();

@@ -60,6 +60,8 @@ WorldpayConnection::WorldpayConnection(QString logName, int rawLogLimit)
     connect(&m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, &WorldpayConnection::onError);
     connect(&m_socket, &QWebSocket::disconnected, this, [this] {
         m_heartbeat.stop();
+        if (!m_everOpened)
+            emit opened(QStringLiteral("the connection closed during the upgrade"));
         const bool wasOpen = std::exchange(m_open, false);
         if (wasOpen)
             emit closed();

@@ -161,8 +161,12 @@ void WorldpayConnection::closeInBackground(const std::shared_ptr<WorldpayConnect
 
 void WorldpayConnection::receive(const QString& message)
 {
-    WorldpayLog::info(m_logName + QStringLiteral(" ← raw: ") +
-                      WorldpayLog::cut(WorldpayLog::withoutCredentials(message), m_rawLogLimit));
+    if (m_rawLogLimit > 0) {
+        WorldpayLog::info(m_logName + QStringLiteral(" ← raw: ") +
+                          WorldpayLog::cut(WorldpayLog::withoutCredentials(message), m_rawLogLimit));
+    } else {
+        WorldpayLog::info(m_logName + QStringLiteral(" ← message of %1 characters").arg(message.size()));
+    }
     for (const StompFrame& frame : m_reader.read(message)) {
         WorldpayLog::info(m_logName + QStringLiteral(" ← frame command: ") + frame.command);
         emit frameReceived(frame);

@@ -23,7 +23,8 @@ public:
     // Opens the socket within 15 s (kiosk time) and starts the heart-beat. A failure throws:
     // TransportError for the transport (Timeout after the limit), WorldpayError accessDenied when
     // the upgrade is refused with 401 or 403. logName names the exchange in the console; the raw
-    // text of each incoming message is logged up to rawLogLimit characters.
+    // text of each incoming message is logged up to rawLogLimit characters, credentials left out,
+    // or only its length when the limit is 0.
     static QCoro::Task<std::shared_ptr<WorldpayConnection>> open(QNetworkRequest request, QString logName,
                                                                  int rawLogLimit);
     ~WorldpayConnection() override;

@@ -16,8 +16,8 @@ namespace {
 
 constexpr Clock::Duration kResultLimit = 180s;
 constexpr Clock::Duration kAbortGrace = 3s;
-constexpr int kRawLogLimit = 400;
-constexpr int kBodyLogLimit = 300;
+// The sale's messages carry receipts and card details: the console gets their lengths only.
+constexpr int kRawLogLimit = 0;
 
 const QString kLogName = QStringLiteral("initiatePayment");
 const QString kClosedError = QStringLiteral("Connection closed without payment response");
@@ -141,7 +141,7 @@ void WorldpaySale::onSubscriptionsConfirmed()
 void WorldpaySale::onMessage(const StompFrame& frame)
 {
     const QString subscription = frame.header(u"subscription");
-    log(QStringLiteral(" ← MESSAGE sub=") + subscription + QStringLiteral(" body: ") + WorldpayLog::cut(frame.body, kBodyLogLimit));
+    log(QStringLiteral(" ← MESSAGE sub=%1 body of %2 characters").arg(subscription).arg(frame.body.size()));
     if (subscription == QLatin1String("sub-notification")) {
         onNotification(parseBody(frame.body));
     } else if (subscription == QLatin1String("sub-receipt")) {

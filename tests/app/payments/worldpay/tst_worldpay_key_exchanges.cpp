@@ -1,4 +1,5 @@
 #include "await_task.h"
+#include "console_capture.h"
 #include "payments/worldpay/worldpay_error.h"
 #include "payments/worldpay/worldpay_service.h"
 #include "core/base/clock.h"
@@ -55,19 +56,6 @@ QStringList withoutHeartbeats(const QStringList& messages)
     return result;
 }
 
-// Collects the console lines while it lives.
-class ConsoleCapture
-{
-public:
-    ConsoleCapture() { s_lines.clear(); m_previous = qInstallMessageHandler(&ConsoleCapture::handle); }
-    ~ConsoleCapture() { qInstallMessageHandler(m_previous); }
-    static QStringList lines() { return s_lines; }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& message) { s_lines.append(message); }
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
-};
 
 bool hasKind(const std::exception_ptr& failure, Failure expected)
 {

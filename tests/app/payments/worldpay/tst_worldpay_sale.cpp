@@ -1,4 +1,5 @@
 #include "await_task.h"
+#include "console_capture.h"
 #include "core/base/clock.h"
 #include "core/base/transport_error.h"
 #include "payments/worldpay/worldpay_error.h"
@@ -48,6 +49,7 @@ private slots:
     void cleanup();
 
     void saleFramesByteForByteAndCompleteCloses();
+    void neitherKeyNorCardDetailsReachTheConsole();
     void declineIsAResultNotAFailure();
     void failures_data();
     void failures();
@@ -206,6 +208,21 @@ void TestWorldpaySale::saleFramesByteForByteAndCompleteCloses()
     QVERIFY(connection.closedByKiosk);
     QCOMPARE(connection.closeCode, 1000);
     QCOMPARE(m_fake->violations(), QStringList());
+}
+
+void TestWorldpaySale::neitherKeyNorCardDetailsReachTheConsole()
+{
+    ConsoleCapture console;
+    const auto sale = startSale();
+    QVERIFY(waitFor(sale));
+    QTRY_VERIFY(!m_fake->connection(0).open);
+    const QStringList lines = ConsoleCapture::lines();
+    QVERIFY(!lines.filter(QStringLiteral("[Worldpay] initiatePayment ← receipt type=customer")).isEmpty());
+    const QString receipt = QString::fromLatin1(QByteArray("CUSTOMER COPY\nVISA ****1234\nAPPROVED").toBase64());
+    for (const QString& secret : {kKey, kKey.section(u'.', 1, 1), QStringLiteral("****1234"), receipt}) {
+        const QStringList leaks = lines.filter(secret);
+        QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(u'\n')));
+    }
 }
 
 void TestWorldpaySale::declineIsAResultNotAFailure()

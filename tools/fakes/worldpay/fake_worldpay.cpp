@@ -153,6 +153,11 @@ QStringList FakeWorldpay::violations() const
     return m_violations;
 }
 
+void FakeWorldpay::clearViolations()
+{
+    m_violations.clear();
+}
+
 void FakeWorldpay::clear()
 {
     qDeleteAll(m_connections);

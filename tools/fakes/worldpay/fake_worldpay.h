@@ -90,6 +90,7 @@ public:
     QList<Connection> connections() const;
     // Everything the kiosk did that the provider would not take, oldest first.
     QStringList violations() const;
+    void clearViolations();
     void clear();
 
 signals:

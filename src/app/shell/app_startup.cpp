@@ -9,6 +9,10 @@
 #include "platform/autostart.h"
 #include "shell/qml_registration.h"
 #include "core/backend/error_reporting_client.h"
+#include "core/config/kiosk_config_poller.h"
+#include "payments/payment_terminal_factory.h"
+#include "payments/worldpay/worldpay_key_upkeep.h"
+#include "payments/worldpay/worldpay_payment_terminal.h"
 #include "ui/media_player.h"
 #include "ui/network_image_loader.h"
 
@@ -66,6 +70,8 @@ QCoro::Task<> startUp(QPointer<QQuickView> view)
     readAppVersion();
     startReportingAndAutostart();
     AppErrorHooks::install(view->engine());
+    KioskConfigPoller::setKeyUpkeep(&WorldpayKeyUpkeep::_maybeRefreshWorldpayToken);
+    WorldpayPaymentTerminal::registerWith(PaymentTerminalFactory::instance());
     // Loading libmpv and its libraries takes a while: the check runs while the splash shows.
     MediaPlayer::useNumericLocale();
     QFuture<QString> mediaCheck = inThreadPool<QString>([]() -> QString {

@@ -52,7 +52,7 @@ struct EnrolledKiosk {
     {
         KioskConfigPoller::stopBackgroundRefresh();
         KioskConfigPoller::autoLoginRejections = 0;
-        KioskConfigPoller::setWorldpayKeyService(nullptr);
+        KioskConfigPoller::setKeyUpkeep(nullptr);
         backend.reset();
         // Ticks of the stopped poller still in flight see their connection end and are dropped.
         QTestEventLoop::instance().enterLoopMSecs(20);

@@ -31,6 +31,7 @@ struct PollerState {
     // Every start and stop begins a new generation; replies of an older one are dropped.
     int generation = 0;
     bool tickInFlight = false;
+    KioskConfigPoller::KeyUpkeep keyUpkeep;
 };
 
 PollerState& P()
@@ -285,17 +286,17 @@ QCoro::Task<bool> runTick(int generation, QString token)
 
 QCoro::Task<> tick(int generation, QString token)
 {
-    bool keyUpkeep = false;
+    bool upkeepDue = false;
     try {
-        keyUpkeep = co_await runTick(generation, token);
+        upkeepDue = co_await runTick(generation, token);
     } catch (const std::exception&) {
         // No failure of a tick reaches anyone; every outcome above is handled.
     }
     if (!isCurrent(generation))
         co_return;
     P().tickInFlight = false;
-    if (keyUpkeep)
-        fireAndForget(KioskConfigPoller::_maybeRefreshWorldpayToken());
+    if (upkeepDue && P().keyUpkeep)
+        fireAndForget(P().keyUpkeep());
 }
 
 QCoro::Task<> forceAutoLogin(Json session)
@@ -390,6 +391,11 @@ void KioskConfigPoller::stopBackgroundRefresh()
 bool KioskConfigPoller::isRunning()
 {
     return P().timer != nullptr;
+}
+
+void KioskConfigPoller::setKeyUpkeep(KeyUpkeep upkeep)
+{
+    P().keyUpkeep = std::move(upkeep);
 }
 
 QCoro::Task<> KioskConfigPoller::handleSessionExpired()

@@ -2,23 +2,9 @@
 
 #include <QString>
 
-#include <exception>
-#include <memory>
+#include <functional>
 
 #include <qcoro/qcorotask.h>
-
-// What the Worldpay licence-key upkeep needs of the Worldpay service. The service installs itself
-// with KioskConfigPoller::setWorldpayKeyService; until then the upkeep finds Worldpay not
-// configured and does nothing.
-class WorldpayKeyService
-{
-public:
-    virtual ~WorldpayKeyService() = default;
-    // The new licence key; throws with the failure's text.
-    virtual QCoro::Task<QString> refreshToken(QString licenseKey, QString paypointRef, QString posId, bool live) = 0;
-    virtual bool isJwtExpired(const QString& licenseKey) const = 0;
-    virtual bool isAccessDeniedError(const std::exception& failure) const = 0;
-};
 
 // The configuration poller and the on-demand refresh: every 5 s the configuration is fetched with
 // the poller's token and applied; a rejected token leads to an auto-login with the device id (three
@@ -37,10 +23,11 @@ public:
     // One configuration fetch now; never fails.
     static QCoro::Task<> forceRefresh();
 
-    static QCoro::Task<> _maybeRefreshWorldpayToken();
-    static void setWorldpayKeyService(std::shared_ptr<WorldpayKeyService> service);
+    // The payment provider's key upkeep (Worldpay's licence key), run at the end of most ticks and
+    // awaited by nobody; installed where the app is wired. Until then a tick ends without it.
+    using KeyUpkeep = std::function<QCoro::Task<>()>;
+    static void setKeyUpkeep(KeyUpkeep upkeep);
 
     // Auto-login rejections in a row; survives restarts of the poller.
     static int autoLoginRejections;
-    static bool worldpayRefreshRunning;
 };

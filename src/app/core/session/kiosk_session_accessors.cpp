@@ -74,9 +74,9 @@ QCoro::Task<> removeKeys(const std::vector<std::string>& keys)
 
 }  // namespace
 
-std::string KioskStorage::_key(const char* providerKey)
+std::string KioskStorage::providerKey(const char* name)
 {
-    return testMode ? std::string(providerKey) + "_test" : std::string(providerKey);
+    return testMode ? std::string(name) + "_test" : std::string(name);
 }
 
 QCoro::Task<std::optional<Json>> KioskStorage::loadAdminPermissions()
@@ -121,60 +121,24 @@ QCoro::Task<> KioskStorage::clearGuestRef()
     return removeKeys({"guest_ref"});
 }
 
-QCoro::Task<> KioskStorage::saveWorldpayActive()
-{
-    return setKeys({{_key("worldpay_active"), true}});
-}
-
-QCoro::Task<bool> KioskStorage::loadWorldpayActive()
-{
-    co_return isTrueAt(_loadNow(), _key("worldpay_active"));
-}
-
-QCoro::Task<> KioskStorage::saveWorldpayLicenseKey(QString key)
-{
-    return setKeys({{_key("worldpay_license_key"), key.toStdString()},
-                      {_key("worldpay_key_refreshed_at"), Clock::now().toMSecsSinceEpoch()}});
-}
-
-QCoro::Task<std::optional<QString>> KioskStorage::loadWorldpayLicenseKey()
-{
-    co_return nonEmptyTextAt(_loadNow(), _key("worldpay_license_key"));
-}
-
-QCoro::Task<std::optional<qint64>> KioskStorage::loadWorldpayKeyRefreshedAt()
-{
-    const std::optional<Json> session = _loadNow();
-    const Json* stamp = valueAt(session, _key("worldpay_key_refreshed_at"));
-    if (!stamp || !stamp->is_number_integer())
-        co_return std::nullopt;
-    co_return stamp->get<qint64>();
-}
-
-QCoro::Task<> KioskStorage::clearWorldpayConfig()
-{
-    return removeKeys({_key("worldpay_active"), _key("worldpay_license_key"),
-                         _key("worldpay_key_refreshed_at")});
-}
-
 QCoro::Task<> KioskStorage::saveTeyaActive(bool active)
 {
-    return setKeys({{_key("teya_active"), active}});
+    return setKeys({{providerKey("teya_active"), active}});
 }
 
 QCoro::Task<bool> KioskStorage::loadTeyaActive()
 {
-    co_return isTrueAt(_loadNow(), _key("teya_active"));
+    co_return isTrueAt(_loadNow(), providerKey("teya_active"));
 }
 
 QCoro::Task<> KioskStorage::saveTeyaTerminal(Json terminal)
 {
-    return setKeys({{_key("teya_terminal"), terminal}});
+    return setKeys({{providerKey("teya_terminal"), terminal}});
 }
 
 QCoro::Task<std::optional<Json>> KioskStorage::loadTeyaTerminal()
 {
-    co_return objectAt(_loadNow(), _key("teya_terminal"));
+    co_return objectAt(_loadNow(), providerKey("teya_terminal"));
 }
 
 QCoro::Task<> KioskStorage::saveTeyaAuth(QString accessToken, std::optional<qint64> expiresInSeconds,
@@ -188,38 +152,38 @@ QCoro::Task<> KioskStorage::saveTeyaAuth(QString accessToken, std::optional<qint
         auth["refresh_token"] = refreshToken->toStdString();
     auth["expires_at"] = Clock::now().toMSecsSinceEpoch() + lifetimeSeconds * 1000;
     auth["token_type"] = "device";
-    return setKeys({{_key("teya_auth"), auth}, {_key("teya_token"), accessToken.toStdString()}});
+    return setKeys({{providerKey("teya_auth"), auth}, {providerKey("teya_token"), accessToken.toStdString()}});
 }
 
 QCoro::Task<std::optional<Json>> KioskStorage::loadTeyaAuth()
 {
     const std::optional<Json> session = _loadNow();
-    if (std::optional<Json> auth = objectAt(session, _key("teya_auth")))
+    if (std::optional<Json> auth = objectAt(session, providerKey("teya_auth")))
         co_return auth;
-    if (const std::optional<QString> token = nonEmptyTextAt(session, _key("teya_token")))
+    if (const std::optional<QString> token = nonEmptyTextAt(session, providerKey("teya_token")))
         co_return Json{{"access_token", token->toStdString()}, {"expires_at", 0}, {"token_type", "unknown"}};
     co_return std::nullopt;
 }
 
 QCoro::Task<> KioskStorage::clearTeyaConfig()
 {
-    return removeKeys({_key("teya_active"), _key("teya_token"),
-                         _key("teya_terminal"), _key("teya_auth")});
+    return removeKeys({providerKey("teya_active"), providerKey("teya_token"),
+                         providerKey("teya_terminal"), providerKey("teya_auth")});
 }
 
 QCoro::Task<> KioskStorage::saveDojoTerminal(Json terminal)
 {
-    return setKeys({{_key("dojo_terminal"), terminal}});
+    return setKeys({{providerKey("dojo_terminal"), terminal}});
 }
 
 QCoro::Task<std::optional<Json>> KioskStorage::loadDojoTerminal()
 {
-    co_return objectAt(_loadNow(), _key("dojo_terminal"));
+    co_return objectAt(_loadNow(), providerKey("dojo_terminal"));
 }
 
 QCoro::Task<> KioskStorage::clearDojoTerminal()
 {
-    return removeKeys({_key("dojo_terminal")});
+    return removeKeys({providerKey("dojo_terminal")});
 }
 
 QCoro::Task<> KioskStorage::savePrinterSettings(bool enabled, QString ip, QString port)

@@ -60,13 +60,6 @@ public:
     static QCoro::Task<std::optional<QString>> loadGuestRef();
     static QCoro::Task<> clearGuestRef();
 
-    static QCoro::Task<> saveWorldpayActive();
-    static QCoro::Task<bool> loadWorldpayActive();
-    static QCoro::Task<> saveWorldpayLicenseKey(QString key);
-    static QCoro::Task<std::optional<QString>> loadWorldpayLicenseKey();
-    static QCoro::Task<std::optional<qint64>> loadWorldpayKeyRefreshedAt();
-    static QCoro::Task<> clearWorldpayConfig();
-
     static QCoro::Task<> saveTeyaActive(bool active);
     static QCoro::Task<bool> loadTeyaActive();
     static QCoro::Task<> saveTeyaTerminal(Json terminal);
@@ -83,6 +76,10 @@ public:
     static QCoro::Task<> savePrinterSettings(bool enabled, QString ip, QString port);
     static QCoro::Task<Json> loadPrinterSettings();
 
+    // A payment provider's session key: with the suffix "_test" while testMode is set. Providers
+    // keep their own accessors beside their clients and change the session through update().
+    static std::string providerKey(const char* name);
+
     // Paths and the installation id.
     static QString _sessionFolder();
     static QString _filePath();
@@ -94,7 +91,6 @@ private:
     static std::optional<Json> _loadFromDisk();
     static void _saveNow(const Json& session);
     static void _updateNow(const Change& change);
-    static std::string _key(const char* providerKey);
     static QCoro::Task<bool> _checkPin(const char* key, QString pin);
 
     static std::optional<Json> _cache;

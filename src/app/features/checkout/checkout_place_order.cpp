@@ -13,6 +13,7 @@
 #include "core/base/clock.h"
 #include "shell/error_handler.h"
 #include "core/base/fire_and_forget.h"
+#include "payments/worldpay/worldpay_storage.h"
 
 #include <QDebug>
 #include <QStringList>
@@ -88,7 +89,7 @@ QCoro::Task<> sendPaymentInitiated(int orderLogId, bool payAtCounter)
 {
     try {
         const bool teyaActive = !payAtCounter && co_await KioskStorage::loadTeyaActive();
-        const bool worldpayActive = !payAtCounter && co_await KioskStorage::loadWorldpayActive();
+        const bool worldpayActive = !payAtCounter && co_await WorldpayStorage::loadWorldpayActive();
         const Json body = OrderLogUpdate::orderPaymentInitiated(payAtCounter, teyaActive, worldpayActive);
         co_await OrderLogUpdate::sendLogged(orderLogId, body, paymentInitiatedTag());
     } catch (const std::exception& error) {

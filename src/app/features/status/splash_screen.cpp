@@ -15,6 +15,7 @@
 #include "core/base/await_at_most.h"
 #include "core/base/fire_and_forget.h"
 #include "features/staff/control_panel_pin_dialog.h"
+#include "payments/worldpay/worldpay_storage.h"
 
 #include <QPointer>
 
@@ -287,7 +288,7 @@ QCoro::Task<SplashScreenState::FirstScreen> SplashScreenState::_chooseFirstScree
     const bool onlinePayments = KioskConfig::isOnlinePaymentEnabled();
     const std::optional<Json> dojoTerminal = co_await KioskStorage::loadDojoTerminal();
     const bool teyaActive = co_await KioskStorage::loadTeyaActive();
-    const bool worldpayActive = co_await KioskStorage::loadWorldpayActive();
+    const bool worldpayActive = co_await WorldpayStorage::loadWorldpayActive();
     const bool terminalSetUp = worldpayActive || teyaActive || (dojoTerminal && !KioskConfig::dojoApiKey().isEmpty());
     co_return FirstScreen{Routes::home(*result.config), onlinePayments && !terminalSetUp};
 }

@@ -23,34 +23,6 @@ FakeFault refusal(int status)
     return FakeFault::answer(BackendEnvelope::failure(status, QStringLiteral("refused")));
 }
 
-// The Worldpay service as the key upkeep sees it, answering as a test tells it.
-class ScriptedWorldpay : public WorldpayKeyService
-{
-public:
-    QString newKey;   // empty: the refresh fails with `failure`
-    QString failure;
-    bool jwtExpired = false;
-    int refreshes = 0;
-
-    QCoro::Task<QString> refreshToken(QString, QString, QString, bool) override
-    {
-        ++refreshes;
-        if (newKey.isEmpty())
-            throw std::runtime_error(failure.toStdString());
-        co_return newKey;
-    }
-    bool isJwtExpired(const QString&) const override { return jwtExpired; }
-    bool isAccessDeniedError(const std::exception& error) const override
-    {
-        return QString::fromUtf8(error.what()).toLower().contains("access is denied");
-    }
-};
-
-QCoro::Task<> dropWorldpayStamp()
-{
-    return KioskStorage::update([](std::optional<Json>& session) { session->erase("worldpay_key_refreshed_at"); });
-}
-
 }  // namespace
 
 class TestKioskConfigPoller : public QObject
@@ -341,68 +313,34 @@ private slots:
         QCOMPARE(kiosk.requests(kConfig), 0);
     }
 
-    void worldpayKeyUpkeep_data()
+    void keyUpkeepFollowsTheTick_data()
     {
-        QTest::addColumn<qint64>("ageMs");  // -1: a key without stamp
-        QTest::addColumn<QString>("paypointRef");
-        QTest::addColumn<QString>("newKey");
-        QTest::addColumn<QString>("failure");
-        QTest::addColumn<bool>("jwtExpired");
-        QTest::addColumn<int>("refreshes");
-        QTest::addColumn<QString>("storedKey");  // empty: the Worldpay state is gone
-        // First: a configuration can set the reference but never clear it again.
-        QTest::newRow("no paypoint reference: nothing") << qint64(240'000) << "" << "new" << "" << false << 0 << "old";
-        QTest::newRow("239 999 ms after the stamp: not yet") << qint64(239'999) << "PP-1" << "new" << "" << false << 0 << "old";
-        QTest::newRow("240 000 ms after the stamp: refreshed") << qint64(240'000) << "PP-1" << "new" << "" << false << 1 << "new";
-        QTest::newRow("a key without stamp is due") << qint64(-1) << "PP-1" << "new" << "" << false << 1 << "new";
-        QTest::newRow("denied with an expired key: removed") << qint64(240'000) << "PP-1" << "" << "Access is denied" << true << 1 << "";
-        QTest::newRow("denied with a live key: kept") << qint64(240'000) << "PP-1" << "" << "Access is denied" << false << 1 << "old";
-        QTest::newRow("another failure: kept") << qint64(240'000) << "PP-1" << ""
-                                               << "Connection closed without a new license key" << true << 1 << "old";
+        QTest::addColumn<QList<FakeFault>>("faults");
+        QTest::addColumn<bool>("upkeep");
+        QTest::newRow("a configuration applied") << QList<FakeFault>{} << true;
+        QTest::newRow("success false") << QList{refusal(200)} << true;
+        QTest::newRow("a server error") << QList{refusal(500)} << true;
+        QTest::newRow("a dropped connection") << QList{FakeFault::dropped()} << true;
+        QTest::newRow("403: the kiosk goes inactive") << QList{refusal(403)} << false;
+        QTest::newRow("401: an auto-login instead") << QList{refusal(401)} << false;
     }
 
-    void worldpayKeyUpkeep()
+    void keyUpkeepFollowsTheTick()
     {
-        QFETCH(qint64, ageMs);
-        QFETCH(QString, paypointRef);
-        QFETCH(QString, newKey);
-        QFETCH(QString, failure);
-        QFETCH(bool, jwtExpired);
-        QFETCH(int, refreshes);
-        QFETCH(QString, storedKey);
-        if (paypointRef.isEmpty() && !KioskConfig::worldpayPaypointRef().isEmpty())
-            QSKIP("an earlier case has set the paypoint reference");
-        auto worldpay = std::make_shared<ScriptedWorldpay>();
-        worldpay->newKey = newKey;
-        worldpay->failure = failure;
-        worldpay->jwtExpired = jwtExpired;
-        KioskConfigPoller::setWorldpayKeyService(worldpay);
-        KioskConfig::initialize({{"data", {{"kiosk", {{"integration", {{"worldpay_paypoint_ref", paypointRef.toStdString()},
-                                                                          {"worldpay_pos_id", "POS-1"},
-                                                                          {"worldpay_environment", "prod"}}}}}}}});
-        // The wall clock stands still while the case runs.
-        Clock::setTimeScale(1e-3);
-        const QDateTime stamped = QDateTime::currentDateTimeUtc();
-        Clock::setNow(stamped);
-        awaitTask(KioskStorage::saveWorldpayActive());
-        awaitTask(KioskStorage::saveWorldpayLicenseKey(QStringLiteral("old")));
-        if (ageMs < 0)
-            awaitTask(dropWorldpayStamp());
-        Clock::setNow(stamped.addMSecs(std::max<qint64>(ageMs, 0)));
-
-        awaitTask(KioskConfigPoller::_maybeRefreshWorldpayToken());
-        QCOMPARE(worldpay->refreshes, refreshes);
-        QVERIFY(!KioskConfigPoller::worldpayRefreshRunning);
-        QCOMPARE(awaitTask(KioskStorage::loadWorldpayLicenseKey()).value_or(QString()), storedKey);
-        QCOMPARE(awaitTask(KioskStorage::loadWorldpayActive()), !storedKey.isEmpty());
-        const QList<FakeHttpRequest> statusUpdates = kiosk.backend->requestsTo(QStringLiteral("kiosk/update-payment-status"));
-        if (storedKey == "new") {
-            QCOMPARE(statusUpdates.size(), 1);
-            COMPARE_JSON(statusUpdates.first().json,
-                         Json({{"gateway", "worldpay"}, {"status", "connected"}, {"terminal_id", "new"}}));
-        } else {
-            QCOMPARE(statusUpdates.size(), 0);
-        }
+        QFETCH(QList<FakeFault>, faults);
+        QFETCH(bool, upkeep);
+        int upkeeps = 0;
+        KioskConfigPoller::setKeyUpkeep([&upkeeps]() -> QCoro::Task<> {
+            ++upkeeps;
+            co_return;
+        });
+        // Every tick meets the same outcome.
+        for (const FakeFault& fault : faults)
+            kiosk.backend->server().injectFault(FakeBackend::apiPath(kConfig), fault);
+        KioskConfigPoller::startBackgroundRefresh(kiosk.token);
+        QTRY_VERIFY(kiosk.requests(kConfig) >= 3);
+        KioskConfigPoller::stopBackgroundRefresh();
+        QCOMPARE(upkeeps > 0, upkeep);
     }
 
     void sessionExpiryStopsThePollerAndDropsTheToken()

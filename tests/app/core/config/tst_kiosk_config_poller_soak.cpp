@@ -2,6 +2,10 @@
 
 #include "backend_envelope.h"
 #include "core/base/fire_and_forget.h"
+#include "payments/worldpay/worldpay_key_upkeep.h"
+
+#include "fake_tls.h"
+#include "fake_worldpay.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -38,27 +42,6 @@ FakeFault delayed(FakeFault fault, std::chrono::milliseconds delay)
     return fault;
 }
 
-// A Worldpay service whose refresh takes a while and fails every other time.
-class FlakyWorldpay : public WorldpayKeyService
-{
-public:
-    int refreshes = 0;
-
-    QCoro::Task<QString> refreshToken(QString, QString, QString, bool) override
-    {
-        const int attempt = ++refreshes;
-        co_await Clock::sleep(3s);
-        if (attempt % 2 == 0)
-            throw std::runtime_error("Access denied");
-        co_return QStringLiteral("key-%1").arg(attempt);
-    }
-    bool isJwtExpired(const QString&) const override { return false; }
-    bool isAccessDeniedError(const std::exception& failure) const override
-    {
-        return QString::fromUtf8(failure.what()).toLower().contains("access denied");
-    }
-};
-
 // Not coroutines: GCC 12 destroys a lambda's captures twice when the lambda is a temporary inside
 // a co_await expression.
 QCoro::Task<> storeToken(const QString& token)
@@ -75,7 +58,7 @@ QCoro::Task<> storeUnstampedWorldpayKey()
 {
     return KioskStorage::update([](std::optional<Json>& session) {
         (*session)["worldpay_active"] = true;
-        (*session)["worldpay_license_key"] = "key-0";
+        (*session)["worldpay_license_key"] = FakeWorldpay::makeLicenseKey(4'102'444'800).toStdString();
     });
 }
 
@@ -148,7 +131,11 @@ class TestKioskConfigPollerSoak : public QObject
     }
 
 private slots:
-    void initTestCase() { kiosk.loadStore(); }
+    void initTestCase()
+    {
+        qputenv("KIOSK_EXTRA_CA", FakeTls::authorityPath().toUtf8());
+        kiosk.loadStore();
+    }
 
     void init()
     {
@@ -163,8 +150,16 @@ private slots:
 
     void soak()
     {
-        auto worldpay = std::make_shared<FlakyWorldpay>();
-        KioskConfigPoller::setWorldpayKeyService(worldpay);
+        // The Worldpay refresh takes a while (3 s) and is refused every other time.
+        FakeWorldpay worldpay;
+        QVERIFY(worldpay.listen());
+        qputenv("KIOSK_WORLDPAY_URL", worldpay.url().toString().toUtf8());
+        for (int i = 0; i < kTicks; ++i) {
+            worldpay.queueTimeline(FakeWorldpay::Exchange::refresh,
+                                   {i % 2 == 0 ? FakeWorldpayStep::newLicenseKey().after(Clock::realMs(3s))
+                                               : FakeWorldpayStep::errorFrame(QStringLiteral("Access denied")).after(Clock::realMs(3s))});
+        }
+        KioskConfigPoller::setKeyUpkeep(&WorldpayKeyUpkeep::_maybeRefreshWorldpayToken);
         kiosk.backend->editConfig([](Json& config) {
             config["kiosk"]["integration"] = {{"worldpay_paypoint_ref", "PP-1"}, {"worldpay_pos_id", "POS-1"},
                                               {"worldpay_environment", "test"}};
@@ -188,7 +183,7 @@ private slots:
         QVERIFY(!KioskConfig::internetOffline());
         QVERIFY(!KioskConfig::kioskInactive());
         QVERIFY(!kiosk.storedToken().isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(!KioskConfigPoller::worldpayRefreshRunning, 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!WorldpayKeyUpkeep::worldpayRefreshRunning, 10'000);
 
         const qint64 growth = endRss - halfwayRss;
         qInfo().noquote() << QStringLiteral("[soak] %1 configuration requests, %2 auto-logins, %3 session expiries, "
@@ -196,10 +191,11 @@ private slots:
                                  .arg(kiosk.requests(kConfig))
                                  .arg(kiosk.requests(kAutoLogin))
                                  .arg(expiries)
-                                 .arg(worldpay->refreshes)
+                                 .arg(worldpay.connectionCount())
                                  .arg(halfwayRss / 1024)
                                  .arg(endRss / 1024);
-        QVERIFY(worldpay->refreshes > 0);
+        QVERIFY(worldpay.connectionCount() > 0);
+        QCOMPARE(worldpay.violations(), QStringList());
         // Generous: a leak per tick would grow by far more over the second half.
         QVERIFY2(growth < 16 * 1024 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(growth / 1024)));
     }

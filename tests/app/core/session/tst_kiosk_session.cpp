@@ -32,11 +32,6 @@ Json orNull(const std::optional<Json>& value)
     return value ? *value : Json();
 }
 
-Json textOrNull(const std::optional<QString>& value)
-{
-    return value ? Json(value->toStdString()) : Json();
-}
-
 }  // namespace
 
 Q_DECLARE_METATYPE(ProviderValue)
@@ -79,12 +74,6 @@ private slots:
         QTest::newRow("teya active") << "teya_active" << ProviderValue{
             [] { waitFor(KioskStorage::saveTeyaActive(true)); },
             [] { return waitFor(KioskStorage::loadTeyaActive()) ? Json(true) : Json(); }};
-        QTest::newRow("worldpay active") << "worldpay_active" << ProviderValue{
-            [] { waitFor(KioskStorage::saveWorldpayActive()); },
-            [] { return waitFor(KioskStorage::loadWorldpayActive()) ? Json(true) : Json(); }};
-        QTest::newRow("worldpay licence key") << "worldpay_license_key" << ProviderValue{
-            [] { waitFor(KioskStorage::saveWorldpayLicenseKey(QStringLiteral("LK"))); },
-            [] { return textOrNull(waitFor(KioskStorage::loadWorldpayLicenseKey())); }};
         QTest::newRow("teya auth") << "teya_auth" << ProviderValue{
             [] { waitFor(KioskStorage::saveTeyaAuth(QStringLiteral("AT"), 60)); },
             [] { return orNull(waitFor(KioskStorage::loadTeyaAuth())); }};
@@ -197,18 +186,6 @@ private slots:
         QCOMPARE(jsonText(waitFor(KioskStorage::loadTeyaAuth())), expected);
     }
 
-    void worldpayKeyIsStampedWithTheTime()
-    {
-        waitFor(KioskStorage::saveWorldpayLicenseKey(QStringLiteral("key-1")));
-        QCOMPARE(waitFor(KioskStorage::loadWorldpayLicenseKey()), std::optional<QString>(QStringLiteral("key-1")));
-        QCOMPARE(waitFor(KioskStorage::loadWorldpayKeyRefreshedAt()), std::optional<qint64>(kNowMs));
-        waitFor(KioskStorage::saveWorldpayActive());
-        waitFor(KioskStorage::clearWorldpayConfig());
-        QVERIFY(!waitFor(KioskStorage::loadWorldpayActive()));
-        QVERIFY(!waitFor(KioskStorage::loadWorldpayLicenseKey()));
-        QVERIFY(!waitFor(KioskStorage::loadWorldpayKeyRefreshedAt()));
-    }
-
     void printerSettingsCarryTheWindowsPrinterName_data()
     {
         QTest::addColumn<QString>("stored");
@@ -235,12 +212,11 @@ private slots:
         COMPARE_JSON(waitFor(KioskStorage::loadPrinterSettings()), Json::object());
         COMPARE_JSON(waitFor(KioskStorage::loadCoupons()), Json::array());
         waitFor(KioskStorage::save({{"printer", "x"}, {"coupons", {{"a", 1}}}, {"guest_ref", ""},
-                                    {"dojo_terminal", Json::array()}, {"worldpay_active", 1}}));
+                                    {"dojo_terminal", Json::array()}}));
         COMPARE_JSON(waitFor(KioskStorage::loadPrinterSettings()), Json::object());
         COMPARE_JSON(waitFor(KioskStorage::loadCoupons()), Json::array());
         QVERIFY(!waitFor(KioskStorage::loadGuestRef()));
         QVERIFY(!waitFor(KioskStorage::loadDojoTerminal()));
-        QVERIFY(!waitFor(KioskStorage::loadWorldpayActive()));
     }
 
     void saveStartsASessionAndClearCreatesNone()

@@ -8,6 +8,7 @@
 #include "features/status/splash_screen.h"
 #include "ordering/menu_cache_service.h"
 #include "core/base/clock.h"
+#include "payments/worldpay/worldpay_storage.h"
 
 #include "shell_backend.h"
 
@@ -298,7 +299,7 @@ private slots:
         if (terminal == QLatin1String("teya"))
             waitFor(KioskStorage::saveTeyaActive(true));
         if (terminal == QLatin1String("worldpay"))
-            waitFor(KioskStorage::saveWorldpayActive());
+            waitFor(WorldpayStorage::saveWorldpayActive());
 
         Result result;
         result.outOfOrder = outOfOrder;

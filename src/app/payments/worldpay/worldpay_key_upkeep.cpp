@@ -1,25 +1,17 @@
-#include "core/config/kiosk_config_poller.h"
+#include "payments/worldpay/worldpay_key_upkeep.h"
 
-#include "core/config/kiosk_config.h"
-#include "core/session/kiosk_storage.h"
 #include "core/backend/kiosk_api.h"
 #include "core/base/clock.h"
 #include "core/base/json.h"
+#include "core/config/kiosk_config.h"
+#include "payments/worldpay/worldpay_service.h"
+#include "payments/worldpay/worldpay_storage.h"
 
-// The Worldpay licence-key upkeep at the end of a poll tick: a key older than four minutes is
-// refreshed through the Worldpay service, stored and announced to the backend.
-
-bool KioskConfigPoller::worldpayRefreshRunning = false;
+bool WorldpayKeyUpkeep::worldpayRefreshRunning = false;
 
 namespace {
 
 constexpr qint64 kWorldpayKeyMaxAgeMs = 240'000;
-
-std::shared_ptr<WorldpayKeyService>& installedService()
-{
-    static std::shared_ptr<WorldpayKeyService> service;
-    return service;
-}
 
 // Built outside the coroutine: GCC 12 rejects string literals in braced lists inside one.
 Json worldpayConnected(const QString& licenseKey)
@@ -29,25 +21,25 @@ Json worldpayConnected(const QString& licenseKey)
 
 // Clears the busy flag of the key upkeep however it ends.
 struct WorldpayRefreshGuard {
-    WorldpayRefreshGuard() { KioskConfigPoller::worldpayRefreshRunning = true; }
-    ~WorldpayRefreshGuard() { KioskConfigPoller::worldpayRefreshRunning = false; }
+    WorldpayRefreshGuard() { WorldpayKeyUpkeep::worldpayRefreshRunning = true; }
+    ~WorldpayRefreshGuard() { WorldpayKeyUpkeep::worldpayRefreshRunning = false; }
 };
 
 }  // namespace
 
-QCoro::Task<> KioskConfigPoller::_maybeRefreshWorldpayToken()
+QCoro::Task<> WorldpayKeyUpkeep::_maybeRefreshWorldpayToken()
 {
-    const std::shared_ptr<WorldpayKeyService> worldpay = installedService();
-    if (worldpayRefreshRunning || !worldpay)
+    // No refresh starts while a sale is open: the next tick looks again.
+    if (worldpayRefreshRunning || WorldpayService::saleInProgress())
         co_return;
     // Held from the first check on, so two upkeeps never overlap across the awaits below.
     const WorldpayRefreshGuard busy;
-    if (!co_await KioskStorage::loadWorldpayActive())
+    if (!co_await WorldpayStorage::loadWorldpayActive())
         co_return;
-    const std::optional<QString> key = co_await KioskStorage::loadWorldpayLicenseKey();
+    const std::optional<QString> key = co_await WorldpayStorage::loadWorldpayLicenseKey();
     if (!key)
         co_return;
-    const std::optional<qint64> refreshedAt = co_await KioskStorage::loadWorldpayKeyRefreshedAt();
+    const std::optional<qint64> refreshedAt = co_await WorldpayStorage::loadWorldpayKeyRefreshedAt();
     if (refreshedAt && Clock::now().toMSecsSinceEpoch() - *refreshedAt < kWorldpayKeyMaxAgeMs)
         co_return;
     const QString paypointRef = KioskConfig::worldpayPaypointRef();
@@ -60,17 +52,18 @@ QCoro::Task<> KioskConfigPoller::_maybeRefreshWorldpayToken()
     std::optional<QString> newKey;
     bool expiredAndDenied = false;
     try {
-        newKey = co_await worldpay->refreshToken(*key, paypointRef, posId, live);
+        QCoro::Task<QString> refresh = WorldpayService::refreshToken(*key, paypointRef, posId, live);
+        newKey = co_await std::move(refresh);
     } catch (const std::exception& error) {
-        expiredAndDenied = worldpay->isAccessDeniedError(error) && worldpay->isJwtExpired(*key);
+        expiredAndDenied = WorldpayService::isAccessDeniedError(error) && WorldpayService::isJwtExpired(*key);
     }
     if (!newKey) {
         // Any other failure keeps everything, so the next tick tries again.
         if (expiredAndDenied)
-            co_await KioskStorage::clearWorldpayConfig();
+            co_await WorldpayStorage::clearWorldpayConfig();
         co_return;
     }
-    co_await KioskStorage::saveWorldpayLicenseKey(*newKey);
+    co_await WorldpayStorage::saveWorldpayLicenseKey(*newKey);
     const QString path = QStringLiteral("kiosk/update-payment-status");
     const Json body = worldpayConnected(*newKey);
     const KioskApi::PostOptions options{.skipSessionExpiry = true};
@@ -79,9 +72,4 @@ QCoro::Task<> KioskConfigPoller::_maybeRefreshWorldpayToken()
     } catch (const std::exception&) {
         // The announcement's outcome is ignored: the new key is stored either way.
     }
-}
-
-void KioskConfigPoller::setWorldpayKeyService(std::shared_ptr<WorldpayKeyService> service)
-{
-    installedService() = std::move(service);
 }

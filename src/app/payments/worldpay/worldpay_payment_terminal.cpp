@@ -1,0 +1,284 @@
+#include "payments/worldpay/worldpay_payment_terminal.h"
+
+#include "core/backend/kiosk_api.h"
+#include "core/base/clock.h"
+#include "core/base/fire_and_forget.h"
+#include "core/config/kiosk_config.h"
+#include "payments/worldpay/worldpay_log.h"
+#include "payments/worldpay/worldpay_service.h"
+#include "payments/worldpay/worldpay_storage.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr Clock::Duration kProcessingPause = 600ms;
+constexpr Clock::Duration kCancelledPause = 1500ms;
+constexpr Clock::Duration kSuccessPause = 2s;
+
+const QString kCancelledText = QStringLiteral("Payment cancelled on terminal.");
+
+void log(const QString& line)
+{
+    WorldpayLog::info(QStringLiteral("_WorldpayPaymentDialogState → ") + line);
+}
+
+QString text(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return {};
+    return it->is_string() ? toQString(it->get<std::string>()) : toQString(it->dump());
+}
+
+// The first payment of the result, an empty object when there is none.
+Json firstPayment(const Json& result)
+{
+    const auto payments = result.find("payments");
+    if (payments == result.end() || !payments->is_array() || payments->empty() || !(*payments)[0].is_object())
+        return Json::object();
+    return (*payments)[0];
+}
+
+bool asksForTheCard(const QString& notification)
+{
+    const QString lower = notification.toLower();
+    for (const char* word : {"tap", "insert", "swipe", "present"}) {
+        if (lower.contains(QLatin1String(word)))
+            return true;
+    }
+    return false;
+}
+
+QVariant orNone(const std::optional<QString>& text)
+{
+    return text ? QVariant(*text) : QVariant();
+}
+
+Json worldpayConnected(const QString& licenseKey)
+{
+    return {{"gateway", "worldpay"}, {"status", "connected"}, {"terminal_id", licenseKey.toStdString()}};
+}
+
+// After a captured payment the key is refreshed in the background; nothing of it reaches the
+// screen, which may be gone by then.
+QCoro::Task<> refreshAfterSale(QString licenseKey, WorldpayTerminalSetup setup)
+{
+    try {
+        QCoro::Task<QString> refresh = WorldpayService::refreshToken(licenseKey, setup.paypointRef, setup.posId, setup.isLive);
+        const QString newKey = co_await std::move(refresh);
+        co_await WorldpayStorage::saveWorldpayLicenseKey(newKey);
+        const QString path = QStringLiteral("kiosk/update-payment-status");
+        const Json body = worldpayConnected(newKey);
+        const KioskApi::PostOptions options{.skipSessionExpiry = true};
+        try {
+            co_await KioskApi::post(path, body, options);
+        } catch (const std::exception&) {
+            // The announcement's outcome is ignored: the new key is stored either way.
+        }
+        WorldpayLog::info(QStringLiteral("Background token refresh succeeded after payment."));
+    } catch (const std::exception& error) {
+        WorldpayLog::info(QStringLiteral("Background token refresh failed: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+}  // namespace
+
+WorldpayPaymentTerminal::WorldpayPaymentTerminal(WorldpayTerminalSetup setup, QObject* parent)
+    : PaymentTerminal(parent), m_setup(std::move(setup))
+{
+    connect(KioskConfig::instance(), &KioskConfig::internetOfflineChanged, this,
+            &WorldpayPaymentTerminal::onInternetStatusChanged);
+}
+
+WorldpayPaymentTerminal::~WorldpayPaymentTerminal()
+{
+    if (!finished())
+        fireAndForget(WorldpayService::cancelSession());
+}
+
+void WorldpayPaymentTerminal::registerWith(PaymentTerminalFactory& factory)
+{
+    factory.worldpay = [](const WorldpayTerminalSetup& setup) { return std::make_unique<WorldpayPaymentTerminal>(setup); };
+}
+
+QString WorldpayPaymentTerminal::provider() const
+{
+    return QStringLiteral("worldpay");
+}
+
+void WorldpayPaymentTerminal::start(const PaymentRequest& request)
+{
+    m_request = request;
+    fireAndForget(startPayment(m_setup.licenseKey));
+}
+
+void WorldpayPaymentTerminal::cancelSession()
+{
+    if (!cancelRequested())
+        fireAndForget(cancelFlow());
+}
+
+void WorldpayPaymentTerminal::tryAgain()
+{
+    resetForRetry();
+    m_refreshUsed = false;
+    fireAndForget(startPayment(m_refreshedKey.value_or(m_setup.licenseKey)));
+}
+
+QCoro::Task<> WorldpayPaymentTerminal::cancelPayment()
+{
+    if (!finished() && !isClosed() && !cancelRequested())
+        co_await cancelFlow();
+}
+
+QVariantMap WorldpayPaymentTerminal::autoHomeResult() const
+{
+    return resultMap({{QStringLiteral("autoHome"), true}});
+}
+
+QVariantMap WorldpayPaymentTerminal::closeResult() const
+{
+    const QString error = errorMessage();
+    return resultMap({{QStringLiteral("error"), error.isEmpty() ? QVariant() : QVariant(error)}});
+}
+
+QVariantMap WorldpayPaymentTerminal::settingsResult() const
+{
+    QVariantMap result = closeResult();
+    result.insert(QStringLiteral("openControlPanel"), true);
+    return result;
+}
+
+QVariantMap WorldpayPaymentTerminal::resultMap(QVariantMap keys) const
+{
+    keys.insert(QStringLiteral("success"), false);
+    keys.insert(QStringLiteral("worldpayCustomerReceipt"), orNone(m_customerReceipt));
+    return keys;
+}
+
+QCoro::Task<> WorldpayPaymentTerminal::startPayment(QString licenseKey)
+{
+    const QPointer<WorldpayPaymentTerminal> self(this);
+    const int attempt = ++m_attempt;
+    WorldpayLog::info(QStringLiteral("_WorldpayPaymentDialogState._startPayment → begin"));
+    setStepUnlessFinished(Step::Connecting);
+
+    const auto onReceipt = [self](const QString& type, const QString& receipt) {
+        if (self && type == QLatin1String("customer"))
+            self->m_customerReceipt = receipt;
+    };
+    const auto onStatus = [self, attempt](const QString& status) {
+        // A sale that reaches the terminal after the customer left or cancelled is aborted there.
+        if (status == QLatin1String("waiting") && (!self || self->cancelRequested())) {
+            fireAndForget(WorldpayService::cancelSession());
+            return;
+        }
+        if (self && self->isCurrent(attempt))
+            self->onStatusUpdate(status);
+    };
+    Json result;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<Json> sale = WorldpayService::initiatePayment(m_request.amountMinor, licenseKey, onReceipt, onStatus,
+                                                                  m_setup.paypointRef, m_setup.posId, m_setup.isLive);
+        result = co_await std::move(sale);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !isCurrent(attempt))
+        co_return;
+    if (failure)
+        co_await onFailure(failure, licenseKey, attempt);
+    else
+        co_await onResult(std::move(result), licenseKey, attempt);
+}
+
+void WorldpayPaymentTerminal::onStatusUpdate(const QString& status)
+{
+    log(QStringLiteral("onStatusUpdate: ") + status);
+    // Once the customer cancelled, the screen shows the cancel until the sale ends.
+    if (finished() || cancelRequested())
+        return;
+    if (status == QLatin1String("waiting")) {
+        setStep(Step::Waiting);
+        return;
+    }
+    setNotificationText(status);
+    setStep(asksForTheCard(status) ? Step::Presenting : Step::Waiting);
+}
+
+QCoro::Task<> WorldpayPaymentTerminal::onResult(Json result, QString licenseKey, int attempt)
+{
+    const QPointer<WorldpayPaymentTerminal> self(this);
+    if (finished())
+        co_return;
+    const Json payment = firstPayment(result);
+    const QString outcome = text(payment, "outcome");
+    const QString paymentId = text(payment, "gatewayTransactionReference");
+    log(QStringLiteral("response received: outcome=") + outcome + QStringLiteral(" gatewayRef=") + paymentId);
+
+    setStepUnlessFinished(Step::Processing);
+    co_await Clock::sleep(kProcessingPause);
+    if (!self || !isCurrent(attempt))
+        co_return;
+
+    if (outcome == QLatin1String("cancelled") || outcome == QLatin1String("aborted") ||
+        outcome == QLatin1String("user_cancelled")) {
+        setErrorMessage(kCancelledText);
+        setStep(Step::Failed);
+        setFinished(true);
+        co_await Clock::sleep(kCancelledPause);
+        if (self)
+            closeWith(closeResult());
+        co_return;
+    }
+    if (outcome == QLatin1String("succeeded")) {
+        setStep(Step::Success);
+        setFinished(true);
+        fireAndForget(refreshAfterSale(m_refreshedKey.value_or(licenseKey), m_setup));
+        co_await Clock::sleep(kSuccessPause);
+        if (!self)
+            co_return;
+        PaymentCapture capture{provider(), paymentId, m_customerReceipt, m_refreshedKey};
+        co_await callSuccessHandler(std::move(capture));
+        co_return;
+    }
+    fail(QStringLiteral("Payment declined (outcome: %1).\nPlease try again or use a different card.").arg(outcome), false, false);
+}
+
+void WorldpayPaymentTerminal::setStepUnlessFinished(Step step)
+{
+    if (!finished())
+        setStep(step);
+}
+
+void WorldpayPaymentTerminal::fail(const QString& text, bool needsSettings, bool outcomeUncertain)
+{
+    setErrorMessage(text);
+    setNeedsSettings(needsSettings);
+    setOutcomeUncertain(outcomeUncertain);
+    setRefreshing(false);
+    setStep(Step::Failed);
+    setFinished(true);
+    startAutoHomeCountdown();
+}
+
+QCoro::Task<> WorldpayPaymentTerminal::cancelFlow()
+{
+    setCancelRequested(true);
+    setStep(Step::Processing);
+    setNotificationText(QStringLiteral("Cancelling payment..."));
+    try {
+        co_await WorldpayService::cancelSession();
+    } catch (const std::exception& error) {
+        WorldpayLog::info(QStringLiteral("Cancel error: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+void WorldpayPaymentTerminal::onInternetStatusChanged()
+{
+    // Back online while the sale could not even connect: it starts again.
+    if (!KioskConfig::internetOffline() && !finished() && step() == Step::Connecting)
+        fireAndForget(startPayment(m_setup.licenseKey));
+}

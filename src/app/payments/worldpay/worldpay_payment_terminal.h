@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/base/json.h"
+#include "payments/payment_terminal.h"
+#include "payments/payment_terminal_factory.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <exception>
+#include <optional>
+
+// The Worldpay payment flow behind the checkout's payment screen: one sale at a time through
+// WorldpayService, the steps as the terminal reports, one licence-key repair per attempt chain
+// (refresh and retry when Worldpay refuses a key that has not expired), and its ends: the capture
+// handed to the success handler, or a close with the provider's result map.
+//
+// The screen owns the idle timer and the offline overlay: it holds the idle timer while a prompt
+// from the terminal is up (notificationCount moves) and registers cancelPayment() with it.
+class WorldpayPaymentTerminal : public PaymentTerminal
+{
+    Q_OBJECT
+
+public:
+    explicit WorldpayPaymentTerminal(WorldpayTerminalSetup setup, QObject* parent = nullptr);
+    // A payment left before its outcome is aborted at the terminal.
+    ~WorldpayPaymentTerminal() override;
+
+    // Makes this flow the checkout's Worldpay terminal.
+    static void registerWith(PaymentTerminalFactory& factory);
+
+    QString provider() const override;
+    void start(const PaymentRequest& request) override;
+    void cancelSession() override;
+    void tryAgain() override;
+    QCoro::Task<> cancelPayment() override;
+
+    std::optional<QString> customerReceipt() const { return m_customerReceipt; }
+    std::optional<QString> refreshedKey() const { return m_refreshedKey; }
+
+protected:
+    QVariantMap autoHomeResult() const override;
+    QVariantMap closeResult() const override;
+    QVariantMap settingsResult() const override;
+
+private:
+    // One attempt of the sale with all its outcomes.
+    QCoro::Task<> startPayment(QString licenseKey);
+    QCoro::Task<> onResult(Json result, QString licenseKey, int attempt);
+    QCoro::Task<> onFailure(std::exception_ptr failure, QString licenseKey, int attempt);
+    // Every failure but a refused key: closed after a cancel, uncertain, offline or failed.
+    void failWith(const std::exception& error);
+    // One refresh and retry per attempt chain while the stored key is valid; an expired or missing
+    // key is removed, and staff must register again.
+    QCoro::Task<> onAccessDenied(QString licenseKey, int attempt);
+    QCoro::Task<> cancelFlow();
+    void onStatusUpdate(const QString& text);
+    void onInternetStatusChanged();
+    // Sets the step unless an outcome has been reached.
+    void setStepUnlessFinished(Step step);
+    void fail(const QString& text, bool needsSettings, bool outcomeUncertain);
+    QVariantMap resultMap(QVariantMap keys) const;
+    bool isCurrent(int attempt) const { return attempt == m_attempt; }
+
+    WorldpayTerminalSetup m_setup;
+    PaymentRequest m_request;
+    int m_attempt = 0;
+    bool m_refreshUsed = false;
+    std::optional<QString> m_refreshedKey;
+    std::optional<QString> m_customerReceipt;
+};

@@ -1,0 +1,337 @@
+#include "enrolled_kiosk.h"
+#include "json_compare.h"
+
+#include "core/config/kiosk_config.h"
+#include "payments/worldpay/worldpay_payment_terminal.h"
+#include "payments/worldpay/worldpay_service.h"
+#include "payments/worldpay/worldpay_storage.h"
+
+#include "fake_tls.h"
+#include "fake_worldpay.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+using Exchange = FakeWorldpay::Exchange;
+using Step = FakeWorldpayStep;
+using TerminalStep = PaymentTerminal::Step;
+
+namespace {
+
+const QString kDeclineText = QStringLiteral("Payment declined (outcome: %1).\nPlease try again or use a different card.");
+const QString kAccessDeniedText = QStringLiteral(
+    "Worldpay terminal \"INST-001\" rejected the session (Access Denied).\n\nPlease check that your Terminal ID (Paypoint "
+    "Reference) is correct in Settings, and ensure the terminal is assigned to this POS in the Worldpay portal.");
+const QString kExpiredText = QStringLiteral(
+    "Your Worldpay license key has expired.\n\nTap \"Go to Settings\" to re-register with a new activation code from the "
+    "Worldpay merchant portal.");
+
+QString liveKey()
+{
+    return FakeWorldpay::makeLicenseKey(QDateTime::currentSecsSinceEpoch() + 24 * 3600);
+}
+
+QString expiredKey()
+{
+    return FakeWorldpay::makeLicenseKey(QDateTime::currentSecsSinceEpoch() - 3600);
+}
+
+QVariantMap map(std::initializer_list<std::pair<QString, QVariant>> entries)
+{
+    QVariantMap result;
+    for (const auto& [key, value] : entries)
+        result.insert(key, value);
+    return result;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(FakeWorldpayTimeline)
+
+class TestWorldpayPaymentTerminal : public QObject
+{
+    Q_OBJECT
+
+    EnrolledKiosk kiosk;
+    std::unique_ptr<FakeWorldpay> worldpay;
+    std::unique_ptr<WorldpayPaymentTerminal> terminal;
+    std::unique_ptr<QSignalSpy> closed;
+    QList<TerminalStep> steps;
+    QList<PaymentCapture> captures;
+
+    // A terminal started for 12.50 with this licence key, its steps and captures recorded.
+    void start(const QString& licenseKey)
+    {
+        terminal = std::make_unique<WorldpayPaymentTerminal>(
+            WorldpayTerminalSetup{QStringLiteral("INST-001"), QStringLiteral("POS-1"), QStringLiteral("Front kiosk"), licenseKey, false});
+        steps = {terminal->step()};
+        connect(terminal.get(), &PaymentTerminal::stepChanged, this, [this] { steps.append(terminal->step()); });
+        terminal->setSuccessHandler([this](PaymentCapture capture) -> QCoro::Task<> {
+            captures.append(std::move(capture));
+            co_return;
+        });
+        closed = std::make_unique<QSignalSpy>(terminal.get(), &PaymentTerminal::closed);
+        terminal->start(PaymentRequest{1250, QStringLiteral("GBP"), QStringLiteral("£"), QStringLiteral("12.50"), 7});
+    }
+
+    QVariantMap closedWith() const { return closed->isEmpty() ? QVariantMap() : closed->first().first().toMap(); }
+
+    void storeKey(const QString& key)
+    {
+        awaitTask(WorldpayStorage::saveWorldpayActive());
+        awaitTask(WorldpayStorage::saveWorldpayLicenseKey(key));
+    }
+
+    int refreshConnections() const
+    {
+        int count = 0;
+        for (const FakeWorldpay::Connection& connection : worldpay->connections())
+            count += connection.exchange == Exchange::refresh ? 1 : 0;
+        return count;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("KIOSK_EXTRA_CA", FakeTls::authorityPath().toUtf8());
+        kiosk.loadStore();
+    }
+
+    void init()
+    {
+        QVERIFY(kiosk.setUp());
+        worldpay = std::make_unique<FakeWorldpay>();
+        QVERIFY(worldpay->listen());
+        qputenv("KIOSK_WORLDPAY_URL", worldpay->url().toString().toUtf8());
+        // The pauses of the flow and the countdown pass ten times faster.
+        Clock::setTimeScale(10);
+        captures.clear();
+    }
+
+    void cleanup()
+    {
+        terminal.reset();
+        awaitTask(WorldpayService::cancelSession());
+        QTRY_VERIFY(!WorldpayService::saleInProgress());
+        // The background refresh after a sale finishes before the fake goes.
+        QTest::qWait(100);
+        worldpay.reset();
+        kiosk.tearDown();
+    }
+
+    void approvedSaleHandsTheCaptureOverAndRefreshesTheKey()
+    {
+        const QString key = liveKey();
+        storeKey(key);
+        start(key);
+        QTRY_COMPARE(captures.size(), 1);
+        QCOMPARE(captures[0].provider, QStringLiteral("worldpay"));
+        QCOMPARE(captures[0].reference, QStringLiteral("GW-REF-0001"));
+        QCOMPARE(captures[0].customerReceipt, std::optional<QString>(QStringLiteral("CUSTOMER COPY\nVISA ****1234\nAPPROVED")));
+        QVERIFY(!captures[0].refreshedKey);
+        QCOMPARE(steps, (QList<TerminalStep>{TerminalStep::Connecting, TerminalStep::Waiting, TerminalStep::Presenting,
+                                             TerminalStep::Waiting, TerminalStep::Processing, TerminalStep::Success}));
+        QCOMPARE(terminal->notificationText(), QStringLiteral("PROCESSING"));
+        QVERIFY(terminal->finished());
+        QVERIFY(closed->isEmpty());
+
+        // The key is refreshed once the sale's connection has ended, stored and announced.
+        QTRY_COMPARE(worldpay->issuedKeys().size(), 1);
+        QTRY_COMPARE(awaitTask(WorldpayStorage::loadWorldpayLicenseKey()).value_or(QString()), worldpay->issuedKeys()[0]);
+        QTRY_COMPARE(kiosk.requests(QStringLiteral("kiosk/update-payment-status")), 1);
+        COMPARE_JSON(kiosk.backend->requestsTo(QStringLiteral("kiosk/update-payment-status")).first().json,
+                     Json({{"gateway", "worldpay"}, {"status", "connected"}, {"terminal_id", worldpay->issuedKeys()[0].toStdString()}}));
+        QVERIFY(!worldpay->connection(0).open);
+        QCOMPARE(worldpay->connection(1).authorization.value_or(""), "Bearer " + key);
+        QCOMPARE(worldpay->violations(), QStringList());
+    }
+
+    void outcomes_data()
+    {
+        QTest::addColumn<FakeWorldpayTimeline>("timeline");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("uncertain");
+
+        QTest::newRow("a decline") << FakeWorldpayTimelines::declinedSale(QStringLiteral("refused")) << kDeclineText.arg("refused") << false;
+        QTest::newRow("no payment in the result") << FakeWorldpayTimeline{Step::resultBody(R"({"payments":[]})"), Step::complete()}
+                                                  << kDeclineText.arg("") << false;
+        QTest::newRow("an error message") << FakeWorldpayTimeline{Step::paymentError(R"({"code":"BUSY"})")}
+                                          << R"(Worldpay Error: {"code":"BUSY"})" << false;
+        QTest::newRow("a close in mid-sale") << FakeWorldpayTimeline{Step::notification("PRESENT CARD"), Step::close()}
+                                             << "Connection closed without payment response" << true;
+        QTest::newRow("an ERROR frame that says it timed out") << FakeWorldpayTimeline{Step::errorFrame("Terminal timed out")}
+                                                                << "Terminal timed out" << true;
+    }
+
+    void outcomes()
+    {
+        QFETCH(FakeWorldpayTimeline, timeline);
+        QFETCH(QString, error);
+        QFETCH(bool, uncertain);
+        worldpay->setTimeline(Exchange::sale, timeline);
+        Clock::setTimeScale(200);
+        start(liveKey());
+        QTRY_VERIFY(terminal->finished());
+        QCOMPARE(terminal->step(), TerminalStep::Failed);
+        QCOMPARE(terminal->errorMessage(), error);
+        QCOMPARE(terminal->outcomeUncertain(), uncertain);
+        QVERIFY(!terminal->needsSettings());
+        // The countdown closes the screen after 60 online seconds.
+        QTRY_COMPARE(closed->size(), 1);
+        QCOMPARE(closedWith().value("autoHome"), QVariant(true));
+        QCOMPARE(closedWith().value("success"), QVariant(false));
+        QVERIFY(closedWith().contains("worldpayCustomerReceipt"));
+        QVERIFY(captures.isEmpty());
+    }
+
+    void declineKeepsTheCustomerReceiptInItsMaps()
+    {
+        worldpay->setTimeline(Exchange::sale, FakeWorldpayTimelines::declinedSale());
+        start(liveKey());
+        QTRY_VERIFY(terminal->finished());
+        QCOMPARE(terminal->autoHomeSeconds(), 60);
+        terminal->closeFailed();
+        QCOMPARE(closedWith(), map({{"success", false},
+                                    {"error", kDeclineText.arg("refused")},
+                                    {"worldpayCustomerReceipt", QStringLiteral("CUSTOMER COPY\nDECLINED")}}));
+    }
+
+    void succeededWithoutAReferenceGivesAnEmptyOne()
+    {
+        worldpay->setTimeline(Exchange::sale, {Step::result(QStringLiteral("succeeded")), Step::complete()});
+        start(liveKey());
+        QTRY_COMPARE(captures.size(), 1);
+        QCOMPARE(captures[0].reference, QString());
+        QVERIFY(!captures[0].customerReceipt);
+    }
+
+    void cancelOnTheTerminalClosesWithTheCancelledMap()
+    {
+        worldpay->setTimeline(Exchange::sale, FakeWorldpayTimelines::saleWaitingForCard());
+        start(liveKey());
+        QTRY_COMPARE(terminal->step(), TerminalStep::Presenting);
+        terminal->cancelSession();
+        QCOMPARE(terminal->step(), TerminalStep::Processing);
+        QCOMPARE(terminal->notificationText(), QStringLiteral("Cancelling payment..."));
+        QVERIFY(terminal->cancelRequested());
+        QTRY_COMPARE(closed->size(), 1);
+        QCOMPARE(closedWith(), map({{"success", false}, {"error", "Payment cancelled on terminal."}, {"worldpayCustomerReceipt", QVariant()}}));
+        QVERIFY(worldpay->connection(0).aborted);
+    }
+
+    void unansweredCancelClosesWhenTheConnectionDoes()
+    {
+        worldpay->setTimeline(Exchange::sale, {Step::notification(QStringLiteral("Insert card")), Step::holdUntilAbort()});
+        start(liveKey());
+        QTRY_COMPARE(terminal->step(), TerminalStep::Presenting);
+        awaitTask(terminal->cancelPayment());
+        QTRY_COMPARE(closed->size(), 1);
+        QCOMPARE(closedWith().value("error"), QVariant(QStringLiteral("Payment cancelled on terminal.")));
+        QVERIFY(!worldpay->connection(0).open);
+    }
+
+    void saleTimeLimit()
+    {
+        worldpay->setTimeline(Exchange::sale, {Step::notification(QStringLiteral("PRESENT CARD"))});
+        Clock::setTimeScale(60);
+        start(liveKey());
+        QTRY_VERIFY_WITH_TIMEOUT(terminal->finished(), 10'000);
+        QCOMPARE(terminal->errorMessage(), QStringLiteral("Worldpay payment timed out"));
+        QVERIFY(terminal->outcomeUncertain());
+    }
+
+    void refusedKeyIsRefreshedOnceAndTheSaleRetried()
+    {
+        storeKey(liveKey());
+        const QString key = *awaitTask(WorldpayStorage::loadWorldpayLicenseKey());
+        worldpay->setTimeline(Exchange::sale, {Step::errorFrame(QStringLiteral("Access is denied"))});
+        worldpay->queueTimeline(Exchange::sale, FakeWorldpayTimelines::approvedSale(QStringLiteral("GW-RETRY")));
+        worldpay->setTimeline(Exchange::refresh, {Step::licenseKey(QStringLiteral("repaired.key.1"))});
+        worldpay->queueTimeline(Exchange::refresh, {Step::licenseKey(QStringLiteral("background.key.2"))});
+        start(key);
+        QTRY_COMPARE(captures.size(), 1);
+        QCOMPARE(captures[0].reference, QStringLiteral("GW-RETRY"));
+        QCOMPARE(captures[0].refreshedKey, std::optional<QString>(QStringLiteral("repaired.key.1")));
+        QCOMPARE(worldpay->connection(2).authorization.value_or(""), QStringLiteral("Bearer repaired.key.1"));
+        QVERIFY(steps.contains(TerminalStep::Connecting));
+        QVERIFY(!terminal->refreshing());
+        // The background refresh after the sale goes with the repaired key.
+        QTRY_COMPARE(refreshConnections(), 2);
+        QCOMPARE(worldpay->connection(3).authorization.value_or(""), QStringLiteral("Bearer repaired.key.1"));
+        QTRY_COMPARE(awaitTask(WorldpayStorage::loadWorldpayLicenseKey()).value_or(QString()), QStringLiteral("background.key.2"));
+    }
+
+    void refusedAgainAfterTheRepairNeedsStaff()
+    {
+        storeKey(liveKey());
+        worldpay->setTimeline(Exchange::sale, {Step::errorFrame(QStringLiteral("Access is denied"))});
+        start(*awaitTask(WorldpayStorage::loadWorldpayLicenseKey()));
+        QTRY_VERIFY(terminal->finished());
+        QCOMPARE(terminal->errorMessage(), kAccessDeniedText);
+        QVERIFY(terminal->needsSettings());
+        QCOMPARE(refreshConnections(), 1);
+
+        // "Try Again" allows one more repair.
+        terminal->tryAgain();
+        QVERIFY(!terminal->needsSettings());
+        QTRY_VERIFY(terminal->finished());
+        QCOMPARE(terminal->errorMessage(), kAccessDeniedText);
+        QCOMPARE(refreshConnections(), 2);
+        terminal->goToSettings();
+        QCOMPARE(closedWith(),
+                 map({{"success", false}, {"error", kAccessDeniedText}, {"openControlPanel", true}, {"worldpayCustomerReceipt", QVariant()}}));
+        QVERIFY(awaitTask(WorldpayStorage::loadWorldpayActive()));
+    }
+
+    void refusedWithAnExpiredKeyClearsWorldpay()
+    {
+        storeKey(expiredKey());
+        worldpay->setTimeline(Exchange::sale, {Step::errorFrame(QStringLiteral("Access is denied"))});
+        start(*awaitTask(WorldpayStorage::loadWorldpayLicenseKey()));
+        QTRY_VERIFY(terminal->finished());
+        QCOMPARE(terminal->errorMessage(), kExpiredText);
+        QVERIFY(terminal->needsSettings());
+        QCOMPARE(refreshConnections(), 0);
+        QVERIFY(!awaitTask(WorldpayStorage::loadWorldpayActive()));
+        QVERIFY(!awaitTask(WorldpayStorage::loadWorldpayLicenseKey()));
+    }
+
+    void unreachableWorldpayWaitsOfflineAndStartsAgain()
+    {
+        QTcpServer closedPort;
+        QVERIFY(closedPort.listen(QHostAddress::LocalHost));
+        const quint16 port = closedPort.serverPort();
+        closedPort.close();
+        qputenv("KIOSK_WORLDPAY_URL", QStringLiteral("wss://127.0.0.1:%1").arg(port).toUtf8());
+        start(liveKey());
+        QTRY_VERIFY(KioskConfig::internetOffline());
+        QCOMPARE(terminal->step(), TerminalStep::Connecting);
+        QVERIFY(!terminal->finished());
+
+        qputenv("KIOSK_WORLDPAY_URL", worldpay->url().toString().toUtf8());
+        KioskConfig::setInternetOffline(false);
+        QTRY_COMPARE(captures.size(), 1);
+    }
+
+    void leavingBeforeTheOutcomeAbortsTheSale()
+    {
+        worldpay->setTimeline(Exchange::sale, FakeWorldpayTimelines::saleWaitingForCard());
+        start(liveKey());
+        QTRY_COMPARE(terminal->step(), TerminalStep::Presenting);
+        terminal.reset();
+        QTRY_VERIFY(worldpay->connection(0).aborted);
+        QTRY_VERIFY(!worldpay->connection(0).open);
+    }
+
+    void leavingBeforeTheSaleReachedTheTerminalAbortsItThere()
+    {
+        worldpay->setConnectReply(FakeWorldpay::ConnectReply::connected);
+        start(liveKey());
+        terminal.reset();
+        QTRY_VERIFY(worldpay->connectionCount() == 1 && worldpay->connection(0).aborted);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWorldpayPaymentTerminal)
+#include "tst_worldpay_payment_terminal.moc"

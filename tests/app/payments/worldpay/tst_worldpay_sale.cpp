@@ -1,0 +1,469 @@
+#include "await_task.h"
+#include "console_capture.h"
+#include "core/base/clock.h"
+#include "core/base/transport_error.h"
+#include "payments/worldpay/worldpay_error.h"
+#include "payments/worldpay/worldpay_service.h"
+
+#include "fake_tls.h"
+#include "fake_worldpay.h"
+
+#include <QTest>
+
+#include <memory>
+
+using Exchange = FakeWorldpay::Exchange;
+using Step = FakeWorldpayStep;
+
+namespace {
+
+const QString kNul(QChar(0));
+const QString kKey = FakeWorldpay::makeLicenseKey(4'102'444'800);
+
+QStringList withoutHeartbeats(const QStringList& messages)
+{
+    QStringList result;
+    for (const QString& message : messages) {
+        if (message != QLatin1String("\n"))
+            result.append(message);
+    }
+    return result;
+}
+
+QString outcomeOf(const Json& result)
+{
+    return QString::fromStdString(result["payments"][0].value("outcome", ""));
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(FakeWorldpayTimeline)
+
+class TestWorldpaySale : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void saleFramesByteForByteAndCompleteCloses();
+    void neitherKeyNorCardDetailsReachTheConsole();
+    void declineIsAResultNotAFailure();
+    void failures_data();
+    void failures();
+    void accessDeniedOnConnect();
+    void abortBeforeCaptureGivesTheCancelledResult();
+    void abortUnansweredClosesThreeSecondsLater();
+    void cancelWithoutASaleDoesNothing();
+    void cancelAfterTheSaleEndedOnlyEmptiesTheSlot();
+    void messagesTheSaleSkips();
+    void repeatedReceiptSendsOneSale();
+    void framesSplitJoinedAndInCrLfAreRead();
+    void registrationBesideASaleLeavesItsHeartbeatRunning();
+    void refreshWaitsForTheSaleAndLeavesItsHeartbeatRunning();
+    void nextSaleClosesAnEarlierOneStillOpen();
+    void timeLimitOfTheSale();
+
+private:
+    struct Sale
+    {
+        QStringList statuses;
+        QList<std::pair<QString, QString>> receipts;
+        std::optional<Json> result;
+        std::exception_ptr failure;
+        bool done = false;
+    };
+    // Starts a sale of 12.50 that records what it hears in the returned record.
+    std::shared_ptr<Sale> startSale(qint64 amountMinor = 1250);
+    static QCoro::Task<> run(std::shared_ptr<Sale> sale, qint64 amountMinor);
+    static bool waitFor(const std::shared_ptr<Sale>& sale);
+    static QCoro::Task<> refreshInto(std::optional<QString>* key);
+    static QString failureText(const std::shared_ptr<Sale>& sale);
+    static const WorldpayError* worldpayFailure(const std::shared_ptr<Sale>& sale);
+
+    std::unique_ptr<FakeWorldpay> m_fake;
+    std::vector<QCoro::Task<>> m_running;
+};
+
+void TestWorldpaySale::initTestCase()
+{
+    qputenv("KIOSK_EXTRA_CA", FakeTls::authorityPath().toUtf8());
+}
+
+void TestWorldpaySale::init()
+{
+    m_fake = std::make_unique<FakeWorldpay>();
+    QVERIFY(m_fake->listen());
+    qputenv("KIOSK_WORLDPAY_URL", m_fake->url().toString().toUtf8());
+}
+
+void TestWorldpaySale::cleanup()
+{
+    awaitTask(WorldpayService::cancelSession());
+    QTRY_VERIFY(!WorldpayService::saleInProgress());
+    m_running.clear();
+    m_fake.reset();
+    Clock::reset();
+}
+
+std::shared_ptr<TestWorldpaySale::Sale> TestWorldpaySale::startSale(qint64 amountMinor)
+{
+    auto sale = std::make_shared<Sale>();
+    m_running.push_back(run(sale, amountMinor));
+    return sale;
+}
+
+QCoro::Task<> TestWorldpaySale::run(std::shared_ptr<Sale> sale, qint64 amountMinor)
+{
+    const auto onReceipt = [sale](const QString& type, const QString& text) { sale->receipts.append({type, text}); };
+    const auto onStatus = [sale](const QString& text) { sale->statuses.append(text); };
+    try {
+        QCoro::Task<Json> payment = WorldpayService::initiatePayment(amountMinor, kKey, onReceipt, onStatus,
+                                                                     QStringLiteral("INST-001"), QStringLiteral("POS-1"), false);
+        sale->result = co_await std::move(payment);
+    } catch (...) {
+        sale->failure = std::current_exception();
+    }
+    sale->done = true;
+}
+
+QCoro::Task<> TestWorldpaySale::refreshInto(std::optional<QString>* key)
+{
+    QCoro::Task<QString> refresh = WorldpayService::refreshToken(kKey, QStringLiteral("INST-001"), QStringLiteral("POS-1"), false);
+    *key = co_await std::move(refresh);
+}
+
+bool TestWorldpaySale::waitFor(const std::shared_ptr<Sale>& sale)
+{
+    return QTest::qWaitFor([&sale] { return sale->done; }, 10000);
+}
+
+QString TestWorldpaySale::failureText(const std::shared_ptr<Sale>& sale)
+{
+    try {
+        if (sale->failure)
+            std::rethrow_exception(sale->failure);
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return QStringLiteral("(no failure)");
+}
+
+const WorldpayError* TestWorldpaySale::worldpayFailure(const std::shared_ptr<Sale>& sale)
+{
+    static std::optional<WorldpayError> kept;
+    try {
+        if (sale->failure)
+            std::rethrow_exception(sale->failure);
+    } catch (const WorldpayError& error) {
+        kept.emplace(error);
+        return &*kept;
+    } catch (...) {
+    }
+    return nullptr;
+}
+
+void TestWorldpaySale::saleFramesByteForByteAndCompleteCloses()
+{
+    const auto sale = startSale();
+    QVERIFY(waitFor(sale));
+    QVERIFY2(sale->result, qPrintable(failureText(sale)));
+    QCOMPARE(outcomeOf(*sale->result), QStringLiteral("succeeded"));
+    QCOMPARE(QString::fromStdString((*sale->result)["payments"][0]["gatewayTransactionReference"]), QStringLiteral("GW-REF-0001"));
+    QCOMPARE(sale->statuses, QStringList({"waiting", "PRESENT CARD", "PROCESSING"}));
+    QCOMPARE(sale->receipts.size(), 2);
+    QCOMPARE(sale->receipts[0].first, QStringLiteral("merchant"));
+    QCOMPARE(sale->receipts[1], std::make_pair(QStringLiteral("customer"), QStringLiteral("CUSTOMER COPY\nVISA ****1234\nAPPROVED")));
+
+    // The end of the payment flow closes the connection.
+    QTRY_VERIFY(!m_fake->connection(0).open);
+    QVERIFY(!WorldpayService::saleInProgress());
+    const FakeWorldpay::Connection connection = m_fake->connection(0);
+    QCOMPARE(connection.authorization.value_or(""), "Bearer " + kKey);
+    const QStringList messages = withoutHeartbeats(connection.messages);
+    QCOMPARE(messages.size(), 8);
+    QCOMPARE(messages[0], "CONNECT\naccept-version:1.0,1.1\nhost:127.0.0.1\nheart-beat:10000,10000\nx-wp-authorization:" + kKey +
+                              "\n\n" + kNul);
+    const QStringList subscriptions{"sub-notification:/client/v1/payment/notification", "sub-receipt:/client/v1/payment/receipt",
+                                    "sub-result:/client/v1/payment/result", "sub-complete:/client/v1/payment/complete",
+                                    "sub-error:/client/v1/error"};
+    for (int i = 0; i < 5; ++i) {
+        const QString id = subscriptions[i].section(u':', 0, 0);
+        const QString destination = subscriptions[i].section(u':', 1);
+        QCOMPARE(messages[1 + i], "SUBSCRIBE\nid:" + id + "\ndestination:" + destination + "\nack:auto\n" +
+                                      (i == 4 ? "receipt:sub-done\n" : "") + "\n" + kNul);
+    }
+    const FakeStompFrame send = connection.framesOf(QStringLiteral("SEND")).value(0);
+    const QString body = R"({"paymentType":"sale","merchantTransactionReference":")" + connection.merchantReference +
+                         R"(","instruction":{"value":{"amount":1250},"paymentInstrument":{"type":"card/present"}}})";
+    QCOMPARE(connection.merchantReference.size(), 10);
+    QCOMPARE(messages[6], "SEND\ndestination:/v1/payment\ncontent-type:application/json\nx-wp-correlation-id:" +
+                              send.header("x-wp-correlation-id").value_or("") +
+                              "\nx-wp-message-id:" + send.header("x-wp-message-id").value_or("") +
+                              "\nx-wp-publisher-id:POS-1\ncontent-length:" + QString::number(body.toUtf8().size()) + "\n\n" +
+                              body + kNul);
+    QCOMPARE(messages[7], "DISCONNECT\n\n" + kNul);
+    QVERIFY(connection.closedByKiosk);
+    QCOMPARE(connection.closeCode, 1000);
+    QCOMPARE(m_fake->violations(), QStringList());
+}
+
+void TestWorldpaySale::neitherKeyNorCardDetailsReachTheConsole()
+{
+    ConsoleCapture console;
+    const auto sale = startSale();
+    QVERIFY(waitFor(sale));
+    QTRY_VERIFY(!m_fake->connection(0).open);
+    const QStringList lines = ConsoleCapture::lines();
+    QVERIFY(!lines.filter(QStringLiteral("[Worldpay] initiatePayment ← receipt type=customer")).isEmpty());
+    const QString receipt = QString::fromLatin1(QByteArray("CUSTOMER COPY\nVISA ****1234\nAPPROVED").toBase64());
+    for (const QString& secret : {kKey, kKey.section(u'.', 1, 1), QStringLiteral("****1234"), receipt}) {
+        const QStringList leaks = lines.filter(secret);
+        QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(u'\n')));
+    }
+}
+
+void TestWorldpaySale::declineIsAResultNotAFailure()
+{
+    m_fake->setTimeline(Exchange::sale, FakeWorldpayTimelines::declinedSale(QStringLiteral("refused")));
+    const auto sale = startSale();
+    QVERIFY(waitFor(sale));
+    QVERIFY(sale->result);
+    QCOMPARE(outcomeOf(*sale->result), QStringLiteral("refused"));
+    QVERIFY(!sale->result->at("payments")[0].contains("gatewayTransactionReference"));
+}
+
+void TestWorldpaySale::failures_data()
+{
+    QTest::addColumn<FakeWorldpayTimeline>("timeline");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("uncertain");
+    QTest::addColumn<bool>("denied");
+
+    const QString busy = R"({"code":"TERMINAL_BUSY"})";
+    QTest::newRow("an error message") << FakeWorldpayTimeline{Step::paymentError(busy)} << "Worldpay Error: " + busy << false << false;
+    QTest::newRow("an error message denying access")
+        << FakeWorldpayTimeline{Step::paymentError(R"({"message":"Access is denied"})")}
+        << R"(Worldpay Error: {"message":"Access is denied"})" << false << true;
+    QTest::newRow("an ERROR frame") << FakeWorldpayTimeline{Step::errorFrame("Paypoint unknown", "details")} << "Paypoint unknown"
+                                    << false << false;
+    QTest::newRow("an ERROR frame denying access") << FakeWorldpayTimeline{Step::errorFrame("Access is denied")}
+                                                   << "Access is denied" << false << true;
+    QTest::newRow("an ERROR frame with neither message nor body") << FakeWorldpayTimeline{Step::errorFrame(std::nullopt)} << ""
+                                                                  << false << false;
+    QTest::newRow("a result that cannot be read") << FakeWorldpayTimeline{Step::resultBody("{\"payments\":")}
+                                                  << "Invalid payment response" << true << false;
+    QTest::newRow("a close in mid-sale")
+        << FakeWorldpayTimeline{Step::notification("PRESENT CARD"), Step::close()} << "Connection closed without payment response"
+        << true << false;
+    QTest::newRow("a dropped connection in mid-sale")
+        << FakeWorldpayTimeline{Step::notification("PRESENT CARD"), Step::drop()}
+        << "Connection lost without payment response (The remote host closed the connection)" << true << false;
+}
+
+void TestWorldpaySale::failures()
+{
+    QFETCH(FakeWorldpayTimeline, timeline);
+    QFETCH(QString, text);
+    QFETCH(bool, uncertain);
+    QFETCH(bool, denied);
+    m_fake->setTimeline(Exchange::sale, timeline);
+
+    const auto sale = startSale();
+    QVERIFY(waitFor(sale));
+    QCOMPARE(failureText(sale), text);
+    const WorldpayError* error = worldpayFailure(sale);
+    QVERIFY(error);
+    QCOMPARE(error->outcomeUncertain(), uncertain);
+    QCOMPARE(WorldpayService::isAccessDeniedError(*error), denied);
+    QTRY_VERIFY(!m_fake->connection(0).open);
+    QVERIFY(!WorldpayService::saleInProgress());
+    QCOMPARE(m_fake->violations(), QStringList());
+}
+
+void TestWorldpaySale::accessDeniedOnConnect()
+{
+    m_fake->setConnectReply(FakeWorldpay::ConnectReply::accessDenied);
+    const auto sale = startSale();
+    QVERIFY(waitFor(sale));
+    const WorldpayError* error = worldpayFailure(sale);
+    QVERIFY(error && WorldpayService::isAccessDeniedError(*error));
+    QVERIFY(!error->outcomeUncertain());
+    QTRY_COMPARE(m_fake->connection(0).commands(), QStringList({"CONNECT", "DISCONNECT"}));
+}
+
+void TestWorldpaySale::abortBeforeCaptureGivesTheCancelledResult()
+{
+    m_fake->setTimeline(Exchange::sale, FakeWorldpayTimelines::saleWaitingForCard());
+    const auto sale = startSale();
+    QTRY_COMPARE(sale->statuses, QStringList({"waiting", "PRESENT CARD"}));
+
+    awaitTask(WorldpayService::cancelSession());
+    QVERIFY(waitFor(sale));
+    QVERIFY2(sale->result, qPrintable(failureText(sale)));
+    QCOMPARE(outcomeOf(*sale->result), QStringLiteral("cancelled"));
+
+    QTRY_VERIFY(!m_fake->connection(0).open);
+    const FakeWorldpay::Connection connection = m_fake->connection(0);
+    QVERIFY(connection.aborted);
+    const QList<FakeStompFrame> sends = connection.framesOf(QStringLiteral("SEND"));
+    QCOMPARE(sends.size(), 2);
+    QCOMPARE(sends[1].header("destination").value_or(""), QStringLiteral("/v1/payment/abort"));
+    QCOMPARE(sends[1].header("x-wp-publisher-id").value_or(""), QStringLiteral("POS-1"));
+    QCOMPARE(sends[1].body, R"({"merchantTransactionReference":")" + connection.merchantReference + R"("})");
+    QCOMPARE(connection.commands().last(), QStringLiteral("DISCONNECT"));
+    QCOMPARE(connection.closeCode, 1000);
+    QCOMPARE(m_fake->violations(), QStringList());
+}
+
+void TestWorldpaySale::abortUnansweredClosesThreeSecondsLater()
+{
+    m_fake->setTimeline(Exchange::sale, {Step::notification(QStringLiteral("PRESENT CARD")), Step::holdUntilAbort()});
+    Clock::setTimeScale(20);
+    const auto sale = startSale();
+    QTRY_COMPARE(sale->statuses.size(), 2);
+
+    awaitTask(WorldpayService::cancelSession());
+    QVERIFY(!sale->done);
+    QVERIFY(m_fake->connection(0).open);
+    QVERIFY(waitFor(sale));
+    QCOMPARE(failureText(sale), QStringLiteral("Connection closed without payment response"));
+    QVERIFY(worldpayFailure(sale)->outcomeUncertain());
+    const QStringList commands = m_fake->connection(0).commands();
+    QCOMPARE(commands.mid(commands.size() - 2), QStringList({"SEND", "DISCONNECT"}));
+    QVERIFY(m_fake->connection(0).closedByKiosk);
+}
+
+void TestWorldpaySale::cancelWithoutASaleDoesNothing()
+{
+    awaitTask(WorldpayService::cancelSession());
+    QCOMPARE(m_fake->connectionCount(), 0);
+    QVERIFY(!WorldpayService::saleInProgress());
+}
+
+void TestWorldpaySale::cancelAfterTheSaleEndedOnlyEmptiesTheSlot()
+{
+    const auto sale = startSale();
+    QVERIFY(waitFor(sale));
+    QTRY_VERIFY(!m_fake->connection(0).open);
+    awaitTask(WorldpayService::cancelSession());
+    QCOMPARE(m_fake->connection(0).framesOf(QStringLiteral("SEND")).size(), 1);
+}
+
+void TestWorldpaySale::messagesTheSaleSkips()
+{
+    m_fake->setTimeline(Exchange::sale,
+                        {Step::notification(""), Step::message("/client/v1/payment/notification", "not json"),
+                         Step::message("/client/v1/payment/receipt", R"({"type":"customer"})"),
+                         Step::message("/client/v1/payment/receipt", R"({"type":"customer","content":"***"})"),
+                         Step::message("/client/v1/payment/receipt", R"({"type":"customer","content":"/w=="})"),
+                         Step::receipt("merchant", "M"), Step::result("succeeded", "GW-2"), Step::complete()});
+    const auto sale = startSale();
+    QVERIFY(waitFor(sale));
+    QVERIFY(sale->result);
+    QCOMPARE(sale->statuses, QStringList({"waiting"}));
+    QCOMPARE(sale->receipts, (QList<std::pair<QString, QString>>{{"merchant", "M"}}));
+}
+
+void TestWorldpaySale::repeatedReceiptSendsOneSale()
+{
+    m_fake->setDuplicateReceipts(true);
+    const auto sale = startSale();
+    QVERIFY(waitFor(sale));
+    QCOMPARE(sale->statuses.mid(0, 2), QStringList({"waiting", "waiting"}));
+    QCOMPARE(m_fake->connection(0).framesOf(QStringLiteral("SEND")).size(), 1);
+    QCOMPARE(m_fake->violations(), QStringList());
+}
+
+void TestWorldpaySale::framesSplitJoinedAndInCrLfAreRead()
+{
+    m_fake->setCrlfLineEnds(true);
+    m_fake->setTimeline(Exchange::sale, {Step::heartbeat(), Step::notification("PRESENT CARD").joinedWithNext(),
+                                         Step::receipt("customer", "Total £12.50").splitInTwo(),
+                                         Step::heartbeat().joinedWithNext(), Step::result("succeeded", "GW-3").splitInTwo(),
+                                         Step::complete()});
+    const auto sale = startSale();
+    QVERIFY(waitFor(sale));
+    QVERIFY2(sale->result, qPrintable(failureText(sale)));
+    QCOMPARE(sale->statuses, QStringList({"waiting", "PRESENT CARD"}));
+    QCOMPARE(sale->receipts, (QList<std::pair<QString, QString>>{{"customer", QStringLiteral("Total £12.50")}}));
+    QTRY_VERIFY(!m_fake->connection(0).open);
+}
+
+void TestWorldpaySale::registrationBesideASaleLeavesItsHeartbeatRunning()
+{
+    m_fake->setTimeline(Exchange::sale, FakeWorldpayTimelines::saleWaitingForCard());
+    Clock::setTimeScale(100);
+    const auto sale = startSale();
+    QTRY_COMPARE(sale->statuses.size(), 2);
+
+    awaitTask(WorldpayService::registerPointOfSale(QStringLiteral("INST-001"), QStringLiteral("ACT-1"), QStringLiteral("POS-1"),
+                                                   QStringLiteral("Kiosk"), false));
+    QTRY_VERIFY(!m_fake->connection(1).open);
+    const int beats = m_fake->connection(0).heartbeats;
+    QTRY_VERIFY(m_fake->connection(0).heartbeats >= beats + 2);
+    QVERIFY(WorldpayService::saleInProgress());
+}
+
+void TestWorldpaySale::refreshWaitsForTheSaleAndLeavesItsHeartbeatRunning()
+{
+    m_fake->setTimeline(Exchange::sale, FakeWorldpayTimelines::saleWaitingForCard());
+    Clock::setTimeScale(100);
+    const auto sale = startSale();
+    QTRY_COMPARE(sale->statuses.size(), 2);
+
+    std::optional<QString> refreshed;
+    QCoro::Task<> refreshing = refreshInto(&refreshed);
+    const int beats = m_fake->connection(0).heartbeats;
+    QTRY_VERIFY(m_fake->connection(0).heartbeats >= beats + 3);
+    // No refresh starts while the sale is open.
+    QCOMPARE(m_fake->connectionCount(), 1);
+    QVERIFY(!refreshed);
+
+    awaitTask(WorldpayService::cancelSession());
+    QVERIFY(waitFor(sale));
+    QTRY_VERIFY(refreshed.has_value());
+    QCOMPARE(*refreshed, m_fake->issuedKeys().value(0));
+    QVERIFY(m_fake->connection(1).exchange == Exchange::refresh);
+    QCOMPARE(m_fake->violations(), QStringList());
+}
+
+void TestWorldpaySale::nextSaleClosesAnEarlierOneStillOpen()
+{
+    m_fake->setTimeline(Exchange::sale, {Step::result(QStringLiteral("succeeded"), QStringLiteral("GW-1"))});
+    const auto first = startSale();
+    QVERIFY(waitFor(first));
+    QVERIFY(first->result);
+    QVERIFY(WorldpayService::saleInProgress());
+
+    m_fake->setTimeline(Exchange::sale, FakeWorldpayTimelines::approvedSale());
+    const auto second = startSale();
+    QVERIFY(waitFor(second));
+    QTRY_VERIFY(!m_fake->connection(0).open);
+    QVERIFY(m_fake->connection(0).closedByKiosk);
+    QVERIFY(second->result);
+}
+
+void TestWorldpaySale::timeLimitOfTheSale()
+{
+    m_fake->setTimeline(Exchange::sale, {Step::notification(QStringLiteral("PRESENT CARD"))});
+    // Slow enough for the connection to open within its own limit.
+    Clock::setTimeScale(60);
+    const auto sale = startSale();
+    QVERIFY(waitFor(sale));
+    QCOMPARE(failureText(sale), QStringLiteral("TimeoutException: Worldpay payment timed out"));
+    try {
+        std::rethrow_exception(sale->failure);
+    } catch (const TransportError& error) {
+        QVERIFY(error.kind() == TransportError::Kind::Timeout);
+    } catch (...) {
+        QFAIL("not a time-out");
+    }
+    QTRY_VERIFY(!m_fake->connection(0).open);
+    QVERIFY(m_fake->connection(0).closedByKiosk);
+}
+
+QTEST_GUILESS_MAIN(TestWorldpaySale)
+#include "tst_worldpay_sale.moc"

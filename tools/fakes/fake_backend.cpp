@@ -82,6 +82,7 @@ FakeBackend::FakeBackend(DemoStore store, QObject* parent)
     m_server.route("POST", apiPath("kiosk/create-order-log"), [this](const auto& request) { return createOrderLog(request); });
     m_server.route("PUT", apiPath("kiosk/update-order-log/"), [this](const auto& request) { return updateOrderLog(request); });
     m_server.route("POST", apiPath("kiosk/place-order"), [this](const auto& request) { return placeOrder(request); });
+    m_server.route("POST", apiPath("kiosk/teya-device-auth"), [this](const auto& request) { return teyaDeviceAuth(request); });
     m_server.route("GET", kStoragePath, [this](const auto& request) { return picture(request); });
 }
 
@@ -403,6 +404,29 @@ FakeHttpReply FakeBackend::placeOrder(const FakeHttpRequest& request)
     const Json& total = request.json["total"];
     emit orderPlaced(orderNumber, int(items.size()), total.is_number() ? total.get<double>() : 0.0);
     return BackendEnvelope::success(data, "Order placed successfully.");
+}
+
+void FakeBackend::setTeyaDeviceAuth(TeyaDeviceAuth start)
+{
+    m_teyaDeviceAuth = std::move(start);
+}
+
+FakeHttpReply FakeBackend::teyaDeviceAuth(const FakeHttpRequest& request) const
+{
+    if (!hasValidToken(request))
+        return unauthenticated();
+    if (auto missing = missingOf(request, {"client_id", "client_secret"}))
+        return *missing;
+    if (!m_teyaDeviceAuth)
+        return BackendEnvelope::failure(502, "Teya could not be reached.");
+    const auto text = [&request](const char* key) {
+        const Json value = request.json.value(key, Json());
+        return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+    };
+    const std::optional<Json> data = m_teyaDeviceAuth(text("client_id"), text("client_secret"));
+    if (!data)
+        return BackendEnvelope::failure(422, "Teya refused the client credentials.");
+    return BackendEnvelope::success(*data);
 }
 
 FakeHttpReply FakeBackend::picture(const FakeHttpRequest& request) const

@@ -75,3 +75,10 @@ FakeFault FakeFault::stalled()
     fault.action = Action::Stall;
     return fault;
 }
+
+FakeFault FakeFault::answerLost()
+{
+    FakeFault fault;
+    fault.action = Action::AnswerLost;
+    return fault;
+}

@@ -69,11 +69,6 @@ public:
 
     static QCoro::Task<> saveTeyaActive(bool active);
     static QCoro::Task<bool> loadTeyaActive();
-    static QCoro::Task<> saveTeyaTerminal(Json terminal);
-    static QCoro::Task<std::optional<Json>> loadTeyaTerminal();
-    static QCoro::Task<> saveTeyaAuth(QString accessToken, std::optional<qint64> expiresInSeconds = std::nullopt,
-                                      std::optional<QString> refreshToken = std::nullopt);
-    static QCoro::Task<std::optional<Json>> loadTeyaAuth();
     static QCoro::Task<> clearTeyaConfig();
 
     static QCoro::Task<> saveDojoTerminal(Json terminal);
@@ -82,6 +77,10 @@ public:
 
     static QCoro::Task<> savePrinterSettings(bool enabled, QString ip, QString port);
     static QCoro::Task<Json> loadPrinterSettings();
+
+    // The session key of a payment provider's value: with "_test" while testMode is set. Each
+    // provider keeps its own values through update() under these keys.
+    static std::string _key(const char* providerKey);
 
     // Paths and the installation id.
     static QString _sessionFolder();
@@ -94,7 +93,6 @@ private:
     static std::optional<Json> _loadFromDisk();
     static void _saveNow(const Json& session);
     static void _updateNow(const Change& change);
-    static std::string _key(const char* providerKey);
     static QCoro::Task<bool> _checkPin(const char* key, QString pin);
 
     static std::optional<Json> _cache;

@@ -76,6 +76,7 @@ private slots:
     void badCancels_data();
     void badCancels();
     void failedCallCreatesNothing();
+    void creationSentAgainWithItsKeyIsTheSameRequest();
     void createdRequestWhoseAnswerIsLost();
 
 private:
@@ -347,6 +348,24 @@ void TestFakeTeyaPosLink::failedCallCreatesNothing()
     QCOMPARE(call("POST", "/poslink/v1/payment-requests", saleFor(kStore, kTerminal)).status, 503);
     QVERIFY(m_teya->posLink().paymentRequestIds().isEmpty());
     QCOMPARE(call("POST", "/poslink/v1/payment-requests", saleFor(kStore, kTerminal)).status, 201);
+}
+
+void TestFakeTeyaPosLink::creationSentAgainWithItsKeyIsTheSameRequest()
+{
+    const QByteArray body = QByteArray::fromStdString(saleFor(kStore, kTerminal).dump());
+    const Headers first = {{"Authorization", m_bearer}, {"Idempotency-Key", "checkout-1"}};
+
+    const LoopbackReply created = m_api->send("POST", "/poslink/v1/payment-requests", body, first);
+    const QString id = text(created.json()["payment_request_id"]);
+    call("GET", "/poslink/v1/payment-requests/" + id);
+    const LoopbackReply again = m_api->send("POST", "/poslink/v1/payment-requests", body, first);
+
+    QCOMPARE(again.status, 201);
+    QCOMPARE(text(again.json()["payment_request_id"]), id);
+    QCOMPARE(text(again.json()["status"]), QString("INITIATE_REQUESTED"));
+    const Headers second = {{"Authorization", m_bearer}, {"Idempotency-Key", "checkout-2"}};
+    QVERIFY(text(m_api->send("POST", "/poslink/v1/payment-requests", body, second).json()["payment_request_id"]) != id);
+    QCOMPARE(m_teya->posLink().paymentRequestIds().size(), 2);
 }
 
 void TestFakeTeyaPosLink::createdRequestWhoseAnswerIsLost()

@@ -170,6 +170,13 @@ FakeHttpReply FakeTeyaPosLink::create(const FakeHttpRequest& request)
         return problem(401, "Unauthorized");
     if (!request.header("Content-Type").startsWith("application/json"))
         return problem(415, "Unsupported Media Type");
+    // A creation sent again with the same key is the same request: its answer is the request as it
+    // stands, and nothing new reaches the terminal.
+    const QString key = QString::fromLatin1(request.header("Idempotency-Key"));
+    if (!key.isEmpty() && m_idempotencyKeys.contains(key)) {
+        const auto earlier = m_requests.constFind(m_idempotencyKeys.value(key));
+        return FakeHttpReply::json(201, answerOf(*earlier));
+    }
     const Json& body = request.json;
     const QString storeId = text(body, "store_id");
     if (!m_terminals.contains(storeId))
@@ -198,6 +205,8 @@ FakeHttpReply FakeTeyaPosLink::create(const FakeHttpRequest& request)
     };
     m_order << id;
     m_requests.insert(id, created);
+    if (!key.isEmpty())
+        m_idempotencyKeys.insert(key, id);
     return FakeHttpReply::json(201, answerOf(created));
 }
 

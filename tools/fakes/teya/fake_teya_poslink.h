@@ -13,7 +13,8 @@ class FakeTeyaIdentity;
 
 // Teya's POSLink API as the kiosk meets it: the merchant's stores and their terminals, and payment
 // requests that follow a scripted timeline, one step per status read, as a terminal would move
-// through them while the customer pays. Every call needs an access token the identity host issued.
+// through them while the customer pays. Every call needs an access token the identity host issued;
+// a creation carrying an "Idempotency-Key" already seen gives back the request made for it.
 class FakeTeyaPosLink
 {
 public:
@@ -84,4 +85,5 @@ private:
     Timeline m_timeline = paidTimeline();
     QStringList m_order;
     QHash<QString, PaymentRequest> m_requests;
+    QHash<QString, QString> m_idempotencyKeys;  // key → payment request id
 };

@@ -106,7 +106,7 @@ QCoro::Task<Json> TeyaService::getTerminals(QString accessToken, QString storeId
 }
 
 QCoro::Task<Json> TeyaService::createPaymentRequest(QString accessToken, qint64 amountMinor, QString currencyCode,
-                                                    QString storeId, QString terminalId)
+                                                    QString storeId, QString terminalId, QString idempotencyKey)
 {
     const Json body = {
         {"store_id", storeId.toStdString()},
@@ -120,7 +120,8 @@ QCoro::Task<Json> TeyaService::createPaymentRequest(QString accessToken, qint64 
     log(QStringLiteral("POST /payment-requests body: ") + QString::fromStdString(body.dump()));
     const QByteArray bytes = QByteArray::fromStdString(body.dump());
     const QUrl url = apiUrl(QStringLiteral("/poslink/v1/payment-requests"));
-    const Headers headers = _headers(accessToken, true);
+    Headers headers = _headers(accessToken, true);
+    headers.emplace_back("Idempotency-Key", idempotencyKey.toUtf8());
     const HttpResponse response = co_await teya_http::send(url, kPost, bytes, headers, kCreateLimit);
     const std::optional<Json> reply = teya_http::objectOrNone(response.body);
     const QString id = reply ? textAt(*reply, "payment_request_id") : QString();

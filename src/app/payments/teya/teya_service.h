@@ -46,8 +46,10 @@ public:
     // JSON lists of the store and terminal objects, in the order of the reply.
     static QCoro::Task<Json> getStores(QString accessToken);
     static QCoro::Task<Json> getTerminals(QString accessToken, QString storeId);
+    // The idempotency key names the checkout's payment: a creation sent again with it, after its
+    // answer was lost, gives back the request already made instead of a second one on the terminal.
     static QCoro::Task<Json> createPaymentRequest(QString accessToken, qint64 amountMinor, QString currencyCode,
-                                                  QString storeId, QString terminalId);
+                                                  QString storeId, QString terminalId, QString idempotencyKey);
     static QCoro::Task<Json> getPaymentStatus(QString accessToken, QString paymentRequestId);
     // Asks the terminal to cancel; never fails (a refusal or a lost network is only logged).
     static QCoro::Task<> cancelSession(QString accessToken, QString paymentRequestId);

@@ -60,7 +60,8 @@ class TestTeyaServicePosLink : public QObject
             co_await TeyaService::getTerminals(m_token, Kiosk::kStoreId);
             break;
         case Call::Create:
-            co_await TeyaService::createPaymentRequest(m_token, 1250, QStringLiteral("GBP"), Kiosk::kStoreId, Kiosk::kTerminalId);
+            co_await TeyaService::createPaymentRequest(m_token, 1250, QStringLiteral("GBP"), Kiosk::kStoreId, Kiosk::kTerminalId,
+                                                       QStringLiteral("checkout-1"));
             break;
         case Call::Status:
             co_await TeyaService::getPaymentStatus(m_token, id);
@@ -88,7 +89,10 @@ class TestTeyaServicePosLink : public QObject
         return QStringLiteral("/poslink/v2/payment-requests/");
     }
 
-    Json create() { return awaitTask(TeyaService::createPaymentRequest(m_token, 1250, "GBP", Kiosk::kStoreId, Kiosk::kTerminalId)); }
+    Json create(const QString& key = QStringLiteral("checkout-1"))
+    {
+        return awaitTask(TeyaService::createPaymentRequest(m_token, 1250, "GBP", Kiosk::kStoreId, Kiosk::kTerminalId, key));
+    }
 
 private slots:
     void initTestCase() { t.initTestCase(); }
@@ -210,7 +214,8 @@ private slots:
 
     void refusedCreationNamesTeyasReason()
     {
-        const QString error = failureOf(TeyaService::createPaymentRequest(m_token, 1250, "GBP", "elsewhere", Kiosk::kTerminalId));
+        const QString error =
+            failureOf(TeyaService::createPaymentRequest(m_token, 1250, "GBP", "elsewhere", Kiosk::kTerminalId, "checkout-1"));
 
         QCOMPARE(error, QStringLiteral("Teya payment request failed (422): Unprocessable Entity"));
         QVERIFY(t.teya->posLink().paymentRequestIds().isEmpty());
@@ -267,6 +272,16 @@ private slots:
         QCOMPARE(sent.header("Pragma"), noCache ? QByteArray("no-cache") : QByteArray());
         QCOMPARE(sent.header("Expires"), noCache ? QByteArray("0") : QByteArray());
         QCOMPARE(sent.queryValue(u"_t").has_value(), noCache);
+        QCOMPARE(sent.header("Idempotency-Key"), call == Call::Create ? QByteArray("checkout-1") : QByteArray());
+    }
+
+    void creationSentAgainIsTheSameRequest()
+    {
+        const QString first = text(create(), "payment_request_id");
+
+        QCOMPARE(text(create(), "payment_request_id"), first);
+        QVERIFY(text(create(QStringLiteral("checkout-2")), "payment_request_id") != first);
+        QCOMPARE(t.teya->posLink().paymentRequestIds().size(), 2);
     }
 
     void statusReadCarriesTheKioskTime()

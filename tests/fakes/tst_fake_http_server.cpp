@@ -21,6 +21,7 @@ private slots:
     void faultLapsesAfterItsCount();
     void faultsForOnePathQueueInOrder();
     void faultOnAPrefixCoversThePathsBelow();
+    void lostAnswerStillRunsTheRoute();
     void journalRecordsTheRequest();
     void queryIsDecodedLikeAForm_data();
     void queryIsDecodedLikeAForm();
@@ -121,6 +122,25 @@ void TestFakeHttpServer::faultOnAPrefixCoversThePathsBelow()
     QCOMPARE(m_client->send("GET", "/files/a.txt").status, 200);
 }
 
+void TestFakeHttpServer::lostAnswerStillRunsTheRoute()
+{
+    int runs = 0;
+    m_server->route("POST", "/orders", [&runs](const FakeHttpRequest&) {
+        ++runs;
+        return FakeHttpReply::json(201, {});
+    });
+    m_server->injectFault("/orders", FakeFault::answerLost(), 1);
+
+    QNetworkReply* lost = m_client->start("POST", "/orders", R"({"n":1})");
+    QTRY_COMPARE(runs, 1);
+    QVERIFY(!lost->isFinished());
+    lost->abort();
+    LoopbackClient::finish(lost);
+
+    QCOMPARE(m_client->send("POST", "/orders", R"({"n":2})").status, 201);
+    QCOMPARE(runs, 2);
+}
+
 void TestFakeHttpServer::journalRecordsTheRequest()
 {
     m_client->send("POST", "/things?page=2&name=Fish%20%26%20Chips", R"({"code":"ab c","n":[1,2.5]})",
@@ -131,6 +151,7 @@ void TestFakeHttpServer::journalRecordsTheRequest()
     const FakeHttpRequest& request = journal.first();
     QCOMPARE(request.method, QByteArray("POST"));
     QCOMPARE(request.path, QString("/things"));
+    QCOMPARE(request.target, QByteArray("/things?page=2&name=Fish%20%26%20Chips"));
     const QList<std::pair<QString, QString>> query = {{"page", "2"}, {"name", "Fish & Chips"}};
     QCOMPARE(request.query, query);
     QCOMPARE(request.header("authorization"), QByteArray("Bearer secret-token"));

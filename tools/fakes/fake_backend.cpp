@@ -85,6 +85,7 @@ FakeBackend::FakeBackend(DemoStore store, QObject* parent)
     m_server.route("PUT", apiPath("kiosk/update-order-log/"), [this](const auto& request) { return updateOrderLog(request); });
     m_server.route("POST", apiPath("kiosk/place-order"), [this](const auto& request) { return placeOrder(request); });
     m_server.route("GET", apiPath("control-panel/order-logs"), [this](const auto& request) { return orderLogsList(request); });
+    m_server.route("POST", apiPath("kiosk/teya-device-auth"), [this](const auto& request) { return teyaDeviceAuth(request); });
     m_server.route("GET", kStoragePath, [this](const auto& request) { return picture(request); });
 }
 
@@ -431,6 +432,29 @@ FakeHttpReply FakeBackend::orderLogsList(const FakeHttpRequest& request) const
     const int page = std::max(1, request.queryValue(u"page").value_or(QStringLiteral("1")).toInt());
     const int limit = std::clamp(request.queryValue(u"limit").value_or(QStringLiteral("20")).toInt(), 1, 100);
     return BackendEnvelope::success(fake_order_logs::page(m_orderLogs, page, limit));
+}
+
+void FakeBackend::setTeyaDeviceAuth(TeyaDeviceAuth start)
+{
+    m_teyaDeviceAuth = std::move(start);
+}
+
+FakeHttpReply FakeBackend::teyaDeviceAuth(const FakeHttpRequest& request) const
+{
+    if (!hasValidToken(request))
+        return unauthenticated();
+    if (auto missing = missingOf(request, {"client_id", "client_secret"}))
+        return *missing;
+    if (!m_teyaDeviceAuth)
+        return BackendEnvelope::failure(502, "Teya could not be reached.");
+    const auto text = [&request](const char* key) {
+        const Json value = request.json.value(key, Json());
+        return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+    };
+    const std::optional<Json> data = m_teyaDeviceAuth(text("client_id"), text("client_secret"));
+    if (!data)
+        return BackendEnvelope::failure(422, "Teya refused the client credentials.");
+    return BackendEnvelope::success(*data);
 }
 
 FakeHttpReply FakeBackend::picture(const FakeHttpRequest& request) const

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <optional>
 
 // The merchant's kiosk backend as the kiosk sees it: the JSON API under "/kiosk/api/web/v1/" with
 // its envelope and bearer tokens, the enrolment by activation code, the configuration, auto-login,
@@ -53,6 +54,12 @@ public:
     // The kiosk's error reports of one type ("printer_error", "no_response", ...), oldest first.
     QList<nlohmann::ordered_json> errorReports(const QString& type) const;
 
+    // How the backend starts Teya's device login for a kiosk: the authorisation data for the client,
+    // or none when Teya refuses it. Without one, the backend answers that Teya cannot be reached.
+    using TeyaDeviceAuth =
+        std::function<std::optional<nlohmann::ordered_json>(const QString& clientId, const QString& clientSecret)>;
+    void setTeyaDeviceAuth(TeyaDeviceAuth start);
+
     // Order numbers are text counting up from here, 1001 unless a test sets another start.
     void setOrderNumberStart(int first);
     // Accepted orders are answered without "order_number", as a backend that failed to number them.
@@ -86,6 +93,7 @@ private:
     FakeHttpReply updateOrderLog(const FakeHttpRequest& request);
     FakeHttpReply placeOrder(const FakeHttpRequest& request);
     FakeHttpReply orderLogsList(const FakeHttpRequest& request) const;
+    FakeHttpReply teyaDeviceAuth(const FakeHttpRequest& request) const;
     FakeHttpReply picture(const FakeHttpRequest& request) const;
     FakeHttpReply search(const FakeHttpRequest& request) const;
 
@@ -106,4 +114,5 @@ private:
     int m_nextOrderNumber = 1001;
     bool m_omitOrderNumber = false;
     bool m_orderNumberAsNumber = false;
+    TeyaDeviceAuth m_teyaDeviceAuth;
 };

@@ -82,3 +82,10 @@ FakeFault FakeFault::replyLost()
     fault.action = Action::LoseReply;
     return fault;
 }
+
+FakeFault FakeFault::answerLost()
+{
+    FakeFault fault;
+    fault.action = Action::AnswerLost;
+    return fault;
+}

@@ -24,7 +24,7 @@ struct FakeHttpReply
 // one is dropped too.
 struct FakeFault
 {
-    enum class Action { Answer, Drop, Stall, LoseReply };
+    enum class Action { Answer, Drop, Stall, LoseReply, AnswerLost };
 
     Action action = Action::Answer;
     std::optional<FakeHttpReply> reply;  // replaces the route's own answer
@@ -41,4 +41,7 @@ struct FakeFault
     // The route runs and keeps what the request changed, then the connection is reset before the
     // reply: the client cannot tell whether its request took effect.
     static FakeFault replyLost();
+    // The route runs, so what the request asked for is done, but its answer never leaves; the
+    // connection stays open.
+    static FakeFault answerLost();
 };

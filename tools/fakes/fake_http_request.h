@@ -15,6 +15,7 @@ struct FakeHttpRequest
 {
     QByteArray method;
     QByteArray version;
+    QByteArray target;                                 // as sent: path and query, still encoded
     QString path;                                      // percent-decoded
     QList<std::pair<QString, QString>> query;          // decoded, in the order sent
     QList<std::pair<QByteArray, QByteArray>> headers;  // as sent

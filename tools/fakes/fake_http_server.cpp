@@ -168,7 +168,12 @@ bool FakeHttpServer::respond(Connection* connection, const FakeHttpRequest& requ
         resetConnection(socket);
         return false;
     }
-    // The route runs only when it answers itself, so a failed call changes no state of the fake.
+    if (fault.action == FakeFault::Action::AnswerLost) {
+        answer(request);
+        connection->busy = true;
+        return false;
+    }
+    // Otherwise the route runs only when it answers itself, so a failed call changes no state of the fake.
     const FakeHttpReply reply = fault.reply ? *fault.reply : answer(request);
     if (fault.action == FakeFault::Action::LoseReply) {
         resetConnection(socket);

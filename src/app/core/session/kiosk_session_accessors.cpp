@@ -3,13 +3,10 @@
 #include "core/base/item_fields.h"
 #include "core/base/clock.h"
 
-#include <algorithm>
 #include <vector>
 
 // Typed accessors of single session keys. Each change is one update() of the whole session.
 namespace {
-
-constexpr qint64 kMaxTeyaLifetimeSeconds = 86'400;
 
 // The value under key, or nullptr when there is no session or no such key.
 const Json* valueAt(const std::optional<Json>& session, const std::string& key)
@@ -129,40 +126,6 @@ QCoro::Task<> KioskStorage::saveTeyaActive(bool active)
 QCoro::Task<bool> KioskStorage::loadTeyaActive()
 {
     co_return isTrueAt(_loadNow(), providerKey("teya_active"));
-}
-
-QCoro::Task<> KioskStorage::saveTeyaTerminal(Json terminal)
-{
-    return setKeys({{providerKey("teya_terminal"), terminal}});
-}
-
-QCoro::Task<std::optional<Json>> KioskStorage::loadTeyaTerminal()
-{
-    co_return objectAt(_loadNow(), providerKey("teya_terminal"));
-}
-
-QCoro::Task<> KioskStorage::saveTeyaAuth(QString accessToken, std::optional<qint64> expiresInSeconds,
-                                         std::optional<QString> refreshToken)
-{
-    // Never trust a token for more than a day, whatever the provider grants.
-    const qint64 lifetimeSeconds = std::clamp<qint64>(expiresInSeconds.value_or(kMaxTeyaLifetimeSeconds), 0,
-                                                      kMaxTeyaLifetimeSeconds);
-    Json auth = {{"access_token", accessToken.toStdString()}};
-    if (refreshToken && !refreshToken->isEmpty())
-        auth["refresh_token"] = refreshToken->toStdString();
-    auth["expires_at"] = Clock::now().toMSecsSinceEpoch() + lifetimeSeconds * 1000;
-    auth["token_type"] = "device";
-    return setKeys({{providerKey("teya_auth"), auth}, {providerKey("teya_token"), accessToken.toStdString()}});
-}
-
-QCoro::Task<std::optional<Json>> KioskStorage::loadTeyaAuth()
-{
-    const std::optional<Json> session = _loadNow();
-    if (std::optional<Json> auth = objectAt(session, providerKey("teya_auth")))
-        co_return auth;
-    if (const std::optional<QString> token = nonEmptyTextAt(session, providerKey("teya_token")))
-        co_return Json{{"access_token", token->toStdString()}, {"expires_at", 0}, {"token_type", "unknown"}};
-    co_return std::nullopt;
 }
 
 QCoro::Task<> KioskStorage::clearTeyaConfig()

@@ -62,11 +62,6 @@ public:
 
     static QCoro::Task<> saveTeyaActive(bool active);
     static QCoro::Task<bool> loadTeyaActive();
-    static QCoro::Task<> saveTeyaTerminal(Json terminal);
-    static QCoro::Task<std::optional<Json>> loadTeyaTerminal();
-    static QCoro::Task<> saveTeyaAuth(QString accessToken, std::optional<qint64> expiresInSeconds = std::nullopt,
-                                      std::optional<QString> refreshToken = std::nullopt);
-    static QCoro::Task<std::optional<Json>> loadTeyaAuth();
     static QCoro::Task<> clearTeyaConfig();
 
     static QCoro::Task<> saveDojoTerminal(Json terminal);

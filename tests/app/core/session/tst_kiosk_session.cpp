@@ -35,7 +35,6 @@ Json orNull(const std::optional<Json>& value)
 }  // namespace
 
 Q_DECLARE_METATYPE(ProviderValue)
-Q_DECLARE_METATYPE(std::optional<qint64>)
 
 class TestKioskSession : public QObject
 {
@@ -68,15 +67,9 @@ private slots:
         QTest::newRow("dojo terminal") << "dojo_terminal" << ProviderValue{
             [] { waitFor(KioskStorage::saveDojoTerminal({{"terminalId", "T1"}})); },
             [] { return orNull(waitFor(KioskStorage::loadDojoTerminal())); }};
-        QTest::newRow("teya terminal") << "teya_terminal" << ProviderValue{
-            [] { waitFor(KioskStorage::saveTeyaTerminal({{"terminal_id", "Y1"}})); },
-            [] { return orNull(waitFor(KioskStorage::loadTeyaTerminal())); }};
         QTest::newRow("teya active") << "teya_active" << ProviderValue{
             [] { waitFor(KioskStorage::saveTeyaActive(true)); },
             [] { return waitFor(KioskStorage::loadTeyaActive()) ? Json(true) : Json(); }};
-        QTest::newRow("teya auth") << "teya_auth" << ProviderValue{
-            [] { waitFor(KioskStorage::saveTeyaAuth(QStringLiteral("AT"), 60)); },
-            [] { return orNull(waitFor(KioskStorage::loadTeyaAuth())); }};
     }
 
     void providerKeysFollowTestMode()
@@ -143,47 +136,6 @@ private slots:
         QVERIFY(!waitFor(KioskStorage::loadStaffPermissions()));
     }
 
-    void teyaAuthLifetimeIsClampedToOneDay_data()
-    {
-        QTest::addColumn<std::optional<qint64>>("lifetime");
-        QTest::addColumn<qint64>("expiresAfterMs");
-        QTest::newRow("one hour") << std::optional<qint64>(3600) << qint64(3'600'000);
-        QTest::newRow("two days clamp to one") << std::optional<qint64>(172'800) << qint64(86'400'000);
-        QTest::newRow("none means one day") << std::optional<qint64>() << qint64(86'400'000);
-        QTest::newRow("negative means now") << std::optional<qint64>(-5) << qint64(0);
-    }
-
-    void teyaAuthLifetimeIsClampedToOneDay()
-    {
-        QFETCH(std::optional<qint64>, lifetime);
-        QFETCH(qint64, expiresAfterMs);
-        waitFor(KioskStorage::saveTeyaAuth(QStringLiteral("access"), lifetime, QStringLiteral("refresh")));
-        COMPARE_JSON(waitFor(KioskStorage::loadTeyaAuth()),
-                     Json({{"access_token", "access"}, {"refresh_token", "refresh"},
-                           {"expires_at", kNowMs + expiresAfterMs}, {"token_type", "device"}}));
-        COMPARE_JSON(session()->at("teya_token"), Json("access"));
-    }
-
-    void teyaAuthWithoutRefreshTokenStoresNone()
-    {
-        waitFor(KioskStorage::saveTeyaAuth(QStringLiteral("access"), 60, QString()));
-        QVERIFY(!waitFor(KioskStorage::loadTeyaAuth())->contains("refresh_token"));
-    }
-
-    void teyaAuthFallsBackToTheBareToken_data()
-    {
-        QTest::addColumn<QString>("token");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("non-empty token") << "tok" << R"({"access_token":"tok","expires_at":0,"token_type":"unknown"})";
-        QTest::newRow("empty token") << "" << "none";
-    }
-
-    void teyaAuthFallsBackToTheBareToken()
-    {
-        QFETCH(QString, token);
-        QFETCH(QString, expected);
-        waitFor(KioskStorage::save({{"teya_token", token.toStdString()}}));
-        QCOMPARE(jsonText(waitFor(KioskStorage::loadTeyaAuth())), expected);
     }
 
     void printerSettingsCarryTheWindowsPrinterName_data()

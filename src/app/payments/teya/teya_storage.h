@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/base/json.h"
+
+#include <QString>
+
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+// What the kiosk keeps of Teya in the session: the terminal chosen at set-up ("teya_terminal") and
+// the tokens of the device login ("teya_auth", with the access token alone under "teya_token" as
+// an earlier install kept it). Each change is one update of the session store's queue; the keys
+// carry "_test" in test-payment mode.
+class TeyaStorage
+{
+public:
+    static QCoro::Task<> saveTeyaTerminal(Json terminal);
+    // The stored terminal when it is an object.
+    static QCoro::Task<std::optional<Json>> loadTeyaTerminal();
+
+    // Stores {"access_token", "refresh_token" (when given and not empty), "expires_at" (now plus
+    // the lifetime, held within 0 and a day; a day when none), "token_type": "device"}.
+    static QCoro::Task<> saveTeyaAuth(QString accessToken, std::optional<qint64> expiresInSeconds = std::nullopt,
+                                      std::optional<QString> refreshToken = std::nullopt);
+    // The stored record; else, from a bare "teya_token", {"access_token", "expires_at": 0,
+    // "token_type": "unknown"}; else none.
+    static QCoro::Task<std::optional<Json>> loadTeyaAuth();
+};

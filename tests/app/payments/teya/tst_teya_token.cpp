@@ -1,0 +1,222 @@
+#include "core/base/transport_error.h"
+#include "core/config/kiosk_config.h"
+#include "payments/teya/teya_errors.h"
+#include "payments/teya/teya_storage.h"
+#include "payments/teya/teya_token.h"
+#include "teya_test_kiosk.h"
+
+#include <QTest>
+
+namespace {
+
+using Kiosk = TeyaTestKiosk;
+
+enum class Stored { Nothing, BareToken, Record, RecordWithRefresh };
+enum class Teya { Normal, RefusesRefresh, KeepsRefreshToken, AnswersWithoutToken, OutOfReach };
+
+constexpr qint64 kHour = 3'600'000;
+constexpr qint64 kTwoMinutes = 120'000;
+
+// The configuration's Teya client, live or in test-payment mode.
+void configureTeyaClient(const Json& kiosk)
+{
+    Json config = {{"success", true},
+                   {"data",
+                    {{"token", "tok"},
+                     {"kiosk", kiosk},
+                     {"branch", {{"status", 1}, {"is_open", true}, {"shop_opening_hours", Json::array()}}},
+                     {"vendor", {{"status", 1}}}}}};
+    config["data"]["kiosk"]["status"] = 1;
+    KioskConfig::initialize(config);
+}
+
+QString text(const Json& object, const char* key)
+{
+    return QString::fromStdString(object.value(key, std::string()));
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Stored)
+Q_DECLARE_METATYPE(Teya)
+
+class TestTeyaToken : public QObject
+{
+    Q_OBJECT
+
+    TeyaTestKiosk t;
+    Json m_login;  // the device login's tokens, as Teya issued them
+
+    void store(Stored stored, qint64 expiresInMs)
+    {
+        const std::string access = m_login["access_token"];
+        const std::string refresh = m_login["refresh_token"];
+        const qint64 expiresAt = Clock::now().toMSecsSinceEpoch() + expiresInMs;
+        awaitTask(KioskStorage::update([&](std::optional<Json>& session) {
+            if (stored == Stored::BareToken)
+                (*session)["teya_token"] = access;
+            if (stored == Stored::Record || stored == Stored::RecordWithRefresh) {
+                Json auth = {{"access_token", access}, {"expires_at", expiresAt}, {"token_type", "device"}};
+                if (stored == Stored::RecordWithRefresh)
+                    auth["refresh_token"] = refresh;
+                (*session)["teya_auth"] = auth;
+            }
+        }));
+    }
+
+    void prepare(Teya teya)
+    {
+        switch (teya) {
+        case Teya::Normal:
+            break;
+        case Teya::RefusesRefresh:
+            t.teya->identity().revokeRefreshTokens();
+            break;
+        case Teya::KeepsRefreshToken:
+            t.teya->identity().setRefreshKeepsRefreshToken(true);
+            break;
+        case Teya::AnswersWithoutToken:
+            t.teya->identityServer().injectFault(FakeTeyaIdentity::kTokenPath,
+                                                 FakeFault::answer(FakeHttpReply::json(200, {{"access_token", ""}})), 1);
+            break;
+        case Teya::OutOfReach:
+            Clock::setTimeScale(1000);
+            t.teya->identityServer().injectFault(FakeTeyaIdentity::kTokenPath, FakeFault::stalled(), 1);
+            break;
+        }
+    }
+
+    // "stored", "renewed", "re-auth", "offline" or the error's text.
+    QString resolve(QString* token)
+    {
+        try {
+            *token = awaitTask(resolveTeyaToken());
+            return *token == text(m_login, "access_token") ? QStringLiteral("stored") : QStringLiteral("renewed");
+        } catch (const TeyaReAuthRequiredException&) {
+            return QStringLiteral("re-auth");
+        } catch (const TransportError& e) {
+            return e.isConnectivity() ? QStringLiteral("offline") : QString::fromUtf8(e.what());
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+    }
+
+private slots:
+    void initTestCase() { t.initTestCase(); }
+
+    void init()
+    {
+        QVERIFY(t.setUp());
+        configureTeyaClient({{"teya_client_id", Kiosk::kClientId.toStdString()},
+                             {"teya_client_secret", Kiosk::kClientSecret.toStdString()},
+                             {"is_test_payment_enabled", false}});
+        m_login = t.deviceLogin();
+        t.teya->identityServer().clearJournal();
+    }
+
+    void cleanup()
+    {
+        configureTeyaClient({{"is_test_payment_enabled", false}});
+        t.tearDown();
+    }
+
+    void resolution_data()
+    {
+        QTest::addColumn<Stored>("stored");
+        QTest::addColumn<qint64>("expiresInMs");
+        QTest::addColumn<Teya>("teya");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<int>("refreshes");
+        QTest::addColumn<QString>("storedRefresh");
+
+        QTest::newRow("far from expiry: used as stored") << Stored::RecordWithRefresh << kHour << Teya::Normal << "stored" << 0 << "same";
+        QTest::newRow("close to expiry: refreshed before the payment")
+            << Stored::RecordWithRefresh << kTwoMinutes << Teya::Normal << "renewed" << 1 << "new";
+        QTest::newRow("expired: refreshed") << Stored::RecordWithRefresh << qint64(-1000) << Teya::Normal << "renewed" << 1 << "new";
+        QTest::newRow("a refresh reply without a refresh token keeps the old one")
+            << Stored::RecordWithRefresh << qint64(-1000) << Teya::KeepsRefreshToken << "renewed" << 1 << "same";
+        QTest::newRow("expired and the refresh refused") << Stored::RecordWithRefresh << qint64(-1000) << Teya::RefusesRefresh
+                                                         << "re-auth" << 1 << "same";
+        QTest::newRow("expired and the refresh gives no token") << Stored::RecordWithRefresh << qint64(-1000)
+                                                                << Teya::AnswersWithoutToken << "re-auth" << 1 << "same";
+        QTest::newRow("expired without a refresh token") << Stored::Record << qint64(-1000) << Teya::Normal << "re-auth" << 0 << "none";
+        QTest::newRow("close to expiry and the refresh refused: the stored token still serves")
+            << Stored::RecordWithRefresh << kTwoMinutes << Teya::RefusesRefresh << "stored" << 1 << "same";
+        QTest::newRow("close to expiry without a refresh token: the stored token still serves")
+            << Stored::Record << kTwoMinutes << Teya::Normal << "stored" << 0 << "none";
+        QTest::newRow("expired and Teya out of reach: offline, not signed out")
+            << Stored::RecordWithRefresh << qint64(-1000) << Teya::OutOfReach << "offline" << 1 << "same";
+        QTest::newRow("close to expiry and Teya out of reach: the stored token still serves")
+            << Stored::RecordWithRefresh << kTwoMinutes << Teya::OutOfReach << "stored" << 1 << "same";
+        QTest::newRow("the bare token of an earlier install") << Stored::BareToken << qint64(0) << Teya::Normal << "re-auth" << 0 << "none";
+        QTest::newRow("nothing stored") << Stored::Nothing << qint64(0) << Teya::Normal << "re-auth" << 0 << "none";
+    }
+
+    void resolution()
+    {
+        QFETCH(Stored, stored);
+        QFETCH(qint64, expiresInMs);
+        QFETCH(Teya, teya);
+        QFETCH(QString, outcome);
+        QFETCH(int, refreshes);
+        QFETCH(QString, storedRefresh);
+        store(stored, expiresInMs);
+        prepare(teya);
+        const qint64 before = Clock::now().toMSecsSinceEpoch();
+
+        QString token;
+        QCOMPARE(resolve(&token), outcome);
+
+        QCOMPARE(t.teya->identity().tokenRequests().size(), refreshes);
+        const std::optional<Json> auth = awaitTask(TeyaStorage::loadTeyaAuth());
+        if (outcome == "renewed") {
+            QVERIFY(t.teya->identity().acceptsAccessToken(token.toLatin1()));
+            QCOMPARE(text(*auth, "access_token"), token);
+            // The reply's "expires_in" of an hour, from the moment of the refresh.
+            const qint64 expiresAt = auth->at("expires_at").get<qint64>();
+            QVERIFY(expiresAt >= before + kHour && expiresAt <= Clock::now().toMSecsSinceEpoch() + kHour);
+        }
+        const QString refresh = auth ? text(*auth, "refresh_token") : QString();
+        if (storedRefresh == "same")
+            QCOMPARE(refresh, text(m_login, "refresh_token"));
+        else if (storedRefresh == "new")
+            QVERIFY(!refresh.isEmpty() && refresh != text(m_login, "refresh_token"));
+        else
+            QVERIFY(refresh.isEmpty());
+    }
+
+    void expiryThatIsNotANumberIsAnError()
+    {
+        awaitTask(KioskStorage::update([](std::optional<Json>& session) {
+            (*session)["teya_auth"] = {{"access_token", "A"}, {"expires_at", "tomorrow"}};
+        }));
+
+        QString token;
+        QCOMPARE(resolve(&token), QStringLiteral("The stored Teya token has an unreadable expiry"));
+    }
+
+    void testModeRefreshesWithTheTestClient()
+    {
+        configureTeyaClient({{"teya_client_id", "live-client"},
+                             {"teya_client_secret", "live-secret"},
+                             {"is_test_payment_enabled", true},
+                             {"test_payment_config",
+                              {{"teya_client_id", QStringLiteral(" %1 ").arg(Kiosk::kClientId).toStdString()},
+                               {"teya_client_secret", Kiosk::kClientSecret.toStdString()}}}});
+        QVERIFY(KioskStorage::testMode);
+        awaitTask(KioskStorage::update([this](std::optional<Json>& session) {
+            (*session)["teya_auth_test"] = {{"access_token", m_login["access_token"]},
+                                            {"refresh_token", m_login["refresh_token"]},
+                                            {"expires_at", 0}};
+        }));
+
+        QString token;
+        QCOMPARE(resolve(&token), QStringLiteral("renewed"));
+        const auto fields = FakeTeyaIdentity::form(t.teya->identity().tokenRequests().first());
+        QCOMPARE(fields[1], (std::pair<QString, QString>("client_id", Kiosk::kClientId)));
+        QVERIFY(awaitTask(KioskStorage::load())->contains("teya_auth_test"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTeyaToken)
+#include "tst_teya_token.moc"

@@ -1,0 +1,298 @@
+#include "fake_teya_poslink.h"
+
+#include "fake_teya_identity.h"
+
+#include <QDateTime>
+#include <QUuid>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const QString kStoresPath = QStringLiteral("/poslink/v1/stores");
+const QString kStorePrefix = QStringLiteral("/poslink/v1/stores/");
+const QString kCreatePath = QStringLiteral("/poslink/v1/payment-requests");
+const QString kReadPrefix = QStringLiteral("/poslink/v1/payment-requests/");
+const QString kCancelPrefix = QStringLiteral("/poslink/v2/payment-requests/");
+constexpr QByteArrayView kBearer = "Bearer ";
+
+const QStringList kCapturedStatuses = {"SUCCESSFUL", "APPROVED", "COMPLETED", "CAPTURED", "SUCCESS", "ACCEPTED"};
+const QStringList kFailedStatuses = {"DECLINED", "CANCELLED", "CANCELED", "FAILED", "ERROR"};
+
+// POSLink answers failures as problem details.
+FakeHttpReply problem(int status, const char* title, const QString& detail = {})
+{
+    Json body = {{"type", "about:blank"}, {"title", title}, {"status", status}};
+    if (!detail.isEmpty())
+        body["detail"] = detail.toStdString();
+    FakeHttpReply reply = FakeHttpReply::json(status, body);
+    reply.contentType = "application/problem+json";
+    return reply;
+}
+
+QString text(const Json& object, const char* key)
+{
+    const Json value = object.is_object() ? object.value(key, Json()) : Json();
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+QString terminalIdOf(const Json& terminal)
+{
+    const QString id = text(terminal, "terminal_id");
+    return id.isEmpty() ? text(terminal, "id") : id;
+}
+
+// The encoded segments of the request's path after the prefix, each decoded on its own so that an
+// id holding "/" is told apart from a deeper path.
+QStringList segmentsAfter(const FakeHttpRequest& request, const QString& prefix)
+{
+    const qsizetype query = request.target.indexOf('?');
+    const QByteArray rawPath = query < 0 ? request.target : request.target.left(query);
+    if (!rawPath.startsWith(prefix.toLatin1()))
+        return {};
+    QStringList segments;
+    for (const QByteArray& segment : rawPath.mid(prefix.size()).split('/'))
+        segments << QString::fromUtf8(QByteArray::fromPercentEncoding(segment));
+    return segments;
+}
+
+bool validAmount(const Json& amount)
+{
+    if (!amount.is_object() || !amount.value("amount", Json()).is_number_integer() || amount["amount"].get<long long>() <= 0)
+        return false;
+    const QString currency = text(amount, "currency");
+    return currency.size() == 3 && std::all_of(currency.begin(), currency.end(), [](QChar c) { return c >= u'A' && c <= u'Z'; });
+}
+
+}  // namespace
+
+FakeTeyaPosLink::Timeline FakeTeyaPosLink::paidTimeline()
+{
+    return {QStringLiteral("NEW"),
+            {{"INITIATE_REQUESTED", "InitiateRequested"},
+             {"WAITING_FOR_CARD", "WaitingForCard"},
+             {"IN_PROGRESS", "CardPresented"},
+             {"AUTHORIZED", "Authorized"},
+             {"SUCCESSFUL", "Captured"}}};
+}
+
+FakeTeyaPosLink::Timeline FakeTeyaPosLink::declinedTimeline()
+{
+    return {QStringLiteral("NEW"),
+            {{"INITIATE_REQUESTED", "InitiateRequested"},
+             {"WAITING_FOR_CARD", "WaitingForCard"},
+             {"IN_PROGRESS", "CardPresented"},
+             {"DECLINED", "Declined"}}};
+}
+
+FakeTeyaPosLink::Timeline FakeTeyaPosLink::waitingTimeline()
+{
+    return {QStringLiteral("NEW"), {{"INITIATE_REQUESTED", "InitiateRequested"}, {"WAITING_FOR_CARD", "WaitingForCard"}}};
+}
+
+FakeTeyaPosLink::FakeTeyaPosLink(FakeHttpServer& server, const FakeTeyaIdentity& identity)
+    : m_server(server), m_identity(identity)
+{
+    m_server.route("GET", kStoresPath, [this](const FakeHttpRequest& request) { return stores(request); });
+    m_server.route("GET", kStorePrefix, [this](const FakeHttpRequest& request) { return terminals(request); });
+    m_server.route("POST", kCreatePath, [this](const FakeHttpRequest& request) { return create(request); });
+    m_server.route("GET", kReadPrefix, [this](const FakeHttpRequest& request) { return read(request); });
+    m_server.route("PATCH", kCancelPrefix, [this](const FakeHttpRequest& request) { return cancel(request); });
+}
+
+void FakeTeyaPosLink::addStore(const Json& store)
+{
+    m_stores.push_back(store);
+    m_terminals.insert(text(store, "id"), Json::array());
+}
+
+void FakeTeyaPosLink::addTerminal(const QString& storeId, const Json& terminal)
+{
+    m_terminals[storeId].push_back(terminal);
+}
+
+void FakeTeyaPosLink::setListShape(ListShape shape)
+{
+    m_shape = shape;
+}
+
+void FakeTeyaPosLink::setTimeline(const Timeline& timeline)
+{
+    m_timeline = timeline;
+}
+
+QStringList FakeTeyaPosLink::paymentRequestIds() const
+{
+    return m_order;
+}
+
+Json FakeTeyaPosLink::paymentRequest(const QString& id) const
+{
+    const auto found = m_requests.constFind(id);
+    return found == m_requests.constEnd() ? Json() : answerOf(*found);
+}
+
+int FakeTeyaPosLink::readCount(const QString& id) const
+{
+    return m_requests.value(id).reads;
+}
+
+QList<FakeHttpRequest> FakeTeyaPosLink::requestsTo(const QString& pathPrefix) const
+{
+    QList<FakeHttpRequest> requests;
+    for (const FakeHttpRequest& request : m_server.journal()) {
+        if (request.path.startsWith(pathPrefix))
+            requests.append(request);
+    }
+    return requests;
+}
+
+FakeHttpReply FakeTeyaPosLink::stores(const FakeHttpRequest& request) const
+{
+    if (!authorized(request))
+        return problem(401, "Unauthorized");
+    return list("stores", m_stores);
+}
+
+FakeHttpReply FakeTeyaPosLink::terminals(const FakeHttpRequest& request) const
+{
+    if (!authorized(request))
+        return problem(401, "Unauthorized");
+    const QStringList segments = segmentsAfter(request, kStorePrefix);
+    if (segments.size() != 2 || segments[1] != "terminals" || !m_terminals.contains(segments[0]))
+        return problem(404, "Not Found", QStringLiteral("No such store."));
+    return list("terminals", m_terminals.value(segments[0]));
+}
+
+FakeHttpReply FakeTeyaPosLink::create(const FakeHttpRequest& request)
+{
+    if (!authorized(request))
+        return problem(401, "Unauthorized");
+    if (!request.header("Content-Type").startsWith("application/json"))
+        return problem(415, "Unsupported Media Type");
+    // A creation sent again with the same key is the same request: its answer is the request as it
+    // stands, and nothing new reaches the terminal.
+    const QString key = QString::fromLatin1(request.header("Idempotency-Key"));
+    if (!key.isEmpty() && m_idempotencyKeys.contains(key)) {
+        const auto earlier = m_requests.constFind(m_idempotencyKeys.value(key));
+        return FakeHttpReply::json(201, answerOf(*earlier));
+    }
+    const Json& body = request.json;
+    const QString storeId = text(body, "store_id");
+    if (!m_terminals.contains(storeId))
+        return problem(422, "Unprocessable Entity", QStringLiteral("Unknown store_id."));
+    const QString terminalId = text(body, "terminal_id");
+    const Json& storeTerminals = m_terminals[storeId];
+    if (std::none_of(storeTerminals.begin(), storeTerminals.end(),
+                     [&terminalId](const Json& terminal) { return terminalIdOf(terminal) == terminalId; }))
+        return problem(422, "Unprocessable Entity", QStringLiteral("Unknown terminal_id for this store."));
+    if (text(body, "transaction_type") != "SALE")
+        return problem(422, "Unprocessable Entity", QStringLiteral("Unsupported transaction_type."));
+    if (!validAmount(body.value("requested_amount", Json())))
+        return problem(422, "Unprocessable Entity", QStringLiteral("requested_amount needs a positive amount and a currency."));
+
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    PaymentRequest created;
+    created.timeline = m_timeline;
+    created.object = {
+        {"payment_request_id", id.toStdString()},
+        {"store_id", storeId.toStdString()},
+        {"terminal_id", terminalId.toStdString()},
+        {"transaction_type", "SALE"},
+        {"requested_amount", body["requested_amount"]},
+        {"status", m_timeline.createdStatus.toStdString()},
+        {"statusEvents", Json::array()},
+    };
+    m_order << id;
+    m_requests.insert(id, created);
+    if (!key.isEmpty())
+        m_idempotencyKeys.insert(key, id);
+    return FakeHttpReply::json(201, answerOf(created));
+}
+
+FakeHttpReply FakeTeyaPosLink::read(const FakeHttpRequest& request)
+{
+    if (!authorized(request))
+        return problem(401, "Unauthorized");
+    PaymentRequest* found = findRequest(request, kReadPrefix);
+    if (!found)
+        return problem(404, "Not Found", QStringLiteral("No such payment request."));
+
+    ++found->reads;
+    const QList<Step>& steps = found->timeline.reads;
+    if (!found->settled && !steps.isEmpty() && found->reads <= steps.size()) {
+        const Step& step = steps[found->reads - 1];
+        found->object["status"] = step.status.toStdString();
+        if (!step.event.isEmpty())
+            found->object["statusEvents"].push_back(
+                {{"status", step.event.toStdString()},
+                 {"timestamp", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString()}});
+    }
+    return FakeHttpReply::json(200, answerOf(*found));
+}
+
+FakeHttpReply FakeTeyaPosLink::cancel(const FakeHttpRequest& request)
+{
+    if (!authorized(request))
+        return problem(401, "Unauthorized");
+    PaymentRequest* found = findRequest(request, kCancelPrefix);
+    if (!found)
+        return problem(404, "Not Found", QStringLiteral("No such payment request."));
+    if (text(request.json, "status") != "CANCELLING")
+        return problem(422, "Unprocessable Entity", QStringLiteral("Only a change to CANCELLING is allowed."));
+
+    Json& object = found->object;
+    const auto settle = [&object, found](const char* status, const char* event) {
+        object["status"] = status;
+        object["statusEvents"].push_back(
+            {{"status", event}, {"timestamp", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString()}});
+        found->settled = true;
+    };
+    const QString status = text(object, "status");
+    if (!kCapturedStatuses.contains(status) && !kFailedStatuses.contains(status) && found->timeline.capturedAtCancel)
+        settle("SUCCESSFUL", "Captured");
+    const QString now = text(object, "status");
+    if (kCapturedStatuses.contains(now) || kFailedStatuses.contains(now))
+        return problem(409, "Conflict", QStringLiteral("The payment request is already %1.").arg(now));
+    settle("CANCELLED", "Cancelled");
+    return FakeHttpReply::json(200, answerOf(*found));
+}
+
+bool FakeTeyaPosLink::authorized(const FakeHttpRequest& request) const
+{
+    const QByteArray authorization = request.header("Authorization");
+    return authorization.startsWith(kBearer) && m_identity.acceptsAccessToken(authorization.mid(kBearer.size()));
+}
+
+FakeHttpReply FakeTeyaPosLink::list(const char* name, const Json& items) const
+{
+    switch (m_shape) {
+    case ListShape::Bare:
+        return FakeHttpReply::json(200, items);
+    case ListShape::Named:
+        return FakeHttpReply::json(200, {{name, items}});
+    case ListShape::Elsewhere:
+        break;
+    }
+    return FakeHttpReply::json(200, {{"total", items.size()}, {"data", Json::array()}, {"items", items}});
+}
+
+FakeTeyaPosLink::PaymentRequest* FakeTeyaPosLink::findRequest(const FakeHttpRequest& request, const QString& prefix)
+{
+    const QStringList segments = segmentsAfter(request, prefix);
+    if (segments.size() != 1)
+        return nullptr;
+    const auto found = m_requests.find(segments[0]);
+    return found == m_requests.end() ? nullptr : &*found;
+}
+
+Json FakeTeyaPosLink::answerOf(const PaymentRequest& request) const
+{
+    Json answer = Json::object();
+    for (const auto& [key, value] : request.object.items()) {
+        if (key == "status" && value == "")
+            continue;
+        answer[key == "payment_request_id" && request.timeline.plainIdKey ? "id" : key] = value;
+    }
+    return answer;
+}

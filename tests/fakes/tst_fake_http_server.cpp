@@ -21,6 +21,7 @@ private slots:
     void faultLapsesAfterItsCount();
     void faultsForOnePathQueueInOrder();
     void faultOnAPrefixCoversThePathsBelow();
+    void lostReplyStillRunsTheRoute();
     void journalRecordsTheRequest();
     void queryIsDecodedLikeAForm_data();
     void queryIsDecodedLikeAForm();
@@ -121,6 +122,23 @@ void TestFakeHttpServer::faultOnAPrefixCoversThePathsBelow()
     QCOMPARE(m_client->send("GET", "/files/a.txt").status, 200);
 }
 
+void TestFakeHttpServer::lostReplyStillRunsTheRoute()
+{
+    int created = 0;
+    m_server->route("POST", "/orders", [&created](const FakeHttpRequest&) {
+        ++created;
+        return FakeHttpReply::json(201, {});
+    });
+    m_server->injectFault("/orders", FakeFault::replyLost());
+
+    const LoopbackReply reply = m_client->send("POST", "/orders", R"({"n":1})");
+
+    QCOMPARE(reply.status, 0);
+    QVERIFY(reply.error != QNetworkReply::NoError);
+    QVERIFY(created >= 1);
+    QCOMPARE(created, m_server->journal().size());
+}
+
 void TestFakeHttpServer::journalRecordsTheRequest()
 {
     m_client->send("POST", "/things?page=2&name=Fish%20%26%20Chips", R"({"code":"ab c","n":[1,2.5]})",
@@ -131,6 +149,7 @@ void TestFakeHttpServer::journalRecordsTheRequest()
     const FakeHttpRequest& request = journal.first();
     QCOMPARE(request.method, QByteArray("POST"));
     QCOMPARE(request.path, QString("/things"));
+    QCOMPARE(request.target, QByteArray("/things?page=2&name=Fish%20%26%20Chips"));
     const QList<std::pair<QString, QString>> query = {{"page", "2"}, {"name", "Fish & Chips"}};
     QCOMPARE(request.query, query);
     QCOMPARE(request.header("authorization"), QByteArray("Bearer secret-token"));

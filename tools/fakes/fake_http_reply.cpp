@@ -75,3 +75,10 @@ FakeFault FakeFault::stalled()
     fault.action = Action::Stall;
     return fault;
 }
+
+FakeFault FakeFault::replyLost()
+{
+    FakeFault fault;
+    fault.action = Action::LoseReply;
+    return fault;
+}

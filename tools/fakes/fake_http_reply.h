@@ -24,7 +24,7 @@ struct FakeHttpReply
 // one is dropped too.
 struct FakeFault
 {
-    enum class Action { Answer, Drop, Stall };
+    enum class Action { Answer, Drop, Stall, LoseReply };
 
     Action action = Action::Answer;
     std::optional<FakeHttpReply> reply;  // replaces the route's own answer
@@ -38,4 +38,7 @@ struct FakeFault
     static FakeFault dropped();
     // The request is read and never answered; the connection stays open.
     static FakeFault stalled();
+    // The route runs, so whatever it creates exists, and then the connection is reset instead of
+    // answering: the request took effect but its reply is lost.
+    static FakeFault replyLost();
 };

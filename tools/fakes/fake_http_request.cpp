@@ -98,6 +98,7 @@ FakeHttpParse takeHttpRequest(QByteArray& buffer)
     buffer.remove(0, bodyStart + length);
 
     const QByteArray& target = requestLine[1];
+    request.target = target;
     const qsizetype question = target.indexOf('?');
     request.path = QString::fromUtf8(QByteArray::fromPercentEncoding(question < 0 ? target : target.left(question)));
     if (question >= 0)

@@ -16,6 +16,7 @@ struct FakeHttpRequest
     QByteArray method;
     QByteArray version;
     QString path;                                      // percent-decoded
+    QByteArray target;                                 // path and query as sent, still encoded
     QList<std::pair<QString, QString>> query;          // decoded, in the order sent
     QList<std::pair<QByteArray, QByteArray>> headers;  // as sent
     QByteArray body;

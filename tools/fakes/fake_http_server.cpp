@@ -168,6 +168,11 @@ bool FakeHttpServer::respond(Connection* connection, const FakeHttpRequest& requ
         resetConnection(socket);
         return false;
     }
+    if (fault.action == FakeFault::Action::LoseReply) {
+        answer(request);
+        resetConnection(socket);
+        return false;
+    }
     // The route runs only when it answers itself, so a failed call changes no state of the fake.
     const FakeHttpReply reply = fault.reply ? *fault.reply : answer(request);
     socket->write(reply.serialize(request.keepAlive()));

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/backend/http_exchange.h"
+#include "core/base/json.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include <qcoro/qcorotask.h>
+
+// The credentials of a Dojo account as the configuration gives them; an id that is none or empty
+// is not sent.
+struct DojoAccount {
+    QString apiKey;
+    std::optional<QString> resellerId;
+    std::optional<QString> softwareHouseId;
+};
+
+// A refusal or an answer from Dojo the kiosk cannot use; the message is the text to show.
+class DojoError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The kiosk's client of Dojo's payment API on the host the setting KIOSK_DOJO_URL names: payment
+// intents, terminal sessions on a card terminal, the signature answer, cancels and the terminal
+// list; plus the money conversions every card terminal uses. Static operations without state.
+// Refusals throw DojoError; transport failures reach callers as TransportError.
+class DojoService
+{
+public:
+    using Headers = QList<std::pair<QByteArray, QByteArray>>;
+
+    // The API's origin: KIOSK_DOJO_URL, else Dojo's production host.
+    static QString apiOrigin();
+
+    // Whole minor units; currencies without a minor unit round the amount itself. Halves away
+    // from zero, after the multiplication in floating point.
+    static qint64 toMinorUnits(const QString& currencyCode, double amount);
+    // The ISO code of a configured currency symbol; none for a symbol the kiosk does not know, so
+    // that a card payment is refused rather than charged in another currency.
+    static std::optional<QString> currencyCodeFromSymbol(const QString& symbol);
+
+    // The intent object; its "reference" names the order log when there is one.
+    static QCoro::Task<Json> createPaymentIntent(DojoAccount account, qint64 amountMinor, QString currencyCode,
+                                                 std::optional<int> orderLogId);
+    static QCoro::Task<Json> createTerminalSession(DojoAccount account, QString intentId, QString terminalId);
+    static QCoro::Task<Json> getSessionStatus(DojoAccount account, QString sessionId);
+    // Fails only when the request cannot be made; the answer is not examined.
+    static QCoro::Task<> acceptSignature(DojoAccount account, QString sessionId);
+    // Cancels the session, then deletes the intent when there is one. Never fails.
+    static QCoro::Task<> cancelSession(DojoAccount account, std::optional<QString> intentId, QString sessionId);
+    // Never fails.
+    static QCoro::Task<> cancelPaymentIntent(DojoAccount account, QString intentId);
+    // Tries "/terminals", then "/connect/terminals".
+    static QCoro::Task<QList<Json>> fetchTerminals(DojoAccount account);
+
+private:
+    // Authorization, Content-Type (when asked), Accept, version, software-house-id, reseller-id.
+    static Headers _headers(const DojoAccount& account, bool includeContentType = true);
+    static std::optional<QString> _extractErrorMessage(const Json* error);
+    static QList<Json> _parseTerminalList(const Json& value);
+    static QCoro::Task<HttpResponse> _send(QByteArray verb, QString path, Headers headers, QByteArray body,
+                                           Clock::Duration limit);
+    // The object of a create's answer, or the refusal it holds.
+    static Json _createdObject(const HttpResponse& response, const char* operation, const QString& fallback);
+};

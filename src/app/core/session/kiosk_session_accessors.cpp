@@ -207,21 +207,6 @@ QCoro::Task<> KioskStorage::clearTeyaConfig()
                          _key("teya_terminal"), _key("teya_auth")});
 }
 
-QCoro::Task<> KioskStorage::saveDojoTerminal(Json terminal)
-{
-    return setKeys({{_key("dojo_terminal"), terminal}});
-}
-
-QCoro::Task<std::optional<Json>> KioskStorage::loadDojoTerminal()
-{
-    co_return objectAt(_loadNow(), _key("dojo_terminal"));
-}
-
-QCoro::Task<> KioskStorage::clearDojoTerminal()
-{
-    return removeKeys({_key("dojo_terminal")});
-}
-
 QCoro::Task<> KioskStorage::savePrinterSettings(bool enabled, QString ip, QString port)
 {
     // The customer-receipt printer's name is chosen outside the kiosk and carried over as it is.

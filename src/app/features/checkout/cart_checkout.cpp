@@ -2,6 +2,7 @@
 
 #include "core/config/kiosk_config.h"
 #include "core/session/kiosk_storage.h"
+#include "payments/dojo/dojo_terminal_store.h"
 #include "features/checkout/checkout_sheets.h"
 #include "shell/inactivity_service.h"
 #include "ordering/order_log_update.h"
@@ -109,7 +110,7 @@ QCoro::Task<> CartScreenState::_showPaymentMethodsSheet(CheckoutOrder order)
     PaymentRouteInputs inputs{.paymentMethods = KioskConfig::paymentMethods(),
                               .onlinePaymentMethods = KioskConfig::onlinePaymentMethods(),
                               .dojoApiKey = KioskConfig::dojoApiKey()};
-    const std::optional<Json> dojoTerminal = co_await KioskStorage::loadDojoTerminal();
+    const std::optional<Json> dojoTerminal = co_await DojoTerminalStore::load();
     inputs.dojoTerminalStored = dojoTerminal.has_value();
     inputs.teyaActive = co_await KioskStorage::loadTeyaActive();
     inputs.worldpayActive = co_await KioskStorage::loadWorldpayActive();

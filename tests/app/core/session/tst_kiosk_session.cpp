@@ -70,9 +70,6 @@ private slots:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<ProviderValue>("value");
-        QTest::newRow("dojo terminal") << "dojo_terminal" << ProviderValue{
-            [] { waitFor(KioskStorage::saveDojoTerminal({{"terminalId", "T1"}})); },
-            [] { return orNull(waitFor(KioskStorage::loadDojoTerminal())); }};
         QTest::newRow("teya terminal") << "teya_terminal" << ProviderValue{
             [] { waitFor(KioskStorage::saveTeyaTerminal({{"terminal_id", "Y1"}})); },
             [] { return orNull(waitFor(KioskStorage::loadTeyaTerminal())); }};
@@ -239,7 +236,6 @@ private slots:
         COMPARE_JSON(waitFor(KioskStorage::loadPrinterSettings()), Json::object());
         COMPARE_JSON(waitFor(KioskStorage::loadCoupons()), Json::array());
         QVERIFY(!waitFor(KioskStorage::loadGuestRef()));
-        QVERIFY(!waitFor(KioskStorage::loadDojoTerminal()));
         QVERIFY(!waitFor(KioskStorage::loadWorldpayActive()));
     }
 

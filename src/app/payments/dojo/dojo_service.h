@@ -30,7 +30,7 @@ public:
 
 // The kiosk's client of Dojo's payment API on the host the setting KIOSK_DOJO_URL names: payment
 // intents, terminal sessions on a card terminal, the signature answer, cancels and the terminal
-// list; plus the money conversions every card terminal uses. Static operations without state.
+// list. Static operations without state.
 // Refusals throw DojoError; transport failures reach callers as TransportError.
 class DojoService
 {
@@ -39,13 +39,6 @@ public:
 
     // The API's origin: KIOSK_DOJO_URL, else Dojo's production host.
     static QString apiOrigin();
-
-    // Whole minor units; currencies without a minor unit round the amount itself. Halves away
-    // from zero, after the multiplication in floating point.
-    static qint64 toMinorUnits(const QString& currencyCode, double amount);
-    // The ISO code of a configured currency symbol; none for a symbol the kiosk does not know, so
-    // that a card payment is refused rather than charged in another currency.
-    static std::optional<QString> currencyCodeFromSymbol(const QString& symbol);
 
     // The intent object; its "reference" names the order log when there is one.
     static QCoro::Task<Json> createPaymentIntent(DojoAccount account, qint64 amountMinor, QString currencyCode,

@@ -21,6 +21,9 @@ const FakeDojoAccount kFakeAccount{"sk_sandbox_kiosk", "reseller-7", "house-3"};
 
 using Headers = QList<std::pair<QByteArray, QByteArray>>;
 
+// A 10 s limit passes in 250 ms: time enough for a loopback exchange on a busy machine.
+constexpr double kTimeScale = 40;
+
 const QByteArray kDojoHeaderNames[] = {"Authorization", "Content-Type", "Accept", "version", "software-house-id",
                                        "reseller-id"};
 
@@ -89,10 +92,6 @@ private slots:
     void init();
     void cleanup();
 
-    void minorUnits_data();
-    void minorUnits();
-    void currencyCodes_data();
-    void currencyCodes();
     void headerSetsPerCall_data();
     void headerSetsPerCall();
     void emptyIdsAreNotSent();
@@ -138,59 +137,6 @@ QString TestDojoService::startSession()
     const Json intent = awaitTask(DojoService::createPaymentIntent(kAccount, 1250, "GBP", 42));
     const Json session = awaitTask(DojoService::createTerminalSession(kAccount, text(intent["id"]), "TRM-001"));
     return text(session["id"]);
-}
-
-void TestDojoService::minorUnits_data()
-{
-    QTest::addColumn<QString>("code");
-    QTest::addColumn<double>("amount");
-    QTest::addColumn<qint64>("minor");
-
-    QTest::newRow("a lower-case code is read as upper case") << "gbp" << 12.5 << qint64(1250);
-    QTest::newRow("yen has no minor unit; a half goes up") << "JPY" << 1200.5 << qint64(1201);
-    QTest::newRow("half a cent goes away from zero") << "USD" << 0.005 << qint64(1);
-    QTest::newRow("a product just below the cent") << "EUR" << 10.01 << qint64(1001);
-    QTest::newRow("1.005 is stored below the half") << "GBP" << 1.005 << qint64(100);
-    QTest::newRow("0.29 is rounded, not cut") << "EUR" << 0.29 << qint64(29);
-    QTest::newRow("won without a minor unit") << "KRW" << 15000.4 << qint64(15000);
-    QTest::newRow("dong without a minor unit") << "VND" << 25000.0 << qint64(25000);
-    QTest::newRow("rupiah without a minor unit, lower case") << "idr" << 9999.5 << qint64(10000);
-    QTest::newRow("rupees have paise") << "INR" << 99.99 << qint64(9999);
-}
-
-void TestDojoService::minorUnits()
-{
-    QFETCH(QString, code);
-    QFETCH(double, amount);
-    QFETCH(qint64, minor);
-
-    QCOMPARE(DojoService::toMinorUnits(code, amount), minor);
-}
-
-void TestDojoService::currencyCodes_data()
-{
-    QTest::addColumn<QString>("symbol");
-    QTest::addColumn<QString>("code");
-
-    QTest::newRow("pound") << QString::fromUtf8("£") << "GBP";
-    QTest::newRow("euro") << QString::fromUtf8("€") << "EUR";
-    QTest::newRow("dollar") << "$" << "USD";
-    QTest::newRow("yen") << QString::fromUtf8("¥") << "JPY";
-    QTest::newRow("rupee") << QString::fromUtf8("₹") << "INR";
-    QTest::newRow("won") << QString::fromUtf8("₩") << "KRW";
-    QTest::newRow("no symbol is no currency") << "" << QString();
-    QTest::newRow("a symbol that merely holds a known one") << "US$" << QString();
-    QTest::newRow("a code in place of a symbol") << "CHF" << QString();
-    QTest::newRow("a known symbol with a space") << QString::fromUtf8("£ ") << QString();
-}
-
-void TestDojoService::currencyCodes()
-{
-    QFETCH(QString, symbol);
-    QFETCH(QString, code);
-
-    const std::optional<QString> expected = code.isEmpty() ? std::nullopt : std::optional(code);
-    QCOMPARE(DojoService::currencyCodeFromSymbol(symbol), expected);
 }
 
 void TestDojoService::headerSetsPerCall_data()
@@ -450,7 +396,7 @@ void TestDojoService::intentIsDeletedAfterASessionCancelTimesOut()
     const QString sessionId = startSession();
     m_dojo->server().clearJournal();
     m_dojo->server().injectFault(FakeDojo::cancelPath(sessionId), FakeFault::stalled());
-    Clock::setTimeScale(1000);
+    Clock::setTimeScale(kTimeScale);
 
     awaitTask(DojoService::cancelSession(kAccount, QString("pi_1"), sessionId));
 
@@ -486,7 +432,7 @@ void TestDojoService::transportFailuresStayTyped()
     const QString sessionId = startSession();
     m_dojo->server().injectFault("/payment-intents", FakeFault::dropped());
     m_dojo->server().injectFault(FakeDojo::sessionPath(sessionId), FakeFault::stalled(), 1);
-    Clock::setTimeScale(1000);
+    Clock::setTimeScale(kTimeScale);
 
     for (const auto& kind : {TransportError::Kind::Network, TransportError::Kind::Timeout}) {
         try {

@@ -11,6 +11,7 @@
 #include "core/backend/error_reporting_client.h"
 #include "ui/media_player.h"
 #include "ui/network_image_loader.h"
+#include "payments/dojo/dojo_payment_terminal.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -59,6 +60,7 @@ void startReportingAndAutostart()
 QCoro::Task<> startUp(QPointer<QQuickView> view)
 {
     registerKioskQmlTypes();
+    DojoPaymentTerminal::registerMaker();
     loadFonts();
     // The time-zone database is the system's; QTimeZone reads it on demand.
     QPixmapCache::setCacheLimit(int(kMaxCachedImageBytes / 1024));

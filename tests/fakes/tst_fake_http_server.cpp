@@ -22,6 +22,7 @@ private slots:
     void faultsForOnePathQueueInOrder();
     void faultOnAPrefixCoversThePathsBelow();
     void lostAnswerStillRunsTheRoute();
+    void lostReplyStillRunsTheRoute();
     void journalRecordsTheRequest();
     void queryIsDecodedLikeAForm_data();
     void queryIsDecodedLikeAForm();
@@ -139,6 +140,23 @@ void TestFakeHttpServer::lostAnswerStillRunsTheRoute()
 
     QCOMPARE(m_client->send("POST", "/orders", R"({"n":2})").status, 201);
     QCOMPARE(runs, 2);
+}
+
+void TestFakeHttpServer::lostReplyStillRunsTheRoute()
+{
+    int created = 0;
+    m_server->route("POST", "/orders", [&created](const FakeHttpRequest&) {
+        ++created;
+        return FakeHttpReply::json(201, {});
+    });
+    m_server->injectFault("/orders", FakeFault::replyLost());
+
+    const LoopbackReply reply = m_client->send("POST", "/orders", R"({"n":1})");
+
+    QCOMPARE(reply.status, 0);
+    QVERIFY(reply.error != QNetworkReply::NoError);
+    QVERIFY(created >= 1);
+    QCOMPARE(created, m_server->journal().size());
 }
 
 void TestFakeHttpServer::journalRecordsTheRequest()

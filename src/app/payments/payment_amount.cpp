@@ -24,7 +24,7 @@ qint64 toMinorUnits(const QString& currencyCode, double amount)
 {
     static const QStringList wholeUnits{QStringLiteral("JPY"), QStringLiteral("KRW"), QStringLiteral("VND"),
                                         QStringLiteral("IDR")};
-    return std::llround(wholeUnits.contains(currencyCode) ? amount : amount * 100.0);
+    return std::llround(wholeUnits.contains(currencyCode.toUpper()) ? amount : amount * 100.0);
 }
 
 }  // namespace payment_amount

@@ -15,6 +15,7 @@
 #include "payments/worldpay/worldpay_payment_terminal.h"
 #include "ui/media_player.h"
 #include "ui/network_image_loader.h"
+#include "payments/dojo/dojo_payment_terminal.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -63,6 +64,7 @@ void startReportingAndAutostart()
 QCoro::Task<> startUp(QPointer<QQuickView> view)
 {
     registerKioskQmlTypes();
+    DojoPaymentTerminal::registerMaker();
     loadFonts();
     // The time-zone database is the system's; QTimeZone reads it on demand.
     QPixmapCache::setCacheLimit(int(kMaxCachedImageBytes / 1024));

@@ -134,21 +134,6 @@ QCoro::Task<> KioskStorage::clearTeyaConfig()
                          providerKey("teya_terminal"), providerKey("teya_auth")});
 }
 
-QCoro::Task<> KioskStorage::saveDojoTerminal(Json terminal)
-{
-    return setKeys({{providerKey("dojo_terminal"), terminal}});
-}
-
-QCoro::Task<std::optional<Json>> KioskStorage::loadDojoTerminal()
-{
-    co_return objectAt(_loadNow(), providerKey("dojo_terminal"));
-}
-
-QCoro::Task<> KioskStorage::clearDojoTerminal()
-{
-    return removeKeys({providerKey("dojo_terminal")});
-}
-
 QCoro::Task<> KioskStorage::savePrinterSettings(bool enabled, QString ip, QString port)
 {
     // The customer-receipt printer's name is chosen outside the kiosk and carried over as it is.

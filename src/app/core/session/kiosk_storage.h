@@ -64,10 +64,6 @@ public:
     static QCoro::Task<bool> loadTeyaActive();
     static QCoro::Task<> clearTeyaConfig();
 
-    static QCoro::Task<> saveDojoTerminal(Json terminal);
-    static QCoro::Task<std::optional<Json>> loadDojoTerminal();
-    static QCoro::Task<> clearDojoTerminal();
-
     static QCoro::Task<> savePrinterSettings(bool enabled, QString ip, QString port);
     static QCoro::Task<Json> loadPrinterSettings();
 

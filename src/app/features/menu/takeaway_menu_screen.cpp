@@ -2,6 +2,7 @@
 
 #include "core/config/kiosk_config.h"
 #include "core/session/kiosk_storage.h"
+#include "payments/dojo/dojo_terminal_store.h"
 #include "core/base/item_fields.h"
 #include "shell/navigator.h"
 #include "shell/inactivity_service.h"
@@ -76,7 +77,7 @@ void TakeawayMenuScreenState::start()
 QCoro::Task<> TakeawayMenuScreenState::_loadDojoTerminal()
 {
     const QPointer self(this);
-    std::optional<Json> terminal = co_await KioskStorage::loadDojoTerminal();
+    std::optional<Json> terminal = co_await DojoTerminalStore::load();
     if (self && self->_mounted())
         self->_dojoTerminal = std::move(terminal);
 }

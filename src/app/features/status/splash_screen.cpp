@@ -5,6 +5,7 @@
 #include "core/config/kiosk_config.h"
 #include "core/config/kiosk_config_poller.h"
 #include "core/session/kiosk_storage.h"
+#include "payments/dojo/dojo_terminal_store.h"
 #include "core/base/item_fields.h"
 #include "features/status/out_of_order_screen.h"
 #include "shell/routes.h"
@@ -286,7 +287,7 @@ QCoro::Task<SplashScreenState::FirstScreen> SplashScreenState::_chooseFirstScree
         co_return FirstScreen{Routes::activation()};
 
     const bool onlinePayments = KioskConfig::isOnlinePaymentEnabled();
-    const std::optional<Json> dojoTerminal = co_await KioskStorage::loadDojoTerminal();
+    const std::optional<Json> dojoTerminal = co_await DojoTerminalStore::load();
     const bool teyaActive = co_await KioskStorage::loadTeyaActive();
     const bool worldpayActive = co_await WorldpayStorage::loadWorldpayActive();
     const bool terminalSetUp = worldpayActive || teyaActive || (dojoTerminal && !KioskConfig::dojoApiKey().isEmpty());

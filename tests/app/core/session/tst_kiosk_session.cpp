@@ -64,9 +64,6 @@ private slots:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<ProviderValue>("value");
-        QTest::newRow("dojo terminal") << "dojo_terminal" << ProviderValue{
-            [] { waitFor(KioskStorage::saveDojoTerminal({{"terminalId", "T1"}})); },
-            [] { return orNull(waitFor(KioskStorage::loadDojoTerminal())); }};
         QTest::newRow("teya active") << "teya_active" << ProviderValue{
             [] { waitFor(KioskStorage::saveTeyaActive(true)); },
             [] { return waitFor(KioskStorage::loadTeyaActive()) ? Json(true) : Json(); }};
@@ -168,7 +165,6 @@ private slots:
         COMPARE_JSON(waitFor(KioskStorage::loadPrinterSettings()), Json::object());
         COMPARE_JSON(waitFor(KioskStorage::loadCoupons()), Json::array());
         QVERIFY(!waitFor(KioskStorage::loadGuestRef()));
-        QVERIFY(!waitFor(KioskStorage::loadDojoTerminal()));
     }
 
     void saveStartsASessionAndClearCreatesNone()

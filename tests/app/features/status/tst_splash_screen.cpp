@@ -6,6 +6,7 @@
 #include "shell/navigator.h"
 #include "shell/routes.h"
 #include "features/status/splash_screen.h"
+#include "payments/dojo/dojo_terminal_store.h"
 #include "ordering/menu_cache_service.h"
 #include "core/base/clock.h"
 #include "payments/worldpay/worldpay_storage.h"
@@ -295,7 +296,7 @@ private slots:
         KioskConfig::initialize({{"data", {{"kiosk", kiosk}}}});
         KioskConfig::setDojoApiKey(terminal == QLatin1String("dojo+key") ? QStringLiteral("sk_test_dojo") : QString());
         if (terminal.startsWith(QLatin1String("dojo")))
-            waitFor(KioskStorage::saveDojoTerminal({{"terminal_id", "tm_1"}}));
+            waitFor(DojoTerminalStore::save({{"terminal_id", "tm_1"}}));
         if (terminal == QLatin1String("teya"))
             waitFor(KioskStorage::saveTeyaActive(true));
         if (terminal == QLatin1String("worldpay"))

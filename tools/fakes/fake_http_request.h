@@ -17,7 +17,6 @@ struct FakeHttpRequest
     QByteArray version;
     QByteArray target;                                 // as sent: path and query, still encoded
     QString path;                                      // percent-decoded
-    QByteArray target;                                 // path and query as sent, still encoded
     QList<std::pair<QString, QString>> query;          // decoded, in the order sent
     QList<std::pair<QByteArray, QByteArray>> headers;  // as sent
     QByteArray body;

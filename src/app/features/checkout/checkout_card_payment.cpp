@@ -1,4 +1,7 @@
 #include "features/checkout/checkout_flow.h"
+#include "payments/worldpay/worldpay_storage.h"
+#include "payments/teya/teya_storage.h"
+#include "payments/dojo/dojo_terminal_store.h"
 
 #include "core/backend/crash_report_service.h"
 #include "core/base/clock.h"
@@ -197,7 +200,7 @@ QCoro::Task<> CheckoutFlow::_processTeyaPayment()
     const std::optional<CardAmount> amount = _cardAmount();
     if (!amount)
         co_return;
-    const std::optional<Json> terminal = co_await KioskStorage::loadTeyaTerminal();
+    const std::optional<Json> terminal = co_await TeyaStorage::loadTeyaTerminal();
     std::unique_ptr<QTimer> report = startPaymentReport(teyaReportLabel());
 
     std::optional<QString> token;
@@ -273,7 +276,7 @@ QCoro::Task<> CheckoutFlow::_processDojPayment()
         co_return;
     std::optional<Json> terminal = m_dojoTerminal;
     if (!terminal)
-        terminal = co_await KioskStorage::loadDojoTerminal();
+        terminal = co_await DojoTerminalStore::load();
     const auto& make = PaymentTerminalFactory::instance().dojo;
     if (!terminal || !make) {
         _resetCart();
@@ -344,7 +347,7 @@ QCoro::Task<> CheckoutFlow::_onPaymentCaptured(PaymentCapture capture)
     inactivity->dismissDialog();
     if (capture.refreshedKey && !capture.refreshedKey->isEmpty()) {
         qInfo().noquote() << "[Worldpay] _processWorldpayPayment → saving refreshed license key";
-        co_await KioskStorage::saveWorldpayLicenseKey(*capture.refreshedKey);
+        co_await WorldpayStorage::saveWorldpayLicenseKey(*capture.refreshedKey);
     }
     // Written down before anything else can fail: from here the customer's money is in the order.
     const std::optional<QString> guestRef = co_await KioskStorage::loadGuestRef();

@@ -1,4 +1,6 @@
 #include "features/checkout/checkout_flow.h"
+#include "payments/worldpay/worldpay_storage.h"
+#include "payments/dojo/dojo_terminal_store.h"
 
 #include "features/cart/cart_screen.h"
 
@@ -162,11 +164,11 @@ QCoro::Task<> CheckoutFlow::_showPaymentMethodsSheet()
     PaymentRouteInputs inputs{.paymentMethods = KioskConfig::paymentMethods(),
                               .onlinePaymentMethods = KioskConfig::onlinePaymentMethods(),
                               .dojoApiKey = KioskConfig::dojoApiKey()};
-    m_dojoTerminal = co_await KioskStorage::loadDojoTerminal();
+    m_dojoTerminal = co_await DojoTerminalStore::load();
     inputs.dojoTerminalStored = m_dojoTerminal.has_value();
     inputs.teyaActive = co_await KioskStorage::loadTeyaActive();
-    inputs.worldpayActive = co_await KioskStorage::loadWorldpayActive();
-    inputs.worldpayLicenseKey = co_await KioskStorage::loadWorldpayLicenseKey();
+    inputs.worldpayActive = co_await WorldpayStorage::loadWorldpayActive();
+    inputs.worldpayLicenseKey = co_await WorldpayStorage::loadWorldpayLicenseKey();
     m_worldpayLicenseKey = inputs.worldpayLicenseKey.value_or(QString());
     const QList<PaymentRoute> routes = availablePaymentRoutes(inputs);
 

@@ -133,8 +133,6 @@ private slots:
         QVERIFY(!waitFor(KioskStorage::loadStaffPermissions()));
     }
 
-    }
-
     void printerSettingsCarryTheWindowsPrinterName_data()
     {
         QTest::addColumn<QString>("stored");

@@ -1,4 +1,7 @@
 #include "cart_fixture.h"
+#include "payments/worldpay/worldpay_storage.h"
+#include "payments/teya/teya_storage.h"
+#include "payments/dojo/dojo_terminal_store.h"
 #include "cart_menu_double.h"
 #include "core/backend/crash_report_service.h"
 #include "core/base/clock.h"
@@ -83,14 +86,14 @@ class TestCardCheckout : public QObject
             kiosk["dojo_api_key"] = "dojo-key";
         KioskConfig::initialize({{"kiosk", kiosk}});
         if (provider == QLatin1String("dojo"))
-            awaitTask(KioskStorage::saveDojoTerminal({{"terminalId", ""}, {"id", "T1"}}));
+            awaitTask(DojoTerminalStore::save({{"terminalId", ""}, {"id", "T1"}}));
         if (provider == QLatin1String("teya")) {
             awaitTask(KioskStorage::saveTeyaActive(true));
-            awaitTask(KioskStorage::saveTeyaTerminal({{"terminal_id", "TT-9"}, {"store_id", "S-1"}}));
+            awaitTask(TeyaStorage::saveTeyaTerminal({{"terminal_id", "TT-9"}, {"store_id", "S-1"}}));
         }
         if (provider == QLatin1String("worldpay")) {
-            awaitTask(KioskStorage::saveWorldpayActive());
-            awaitTask(KioskStorage::saveWorldpayLicenseKey(QStringLiteral("licence-key")));
+            awaitTask(WorldpayStorage::saveWorldpayActive());
+            awaitTask(WorldpayStorage::saveWorldpayLicenseKey(QStringLiteral("licence-key")));
         }
     }
 
@@ -299,7 +302,7 @@ private slots:
         QFETCH(QString, message);
         Clock::setTimeScale(1);
         setUpProvider(QStringLiteral("teya"));
-        awaitTask(KioskStorage::saveTeyaTerminal(terminalMap));
+        awaitTask(TeyaStorage::saveTeyaTerminal(terminalMap));
         if (!tokenUsable)
             PaymentTerminalFactory::instance().resolveTeyaToken = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
         open({plain(kCola, 1, 1.59)});

@@ -1,6 +1,7 @@
 #include "printing/builtin_printer_service.h"
 
 #include "core/backend/host_channel.h"
+#include "printing/escpos.h"
 
 #include <QDebug>
 
@@ -103,10 +104,8 @@ QString BuiltinPrinterService::decodeEscPos(const QByteArray& bytes)
             i += 2;  // ESC and GS with their two parameter bytes
         else if (byte == 28)
             i += 1;
-        else if (byte == 156 || byte == 163)
-            text += QChar(u'£');
-        else if ((byte >= 32 && byte <= 126) || byte >= 160)
-            text += QChar(byte);
+        else if (const std::optional<QChar> shown = windows1252Char(byte))
+            text += *shown;
     }
     return text;
 }

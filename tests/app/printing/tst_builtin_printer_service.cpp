@@ -204,9 +204,9 @@ void TestBuiltinPrinterService::decodeEscPos_data()
         << QByteArray("\x1b!8Hi\x1d!\x22" "A\n", 11) << "HiA\n";
     QTest::newRow("FS takes one byte") << QByteArray("\x1c.B") << "B";
     QTest::newRow("CR is dropped") << QByteArray("a\r\nb") << "a\nb";
-    QTest::newRow("pound signs") << QByteArray("\xA3" "1 \x9C" "2") << "£1 £2";
-    QTest::newRow("upper half as Latin-1") << QByteArray("Caf\xE9 \xA0") << "Café \u00A0";
-    QTest::newRow("other bytes are dropped") << QByteArray("a\x07\x7f\x80" "b") << "ab";
+    QTest::newRow("pound and euro signs") << QByteArray("\xA3" "1 \x80" "2") << "£1 €2";
+    QTest::newRow("code table 16 letters") << QByteArray("Caf\xE9 \xA0\x9C\xF1") << "Café \u00A0œñ";
+    QTest::newRow("other bytes are dropped") << QByteArray("a\x07\x7f\x81" "b") << "ab";
 }
 
 void TestBuiltinPrinterService::decodeEscPos()

@@ -58,7 +58,11 @@ std::optional<QByteArray> runSessionTool(const QStringList& arguments, const QBy
 }  // namespace
 
 KioskHarness::KioskHarness(QSize size)
-    : m_size(size), m_ownedPrinters(std::make_unique<FakePrinterSystem>()), m_printers(m_ownedPrinters.get())
+    : m_size(size)
+    , m_ownedPrinters(std::make_unique<FakePrinterSystem>())
+    , m_printers(m_ownedPrinters.get())
+    , m_printTimeLimit(printTimeLimit)
+    , m_listTimeLimit(listTimeLimit)
 {
     m_printers->printers = {{"Receipt Printer", "USB001", false}};
     qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
@@ -77,7 +81,8 @@ bool KioskHarness::start(const QStringList& arguments)
     m_controller = std::make_unique<engine::ViewController>(m_size.width(), m_size.height(), project);
     if (!m_controller->engine() || !m_controller->view())
         return false;
-    PrinterPlugin::Register(m_controller->engine()->registrarForPlugin(printerChannelName), std::move(m_ownedPrinters));
+    PrinterPlugin::Register(m_controller->engine()->registrarForPlugin(printerChannelName), std::move(m_ownedPrinters),
+                            m_printTimeLimit, m_listTimeLimit);
     m_controller->view()->showNormal();
     return QTest::qWaitForWindowExposed(window());
 }
@@ -90,6 +95,12 @@ engine::Engine* KioskHarness::engine() const
 FakePrinterSystem& KioskHarness::printers()
 {
     return *m_printers;
+}
+
+void KioskHarness::setPrinterTimeLimits(std::chrono::milliseconds print, std::chrono::milliseconds list)
+{
+    m_printTimeLimit = print;
+    m_listTimeLimit = list;
 }
 
 QQuickWindow* KioskHarness::window() const

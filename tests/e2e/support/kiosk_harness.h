@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,6 +44,8 @@ public:
     // The machine's printers: one USB receipt printer, "Receipt Printer", unless the test changes
     // them (before start(), or while nothing prints); its jobs are what the kiosk printed.
     FakePrinterSystem& printers();
+    // The host's limits for a print and for a list of printers (its own by default), before start().
+    void setPrinterTimeLimits(std::chrono::milliseconds print, std::chrono::milliseconds list);
 
     // The first visible item with this objectName, searching the whole item tree; null if none.
     QQuickItem* find(const QString& objectName) const;
@@ -86,6 +89,8 @@ private:
     // as the engine does.
     std::unique_ptr<FakePrinterSystem> m_ownedPrinters;
     FakePrinterSystem* m_printers;
+    std::chrono::milliseconds m_printTimeLimit;
+    std::chrono::milliseconds m_listTimeLimit;
     std::unique_ptr<engine::ViewController> m_controller;
 };
 

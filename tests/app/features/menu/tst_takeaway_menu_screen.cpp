@@ -437,6 +437,42 @@ private slots:
         QCOMPARE(state.cartItems()[2].product->name, QStringLiteral("Cola"));
     }
 
+    // The cart's availability re-check removes lines while an edit's sheet is open: the edit
+    // follows its own line, and does nothing when that line itself is gone.
+    void anEditFollowsItsLineThroughARemoval_data()
+    {
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<int>>("quantities");
+        QTest::newRow("a line before it goes") << 0 << QStringList{"Margherita", "Cola"} << QList<int>{5, 1};
+        QTest::newRow("a line after it goes") << 2 << QStringList{"Lemonade", "Margherita"} << QList<int>{1, 5};
+        QTest::newRow("the line itself goes") << 1 << QStringList{"Lemonade", "Cola"} << QList<int>{1, 1};
+    }
+
+    void anEditFollowsItsLineThroughARemoval()
+    {
+        QFETCH(int, removed);
+        QFETCH(QStringList, names);
+        QFETCH(QList<int>, quantities);
+        TakeawayMenuScreenState state;
+        const MenuProductPtr pizza = productNamed(QStringLiteral("Margherita"), 7.99, 101);
+        state._addToCart(line(productNamed(QStringLiteral("Lemonade"), 1.79, 502), 1));
+        state._addToCart(line(pizza, 2));
+        state._addToCart(line(productNamed(QStringLiteral("Cola"), 1.59, 501), 1));
+        QCoro::Task<> editing = state._editItem(1, state.cartItems()[1]);
+        state._updateQuantity(removed, 0);
+        navigator->pop(QVariant::fromValue(line(pizza, 5)));
+        awaitTask(std::move(editing));
+        QStringList shown;
+        QList<int> counts;
+        for (const CartItem& item : state.cartItems()) {
+            shown << item.product->name;
+            counts << item.quantity;
+        }
+        QCOMPARE(shown, names);
+        QCOMPARE(counts, quantities);
+    }
+
     void anEditClosedWithoutALineChangesNothing()
     {
         TakeawayMenuScreenState state;

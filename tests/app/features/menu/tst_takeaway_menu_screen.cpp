@@ -9,6 +9,7 @@
 #include "shell/inactivity_service.h"
 #include "ordering/menu_cache_service.h"
 #include "core/base/clock.h"
+#include "core/base/fire_and_forget.h"
 #include "shell/inactivity_dialog.h"
 
 #include "fake_menu.h"
@@ -221,6 +222,49 @@ private slots:
         QTRY_VERIFY(!menu->isCategoryLoading());
         QCOMPARE(names(menu->products()).size(), 3);
         QVERIFY(!categoryIds(menu->_visibleCategories()).contains(QStringLiteral("2")));
+    }
+
+    // The first category has nothing to sell and the two others fail to load: the menu stays on its
+    // empty product area rather than bouncing between them, and the idle dialog still comes.
+    void twoFailingCategoriesAreNotBouncedBetween()
+    {
+        const DemoStore store = shop();
+        serve(store);
+        openLoaded();
+        Json page = shopPage(store, FreeStuff);
+        page["available_categories"] = Json::array({{{"id", FreeStuff}, {"name", "Free Stuff"}},
+                                                    {{"id", BigMenu}, {"name", "Big Menu"}},
+                                                    {{"id", Drinks}, {"name", "Drinks"}}});
+        cache->injectCategoryCache(1, Json(FreeStuff), page);
+        menu->_applyResponse(page);
+        QVERIFY(menu->products().isEmpty());
+        backend->fake->failNext(QStringLiteral("menu/category-items"), 500, QStringLiteral("Down"), 1000);
+        const qsizetype before = backend->pageRequests().size();
+
+        fireAndForget(menu->_selectCategory(Json(BigMenu)));
+        QTRY_VERIFY(navigator->top()->source.fileName() == QStringLiteral("InactivityDialog.qml"));
+        QCOMPARE(backend->pageRequests().size() - before, 1);
+        QVERIFY(menu->products().isEmpty());
+        QCOMPARE(categoryIds(menu->_visibleCategories()), QStringList({"5"}));
+        navigator->pop();
+    }
+
+    // A redirect goes only where the cache knows there is something to show.
+    void aRedirectSkipsCategoriesNotLoadedYet()
+    {
+        const DemoStore store = shop();
+        serve(store);
+        openLoaded();
+        Json page = shopPage(store, FreeStuff);
+        page["available_categories"] = Json::array({{{"id", FreeStuff}, {"name", "Free Stuff"}},
+                                                    {{"id", BigMenu}, {"name", "Big Menu"}},
+                                                    {{"id", Pizzas}, {"name", "Pizzas"}}});
+        const qsizetype before = backend->pageRequests().size();
+        menu->_applyResponse(page);
+        awaitTask(menu->_redirectIfEmptyCategory());
+        QCOMPARE(item_fields::textOf(*menu->selectedCategoryId()), QStringLiteral("1"));
+        QCOMPARE(names(menu->products()).size(), 3);
+        QCOMPARE(backend->pageRequests().size(), before);
     }
 
     void tappingTheSelectedCategoryDoesNothing()

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QQmlEngine>
 #include <QQuickView>
+#include <QRegularExpression>
 #include <QTest>
 #include <QtQml/qqml.h>
 
@@ -64,6 +65,9 @@ KioskHarness::KioskHarness(QSize size)
     , m_printTimeLimit(printTimeLimit)
     , m_listTimeLimit(listTimeLimit)
 {
+    // The kiosk's own views raise no QML warning: one that comes fails the test. The engine's
+    // warnings name the QML file they come from (or an unknown one).
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(R"(^(qrc:|file:|<Unknown File>)|\.qml(:\d+)*: )")));
     m_printers->printers = {{"Receipt Printer", "USB001", false}};
     qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
     if (qEnvironmentVariableIsEmpty("PUBLIC"))

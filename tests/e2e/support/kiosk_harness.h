@@ -28,6 +28,7 @@ class ViewController;
 // The kiosk keeps its files in a folder of the harness (the session under PUBLIC unless the test
 // set PUBLIC itself, the autostart entry under XDG_CONFIG_HOME), never in the user's own folders.
 // It prints through the host's printer plug-in on a scripted machine, never on a real printer.
+// Any QML warning while the harness lives fails the running test.
 class KioskHarness
 {
 public:

@@ -163,8 +163,8 @@ private slots:
         kiosk.printers().holdLists();
         QVERIFY(orderALargePizza(backend, kiosk, kitchen.port()));
 
-        QVERIFY(kiosk.waitForScreen(QStringLiteral("Order Confirmed")));
         QVERIFY(sheetShown(kiosk, QStringLiteral("printerWarningSheet")));
+        QVERIFY(kiosk.find(QStringLiteral("orderSuccessScreen")));
         QCOMPARE(itemText(kiosk, QStringLiteral("printerWarningTitle")), QStringLiteral("Customer receipt could not be printed"));
         QTRY_COMPARE(backend->errorReports(QStringLiteral("printer_error")).size(), 1);
         QCOMPARE(kitchen.received().size(), 1);

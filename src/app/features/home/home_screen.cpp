@@ -5,7 +5,9 @@
 #include "core/base/item_fields.h"
 #include "features/home/get_started_screen.h"
 #include "features/home/loyalty_sheet.h"
+#include "shell/navigator.h"
 #include "shell/push_route.h"
+#include "shell/routes.h"
 #include "ordering/menu_cache_service.h"
 #include "core/base/await_at_most.h"
 #include "core/base/clock.h"
@@ -34,6 +36,12 @@ QCoro::Task<> settleFirstPages()
 QCoro::Task<> waitForFirstPages()
 {
     return awaitAtMost(settleFirstPages(), HomeScreenState::menuWaitCap);
+}
+
+// Home takes the customer on only while it shows: nothing has been opened over it yet.
+bool homeOnTop()
+{
+    return Navigator::instance()->topRouteName() == Routes::homeName;
 }
 
 QString orNone(const QString& first, const QString& second)
@@ -161,7 +169,8 @@ void HomeScreenState::openStaffEntry()
 
 QCoro::Task<> HomeScreenState::_orderNow()
 {
-    if (m_isWaitingForMenu || m_isRegistering)
+    // One tap, one navigation: a second tap finds the order already under way, or home covered.
+    if (m_isWaitingForMenu || m_isRegistering || !homeOnTop())
         co_return;
     const QPointer<HomeScreenState> self(this);
     if (!MenuCacheService::instance()->isReady()) {
@@ -170,6 +179,8 @@ QCoro::Task<> HomeScreenState::_orderNow()
         if (!self)
             co_return;
         setWaitingForMenu(false);
+        if (!homeOnTop())
+            co_return;
     }
     // Each "Order Now" starts a fresh customer.
     co_await loyalty_modal::forgetPreviousCustomer();
@@ -186,7 +197,7 @@ QCoro::Task<> HomeScreenState::_orderNow()
         if (!self)
             co_return;
         setRegistering(false);
-        if (!registered)
+        if (!registered || !homeOnTop())
             co_return;
     }
     pushRoute(GetStartedScreenState::route());

@@ -147,6 +147,9 @@ signals:
 
 private:
     bool _mounted() const;
+    // One tap, one navigation: the screen opens a sheet or the cart only while nothing covers it,
+    // so a second tap that comes before the first one's route shows does nothing.
+    bool _onTop() const;
     // One state change: the view rebuilds from the fields.
     void _rebuild();
     void _setProducts(QList<MenuProductPtr> products);

@@ -609,6 +609,28 @@ private slots:
         inactivity->setIsPaymentProcessing(false);
     }
 
+    // A quick double tap opens one sheet, or one cart: the second tap finds the menu covered.
+    void aSecondTapOpensNothingMore()
+    {
+        serve(shop());
+        menu = std::make_unique<TakeawayMenuScreenState>();
+        QCoro::Task<QVariant> menuRoute = navigator->push({QStringLiteral("Menu Screen"), QUrl()});
+        menu->setRouteId(navigator->topRouteId());
+        menu->start();
+        QTRY_VERIFY(!menu->isLoading() && !menu->products().isEmpty());
+
+        menu->tapProductAt(0);
+        menu->tapProductAt(0);
+        QCOMPARE(navigator->depth(), 3);
+        navigator->pop();
+        menu->openCart();
+        menu->openCart();
+        QCOMPARE(navigator->depth(), 3);
+        QCOMPARE(navigator->top()->source.fileName(), QStringLiteral("CartScreen.qml"));
+        navigator->popToFirst();
+        awaitTask(std::move(menuRoute));
+    }
+
     void leavingReturnsToTheFirstRoute()
     {
         serve(shop());

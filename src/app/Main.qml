@@ -27,6 +27,9 @@ Item {
             height: root.height
             z: index
             visible: !covered
+            // Only the top route takes touches: a second tap that lands before the route it opened
+            // shows (a quick double tap) finds its screen covered and does nothing.
+            enabled: index === Navigator.depth - 1
             opacity: fadeMs > 0 ? 0 : 1
             // Fractions of the width from the place the route slides in to.
             property real slideOffset: slideInMs > 0 ? 1 : 0

@@ -5,10 +5,6 @@
 #include <deque>
 #include <mutex>
 
-const std::string PrintWorker::timedOutMessage =
-    "Print failed: the printer did not take the receipt in time. Ensure the receipt printer is powered on, has "
-    "paper and its cable is connected.";
-
 struct PrintWorker::Pending {
     uint64_t id = 0;
     Job job;
@@ -46,15 +42,17 @@ PrintWorker::~PrintWorker()
         thread.join();
 }
 
-void PrintWorker::Submit(Job job, Answer answer)
+void PrintWorker::Submit(Job job, std::unique_ptr<engine::MethodResult> reply, Answer timedOut)
 {
     auto pending = std::make_shared<Pending>();
     pending->id = nextId++;
     pending->job = std::move(job);
-    waiting.emplace(pending->id, std::move(answer));
+    waiting.emplace(pending->id, Open{std::move(reply), std::move(timedOut)});
     mainThread->PostAfter(timeLimit, [this, pending] {
         pending->abandoned = true;
-        Finish(pending->id, {false, timedOutMessage});
+        const auto it = waiting.find(pending->id);
+        if (it != waiting.end())
+            Finish(pending->id, Answer(it->second.timedOut));
     });
     {
         std::lock_guard lock(shared->mutex);
@@ -63,14 +61,15 @@ void PrintWorker::Submit(Job job, Answer answer)
     shared->wake.notify_one();
 }
 
-void PrintWorker::Finish(uint64_t id, const Outcome& outcome)
+void PrintWorker::Finish(uint64_t id, const Answer& answer)
 {
+    // Whichever of the job and the time limit comes second finds nothing to do.
     const auto it = waiting.find(id);
     if (it == waiting.end())
         return;
-    const Answer answer = std::move(it->second);
+    const std::unique_ptr<engine::MethodResult> reply = std::move(it->second.reply);
     waiting.erase(it);
-    answer(outcome);
+    answer(*reply);
 }
 
 void PrintWorker::Work(std::shared_ptr<Shared> shared, PrintWorker* owner)
@@ -86,13 +85,13 @@ void PrintWorker::Work(std::shared_ptr<Shared> shared, PrintWorker* owner)
             continue;
         shared->busy = true;
         lock.unlock();
-        const Outcome outcome = pending->job();
+        Answer answer = pending->job();
         lock.lock();
         shared->busy = false;
         // Under the lock, so the owner cannot go while the answer is being posted.
         if (shared->stopping)
             return;
         const uint64_t id = pending->id;
-        owner->mainThread->Post([owner, id, outcome] { owner->Finish(id, outcome); });
+        owner->mainThread->Post([owner, id, answer = std::move(answer)] { owner->Finish(id, answer); });
     }
 }

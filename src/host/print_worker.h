@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include <engine/method_result.h>
+
 // Runs tasks on the main thread. Tasks still queued when the queue goes are dropped.
 class MainThreadQueue
 {
@@ -23,42 +25,43 @@ public:
 // The running system's main-thread queue; made on the main thread.
 std::unique_ptr<MainThreadQueue> CreateMainThreadQueue();
 
-// Prints away from the main thread, one job after another, so a printer that blocks never freezes
-// the window or the channel. Every job is answered on the main thread, at the latest when its time
-// limit has passed; a job still waiting for the worker then never starts, one already started is
-// left to finish and its outcome dropped.
+// Runs printer-system calls away from the main thread, one after another, so a printer or a
+// spooler that blocks never freezes the window or the channel. Every call is answered on the main
+// thread, exactly once, at the latest when its time limit has passed; a call still waiting for the
+// worker then never starts, one already started is left to finish and its answer dropped. The
+// channel's reply object never leaves the main thread.
 class PrintWorker
 {
 public:
-    struct Outcome {
-        bool printed = false;
-        std::string message;  // set when not printed
-    };
-    using Job = std::function<Outcome()>;                // runs on the worker thread
-    using Answer = std::function<void(const Outcome&)>;  // runs on the main thread, once
-
-    // The answer when a job passes its time limit.
-    static const std::string timedOutMessage;
+    // How to answer a call; runs on the main thread.
+    using Answer = std::function<void(engine::MethodResult&)>;
+    // Runs on the worker thread and gives the answer for what it found.
+    using Job = std::function<Answer()>;
 
     PrintWorker(std::unique_ptr<MainThreadQueue> mainThread, std::chrono::milliseconds timeLimit);
-    // Jobs not yet answered are dropped unanswered; a job stuck in the system finishes on its own.
+    // Calls not yet answered are dropped unanswered; a job stuck in the system finishes on its own.
     ~PrintWorker();
     PrintWorker(const PrintWorker&) = delete;
     PrintWorker& operator=(const PrintWorker&) = delete;
 
-    // From the main thread.
-    void Submit(Job job, Answer answer);
+    // From the main thread. timedOut answers instead when the time limit passes first.
+    void Submit(Job job, std::unique_ptr<engine::MethodResult> reply, Answer timedOut);
 
 private:
     struct Pending;
     struct Shared;
+    struct Open {
+        std::unique_ptr<engine::MethodResult> reply;
+        Answer timedOut;
+    };
 
     static void Work(std::shared_ptr<Shared> shared, PrintWorker* owner);
-    void Finish(uint64_t id, const Outcome& outcome);
+    // Answers the call unless it was answered already.
+    void Finish(uint64_t id, const Answer& answer);
 
     std::unique_ptr<MainThreadQueue> mainThread;
     std::chrono::milliseconds timeLimit;
-    std::map<uint64_t, Answer> waiting;  // main thread only
+    std::map<uint64_t, Open> waiting;  // main thread only
     uint64_t nextId = 1;
     std::shared_ptr<Shared> shared;
     std::thread thread;

@@ -16,9 +16,9 @@ EncodableValue ToEncodableList(const std::vector<std::string>& texts)
 }  // namespace
 
 void PrinterPlugin::Register(engine::PluginRegistrar* registrar, std::unique_ptr<PrinterSystem> printerSystem,
-                             std::chrono::milliseconds timeLimit)
+                             std::chrono::milliseconds timeLimit, std::chrono::milliseconds listLimit)
 {
-    auto plugin = std::make_unique<PrinterPlugin>(std::move(printerSystem), timeLimit);
+    auto plugin = std::make_unique<PrinterPlugin>(std::move(printerSystem), timeLimit, listLimit);
     plugin->channel = std::make_unique<engine::MethodChannel>(registrar->messenger(), printerChannelName);
     PrinterPlugin* handler = plugin.get();
     plugin->channel->setMethodCallHandler(
@@ -28,8 +28,10 @@ void PrinterPlugin::Register(engine::PluginRegistrar* registrar, std::unique_ptr
     registrar->addPlugin(std::move(plugin));
 }
 
-PrinterPlugin::PrinterPlugin(std::unique_ptr<PrinterSystem> printerSystem, std::chrono::milliseconds timeLimit)
+PrinterPlugin::PrinterPlugin(std::unique_ptr<PrinterSystem> printerSystem, std::chrono::milliseconds timeLimit,
+                             std::chrono::milliseconds listLimit)
     : rawPrinter(std::make_shared<RawPrinter>(std::move(printerSystem))),
+      listWorker(CreateMainThreadQueue(), listLimit),
       printWorker(CreateMainThreadQueue(), timeLimit)
 {
 }
@@ -40,15 +42,28 @@ void PrinterPlugin::DispatchMethodCall(const engine::MethodCall& call, std::uniq
 {
     const std::string& method = call.methodName();
     if (method == "isAvailable")
-        result->success(EncodableValue(rawPrinter->HasPhysicalPrinter()));
+        AnswerQuery([](RawPrinter& printer) { return EncodableValue(printer.HasPhysicalPrinter()); }, std::move(result));
     else if (method == "listPrinters")
-        result->success(ToEncodableList(rawPrinter->ListPhysicalPrinters()));
+        AnswerQuery([](RawPrinter& printer) { return ToEncodableList(printer.ListPhysicalPrinters()); }, std::move(result));
     else if (method == "listPrintersWithPorts")
-        result->success(ToEncodableList(rawPrinter->ListPhysicalPrintersWithPorts()));
+        AnswerQuery([](RawPrinter& printer) { return ToEncodableList(printer.ListPhysicalPrintersWithPorts()); },
+                    std::move(result));
     else if (method == "printBytes")
         PrintBytes(call.arguments(), std::move(result));
     else
         result->notImplemented();
+}
+
+void PrinterPlugin::AnswerQuery(std::function<EncodableValue(RawPrinter&)> query,
+                                std::unique_ptr<engine::MethodResult> result)
+{
+    listWorker.Submit(
+        [printer = rawPrinter, query = std::move(query)]() -> PrintWorker::Answer {
+            EncodableValue found = query(*printer);
+            return [found = std::move(found)](engine::MethodResult& reply) { reply.success(found); };
+        },
+        std::move(result),
+        [](engine::MethodResult& reply) { reply.error("TIMEOUT", listTimedOutMessage, EncodableValue(false)); });
 }
 
 void PrinterPlugin::PrintBytes(const EncodableValue& arguments, std::unique_ptr<engine::MethodResult> result)
@@ -71,18 +86,13 @@ void PrinterPlugin::PrintBytes(const EncodableValue& arguments, std::unique_ptr<
     const EncodableValue* nameValue = arguments.find("printerName");
     const std::string* name = nameValue ? nameValue->getIf<std::string>() : nullptr;
 
-    // std::function needs a copyable callable; the worker answers once.
-    std::shared_ptr<engine::MethodResult> reply = std::move(result);
     printWorker.Submit(
-        [printer = rawPrinter, bytes = *bytes, name = name ? *name : std::string()] {
-            PrintWorker::Outcome outcome;
-            outcome.printed = printer->PrintRawBytes(bytes, name, outcome.message);
-            return outcome;
+        [printer = rawPrinter, bytes = *bytes, name = name ? *name : std::string()]() -> PrintWorker::Answer {
+            std::string message;
+            if (printer->PrintRawBytes(bytes, name, message))
+                return [](engine::MethodResult& reply) { reply.success(EncodableValue(false)); };
+            return [message](engine::MethodResult& reply) { reply.error("PRINT_ERROR", message, EncodableValue(false)); };
         },
-        [reply](const PrintWorker::Outcome& outcome) {
-            if (outcome.printed)
-                reply->success(EncodableValue(false));
-            else
-                reply->error("PRINT_ERROR", outcome.message, EncodableValue(false));
-        });
+        std::move(result),
+        [](engine::MethodResult& reply) { reply.error("PRINT_ERROR", printTimedOutMessage, EncodableValue(false)); });
 }

@@ -19,8 +19,9 @@ struct PrinterEnumeration {
     std::string error;  // set when the enumeration failed, e.g. "EnumPrinters error 5"
 };
 
-// The operating system's printing behind the printer channel. Prints run on the print worker
-// while lists are asked for on the main thread, so implementations are safe to call from both.
+// The operating system's printing behind the printer channel. Prints and lists run on two workers
+// of their own, never on the main thread, so implementations are safe to call from two threads at
+// once.
 class PrinterSystem
 {
 public:

@@ -54,6 +54,32 @@ private slots:
         QCOMPARE(kiosk.routeDepth(), 3);
     }
 
+    // A quick double tap opens one screen: on "Order Now" one choice, on a card one menu, and the
+    // menu's back leads to the choice, not to a second menu.
+    void aDoubleTapNavigatesOnce()
+    {
+        E2eBackend backend;
+        KioskHarness kiosk;
+        QVERIFY(startAtHome(backend, kiosk, kDevice));
+        QQuickItem* orderNow = kiosk.waitFor(QStringLiteral("homeOrderNow"));
+        QVERIFY(orderNow);
+        kiosk.tap(orderNow);
+        kiosk.tap(orderNow);
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Get Started Screen")));
+        QCOMPARE(kiosk.routeDepth(), 2);
+
+        QQuickItem* takeaway = kiosk.waitFor(QStringLiteral("getStartedCard:takeaway"));
+        QVERIFY(takeaway);
+        kiosk.tap(takeaway);
+        kiosk.tap(takeaway);
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Menu Screen")));
+        QCOMPARE(kiosk.routeDepth(), 3);
+
+        QVERIFY(kiosk.tap(QStringLiteral("menuBackButton")));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Get Started Screen")));
+        QCOMPARE(kiosk.routeDepth(), 2);
+    }
+
     void oneEnabledTypeGoesStraightToTheMenu()
     {
         E2eBackend backend;

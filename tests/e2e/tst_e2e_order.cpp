@@ -150,6 +150,27 @@ private slots:
         QVERIFY2(report.startsWith(QStringLiteral("Kitchen Printer Error: Connection refused by 127.0.0.1:")), qPrintable(report));
         QCOMPARE(backend->placedOrders().size(), 1);
     }
+
+    // A spooler that hangs while listing its printers: the order still reaches its confirmation,
+    // which says the receipt could not be printed.
+    void aHungPrinterListStillConfirmsTheOrder()
+    {
+        E2eBackend backend;
+        FakeNetworkPrinter kitchen;
+        QVERIFY(kitchen.listen());
+        KioskHarness kiosk;
+        kiosk.setPrinterTimeLimits(std::chrono::milliseconds(2000), std::chrono::milliseconds(500));
+        kiosk.printers().holdLists();
+        QVERIFY(orderALargePizza(backend, kiosk, kitchen.port()));
+
+        QVERIFY(sheetShown(kiosk, QStringLiteral("printerWarningSheet")));
+        QVERIFY(kiosk.find(QStringLiteral("orderSuccessScreen")));
+        QCOMPARE(itemText(kiosk, QStringLiteral("printerWarningTitle")), QStringLiteral("Customer receipt could not be printed"));
+        QTRY_COMPARE(backend->errorReports(QStringLiteral("printer_error")).size(), 1);
+        QCOMPARE(kitchen.received().size(), 1);
+        QVERIFY(kiosk.printers().jobs().empty());
+        kiosk.printers().releaseLists();
+    }
 };
 
 KIOSK_E2E_MAIN(TestOrder)

@@ -78,9 +78,12 @@ private slots:
     void printPastTheTimeLimitAnswersPrintError();
     void printWaitingBehindAStuckOneNeverStarts();
     void listsAreAnsweredWhileAPrintIsStuck();
+    void aHungListIsAnsweredWithinItsLimit_data();
+    void aHungListIsAnsweredWithinItsLimit();
 
 private:
-    void registerPlugin(std::chrono::milliseconds timeLimit = printTimeLimit);
+    void registerPlugin(std::chrono::milliseconds timeLimit = printTimeLimit,
+                        std::chrono::milliseconds listLimit = listTimeLimit);
     // Sends the call; the answer, once it comes, lands in the returned slot.
     std::shared_ptr<std::optional<Reply>> send(const std::string& method, const EncodableValue& arguments);
     Reply call(const std::string& method, const EncodableValue& arguments);
@@ -91,20 +94,22 @@ private:
     FakePrinterSystem* m_printers = nullptr;  // owned by the plug-in
 };
 
-void TestPrinterPlugin::registerPlugin(std::chrono::milliseconds timeLimit)
+void TestPrinterPlugin::registerPlugin(std::chrono::milliseconds timeLimit, std::chrono::milliseconds listLimit)
 {
     m_messenger = std::make_unique<engine::QueuedMessenger>();
     m_registrar = std::make_unique<engine::PluginRegistrar>(m_messenger.get());
     m_appSide = std::make_unique<engine::MethodChannel>(m_messenger.get(), printerChannelName);
     auto printers = std::make_unique<FakePrinterSystem>();
     m_printers = printers.get();
-    PrinterPlugin::Register(m_registrar.get(), std::move(printers), timeLimit);
+    PrinterPlugin::Register(m_registrar.get(), std::move(printers), timeLimit, listLimit);
 }
 
 void TestPrinterPlugin::cleanup()
 {
-    if (m_printers)
+    if (m_printers) {
         m_printers->releasePrints();
+        m_printers->releaseLists();
+    }
     m_appSide.reset();
     m_registrar.reset();
     m_messenger.reset();
@@ -291,7 +296,7 @@ void TestPrinterPlugin::printPastTheTimeLimitAnswersPrintError()
 
     QCOMPARE(reply.kind, QString("error"));
     QCOMPARE(reply.code, QString("PRINT_ERROR"));
-    QCOMPARE(reply.message, QString::fromStdString(PrintWorker::timedOutMessage));
+    QCOMPARE(reply.message, QString::fromUtf8(printTimedOutMessage));
     // The stuck print ends later; its outcome is not answered a second time.
     m_printers->releasePrints();
     QTRY_COMPARE(m_printers->jobs().size(), size_t(1));
@@ -327,6 +332,36 @@ void TestPrinterPlugin::listsAreAnsweredWhileAPrintIsStuck()
     m_printers->releasePrints();
     QTRY_VERIFY(print->has_value());
     QCOMPARE((*print)->kind, QString("success"));
+}
+
+void TestPrinterPlugin::aHungListIsAnsweredWithinItsLimit_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::newRow("listPrinters") << "listPrinters";
+    QTest::newRow("isAvailable") << "isAvailable";
+    QTest::newRow("listPrintersWithPorts") << "listPrintersWithPorts";
+}
+
+// A spooler or CUPS server that hangs while listing: the main thread goes on answering, and the
+// list is answered with a time-out instead of never.
+void TestPrinterPlugin::aHungListIsAnsweredWithinItsLimit()
+{
+    QFETCH(QString, method);
+    registerPlugin(printTimeLimit, 100ms);
+    m_printers->printers = shopCounter().printers;
+    m_printers->holdLists();
+
+    const auto hung = send(method.toStdString(), {});
+    QCOMPARE(call("openCashDrawer", {}).kind, QString("notImplemented"));
+    QVERIFY(!hung->has_value());
+    QTRY_VERIFY(hung->has_value());
+    QCOMPARE((*hung)->kind, QString("error"));
+    QCOMPARE((*hung)->code, QString("TIMEOUT"));
+    QCOMPARE((*hung)->message, QString::fromUtf8(listTimedOutMessage));
+
+    // Once the system answers again, so does the channel; the late answer was dropped.
+    m_printers->releaseLists();
+    QCOMPARE(call("listPrinters", {}).kind, QString("success"));
 }
 
 QTEST_GUILESS_MAIN(TestPrinterPlugin)

@@ -7,8 +7,9 @@
 #include <mutex>
 
 // A machine's printers as the tests script them. Records what reached each printer, by which
-// path, and can hold every print the way a printer that blocks the system call does. Prints come
-// from the print worker's thread, so everything it shares with the test goes through the mutex.
+// path, and can hold every print the way a printer that blocks the system call does, or every
+// listing the way a hung spooler does. Calls come from the plug-in's worker threads, so everything
+// it shares with the test goes through the mutex.
 class FakePrinterSystem final : public PrinterSystem
 {
 public:
@@ -50,9 +51,25 @@ public:
         released.notify_all();
     }
 
-    PrinterEnumeration EnumeratePrinters() override
+    void holdLists()
     {
         std::lock_guard lock(mutex);
+        holdingLists = true;
+    }
+
+    void releaseLists()
+    {
+        {
+            std::lock_guard lock(mutex);
+            holdingLists = false;
+        }
+        released.notify_all();
+    }
+
+    PrinterEnumeration EnumeratePrinters() override
+    {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [this] { return !holdingLists; });
         if (!enumerationError.empty())
             return {{}, enumerationError};
         return {printers, {}};
@@ -103,5 +120,6 @@ private:
     mutable std::mutex mutex;
     std::condition_variable released;
     bool holding = false;
+    bool holdingLists = false;
     std::vector<Job> recorded;
 };

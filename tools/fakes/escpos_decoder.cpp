@@ -1,6 +1,9 @@
 #include "escpos_decoder.h"
 
+#include <QStringDecoder>
 #include <QStringList>
+
+#include <optional>
 
 namespace {
 
@@ -33,6 +36,19 @@ QString alignment(uchar value)
     case 2: return QStringLiteral("right");
     default: return hex(value);
     }
+}
+
+// What code table 16 (Windows-1252) prints for a byte from 128 to 159, by the system's own
+// character tables; none for the bytes the table leaves empty.
+std::optional<QChar> windows1252High(uchar byte)
+{
+    QStringDecoder decoder("windows-1252");
+    const char raw = char(byte);
+    const QString text = decoder.decode(QByteArrayView(&raw, 1));
+    if (decoder.hasError() || text.size() != 1 || text[0] == QChar::ReplacementCharacter
+        || (text[0].unicode() >= 0x80 && text[0].unicode() < 0xA0))
+        return std::nullopt;
+    return text[0];
 }
 
 // The tag of the command starting at `at` and how many bytes it takes; an unknown command is its
@@ -78,6 +94,11 @@ QString decodeEscPosToText(const QByteArray& bytes)
         if (byte == '\n' || (byte >= 32 && byte < 127) || byte >= 160) {
             // Windows-1252 and Latin-1 agree from 160 on.
             text += QChar(byte);
+            ++at;
+            continue;
+        }
+        if (const std::optional<QChar> high = byte >= 128 ? windows1252High(byte) : std::nullopt) {
+            text += *high;
             ++at;
             continue;
         }

@@ -1,6 +1,7 @@
 #include "printing/builtin_printer_service.h"
 
 #include "core/backend/host_channel.h"
+#include "printing/escpos.h"
 
 #include <QDebug>
 
@@ -24,9 +25,16 @@ QString frame(QChar left, QChar right)
 
 }  // namespace
 
+const QString BuiltinPrinterService::listTimedOutText = QStringLiteral(
+    "The printers could not be listed in time. Ensure the receipt printer is powered on and its cable is connected.");
+const QString BuiltinPrinterService::printTimedOutText = QStringLiteral(
+    "Print failed: the printer did not take the receipt in time. Ensure the receipt printer is powered on, has paper "
+    "and its cable is connected.");
+
 QCoro::Task<QStringList> BuiltinPrinterService::listPrintersRaw()
 {
-    const EncodableValue reply = co_await HostChannel::invokeMethod(channelName, "listPrinters");
+    QCoro::Task<EncodableValue> call = HostChannel::invokeMethod(channelName, "listPrinters", {}, listLimit, listTimedOutText);
+    const EncodableValue reply = co_await std::move(call);
     QStringList names;
     if (const EncodableList* list = reply.getIf<EncodableList>()) {
         for (const EncodableValue& name : *list) {
@@ -64,7 +72,10 @@ QCoro::Task<> BuiltinPrinterService::printBytes(QByteArray bytes, std::optional<
     if (printerName && !printerName->isEmpty())
         arguments.emplace(EncodableValue("printerName"), EncodableValue(printerName->toStdString()));
     try {
-        co_await HostChannel::invokeMethod(channelName, "printBytes", EncodableValue(std::move(arguments)));
+        QCoro::Task<EncodableValue> call = HostChannel::invokeMethod(channelName, "printBytes",
+                                                                     EncodableValue(std::move(arguments)), printLimit,
+                                                                     printTimedOutText);
+        co_await std::move(call);
     } catch (const std::exception& error) {
         qWarning().noquote() << "❌ [PRINTER ERROR] Failed to send print job: " + QString::fromUtf8(error.what());
         throw;
@@ -103,10 +114,8 @@ QString BuiltinPrinterService::decodeEscPos(const QByteArray& bytes)
             i += 2;  // ESC and GS with their two parameter bytes
         else if (byte == 28)
             i += 1;
-        else if (byte == 156 || byte == 163)
-            text += QChar(u'£');
-        else if ((byte >= 32 && byte <= 126) || byte >= 160)
-            text += QChar(byte);
+        else if (const std::optional<QChar> shown = windows1252Char(byte))
+            text += *shown;
     }
     return text;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/clock.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -16,6 +18,14 @@ class BuiltinPrinterService
 public:
     static constexpr const char* channelName = "com.brevanto/builtin_printer";
 
+    // How long the host may take to answer; past it the call fails with the text below. The host
+    // answers a print itself after 20 s and a list after 10 s, so a host that keeps to its limits
+    // is heard first.
+    static constexpr Clock::Duration listLimit{15000};
+    static constexpr Clock::Duration printLimit{30000};
+    static const QString listTimedOutText;
+    static const QString printTimedOutText;
+
     // The printers' names in the host's order. A channel error propagates unchanged.
     static QCoro::Task<QStringList> listPrintersRaw();
 
@@ -30,6 +40,6 @@ public:
 
     // The console copy of a document, framed, with its target and size.
     static void logReceiptToConsole(const QString& title, const QByteArray& bytes, const QString& printerName);
-    // The readable text of a document: commands dropped, line feeds kept.
+    // The readable text of a document as code table 16 prints it: commands dropped, line feeds kept.
     static QString decodeEscPos(const QByteArray& bytes);
 };

@@ -7,23 +7,34 @@ constexpr char fs = 28;
 constexpr char gs = 29;
 constexpr char lf = 10;
 
-// The Windows-1252 byte of each character outside ASCII that the documents print.
+// Windows-1252 from 0x80 to 0x9F; 0 marks the five bytes the table leaves empty. Below and from
+// 0xA0 on, the table is ASCII and Latin-1.
+constexpr char16_t kTable80To9F[32] = {
+    u'€', 0,      u'‚', u'ƒ', u'„', u'…', u'†', u'‡', u'ˆ', u'‰', u'Š', u'‹', u'Œ', 0,      u'Ž', 0,
+    0,      u'‘', u'’', u'“', u'”', u'•', u'–', u'—', u'˜', u'™', u'š', u'›', u'œ', 0,      u'ž', u'Ÿ',
+};
+
 char windows1252(char16_t unit)
 {
-    switch (unit) {
-    case u'£': return char(0xA3);
-    case u'°': return char(0xB0);
-    case u'×': return char(0xD7);
-    case u'à': return char(0xE0);
-    case u'á': return char(0xE1);
-    case u'é': return char(0xE9);
-    case u'ó': return char(0xF3);
-    case u'ü': return char(0xFC);
-    default: return '?';
+    if (unit >= 0xA0 && unit <= 0xFF)
+        return char(unit);
+    for (int at = 0; at < 32; ++at) {
+        if (kTable80To9F[at] == unit)
+            return char(0x80 + at);
     }
+    return '?';
 }
 
 }  // namespace
+
+std::optional<QChar> windows1252Char(uchar byte)
+{
+    if ((byte >= 32 && byte < 127) || byte >= 0xA0)
+        return QChar(byte);
+    if (byte >= 0x80 && kTable80To9F[byte - 0x80] != 0)
+        return QChar(kTable80To9F[byte - 0x80]);
+    return std::nullopt;
+}
 
 QByteArray escEncode(const QString& text)
 {

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 // The ESC/POS vocabulary of the kiosk's printed documents. A document is built whole in memory,
 // commands and encoded text in order, and handed whole to one transport.
 
@@ -21,10 +23,15 @@ constexpr int doubleHeight = 0x01;
 constexpr int triple = 0x22;
 }  // namespace CharSize
 
-// The text in the printer's code table 16 (Windows-1252), one byte per UTF-16 unit. Text comes
-// from outside (product names, coupon codes, the card terminal's receipt), so no control character
-// but LF gets through: each becomes "?", as does every character the table lacks.
+// The text in the printer's code table 16 (Windows-1252), one byte per UTF-16 unit, so a text's
+// length is the columns it takes. Every character of the table prints as itself ("€", "ñ", "ç"
+// ...). Text comes from outside (product names, coupon codes, the card terminal's receipt), so no
+// control character but LF gets through: each becomes "?", as does every character the table lacks.
 QByteArray escEncode(const QString& text);
+
+// The character a byte of code table 16 prints; none for the control bytes and the five bytes the
+// table leaves empty.
+std::optional<QChar> windows1252Char(uchar byte);
 
 class EscPosDocument
 {

@@ -33,6 +33,15 @@ void keepAndReport(const QString& message, const QString& stackTrace)
     fireAndForget(CrashReportService::report(message, QStringLiteral("crash"), std::nullopt, stackTrace));
 }
 
+// A record already waiting may be a real crash still to be reported at the next start: a warning
+// never takes its place.
+QCoro::Task<> keepUnlessOneIsWaiting(Json record)
+{
+    const std::optional<Json> waiting = co_await KioskStorage::loadPendingCrash();
+    if (!waiting)
+        co_await KioskStorage::savePendingCrash(std::move(record));
+}
+
 }  // namespace
 
 Json AppErrorHooks::pendingCrash(const QString& message, const QString& stackTrace)
@@ -70,6 +79,7 @@ void AppErrorHooks::handleUiErrors(const QList<QQmlError>& errors)
         ErrorReportingClient::capture(message, {});
         qWarning().noquote() << message;
         setStartupError(message);
-        keepAndReport(message, {});
+        fireAndForget(keepUnlessOneIsWaiting(AppErrorHooks::pendingCrash(message, {})));
+        fireAndForget(CrashReportService::reportUiWarning(message));
     }
 }

@@ -40,11 +40,6 @@ bool ErrorHandler::isNetworkError(const std::exception& error)
     return error_text::isNetworkError(error);
 }
 
-bool ErrorHandler::isNetworkError(const QString& errorText)
-{
-    return error_text::isNetworkError(errorText);
-}
-
 QString ErrorHandler::getFriendlyError(const std::exception& error)
 {
     return error_text::friendly(error);
@@ -82,7 +77,7 @@ void ErrorHandler::handleError(QObject* context, const std::exception& error)
 
 void ErrorHandler::handleError(QObject* context, const QString& errorText)
 {
-    handle(context, errorText, isNetworkError(errorText));
+    handle(context, errorText, false);
 }
 
 void ErrorHandler::showOfflinePopup(QObject* context)

@@ -26,10 +26,9 @@ public:
     // The staff entry behind the overlay's logo target when the logo publishes no action of its own.
     using StaffEntry = std::function<void(QObject* context)>;
 
-    // A lost network, as opposed to any other failure: typed transport failures by their kind,
-    // anything else by the markers in its text.
+    // A lost network, as opposed to any other failure: a typed transport failure of a
+    // connectivity kind, never a guess from the error's message.
     static bool isNetworkError(const std::exception& error);
-    static bool isNetworkError(const QString& errorText);
 
     // The text a customer sees: the offline notice for a network failure, otherwise the error's
     // text without its first "Exception: ", trimmed.
@@ -37,6 +36,7 @@ public:
     static QString getFriendlyError(const QString& errorText);
 
     static void handleError(QObject* context, const std::exception& error);
+    // A failure known only by its text is never a lost network.
     static void handleError(QObject* context, const QString& errorText);
 
     static void showOfflinePopup(QObject* context);

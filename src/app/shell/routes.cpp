@@ -1,5 +1,6 @@
 #include "shell/routes.h"
 
+#include "core/session/kiosk_storage.h"
 #include "shell/view_url.h"
 
 #include <QJsonDocument>
@@ -12,10 +13,12 @@ Navigator::Route stateScreen(const QString& name, const QString& view, QVariantM
             Navigator::Kind::Screen, Routes::stateFadeMs};
 }
 
-// Route properties are the QML boundary: the configuration travels as a plain variant map there.
-QVariant toVariant(const Json& value)
+// Route properties are the QML boundary: the configuration travels as a plain variant map there,
+// never with the staff PINs in clear.
+QVariant toVariant(const Json& config)
 {
-    return QJsonDocument::fromJson(QByteArray::fromStdString(value.dump())).toVariant();
+    const Json shown = KioskStorage::withoutConfigPins(config);
+    return QJsonDocument::fromJson(QByteArray::fromStdString(shown.dump())).toVariant();
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include "printer_plugin.h"
 #include "printing/builtin_printer_service.h"
 #include "core/backend/host_channel.h"
+#include "core/base/clock.h"
 
+#include <engine/method_channel.h>
 #include <engine/queued_messenger.h>
 
 #include <QTest>
@@ -52,6 +54,8 @@ private slots:
     void hostRefusalIsRethrown();
     void printPastTheHostsTimeLimit();
     void noHandlerOnTheChannel();
+    void aHostThatNeverAnswers_data();
+    void aHostThatNeverAnswers();
     void decodeEscPos_data();
     void decodeEscPos();
     void consoleCopyOfADocumentWithoutText();
@@ -62,6 +66,9 @@ private:
     std::unique_ptr<engine::QueuedMessenger> m_messenger;
     std::unique_ptr<engine::PluginRegistrar> m_registrar;
     FakePrinterSystem* m_printers = nullptr;  // owned by the plug-in
+    // A host that takes every call and answers none, as one whose main thread hangs would.
+    std::unique_ptr<engine::MethodChannel> m_silentHost;
+    std::vector<std::unique_ptr<engine::MethodResult>> m_unanswered;
 };
 
 void TestBuiltinPrinterService::startHost(std::chrono::milliseconds timeLimit)
@@ -77,6 +84,9 @@ void TestBuiltinPrinterService::startHost(std::chrono::milliseconds timeLimit)
 
 void TestBuiltinPrinterService::cleanup()
 {
+    Clock::reset();
+    m_silentHost.reset();
+    m_unanswered.clear();
     if (m_printers)
         m_printers->releasePrints();
     HostChannel::setMessenger(nullptr);
@@ -177,7 +187,7 @@ void TestBuiltinPrinterService::printPastTheHostsTimeLimit()
     m_printers->holdPrints();
 
     QCOMPARE(failureOf([] { return BuiltinPrinterService::printBytes("\x1b@"); }),
-             QString::fromStdString(PrintWorker::timedOutMessage));
+             QString::fromUtf8(printTimedOutMessage));
 }
 
 void TestBuiltinPrinterService::noHandlerOnTheChannel()
@@ -195,6 +205,39 @@ void TestBuiltinPrinterService::noHandlerOnTheChannel()
     }
 }
 
+void TestBuiltinPrinterService::aHostThatNeverAnswers_data()
+{
+    QTest::addColumn<bool>("print");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("listPrinters") << false << BuiltinPrinterService::listTimedOutText;
+    QTest::newRow("printBytes") << true << BuiltinPrinterService::printTimedOutText;
+}
+
+// Every call on the channel ends within its limit with a clear failure, whatever the host does.
+void TestBuiltinPrinterService::aHostThatNeverAnswers()
+{
+    QFETCH(bool, print);
+    QFETCH(QString, failure);
+    m_messenger = std::make_unique<engine::QueuedMessenger>();
+    m_silentHost = std::make_unique<engine::MethodChannel>(m_messenger.get(), BuiltinPrinterService::channelName);
+    m_silentHost->setMethodCallHandler([this](const engine::MethodCall&, std::unique_ptr<engine::MethodResult> result) {
+        m_unanswered.push_back(std::move(result));
+    });
+    HostChannel::setMessenger(m_messenger.get());
+    // 30 s of kiosk time pass in 300 ms.
+    Clock::setTimeScale(100);
+
+    if (print)
+        QCOMPARE(failureOf([] { return BuiltinPrinterService::printBytes("\x1b@"); }), failure);
+    else
+        QCOMPARE(failureOf([] { return BuiltinPrinterService::verifyPrinterConnection(); }), failure);
+    QCOMPARE(m_unanswered.size(), size_t(1));
+
+    // The answer that comes after the limit changes nothing.
+    m_unanswered.front()->success(engine::EncodableValue(false));
+    QCoreApplication::processEvents();
+}
+
 void TestBuiltinPrinterService::decodeEscPos_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -204,9 +247,9 @@ void TestBuiltinPrinterService::decodeEscPos_data()
         << QByteArray("\x1b!8Hi\x1d!\x22" "A\n", 11) << "HiA\n";
     QTest::newRow("FS takes one byte") << QByteArray("\x1c.B") << "B";
     QTest::newRow("CR is dropped") << QByteArray("a\r\nb") << "a\nb";
-    QTest::newRow("pound signs") << QByteArray("\xA3" "1 \x9C" "2") << "£1 £2";
-    QTest::newRow("upper half as Latin-1") << QByteArray("Caf\xE9 \xA0") << "Café \u00A0";
-    QTest::newRow("other bytes are dropped") << QByteArray("a\x07\x7f\x80" "b") << "ab";
+    QTest::newRow("pound and euro signs") << QByteArray("\xA3" "1 \x80" "2") << "£1 €2";
+    QTest::newRow("code table 16 letters") << QByteArray("Caf\xE9 \xA0\x9C\xF1") << "Café \u00A0œñ";
+    QTest::newRow("other bytes are dropped") << QByteArray("a\x07\x7f\x81" "b") << "ab";
 }
 
 void TestBuiltinPrinterService::decodeEscPos()

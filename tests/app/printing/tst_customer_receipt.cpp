@@ -34,6 +34,8 @@ class TestCustomerReceipt : public QObject
 private slots:
     void cleanup() { Clock::reset(); }
 
+    void aEuroShopPrintsEveryCharacter();
+
     void goldenReceipt_data();
     void goldenReceipt();
     void lineWithPriceAtTheEdge();
@@ -144,6 +146,17 @@ void TestCustomerReceipt::customizationLines()
     QFETCH(CartItem, line);
     QFETCH(QStringList, texts);
     QCOMPARE(buildCustomizationLines(fixture::shop(), optionPicks(addonOf(*line.product), line)), texts);
+}
+
+// Code table 16 holds the euro sign and the accented letters: they print as themselves.
+void TestCustomerReceipt::aEuroShopPrintsEveryCharacter()
+{
+    ShopDetails shop = fixture::shop();
+    shop.currencySymbol = QStringLiteral("€");
+    const QString text = receiptText(fixture::order(shop));
+    QVERIFY2(text.contains(QStringLiteral("€58.30")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Extra Jalapeños (€0.40)")), qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("?0.")));
 }
 
 QTEST_GUILESS_MAIN(TestCustomerReceipt)

@@ -14,6 +14,7 @@ class TestEscPos : public QObject
 private slots:
     void escEncode_data();
     void escEncode();
+    void everyCharacterOfTheTableRoundTrips();
     void documentCommands();
     void wrapLine_data();
     void wrapLine();
@@ -29,10 +30,16 @@ void TestEscPos::escEncode_data()
     QTest::addColumn<QByteArray>("bytes");
 
     QTest::newRow("table characters") << QStringLiteral("Café 25°") << QByteArray("Caf\xE9 25\xB0");
-    QTest::newRow("every character of the table")
-        << QStringLiteral("£°×àáéóü") << QByteArray("\xA3\xB0\xD7\xE0\xE1\xE9\xF3\xFC");
-    QTest::newRow("accents outside the table") << QStringLiteral("Crème") << QByteArray("Cr?me");
-    QTest::newRow("euro sign") << QStringLiteral("€5") << QByteArray("?5");
+    QTest::newRow("Latin-1 letters")
+        << QStringLiteral("£°×àáéóüèñöç") << QByteArray("\xA3\xB0\xD7\xE0\xE1\xE9\xF3\xFC\xE8\xF1\xF6\xE7");
+    QTest::newRow("accents") << QStringLiteral("Crème brûlée") << QByteArray("Cr\xE8me br\xFBl\xE9" "e");
+    QTest::newRow("euro sign") << QStringLiteral("€5") << QByteArray("\x80" "5");
+    QTest::newRow("the table's own upper controls range")
+        << QStringLiteral("‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ")
+        << QByteArray("\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8E\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9A\x9B\x9C\x9E\x9F");
+    QTest::newRow("no-break space and the last letter") << QStringLiteral("\u00A0ÿ") << QByteArray("\xA0\xFF");
+    QTest::newRow("letters the table lacks") << QStringLiteral("Łódź ő") << QByteArray("?\xF3" "d? ?");
+    QTest::newRow("C1 controls are no characters") << QStringLiteral("a\u0080\u009Fb") << QByteArray("a??b");
     QTest::newRow("an emoji is two units") << QStringLiteral("a😀b") << QByteArray("a??b");
     QTest::newRow("line feed stays") << QStringLiteral("a\nb") << QByteArray("a\nb");
     QTest::newRow("ESC cannot start a command") << QStringLiteral("\x1b@Hi") << QByteArray("?@Hi");
@@ -47,6 +54,24 @@ void TestEscPos::escEncode()
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
     QCOMPARE(::escEncode(text), bytes);
+}
+
+// Every byte the table gives a character to comes back as that character, and every such
+// character encodes to its byte.
+void TestEscPos::everyCharacterOfTheTableRoundTrips()
+{
+    int characters = 0;
+    for (int byte = 0; byte < 256; ++byte) {
+        const std::optional<QChar> shown = windows1252Char(uchar(byte));
+        if (!shown)
+            continue;
+        ++characters;
+        QCOMPARE(::escEncode(QString(*shown)), QByteArray(1, char(byte)));
+    }
+    // 95 printable ASCII, 96 from 0xA0 on, 27 between 0x80 and 0x9F.
+    QCOMPARE(characters, 95 + 96 + 27);
+    QVERIFY(!windows1252Char(0x81) && !windows1252Char(0x8D) && !windows1252Char(0x8F) && !windows1252Char(0x90)
+            && !windows1252Char(0x9D));
 }
 
 void TestEscPos::documentCommands()

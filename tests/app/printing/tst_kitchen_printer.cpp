@@ -192,10 +192,9 @@ private slots:
         QTest::newRow("closed early") << "The printer closed the connection before the whole ticket was sent."
                                       << "Print failed: The printer closed the connection before the whole ticket "
                                          "was sent.";
-        QTest::newRow("a failed look-up reads as offline")
-            << "Failed host lookup: 'printer.local'"
-            << "Print failed: No Internet Connection\n\nThe kiosk is currently offline. Please inform a member of "
-               "staff at the counter.";
+        // The printer's name did not resolve: the kiosk is not offline for that.
+        QTest::newRow("a failed look-up names the printer")
+            << "Failed host lookup: 'printer.local'" << "Print failed: Failed host lookup: 'printer.local'";
     }
 
     void failureText()

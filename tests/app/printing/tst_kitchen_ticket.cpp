@@ -24,6 +24,8 @@ class TestKitchenTicket : public QObject
 private slots:
     void cleanup() { Clock::reset(); }
 
+    void aEuroShopPrintsEveryCharacter();
+
     void goldenTicket_data();
     void goldenTicket();
     void couponLine_data();
@@ -106,6 +108,17 @@ void TestKitchenTicket::kitchenModLines()
     QCOMPARE(::kitchenModLines(fixture::shop(), optionPicks(addonOf(*line.product), line),
                                {line.isMeal, !sidesAndDrinksOnly, sidesAndDrinksOnly}),
              texts);
+}
+
+// Code table 16 holds the euro sign and the accented letters: they print as themselves.
+void TestKitchenTicket::aEuroShopPrintsEveryCharacter()
+{
+    ShopDetails shop = fixture::shop();
+    shop.currencySymbol = QStringLiteral("€");
+    const QString text = ticketText(fixture::order(shop));
+    QVERIFY2(text.contains(QStringLiteral("Burger         €12.98")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Jalapeños  +€0.40")), qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("?0.")));
 }
 
 QTEST_GUILESS_MAIN(TestKitchenTicket)

@@ -5,6 +5,7 @@
 #include "core/config/kiosk_config.h"
 #include "core/session/kiosk_storage.h"
 #include "shell/navigator.h"
+#include "core/backend/crash_report_service.h"
 #include "core/base/clock.h"
 #include "core/base/fire_and_forget.h"
 
@@ -54,6 +55,7 @@ private slots:
 
     void init()
     {
+        CrashReportService::_lastReportTimes.clear();
         backend = std::make_unique<ShellBackend>();
         QVERIFY(backend->isListening());
         backend->enrol(QStringLiteral("HOOKS"));
@@ -118,6 +120,52 @@ private slots:
         QVERIFY(startupError()->contains(QLatin1String("missingFunction is not defined")));
         QTRY_COMPARE(backend->requestsTo(QStringLiteral("kiosk/report-error")).size(), 1);
         QCOMPARE(backend->requestsTo(QStringLiteral("kiosk/report-error")).first().json.value("stack_trace", "x"), "");
+    }
+
+    // A QML warning after a real crash: the crash's record stays for the next start, and the
+    // warning's report does not silence the next real crash on the same screen.
+    void aWarningNeverTakesTheRecordOrTheReportOfACrash()
+    {
+        Navigator::instance()->replaceAll({QStringLiteral("Menu Screen"), QUrl(QStringLiteral("qrc:/test/menu.qml"))});
+        QTest::ignoreMessage(QtWarningMsg, "[App] Uncaught: Cart total went negative");
+        fireAndForget(failLater(QStringLiteral("Cart total went negative")));
+        QTRY_VERIFY(pendingCrash());
+
+        QQmlEngine engine;
+        AppErrorHooks::install(&engine);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nItem { Component.onCompleted: missingFunction() }", QUrl(QStringLiteral("qrc:/test/Broken.qml")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("missingFunction is not defined")));
+        std::unique_ptr<QObject> item(component.create());
+        QTRY_COMPARE(backend->requestsTo(QStringLiteral("kiosk/report-error")).size(), 2);
+        QCOMPARE(pendingCrash()->value("error_message", ""), "Cart total went negative");
+
+        // The next real crash on the screen is a duplicate of the first, not of the warning.
+        QTest::ignoreMessage(QtWarningMsg, "[App] Uncaught: Stock went negative");
+        fireAndForget(failLater(QStringLiteral("Stock went negative")));
+        QTRY_COMPARE(pendingCrash()->value("error_message", ""), "Stock went negative");
+        QTest::qWait(50);
+        QCOMPARE(backend->requestsTo(QStringLiteral("kiosk/report-error")).size(), 2);
+    }
+
+    void aCrashAfterAWarningIsKeptAndReported()
+    {
+        Navigator::instance()->replaceAll({QStringLiteral("Cart Screen"), QUrl(QStringLiteral("qrc:/test/cart.qml"))});
+        QQmlEngine engine;
+        AppErrorHooks::install(&engine);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nItem { Component.onCompleted: missingFunction() }", QUrl(QStringLiteral("qrc:/test/Broken.qml")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("missingFunction is not defined")));
+        std::unique_ptr<QObject> item(component.create());
+        QTRY_COMPARE(backend->requestsTo(QStringLiteral("kiosk/report-error")).size(), 1);
+
+        QTest::ignoreMessage(QtWarningMsg, "[App] Uncaught: Cart total went negative");
+        fireAndForget(failLater(QStringLiteral("Cart total went negative")));
+        QTRY_COMPARE(pendingCrash()->value("error_message", ""), "Cart total went negative");
+        QTRY_COMPARE(backend->requestsTo(QStringLiteral("kiosk/report-error")).size(), 2);
+        const Json report = backend->requestsTo(QStringLiteral("kiosk/report-error")).last().json;
+        QCOMPARE(report.value("error_message", ""), "Cart total went negative");
+        QCOMPARE(report.value("current_screen", ""), "Cart Screen");
     }
 
     void anErrorBeforeTheRootBuildsShowsOnlyTheStartUpErrorScreen()

@@ -1,4 +1,5 @@
 #include "shell/error_handler.h"
+#include "core/backend/kiosk_api.h"
 #include "core/base/transport_error.h"
 
 #include <QTest>
@@ -17,34 +18,35 @@ class TestErrorHandler : public QObject
     Q_OBJECT
 
 private slots:
-    void textsAreClassified_data()
+    // A message never decides "offline", whatever words it holds: a backend refusal may mention
+    // a refused connection of its own.
+    void textsAreNeverOffline_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("network");
         QTest::addColumn<QString>("friendly");
-        QTest::newRow("socket exception in any case") << "SOCKETexception: Broken pipe" << true << kOffline;
-        QTest::newRow("handshake exception in any case") << "HandShakeException: bad certificate" << true << kOffline;
-        QTest::newRow("failed host lookup") << "ClientException: Failed host lookup: 'api'" << true << kOffline;
-        QTest::newRow("time-out") << "TimeoutException after 0:01:00" << true << kOffline;
-        QTest::newRow("connection reset") << "Connection reset by peer" << true << kOffline;
-        QTest::newRow("unreachable network") << "Network is unreachable" << true << kOffline;
-        QTest::newRow("no_internet marker") << "NO_INTERNET" << true << kOffline;
-        QTest::newRow("coupon message") << "Exception: Coupon has expired" << false << "Coupon has expired";
-        QTest::newRow("only the first Exception: goes") << "  Exception: Exception: twice " << false << "Exception: twice";
-        QTest::newRow("Exception: in the middle goes") << "Error Exception: bad" << false << "Error bad";
-        QTest::newRow("plain text") << " Invalid PIN. Please try again. " << false << "Invalid PIN. Please try again.";
+        QTest::newRow("a refusal mentioning connection refused")
+            << "Exception: Card gateway: connection refused" << "Card gateway: connection refused";
+        QTest::newRow("socket exception in the text") << "SOCKETexception: Broken pipe" << "SOCKETexception: Broken pipe";
+        QTest::newRow("handshake exception in the text") << "HandShakeException: bad certificate" << "HandShakebad certificate";
+        QTest::newRow("failed host lookup in the text") << "Failed host lookup: 'api'" << "Failed host lookup: 'api'";
+        QTest::newRow("time-out in the text") << "TimeoutException after 0:01:00" << "TimeoutException after 0:01:00";
+        QTest::newRow("no_internet marker") << "NO_INTERNET" << "NO_INTERNET";
+        QTest::newRow("coupon message") << "Exception: Coupon has expired" << "Coupon has expired";
+        QTest::newRow("only the first Exception: goes") << "  Exception: Exception: twice " << "Exception: twice";
+        QTest::newRow("Exception: in the middle goes") << "Error Exception: bad" << "Error bad";
+        QTest::newRow("plain text") << " Invalid PIN. Please try again. " << "Invalid PIN. Please try again.";
     }
 
-    void textsAreClassified()
+    void textsAreNeverOffline()
     {
         QFETCH(QString, text);
-        QFETCH(bool, network);
         QFETCH(QString, friendly);
-        QCOMPARE(ErrorHandler::isNetworkError(text), network);
         QCOMPARE(ErrorHandler::getFriendlyError(text), friendly);
         const std::runtime_error error(text.toStdString());
-        QCOMPARE(ErrorHandler::isNetworkError(error), network);
+        QVERIFY(!ErrorHandler::isNetworkError(error));
         QCOMPARE(ErrorHandler::getFriendlyError(error), friendly);
+        const KioskApiError refusal(text.toStdString());
+        QVERIFY(!ErrorHandler::isNetworkError(refusal));
     }
 
     void transportErrorsAreClassifiedByKind_data()

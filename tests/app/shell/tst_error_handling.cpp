@@ -2,6 +2,7 @@
 #include "kiosk_time.h"
 #include "shell/navigator.h"
 #include "core/backend/crash_report_service.h"
+#include "core/backend/kiosk_api.h"
 #include "core/base/clock.h"
 #include "shell/error_handler.h"
 #include "core/base/transport_error.h"
@@ -72,7 +73,7 @@ private slots:
     void networkFailureWhileOfflineOnlyShowsTheOverlay()
     {
         KioskConfig::setInternetOffline(true);
-        ErrorHandler::handleError(screen.get(), QStringLiteral("SocketException: Failed host lookup"));
+        ErrorHandler::handleError(screen.get(), TransportError(TransportError::Kind::Network, "SocketException: Failed host lookup"));
         QVERIFY(ErrorHandler::offlinePopupShowing());
         QVERIFY(!CrashReportService::_lastReportTimes.contains(kNetworkReportKey));
     }
@@ -95,6 +96,18 @@ private slots:
         QCOMPARE(state->errorBarText(), shown);
         QVERIFY(!KioskConfig::internetOffline());
         QTRY_VERIFY(!state->errorBarVisible());
+    }
+
+    // A refusal of the backend is a refusal, whatever its message says about connections.
+    void aRefusalMentioningConnectionRefusedStaysOnline()
+    {
+        ErrorHandler::handleError(screen.get(), KioskApiError("Card gateway: connection refused"));
+        QVERIFY(!KioskConfig::internetOffline());
+        QVERIFY(!ErrorHandler::offlinePopupShowing());
+        QVERIFY(state->errorBarVisible());
+        QCOMPARE(state->errorBarText(), QStringLiteral("Card gateway: connection refused"));
+        QTest::qWait(50);
+        QVERIFY(!CrashReportService::_lastReportTimes.contains(kNetworkReportKey));
     }
 
     void lostSessionShowsNothing()

@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QQmlEngine>
 #include <QQuickView>
+#include <QRegularExpression>
 #include <QTest>
 #include <QtQml/qqml.h>
 
@@ -59,8 +60,15 @@ std::optional<QByteArray> runSessionTool(const QStringList& arguments, const QBy
 }  // namespace
 
 KioskHarness::KioskHarness(QSize size)
-    : m_size(size), m_ownedPrinters(std::make_unique<FakePrinterSystem>()), m_printers(m_ownedPrinters.get())
+    : m_size(size)
+    , m_ownedPrinters(std::make_unique<FakePrinterSystem>())
+    , m_printers(m_ownedPrinters.get())
+    , m_printTimeLimit(printTimeLimit)
+    , m_listTimeLimit(listTimeLimit)
 {
+    // The kiosk's own views raise no QML warning: one that comes fails the test. The engine's
+    // warnings name the QML file they come from (or an unknown one).
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(R"(^(qrc:|file:|<Unknown File>)|\.qml(:\d+)*: )")));
     m_printers->printers = {{"Receipt Printer", "USB001", false}};
     qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
     // The documents folder (the screensaver's video cache) is the run's own, too.
@@ -83,7 +91,8 @@ bool KioskHarness::start(const QStringList& arguments)
     m_controller = std::make_unique<engine::ViewController>(m_size.width(), m_size.height(), project);
     if (!m_controller->engine() || !m_controller->view())
         return false;
-    PrinterPlugin::Register(m_controller->engine()->registrarForPlugin(printerChannelName), std::move(m_ownedPrinters));
+    PrinterPlugin::Register(m_controller->engine()->registrarForPlugin(printerChannelName), std::move(m_ownedPrinters),
+                            m_printTimeLimit, m_listTimeLimit);
     m_controller->view()->showNormal();
     return QTest::qWaitForWindowExposed(window());
 }
@@ -96,6 +105,12 @@ engine::Engine* KioskHarness::engine() const
 FakePrinterSystem& KioskHarness::printers()
 {
     return *m_printers;
+}
+
+void KioskHarness::setPrinterTimeLimits(std::chrono::milliseconds print, std::chrono::milliseconds list)
+{
+    m_printTimeLimit = print;
+    m_listTimeLimit = list;
 }
 
 QQuickWindow* KioskHarness::window() const

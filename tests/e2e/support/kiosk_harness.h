@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +28,7 @@ class ViewController;
 // The kiosk keeps its files in a folder of the harness (the session under PUBLIC unless the test
 // set PUBLIC itself, the autostart entry under XDG_CONFIG_HOME), never in the user's own folders.
 // It prints through the host's printer plug-in on a scripted machine, never on a real printer.
+// Any QML warning while the harness lives fails the running test.
 class KioskHarness
 {
 public:
@@ -43,6 +45,8 @@ public:
     // The machine's printers: one USB receipt printer, "Receipt Printer", unless the test changes
     // them (before start(), or while nothing prints); its jobs are what the kiosk printed.
     FakePrinterSystem& printers();
+    // The host's limits for a print and for a list of printers (its own by default), before start().
+    void setPrinterTimeLimits(std::chrono::milliseconds print, std::chrono::milliseconds list);
 
     // The first visible item with this objectName, searching the whole item tree; null if none.
     QQuickItem* find(const QString& objectName) const;
@@ -86,6 +90,8 @@ private:
     // as the engine does.
     std::unique_ptr<FakePrinterSystem> m_ownedPrinters;
     FakePrinterSystem* m_printers;
+    std::chrono::milliseconds m_printTimeLimit;
+    std::chrono::milliseconds m_listTimeLimit;
     std::unique_ptr<engine::ViewController> m_controller;
 };
 

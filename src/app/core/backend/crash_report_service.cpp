@@ -42,7 +42,21 @@ QCoro::Task<> CrashReportService::report(QString message, QString type, std::opt
                                          QString stackTrace)
 {
     const QString reportScreen = screen.value_or(currentScreenName());
-    const QString key = type + QLatin1Char('|') + reportScreen;
+    QCoro::Task<> sending = send(type + QLatin1Char('|') + reportScreen, message, type, reportScreen, stackTrace);
+    co_await std::move(sending);
+}
+
+QCoro::Task<> CrashReportService::reportUiWarning(QString message)
+{
+    const QString type = QStringLiteral("crash");
+    const QString screen = currentScreenName();
+    QCoro::Task<> sending = send(type + QLatin1Char('|') + screen + QStringLiteral("|ui"), message, type, screen, {});
+    co_await std::move(sending);
+}
+
+QCoro::Task<> CrashReportService::send(QString key, QString message, QString type, QString reportScreen,
+                                       QString stackTrace)
+{
     const qint64 now = Clock::monotonicMs();
     // Checked and recorded without a wait between them, so two reports started together send one;
     // a report dropped later (no token, failed send) still starts the quiet period.

@@ -3,6 +3,9 @@
 #include <engine/method_channel.h>
 #include <engine/method_result.h>
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <coroutine>
 #include <exception>
 #include <memory>
@@ -20,8 +23,13 @@ struct CallState {
 
     bool done() const { return value || error; }
 
-    void finish()
+    void finishWith(std::optional<engine::EncodableValue> answer, std::exception_ptr failure)
     {
+        // The first of the answer and the time limit counts.
+        if (done())
+            return;
+        value = std::move(answer);
+        error = std::move(failure);
         if (waiter)
             std::exchange(waiter, nullptr).resume();
     }
@@ -61,26 +69,28 @@ void HostChannel::setMessenger(engine::BinaryMessenger* messenger)
 }
 
 QCoro::Task<engine::EncodableValue> HostChannel::invokeMethod(std::string channel, std::string method,
-                                                              engine::EncodableValue arguments)
+                                                              engine::EncodableValue arguments, Clock::Duration limit,
+                                                              QString timedOutText)
 {
     if (!hostMessenger)
         throw notImplemented(channel, method);
     auto state = std::make_shared<CallState>();
+    // The timer belongs to the application, not to this frame: it may resume the frame, which
+    // must not delete the timer that is calling it.
+    QTimer::singleShot(Clock::realDuration(limit), QCoreApplication::instance(), [state, timedOutText] {
+        state->finishWith(std::nullopt,
+                          std::make_exception_ptr(HostChannelError(QStringLiteral("TIMEOUT"), timedOutText)));
+    });
     engine::MethodChannel(hostMessenger, channel)
         .invokeMethod(method, arguments,
                       std::make_unique<engine::MethodResultFunctions>(
-                          [state](const engine::EncodableValue& value) {
-                              state->value = value;
-                              state->finish();
-                          },
+                          [state](const engine::EncodableValue& value) { state->finishWith(value, nullptr); },
                           [state](const std::string& code, const std::string& message, const engine::EncodableValue&) {
-                              state->error = std::make_exception_ptr(HostChannelError(
-                                  QString::fromStdString(code), QString::fromStdString(message)));
-                              state->finish();
+                              state->finishWith(std::nullopt, std::make_exception_ptr(HostChannelError(
+                                                                  QString::fromStdString(code), QString::fromStdString(message))));
                           },
                           [state, channel, method] {
-                              state->error = std::make_exception_ptr(notImplemented(channel, method));
-                              state->finish();
+                              state->finishWith(std::nullopt, std::make_exception_ptr(notImplemented(channel, method)));
                           }));
     co_return co_await PendingCall{state};
 }

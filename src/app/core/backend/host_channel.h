@@ -3,6 +3,8 @@
 #include <engine/binary_messenger.h>
 #include <engine/encodable_value.h>
 
+#include "core/base/clock.h"
+
 #include <QString>
 
 #include <stdexcept>
@@ -10,8 +12,9 @@
 
 #include <qcoro/qcorotask.h>
 
-// An answer of a host channel that is not success: the host's error reply (code and message), or
-// no handler for the method ("NOT_IMPLEMENTED"). The text is the message, or the code without one.
+// An answer of a host channel that is not success: the host's error reply (code and message), no
+// handler for the method ("NOT_IMPLEMENTED"), or no answer within the caller's time limit
+// ("TIMEOUT"). The text is the message, or the code without one.
 class HostChannelError : public std::runtime_error
 {
 public:
@@ -32,8 +35,11 @@ class HostChannel
 public:
     static void setMessenger(engine::BinaryMessenger* messenger);
 
-    // Calls the method with the standard method codec and waits for the answer; throws
-    // HostChannelError when the answer is not success (also when no messenger was set).
+    // Calls the method with the standard method codec and waits for the answer, at most `limit`
+    // of kiosk time: a host that hangs must not hold the kiosk. Throws HostChannelError when the
+    // answer is not success (also when no messenger was set), and HostChannelError "TIMEOUT" with
+    // timedOutText when none came in time; a later answer is dropped.
     static QCoro::Task<engine::EncodableValue> invokeMethod(std::string channel, std::string method,
-                                                            engine::EncodableValue arguments = {});
+                                                            engine::EncodableValue arguments, Clock::Duration limit,
+                                                            QString timedOutText);
 };

@@ -4,12 +4,6 @@
 
 namespace {
 
-const char* const kNetworkMarkers[] = {
-    "socketexception",        "clientexception",   "failed host lookup", "timeoutexception",
-    "no_internet",            "connection closed", "connection refused", "connection reset",
-    "network is unreachable", "xmlhttprequest error", "handshakeexception",
-};
-
 const QString kOfflineText = QStringLiteral(
     "No Internet Connection\n\nThe kiosk is currently offline. Please inform a member of staff at the counter.");
 
@@ -19,19 +13,8 @@ namespace error_text {
 
 bool isNetworkError(const std::exception& error)
 {
-    if (const auto* transport = dynamic_cast<const TransportError*>(&error))
-        return transport->isConnectivity();
-    return isNetworkError(QString::fromUtf8(error.what()));
-}
-
-bool isNetworkError(const QString& errorText)
-{
-    const QString lower = errorText.toLower();
-    for (const char* marker : kNetworkMarkers) {
-        if (lower.contains(QLatin1String(marker)))
-            return true;
-    }
-    return false;
+    const auto* transport = dynamic_cast<const TransportError*>(&error);
+    return transport && transport->isConnectivity();
 }
 
 QString friendly(const std::exception& error)
@@ -41,8 +24,6 @@ QString friendly(const std::exception& error)
 
 QString friendly(const QString& errorText)
 {
-    if (isNetworkError(errorText))
-        return kOfflineText;
     QString text = errorText;
     const qsizetype at = text.indexOf(QLatin1String("Exception: "));
     if (at >= 0)

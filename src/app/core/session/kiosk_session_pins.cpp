@@ -172,11 +172,11 @@ QCoro::Task<> KioskStorage::saveConfigPins(Json config)
         if (kiosk->contains(permissionsKey) && !kiosk->at(permissionsKey).is_null())
             changes[permissionsKey] = kiosk->at(permissionsKey);
     }
+    // Hashing takes a while: a session cleared meanwhile (deactivation, an ended session) is not
+    // brought back with the PINs alone.
     _updateNow([&changes](std::optional<Json>& session) {
-        if (changes.empty())
+        if (changes.empty() || !session)
             return;
-        if (!session)
-            session = Json::object();
         session->update(changes);
     });
 }

@@ -43,7 +43,8 @@ public:
     static QCoro::Task<bool> checkStaffPin(QString pin);
     static QCoro::Task<std::optional<QString>> loadAdminPin();
     static QCoro::Task<std::optional<QString>> loadStaffPin();
-    // Takes the PINs and permissions that a configuration's kiosk object delivers into the session.
+    // Takes the PINs and permissions that a configuration's kiosk object delivers into the stored
+    // session; without a session nothing is stored.
     static QCoro::Task<> saveConfigPins(Json config);
     // The configuration without the clear PINs of its kiosk object.
     static Json withoutConfigPins(Json config);

@@ -224,7 +224,9 @@ void CartScreenState::confirmRemove(int index)
 
 void CartScreenState::edit(int index)
 {
-    if (_mounted() && index >= 0 && index < items().size())
+    // One tap, one edit: a second tap that comes before the sheet shows finds the page covered.
+    const bool onTop = m_routeId < 0 || Navigator::instance()->topRouteId() == m_routeId;
+    if (onTop && _mounted() && index >= 0 && index < items().size())
         fireAndForget(_handleEditTap(index));
 }
 

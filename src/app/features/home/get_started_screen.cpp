@@ -85,6 +85,10 @@ bool GetStartedScreenState::storeIsActive()
 
 void GetStartedScreenState::goToMenu(int orderType)
 {
+    // One tap, one navigation: a second tap that comes before the menu shows finds this screen
+    // covered and does nothing.
+    if (Navigator::instance()->topRouteId() != m_routeId)
+        return;
     if (storeIsActive()) {
         pushRoute(menuRoute(orderType));
         return;

@@ -47,7 +47,7 @@ public:
     QString logo() const;
     QString guestLoginText() const;
 
-    // The single way on from the screen, used by every card.
+    // The single way on from the screen, used by every card; only while the screen is on top.
     Q_INVOKABLE void goToMenu(int orderType);
     // Runs once after the first frame.
     Q_INVOKABLE void autoSkipIfSingle();

@@ -38,6 +38,12 @@ QCoro::Task<> waitForFirstPages()
     return awaitAtMost(settleFirstPages(), HomeScreenState::menuWaitCap);
 }
 
+// Home takes the customer on only while it shows: nothing has been opened over it yet.
+bool homeOnTop()
+{
+    return Navigator::instance()->topRouteName() == Routes::homeName;
+}
+
 QString orNone(const QString& first, const QString& second)
 {
     return first.isEmpty() ? second : first;
@@ -184,7 +190,8 @@ void HomeScreenState::openStaffEntry()
 
 QCoro::Task<> HomeScreenState::_orderNow()
 {
-    if (m_isWaitingForMenu || m_isRegistering)
+    // One tap, one navigation: a second tap finds the order already under way, or home covered.
+    if (m_isWaitingForMenu || m_isRegistering || !homeOnTop())
         co_return;
     m_screensaver->_resetInactivityTimer();
     const QPointer<HomeScreenState> self(this);
@@ -194,6 +201,8 @@ QCoro::Task<> HomeScreenState::_orderNow()
         if (!self)
             co_return;
         setWaitingForMenu(false);
+        if (!homeOnTop())
+            co_return;
     }
     // Each "Order Now" starts a fresh customer.
     co_await loyalty_modal::forgetPreviousCustomer();
@@ -210,7 +219,7 @@ QCoro::Task<> HomeScreenState::_orderNow()
         if (!self)
             co_return;
         setRegistering(false);
-        if (!registered)
+        if (!registered || !homeOnTop())
             co_return;
     }
     pushRoute(GetStartedScreenState::route());

@@ -91,7 +91,8 @@ void LoyaltySheetState::onYesTapped()
 
 QCoro::Task<> LoyaltySheetState::_onNoTapped()
 {
-    if (m_isRegistering)
+    // One tap, one navigation: a second "No" finds the registration running or the sheet covered.
+    if (m_isRegistering || Navigator::instance()->topRouteId() != m_routeId)
         co_return;
     const QPointer<LoyaltySheetState> self(this);
     setRegistering(true);

@@ -82,6 +82,11 @@ QCoro::Task<> TakeawayMenuScreenState::_loadDojoTerminal()
         self->_dojoTerminal = std::move(terminal);
 }
 
+bool TakeawayMenuScreenState::_onTop() const
+{
+    return m_routeId < 0 || Navigator::instance()->topRouteId() == m_routeId;
+}
+
 bool TakeawayMenuScreenState::_mounted() const
 {
     if (m_routeId < 0)
@@ -155,7 +160,7 @@ void TakeawayMenuScreenState::selectCategoryAt(int row)
 
 void TakeawayMenuScreenState::tapProductAt(int row)
 {
-    if (row >= 0 && row < _products.size())
+    if (_onTop() && row >= 0 && row < _products.size())
         fireAndForget(_showProductModal(_products[row]));
 }
 
@@ -180,7 +185,8 @@ void TakeawayMenuScreenState::refresh()
 
 void TakeawayMenuScreenState::openCart()
 {
-    fireAndForget(_openCart());
+    if (_onTop())
+        fireAndForget(_openCart());
 }
 
 void TakeawayMenuScreenState::openStaffEntry()

@@ -115,6 +115,8 @@ public:
     bool _hasValidItems(const Json& items) const;
     QList<Json> _visibleCategories() const;
     QCoro::Task<> _selectCategory(Json categoryId);
+    // Moves an empty selection on to a category known to have something to show, one after
+    // another, never back to one that came up empty in the same run.
     QCoro::Task<> _redirectIfEmptyCategory();
     QCoro::Task<> _redirectIfLoyaltySelected();
     void _onScroll(double position, double maxScrollExtent);
@@ -149,11 +151,20 @@ signals:
 
 private:
     bool _mounted() const;
+    // One tap, one navigation: the screen opens a sheet or the cart only while nothing covers it,
+    // so a second tap that comes before the first one's route shows does nothing.
+    bool _onTop() const;
     // One state change: the view rebuilds from the fields.
     void _rebuild();
     void _setProducts(QList<MenuProductPtr> products);
     QCoro::Task<> _loadDojoTerminal();
     QCoro::Task<> _afterProductSheet(MenuProductPtr product, bool noMeal);
+    // A category selection without the redirect that follows it; false when a later selection
+    // took over or the screen went.
+    QCoro::Task<bool> _showCategory(Json categoryId);
+    // The first visible category other than the selected one whose cached page has something to
+    // show, leaving out those already tried.
+    std::optional<Json> _redirectTarget(const QStringList& tried) const;
     QCoro::Task<> _runInactivityDialog(InactivityDialogCallbacks* callbacks);
 
     int m_orderType = 1;

@@ -33,6 +33,21 @@ QCoro::Task<> editThroughMenu(QPointer<TakeawayMenuScreenState> menu, int index,
     co_await std::move(editing);
 }
 
+// Where the line an edit was opened for stands now, or -1 when it is gone. While the sheet is open
+// the cart's availability re-check may remove lines, so the line can only have moved up.
+qsizetype lineOf(const QList<CartItem>& lines, const CartItem& opened, int openedAt)
+{
+    const auto isOpened = [&opened](const CartItem& line) {
+        return line.product == opened.product && line.isSameAs(opened) && line.quantity == opened.quantity
+               && line.unitPrice == opened.unitPrice && line.addonSummary == opened.addonSummary;
+    };
+    for (qsizetype at = std::min<qsizetype>(openedAt, lines.size() - 1); at >= 0; --at) {
+        if (isOpened(lines[at]))
+            return at;
+    }
+    return -1;
+}
+
 }  // namespace
 
 QCoro::Task<> TakeawayMenuScreenState::_showProductModal(MenuProductPtr product)
@@ -144,12 +159,17 @@ QCoro::Task<> TakeawayMenuScreenState::_editItem(int index, CartItem line)
     const QPointer self(this);
     const MenuProductPtr product = line.product;
     const bool noMeal = !line.isMeal;
+    const CartItem opened = line;
     QCoro::Task<std::optional<CartItem>> sheet =
         ProductOptionsSheetState::open({.product = product, .editItem = std::move(line), .noMeal = noMeal});
     const std::optional<CartItem> edited = co_await std::move(sheet);
-    if (!self || !edited || index < 0 || index >= _cartItems.size())
+    if (!self || !edited)
         co_return;
-    _cartItems[index] = *edited;
+    // The edit writes back to its own line, wherever that stands now, and to no other.
+    const qsizetype at = lineOf(_cartItems, opened, index);
+    if (at < 0)
+        co_return;
+    _cartItems[at] = *edited;
     _rebuild();
 }
 

@@ -196,6 +196,15 @@ QCoro::Task<> TakeawayMenuScreenState::_selectCategory(Json categoryId)
     if (_selectedCategoryId && *_selectedCategoryId == categoryId)
         co_return;
     const QPointer self(this);
+    QCoro::Task<bool> showing = _showCategory(std::move(categoryId));
+    const bool shown = co_await std::move(showing);
+    if (shown && self)
+        co_await _redirectIfEmptyCategory();
+}
+
+QCoro::Task<bool> TakeawayMenuScreenState::_showCategory(Json categoryId)
+{
+    const QPointer self(this);
     const int tag = ++m_selectionTag;
     _selectedCategoryId = categoryId;
     ++m_productsTag;
@@ -216,7 +225,7 @@ QCoro::Task<> TakeawayMenuScreenState::_selectCategory(Json categoryId)
         qInfo().noquote() << categoryRequestLine(categoryId, orderType, true);
         const MenuCacheService::CategoryPage awaited = co_await std::move(*inFlight);
         if (superseded())
-            co_return;
+            co_return false;
         if (const MenuCacheService::CategoryPage cached = cache->getCategory(orderType, categoryId))
             _applyResponse(*cached);
         else if (awaited)
@@ -226,7 +235,7 @@ QCoro::Task<> TakeawayMenuScreenState::_selectCategory(Json categoryId)
         QCoro::Task<std::optional<Json>> request = KioskApi::get(kCategoryItems, pageQuery(orderType, categoryId, 1));
         const std::optional<Json> response = co_await std::move(request);
         if (superseded())
-            co_return;
+            co_return false;
         qInfo().noquote() << categoryResponseLine(categoryId, response);
         if (response) {
             const Json id = fieldOf(*response, "id");
@@ -239,21 +248,42 @@ QCoro::Task<> TakeawayMenuScreenState::_selectCategory(Json categoryId)
     _rebuild();
     InactivityService::instance()->reset();
     QTimer::singleShot(0, this, &TakeawayMenuScreenState::scrollToTop);
-    co_await _redirectIfEmptyCategory();
+    co_return true;
 }
 
+std::optional<Json> TakeawayMenuScreenState::_redirectTarget(const QStringList& tried) const
+{
+    const MenuCacheService* cache = MenuCacheService::instance();
+    const QString selected = _selectedCategoryId ? item_fields::textOf(*_selectedCategoryId) : QString();
+    for (const Json& category : _visibleCategories()) {
+        const Json id = fieldOf(category, "id");
+        const QString text = item_fields::textOf(id);
+        if (text == selected || tried.contains(text))
+            continue;
+        const MenuCacheService::CategoryPage page = cache->getCategory(_apiOrderType(), id);
+        if (page && (_hasValidItems(fieldOf(*page, "items")) || _hasValidItems(fieldOf(*page, "combos"))))
+            return id;
+    }
+    return std::nullopt;
+}
+
+// A category not yet loaded, or one that fails to load, is no target: moving on to such categories
+// by itself made the menu bounce between two failing ones for ever, each bounce a request and a
+// reset of the idle timer. Without a target the empty product area stays, and the customer picks.
 QCoro::Task<> TakeawayMenuScreenState::_redirectIfEmptyCategory()
 {
-    if (!_products.isEmpty() || _isCategoryLoading)
-        co_return;
-    const QList<Json> visible = _visibleCategories();
-    if (visible.isEmpty())
-        co_return;
-    const Json first = fieldOf(visible.first(), "id");
-    if (_selectedCategoryId && item_fields::textOf(first) == item_fields::textOf(*_selectedCategoryId))
-        co_return;
-    QCoro::Task<> selecting = _selectCategory(first);
-    co_await std::move(selecting);
+    const QPointer self(this);
+    QStringList tried;
+    while (self && _mounted() && _products.isEmpty() && !_isCategoryLoading) {
+        const std::optional<Json> target = _redirectTarget(tried);
+        if (!target)
+            co_return;
+        tried.append(item_fields::textOf(*target));
+        QCoro::Task<bool> showing = _showCategory(*target);
+        const bool shown = co_await std::move(showing);
+        if (!shown)
+            co_return;
+    }
 }
 
 QCoro::Task<> TakeawayMenuScreenState::_redirectIfLoyaltySelected()

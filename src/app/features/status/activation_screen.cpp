@@ -29,7 +29,7 @@ const QString kConnectionFailed = QStringLiteral("Connection failed. Please chec
 class ConnectionFailed : public std::runtime_error
 {
 public:
-    ConnectionFailed() : std::runtime_error("the reply is not a JSON object") {}
+    using std::runtime_error::runtime_error;
 };
 
 bool isKioskInactiveRefusal(int status, const Json& body)
@@ -138,7 +138,7 @@ QCoro::Task<> ActivationScreenState::enrol(QString code)
         QByteArray::fromStdString(requestBody.dump()), kActivateLimit);
     const Json body = Json::parse(response.body.constBegin(), response.body.constEnd(), nullptr, false);
     if (!body.is_object())
-        throw ConnectionFailed();
+        throw ConnectionFailed("the reply is not a JSON object");
 
     if (isKioskInactiveRefusal(response.status, body)) {
         KioskConfig::setKioskInactive(true);
@@ -152,11 +152,19 @@ QCoro::Task<> ActivationScreenState::enrol(QString code)
         co_return;
     }
 
+    // A session whose "data" is not an object could never be read back: nothing is stored.
+    const auto data = body.find("data");
+    if (data == body.end() || !data->is_object())
+        throw ConnectionFailed("the reply holds no session data");
+
     MenuCacheService::instance()->clearAll();
     Json session = body;
     session["activation_code"] = code.toStdString();
     session["device_id"] = deviceId.toStdString();
     co_await replaceSession(std::move(session));
+    // The staff PINs as the configuration poller keeps them, hashed, with the permissions: an
+    // offline PIN check works from now on.
+    co_await KioskStorage::saveConfigPins(body);
     KioskConfig::initialize(body);
     if (!self)
         co_return;

@@ -24,11 +24,11 @@
 
 namespace {
 
+// The stored token through the one safe reader: a session whose "data" is not an object has none,
+// and leads to activation.
 std::optional<QString> sessionToken(const Json& session)
 {
-    const Json* data = item_fields::object(session, "data");
-    const Json* token = data ? item_fields::valueAt(*data, "token") : nullptr;
-    const QString text = token ? item_fields::textOf(*token).trimmed() : QString();
+    const QString text = KioskApi::sessionToken(session);
     if (text.isEmpty())
         return std::nullopt;
     return text;

@@ -254,6 +254,16 @@ private slots:
         QCOMPARE(QFileInfo(KioskStorage::_filePath()).lastModified(), written);
     }
 
+    // The PINs of a configuration that arrives after the session was cleared (the hash takes a
+    // while) do not bring a session back.
+    void configurationPinsWithoutASessionStoreNothing()
+    {
+        waitFor(KioskStorage::clear());
+        waitFor(KioskStorage::saveConfigPins({{"data", {{"kiosk", {{"admin_pin", "9999"}}}}}}));
+        QVERIFY(!session());
+        QVERIFY(!QFile::exists(KioskStorage::_filePath()));
+    }
+
     void configurationWithoutPinsIsStrippedOfNothingElse()
     {
         const Json config = {{"data", {{"kiosk", {{"name", "K"}, {"admin_pin", "1"}, {"staff_pin", "2"}}}, {"admin_pin", "x"}}}};

@@ -211,6 +211,22 @@ private slots:
         QCOMPARE(cart.lines()[1].toMap().value("quantity").toInt(), 5);
     }
 
+    // A second tap on a line while the first one's sheet covers the page edits nothing more.
+    void editOnlyWhileThePageIsOnTop()
+    {
+        QCoro::Task<QVariant> page = nav()->push({QString(), QUrl(QStringLiteral("qrc:/cart.qml"))});
+        CartScreenState& cart = open({plain(kCola, 1, 1.59), plain(kPizza, 1, 7.99)});
+        cart.setRouteId(nav()->topRouteId());
+        settle();
+        QCoro::Task<QVariant> sheet = nav()->push({QString(), QUrl(QStringLiteral("qrc:/sheet.qml")), {}, Navigator::Kind::Sheet});
+        cart.edit(1);
+        QCoreApplication::processEvents();
+        QVERIFY(menu->editedIndexes.isEmpty());
+        nav()->pop();
+        cart.edit(1);
+        QTRY_COMPARE(menu->editedIndexes, QList<int>{1});
+    }
+
     void applyCoupon_data()
     {
         QTest::addColumn<QString>("typed");

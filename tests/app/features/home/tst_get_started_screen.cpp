@@ -108,6 +108,18 @@ private slots:
         QTRY_COMPARE(routeNames(), (QStringList{Routes::homeName, GetStartedScreenState::routeName, QStringLiteral("Menu Screen")}));
     }
 
+    // A quick double tap on a card opens one menu, so "BACK" leads to this screen.
+    void aDoubleTapOnACardOpensOneMenu()
+    {
+        configure(Json::parse(R"({"dine_in":{"enabled":true},"delivery":{"enabled":true}})"));
+        auto state = pushScreen();
+        state->goToMenu(2);
+        state->goToMenu(2);
+        QTRY_COMPARE(routeNames(), (QStringList{Routes::homeName, GetStartedScreenState::routeName, QStringLiteral("Menu Screen")}));
+        QCoreApplication::processEvents();
+        QCOMPARE(kiosk.nav->depth(), 3);
+    }
+
     void backReturnsHome()
     {
         configure(Json::parse(R"({"dine_in":{"enabled":true},"takeaway":{"enabled":true}})"));

@@ -83,6 +83,18 @@ private slots:
             COMPARE_JSON(sent.first().json, Json({{"name", "Hi Guest"}, {"login_text_option", "Hi Guest"}}));
     }
 
+    // A quick double tap on "Order Now" opens one choice: the second finds home covered.
+    void aSecondOrderNowOpensNothingMore()
+    {
+        menuIsCached();
+        setLoginSwitches(false, false);
+        HomeScreenState home;
+        awaitTask(home._orderNow());
+        awaitTask(home._orderNow());
+        QCOMPARE(kiosk.nav->depth(), 2);
+        QCOMPARE(kiosk.nav->currentScreenName(), GetStartedScreenState::routeName);
+    }
+
     void eachOrderStartsAFreshCustomer()
     {
         menuIsCached();

@@ -9,6 +9,7 @@
 #include "shell/inactivity_service.h"
 #include "ordering/menu_cache_service.h"
 #include "core/base/clock.h"
+#include "core/base/fire_and_forget.h"
 #include "shell/inactivity_dialog.h"
 
 #include "fake_menu.h"
@@ -221,6 +222,49 @@ private slots:
         QTRY_VERIFY(!menu->isCategoryLoading());
         QCOMPARE(names(menu->products()).size(), 3);
         QVERIFY(!categoryIds(menu->_visibleCategories()).contains(QStringLiteral("2")));
+    }
+
+    // The first category has nothing to sell and the two others fail to load: the menu stays on its
+    // empty product area rather than bouncing between them, and the idle dialog still comes.
+    void twoFailingCategoriesAreNotBouncedBetween()
+    {
+        const DemoStore store = shop();
+        serve(store);
+        openLoaded();
+        Json page = shopPage(store, FreeStuff);
+        page["available_categories"] = Json::array({{{"id", FreeStuff}, {"name", "Free Stuff"}},
+                                                    {{"id", BigMenu}, {"name", "Big Menu"}},
+                                                    {{"id", Drinks}, {"name", "Drinks"}}});
+        cache->injectCategoryCache(1, Json(FreeStuff), page);
+        menu->_applyResponse(page);
+        QVERIFY(menu->products().isEmpty());
+        backend->fake->failNext(QStringLiteral("menu/category-items"), 500, QStringLiteral("Down"), 1000);
+        const qsizetype before = backend->pageRequests().size();
+
+        fireAndForget(menu->_selectCategory(Json(BigMenu)));
+        QTRY_VERIFY(navigator->top()->source.fileName() == QStringLiteral("InactivityDialog.qml"));
+        QCOMPARE(backend->pageRequests().size() - before, 1);
+        QVERIFY(menu->products().isEmpty());
+        QCOMPARE(categoryIds(menu->_visibleCategories()), QStringList({"5"}));
+        navigator->pop();
+    }
+
+    // A redirect goes only where the cache knows there is something to show.
+    void aRedirectSkipsCategoriesNotLoadedYet()
+    {
+        const DemoStore store = shop();
+        serve(store);
+        openLoaded();
+        Json page = shopPage(store, FreeStuff);
+        page["available_categories"] = Json::array({{{"id", FreeStuff}, {"name", "Free Stuff"}},
+                                                    {{"id", BigMenu}, {"name", "Big Menu"}},
+                                                    {{"id", Pizzas}, {"name", "Pizzas"}}});
+        const qsizetype before = backend->pageRequests().size();
+        menu->_applyResponse(page);
+        awaitTask(menu->_redirectIfEmptyCategory());
+        QCOMPARE(item_fields::textOf(*menu->selectedCategoryId()), QStringLiteral("1"));
+        QCOMPARE(names(menu->products()).size(), 3);
+        QCOMPARE(backend->pageRequests().size(), before);
     }
 
     void tappingTheSelectedCategoryDoesNothing()
@@ -437,6 +481,42 @@ private slots:
         QCOMPARE(state.cartItems()[2].product->name, QStringLiteral("Cola"));
     }
 
+    // The cart's availability re-check removes lines while an edit's sheet is open: the edit
+    // follows its own line, and does nothing when that line itself is gone.
+    void anEditFollowsItsLineThroughARemoval_data()
+    {
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<int>>("quantities");
+        QTest::newRow("a line before it goes") << 0 << QStringList{"Margherita", "Cola"} << QList<int>{5, 1};
+        QTest::newRow("a line after it goes") << 2 << QStringList{"Lemonade", "Margherita"} << QList<int>{1, 5};
+        QTest::newRow("the line itself goes") << 1 << QStringList{"Lemonade", "Cola"} << QList<int>{1, 1};
+    }
+
+    void anEditFollowsItsLineThroughARemoval()
+    {
+        QFETCH(int, removed);
+        QFETCH(QStringList, names);
+        QFETCH(QList<int>, quantities);
+        TakeawayMenuScreenState state;
+        const MenuProductPtr pizza = productNamed(QStringLiteral("Margherita"), 7.99, 101);
+        state._addToCart(line(productNamed(QStringLiteral("Lemonade"), 1.79, 502), 1));
+        state._addToCart(line(pizza, 2));
+        state._addToCart(line(productNamed(QStringLiteral("Cola"), 1.59, 501), 1));
+        QCoro::Task<> editing = state._editItem(1, state.cartItems()[1]);
+        state._updateQuantity(removed, 0);
+        navigator->pop(QVariant::fromValue(line(pizza, 5)));
+        awaitTask(std::move(editing));
+        QStringList shown;
+        QList<int> counts;
+        for (const CartItem& item : state.cartItems()) {
+            shown << item.product->name;
+            counts << item.quantity;
+        }
+        QCOMPARE(shown, names);
+        QCOMPARE(counts, quantities);
+    }
+
     void anEditClosedWithoutALineChangesNothing()
     {
         TakeawayMenuScreenState state;
@@ -527,6 +607,28 @@ private slots:
         QCOMPARE(navigator->depth(), 1);
         QVERIFY(!state.inactivityDialogShowing());
         inactivity->setIsPaymentProcessing(false);
+    }
+
+    // A quick double tap opens one sheet, or one cart: the second tap finds the menu covered.
+    void aSecondTapOpensNothingMore()
+    {
+        serve(shop());
+        menu = std::make_unique<TakeawayMenuScreenState>();
+        QCoro::Task<QVariant> menuRoute = navigator->push({QStringLiteral("Menu Screen"), QUrl()});
+        menu->setRouteId(navigator->topRouteId());
+        menu->start();
+        QTRY_VERIFY(!menu->isLoading() && !menu->products().isEmpty());
+
+        menu->tapProductAt(0);
+        menu->tapProductAt(0);
+        QCOMPARE(navigator->depth(), 3);
+        navigator->pop();
+        menu->openCart();
+        menu->openCart();
+        QCOMPARE(navigator->depth(), 3);
+        QCOMPARE(navigator->top()->source.fileName(), QStringLiteral("CartScreen.qml"));
+        navigator->popToFirst();
+        awaitTask(std::move(menuRoute));
     }
 
     void leavingReturnsToTheFirstRoute()

@@ -61,6 +61,38 @@ private slots:
         QVERIFY(!state.requestRunning());
     }
 
+    // The PINs of the reply are kept as the configuration poller keeps them, so staff can open the
+    // panel offline right after enrolment; no clear PIN is stored or handed to a screen.
+    void enrolmentKeepsThePinsForAnOfflineCheck()
+    {
+        kiosk.backend->editConfig([](Json& config) {
+            config["kiosk"]["admin_pin"] = "4321";
+            config["kiosk"]["staff_pin"] = " 1234 ";
+        });
+        ActivationScreenState state;
+        awaitTask(activateWith(state, QStringLiteral("demokitchen")));
+        QCOMPARE(kiosk.nav->currentScreenName(), Routes::controlPanelName);
+
+        QVERIFY(awaitTask(KioskStorage::checkAdminPin(QStringLiteral("4321"))));
+        QVERIFY(awaitTask(KioskStorage::checkStaffPin(QStringLiteral("1234"))));
+        QVERIFY(!awaitTask(KioskStorage::checkStaffPin(QStringLiteral("4321"))));
+        const std::optional<Json> staff = awaitTask(KioskStorage::loadStaffPermissions());
+        QVERIFY(staff);
+        COMPARE_JSON(staff->value("reports", Json()), Json(false));
+        COMPARE_JSON(staff->value("orders", Json()), Json(true));
+
+        const std::optional<Json> session = awaitTask(KioskStorage::load());
+        QVERIFY(!session->at("data").at("kiosk").contains("admin_pin"));
+        QVERIFY(!session->at("data").at("kiosk").contains("staff_pin"));
+        QVERIFY(QString::fromStdString(session->value("admin_pin", "")).startsWith(QLatin1String("$argon2id$")));
+        const QVariantMap home = kiosk.nav->data(kiosk.nav->index(0), Navigator::PropertiesRole).toMap();
+        const QVariantMap homeKiosk = home.value(QStringLiteral("config")).toMap().value(QStringLiteral("data")).toMap()
+                                          .value(QStringLiteral("kiosk")).toMap();
+        QVERIFY(!homeKiosk.isEmpty());
+        QVERIFY(!homeKiosk.contains(QStringLiteral("admin_pin")));
+        QVERIFY(!homeKiosk.contains(QStringLiteral("staff_pin")));
+    }
+
     void aSuccessWithoutTokenStartsNoPoller()
     {
         kiosk.answerNext(QStringLiteral("kiosk/activate"), 200, R"({"status":"success","data":{"kiosk":{"name":"Front"}}})");
@@ -101,6 +133,13 @@ private slots:
                                                     << QByteArray("application/json") << "Try later";
         QTest::newRow("an HTML error page") << 502 << QByteArray("<html><body>Bad Gateway</body></html>")
                                             << QByteArray("text/html") << "Connection failed. Please check your network.";
+        // A session that could never be read back is not stored.
+        QTest::newRow("a success whose data is a list") << 200 << QByteArray(R"({"success":true,"data":[]})")
+                                                        << QByteArray("application/json")
+                                                        << "Connection failed. Please check your network.";
+        QTest::newRow("a success without data") << 200 << QByteArray(R"({"status":"success"})")
+                                                << QByteArray("application/json")
+                                                << "Connection failed. Please check your network.";
     }
 
     void refusalsShowTheirText()

@@ -92,6 +92,8 @@ private slots:
         QTest::newRow("no session file") << std::optional<Json>();
         QTest::newRow("session without data") << std::optional<Json>(Json{{"device_id", "D"}});
         QTest::newRow("blank token") << std::optional<Json>(Json{{"data", {{"token", "  "}}}});
+        QTest::newRow("data is a list") << std::optional<Json>(Json{{"data", Json::array()}, {"device_id", "D"}});
+        QTest::newRow("data is text") << std::optional<Json>(Json{{"data", "token"}, {"device_id", "D"}});
     }
 
     void withoutASessionNothingIsAsked()
@@ -103,6 +105,19 @@ private slots:
         QVERIFY(!result.config);
         QVERIFY(!result.outOfOrder);
         QVERIFY(!result.storeClosed);
+        QVERIFY(backend->server().journal().isEmpty());
+    }
+
+    // A damaged session never holds the kiosk on the splash screen, at this start or the next.
+    void aSessionWhoseDataIsNotAnObjectLeadsToActivation()
+    {
+        waitFor(KioskStorage::save({{"data", Json::array()}, {"device_id", "D"}}));
+        Navigator::instance()->replaceAll(Routes::splash());
+        const int splash = Navigator::instance()->topRouteId();
+        SplashScreenState state;
+        awaitTask(state._loadAndNavigate());
+        QVERIFY(Navigator::instance()->topRouteId() != splash);
+        QCOMPARE(Navigator::instance()->currentScreenName(), Routes::activationName);
         QVERIFY(backend->server().journal().isEmpty());
     }
 

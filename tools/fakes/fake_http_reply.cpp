@@ -75,3 +75,25 @@ FakeFault FakeFault::stalled()
     fault.action = Action::Stall;
     return fault;
 }
+
+FakeFault FakeFault::endless(int status)
+{
+    FakeFault fault;
+    fault.action = Action::Endless;
+    fault.reply = FakeHttpReply{status, "application/json", {}};
+    return fault;
+}
+
+FakeFault FakeFault::truncated()
+{
+    FakeFault fault;
+    fault.action = Action::Truncated;
+    return fault;
+}
+
+FakeFault FakeFault::garbage()
+{
+    FakeFault fault;
+    fault.action = Action::Garbage;
+    return fault;
+}

@@ -24,7 +24,7 @@ struct FakeHttpReply
 // one is dropped too.
 struct FakeFault
 {
-    enum class Action { Answer, Drop, Stall };
+    enum class Action { Answer, Drop, Stall, Endless, Truncated, Garbage };
 
     Action action = Action::Answer;
     std::optional<FakeHttpReply> reply;  // replaces the route's own answer
@@ -38,4 +38,10 @@ struct FakeFault
     static FakeFault dropped();
     // The request is read and never answered; the connection stays open.
     static FakeFault stalled();
+    // A status and headers, then a body without a length that never ends.
+    static FakeFault endless(int status = 200);
+    // The answer announces more bytes than it sends, and the connection closes.
+    static FakeFault truncated();
+    // Bytes that are not HTTP at all, then the connection closes.
+    static FakeFault garbage();
 };

@@ -59,6 +59,11 @@ public:
     static constexpr int perPage = 30;
     // A category that keeps saying "has_more" stops here (1 500 items at 30 a page).
     static constexpr int maxResultPages = 50;
+    // A category keeps no more items than that, however many a page lists.
+    static constexpr int maxItemsPerCategory = maxResultPages * perPage;
+    // What the cached pages may take in memory, roughly; a run that would pass it stops. A whole
+    // menu takes a few megabytes.
+    static constexpr qint64 maxCachedBytes = 64 * 1024 * 1024;
     static constexpr std::chrono::seconds refreshInterval{60};
 
     static MenuCacheService* instance();
@@ -89,6 +94,8 @@ public:
     QCoro::Task<bool> waitUntilFirstCategoryReady(int orderType);
 
     int version() const { return m_version; }
+    // The rough memory the cached pages take.
+    qint64 cachedBytes() const;
     bool isFetching() const { return m_fetching; }
     QStringList keys() const { return m_cache.keys(); }
 
@@ -112,14 +119,19 @@ private:
 
     // Phase 1: the first page of each order type, so the menu can open.
     QCoro::Task<> _fetchFirstPages(QList<int> order, std::function<bool()> cancelled);
-    void _storeFirstPage(int orderType, const CategoryPage& page);
+    // False when the cache has no room for it.
+    bool _storeFirstPage(int orderType, const CategoryPage& page);
     // Phase 2: the other categories of order types 1 and 2.
     QCoro::Task<> _fetchPendingCategories(QList<int> order, std::function<bool()> cancelled);
     void _raiseVersion();
+    // Caches the page under the key when it fits the memory budget; false when it does not.
+    bool _store(const QString& key, const CategoryPage& page);
     // The shared steps of both clears; returns the readiness signals they dropped.
     QList<std::shared_ptr<MenuCacheSignal>> _dropEverything();
 
     QMap<QString, CategoryPage> m_cache;
+    // The rough size of each cached page, counted once for a page kept under two keys.
+    QMap<QString, qint64> m_pageBytes;
     int m_generation = 0;
     int m_version = 0;
     QMap<int, QList<Json>> m_pendingCategories;

@@ -317,6 +317,43 @@ private slots:
         QCOMPARE(hasMore(result), more);
     }
 
+    void aCategoryKeepsNoMoreItemsThanItsBound()
+    {
+        Json items = Json::array();
+        for (int id = 1; id <= 2 * MenuCacheService::maxItemsPerCategory; ++id)
+            items.push_back({{"id", id}, {"name", "Bread"}, {"price", 1.5}});
+        injectPageFault(FakeFault::answer(BackendEnvelope::success(
+                            {{"id", 19}, {"items", items}, {"pagination", {{"has_more", true}}}})),
+                        FakeHttpServer::kUntilCleared);
+
+        const CategoryPage result = awaitTask(cache->_fetchPaginatedCategory(1, Json(19), [] { return false; }));
+
+        QVERIFY(result);
+        QCOMPARE(pageRequests().size(), 1);
+        QCOMPARE(int((*result)["items"].size()), MenuCacheService::maxItemsPerCategory);
+    }
+
+    // Categories of nearly 2 MB each: the cache takes what its memory budget allows, then the run
+    // stops asking.
+    void aRunStopsWhenTheCacheIsFull()
+    {
+        Json categories = Json::array();
+        for (int id = 1; id <= 100; ++id)
+            categories.push_back({{"id", id}, {"name", "Big"}});
+        const Json first = {{"id", 1}, {"available_categories", categories}, {"items", Json::array()}};
+        const Json big = {{"id", 2}, {"items", Json::array({{{"id", 1}, {"name", std::string(1'900'000, 'a')}}})}};
+        injectPageFault(FakeFault::answer(BackendEnvelope::success(first)), 2);
+        injectPageFault(FakeFault::answer(BackendEnvelope::success(big)), FakeHttpServer::kUntilCleared);
+
+        awaitTask(cache->_fetchAll());
+
+        const qsizetype asked = pageRequests().size();
+        const qsizetype fitting = MenuCacheService::maxCachedBytes / 1'900'000;
+        QVERIFY2(asked >= 2 + fitting && asked <= 2 + 2 * fitting, qPrintable(QString::number(asked)));
+        QVERIFY(cache->cachedBytes() <= MenuCacheService::maxCachedBytes);
+        QVERIFY(cache->keys().size() >= fitting);
+    }
+
     void awaitInFlightGivesPageOrNone_data()
     {
         QTest::addColumn<QString>("outcome");

@@ -67,21 +67,35 @@ QNetworkReply* send(QNetworkRequest request, const QByteArray& verb, const QByte
 }  // namespace
 
 QCoro::Task<HttpResponse> httpExchange(QNetworkRequest request, QByteArray verb, QByteArray body,
-                                       Clock::Duration limit)
+                                       Clock::Duration limit, qint64 maxBodyBytes)
 {
     std::unique_ptr<QNetworkReply, DeleteLater> reply(send(request, verb, body));
     bool timedOut = false;
+    bool overLimit = false;
+    // The context of every connection below: they end with this exchange.
     QTimer limitTimer;
     limitTimer.setSingleShot(true);
     QObject::connect(&limitTimer, &QTimer::timeout, reply.get(), [&timedOut, r = reply.get()] {
         timedOut = true;
         r->abort();
     });
+    const auto stopWhenOver = [&overLimit, maxBodyBytes, r = reply.get()](qint64 received) {
+        const qint64 announced = r->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (overLimit || (received <= maxBodyBytes && announced <= maxBodyBytes))
+            return;
+        overLimit = true;
+        r->abort();
+    };
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &limitTimer, [stopWhenOver] { stopWhenOver(0); });
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &limitTimer,
+                     [stopWhenOver](qint64 received, qint64) { stopWhenOver(received); });
     limitTimer.start(Clock::realDuration(limit));
     co_await qCoro(reply.get()).waitForFinished();
     limitTimer.stop();
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (overLimit && !timedOut)
+        co_return HttpResponse{status, {}, true};
     const QNetworkReply::NetworkError error = reply->error();
     // Errors from ContentAccessDenied on are the server's own answer, not a transport failure.
     if (!timedOut && status != 0 && (error == QNetworkReply::NoError || error >= QNetworkReply::ContentAccessDenied))

@@ -5,6 +5,7 @@
 #include "core/base/item_fields.h"
 #include "core/base/clock.h"
 #include "core/base/error_text.h"
+#include "core/base/json_reader.h"
 #include "core/base/transport_error.h"
 
 #include <QDebug>
@@ -17,16 +18,6 @@ constexpr Clock::Duration kAttemptLimit = 60s;
 constexpr Clock::Duration kRetryDelay = 2s;
 constexpr qsizetype kLoggedBodyChars = 300;
 const QString kProductionBackendOrigin = QStringLiteral("https://api.tavrello.com");
-
-// Parse errors name only the byte offset, never the body around it.
-Json parseJson(const QByteArray& body)
-{
-    try {
-        return Json::parse(body.constBegin(), body.constEnd());
-    } catch (const Json::parse_error& e) {
-        throw std::runtime_error("invalid JSON at byte " + std::to_string(e.byte));
-    }
-}
 
 // Enough of a reply body to diagnose it, never the whole of it.
 QString loggedBody(const QByteArray& body)
@@ -104,6 +95,31 @@ QString KioskApi::sessionToken(const Json& session)
     return data && data->is_object() ? item_fields::text(*data, "token").trimmed() : QString();
 }
 
+QCoro::Task<Json> KioskApi::readReply(HttpResponse response, QString path)
+{
+    try {
+        if (response.overLimit)
+            throw JsonReadError("the reply is over " + std::to_string(reply_limits::json) + " bytes", true);
+        co_return json_reader::parse(std::string_view(response.body.constData(), size_t(response.body.size())));
+    } catch (const JsonReadError& e) {
+        if (e.overBound())
+            qWarning().noquote() << QStringLiteral("[KioskApi] Refused the reply to %1 (HTTP %2): %3")
+                                        .arg(path)
+                                        .arg(response.status)
+                                        .arg(QString::fromUtf8(e.what()));
+        throw;
+    }
+}
+
+QCoro::Task<Json> KioskApi::readReplyOrDiscarded(HttpResponse response, QString path)
+{
+    try {
+        co_return co_await readReply(std::move(response), std::move(path));
+    } catch (const JsonReadError&) {
+        co_return Json(Json::value_t::discarded);
+    }
+}
+
 QCoro::Task<std::optional<QString>> KioskApi::_token()
 {
     const std::optional<Json> session = co_await KioskStorage::load();
@@ -143,7 +159,7 @@ QCoro::Task<Json> KioskApi::post(QString path, Json body, PostOptions options)
                                                                            : "POST";
         const HttpResponse response = co_await _executeWithRetry(jsonRequest(apiUrl(path), token, true), verb,
                                                                  QByteArray::fromStdString(body.dump()));
-        const Json reply = Json::parse(response.body.constBegin(), response.body.constEnd(), nullptr, false);
+        const Json reply = co_await readReplyOrDiscarded(response, path);
         if (!reply.is_object())
             throw KioskApiError(QStringLiteral("Server returned an invalid response (HTTP %1).").arg(response.status).toStdString());
         if (response.status == 401) {
@@ -177,11 +193,11 @@ QCoro::Task<std::optional<Json>> KioskApi::get(QString path, QueryParams params)
         const HttpResponse response = co_await _executeWithRetry(jsonRequest(apiUrl(path, params), token, false), "GET", {});
         if (response.status == 401)
             co_return std::nullopt;
-        if (response.status != 200) {
+        if (response.status != 200 && !response.overLimit) {
             qWarning().noquote() << QStringLiteral("[KioskApi.get] HTTP %1. Body: ").arg(response.status) + loggedBody(response.body);
             co_return std::nullopt;
         }
-        const Json reply = parseJson(response.body);
+        const Json reply = co_await readReply(response, path);
         if (!reply.is_object())
             throw std::runtime_error("the reply is not a JSON object");
         if (!isSuccess(reply)) {
@@ -209,9 +225,10 @@ QCoro::Task<std::optional<Json>> KioskApi::postList(Json body, QueryParams param
         const HttpResponse response = co_await _executeWithRetry(
             jsonRequest(apiUrl(QStringLiteral("menu/check-availability"), params), token, true), "POST",
             QByteArray::fromStdString(body.dump()));
-        if (response.status != 200)
+        if (response.status != 200 && !response.overLimit)
             co_return std::nullopt;
-        const Json reply = parseJson(response.body);
+        // A reply over a bound fails below with its "[KioskApi]" line, whatever its status.
+        const Json reply = co_await readReply(response, QStringLiteral("menu/check-availability"));
         const Json* data = reply.is_object() && isSuccess(reply) ? item_fields::valueAt(reply, "data") : nullptr;
         if (data && data->is_array())
             co_return *data;

@@ -62,10 +62,8 @@ QCoro::Task<QString> deviceIdFor(Json session)
     co_return generated;
 }
 
-Json parseObject(const QByteArray& body)
-{
-    return Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
-}
+const QString kConfigPath = QStringLiteral("kiosk/config");
+const QString kAutoLoginPath = QStringLiteral("kiosk/auto-login");
 
 bool isSuccess(const Json& reply)
 {
@@ -82,14 +80,14 @@ Json replyData(const Json& reply)
 
 QCoro::Task<HttpResponse> fetchConfig(const QString& token)
 {
-    return httpExchange(KioskApi::jsonRequest(KioskApi::apiUrl(QStringLiteral("kiosk/config")), token, false), "GET",
+    return httpExchange(KioskApi::jsonRequest(KioskApi::apiUrl(kConfigPath), token, false), "GET",
                         {}, kConfigLimit);
 }
 
 QCoro::Task<HttpResponse> postAutoLogin(const QString& deviceId)
 {
     const Json body = {{"device_id", deviceId.toStdString()}};
-    return httpExchange(KioskApi::jsonRequest(KioskApi::apiUrl(QStringLiteral("kiosk/auto-login")), std::nullopt, true),
+    return httpExchange(KioskApi::jsonRequest(KioskApi::apiUrl(kAutoLoginPath), std::nullopt, true),
                         "POST", QByteArray::fromStdString(body.dump()), kAutoLoginLimit);
 }
 
@@ -156,21 +154,21 @@ struct Login {
     Json data;
 };
 
-Login readLogin(const HttpResponse& response)
+QCoro::Task<Login> readLogin(HttpResponse response)
 {
     if (response.status == 404)
-        return {LoginOutcome::Rejected, {}};
+        co_return Login{LoginOutcome::Rejected, {}};
     if (response.status != 200)
-        return {LoginOutcome::Failed, {}};
-    const Json reply = parseObject(response.body);
+        co_return Login{LoginOutcome::Failed, {}};
+    const Json reply = co_await KioskApi::readReplyOrDiscarded(response, kAutoLoginPath);
     if (!reply.is_object())
-        return {LoginOutcome::Failed, {}};
+        co_return Login{LoginOutcome::Failed, {}};
     if (!isSuccess(reply))
-        return {LoginOutcome::Rejected, {}};
+        co_return Login{LoginOutcome::Rejected, {}};
     const Json* data = item_fields::valueAt(reply, "data");
     if (!data || !data->is_object())
-        return {LoginOutcome::Failed, {}};
-    return {LoginOutcome::Accepted, replyData(reply)};
+        co_return Login{LoginOutcome::Failed, {}};
+    co_return Login{LoginOutcome::Accepted, replyData(reply)};
 }
 
 // Stores an accepted login and restarts the poller with its token.
@@ -200,7 +198,8 @@ QCoro::Task<> tickAutoLogin(int generation)
     Login login;
     try {
         const HttpResponse response = co_await postAutoLogin(deviceId);
-        login = readLogin(response);
+        QCoro::Task<Login> reading = readLogin(response);
+        login = co_await std::move(reading);
     } catch (const std::exception&) {
         login = {};
     }
@@ -266,7 +265,10 @@ QCoro::Task<bool> runTick(int generation, QString token)
 
     switch (response.status) {
     case 200: {
-        const Json reply = parseObject(response.body);
+        QCoro::Task<Json> reading = KioskApi::readReplyOrDiscarded(response, kConfigPath);
+        const Json reply = co_await std::move(reading);
+        if (!isCurrent(generation))
+            co_return false;
         if (!isSuccess(reply))
             co_return true;
         KioskConfig::setInternetOffline(false);
@@ -304,7 +306,8 @@ QCoro::Task<> forceAutoLogin(Json session)
     Login login;
     try {
         const HttpResponse response = co_await postAutoLogin(deviceId);
-        login = readLogin(response);
+        QCoro::Task<Login> reading = readLogin(response);
+        login = co_await std::move(reading);
     } catch (const std::exception&) {
         co_return;
     }
@@ -337,7 +340,8 @@ QCoro::Task<> refreshNow()
         break;
     case 200: {
         KioskConfig::setInternetOffline(false);
-        const Json reply = parseObject(response.body);
+        QCoro::Task<Json> reading = KioskApi::readReplyOrDiscarded(response, kConfigPath);
+        const Json reply = co_await std::move(reading);
         if (!isSuccess(reply))
             break;
         KioskConfig::setKioskInactive(false);

@@ -32,11 +32,6 @@ std::optional<QString> sessionToken(const Json& session)
     return text;
 }
 
-Json parseReply(const QByteArray& body)
-{
-    return Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
-}
-
 bool isSuccess(const Json& reply)
 {
     return reply.is_object() && item_fields::trueOnly(reply, "success");
@@ -180,7 +175,11 @@ QCoro::Task<SplashScreenState::_ConfigResult> SplashScreenState::_loadConfig(boo
         co_return _ConfigResult{std::nullopt, true, false};
     }
 
-    const Json reply = status == 200 ? parseReply(response->body) : Json();
+    Json reply;
+    if (status == 200) {
+        QCoro::Task<Json> reading = KioskApi::readReplyOrDiscarded(*response, QStringLiteral("kiosk/config"));
+        reply = co_await std::move(reading);
+    }
     if (!isSuccess(reply)) {
         startFromStoredSession(*session, *token);
         co_return _ConfigResult{session, false, false};
@@ -223,7 +222,8 @@ QCoro::Task<SplashScreenState::AutoLoginResult> SplashScreenState::_tryAutoLogin
             co_return AutoLoginResult{AutoLoginResult::Kind::Rejected, {}};
         if (response.status != 200)
             co_return AutoLoginResult{};
-        const Json reply = parseReply(response.body);
+        QCoro::Task<Json> reading = KioskApi::readReplyOrDiscarded(response, QStringLiteral("kiosk/auto-login"));
+        const Json reply = co_await std::move(reading);
         if (!reply.is_object())
             co_return AutoLoginResult{};
         if (!isSuccess(reply))

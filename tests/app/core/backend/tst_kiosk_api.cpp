@@ -57,6 +57,19 @@ FakeFault reply(int status, const QByteArray& body, const QByteArray& contentTyp
     return FakeFault::answer({status, contentType, body});
 }
 
+// A reply of the envelope whose data holds a text of the given length.
+QByteArray envelopeOfLength(qsizetype length)
+{
+    const QByteArray start = R"({"success":true,"data":{"text":")";
+    const QByteArray end = R"("}})";
+    return start + QByteArray(length - start.size() - end.size(), 'a') + end;
+}
+
+QByteArray nestedEnvelope(int depth)
+{
+    return R"({"success":true,"data":{"deep":)" + QByteArray(depth, '[') + QByteArray(depth, ']') + "}}";
+}
+
 quint16 closedPort()
 {
     QTcpServer probe;
@@ -199,6 +212,46 @@ private slots:
         if (!logged.isEmpty())
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(logged));
         QVERIFY(!waitFor(KioskApi::get(QStringLiteral("menu/category-items"), {{"order_type", "1"}})));
+    }
+
+    void replyOverABoundFailsLikeAMalformedOne_data()
+    {
+        QTest::addColumn<FakeFault>("fault");
+        QTest::addColumn<QString>("bound");
+        QTest::newRow("body of 3 MB") << reply(200, envelopeOfLength(3 * 1024 * 1024)) << "the reply is over 2097152 bytes";
+        QTest::newRow("body that never ends") << FakeFault::endless() << "the reply is over 2097152 bytes";
+        QTest::newRow("error page that never ends") << FakeFault::endless(500) << "the reply is over 2097152 bytes";
+        QTest::newRow("JSON nested 50 000 levels deep") << reply(200, nestedEnvelope(50'000))
+                                                        << "JSON nested deeper than 64 levels";
+    }
+
+    void replyOverABoundFailsLikeAMalformedOne()
+    {
+        QFETCH(FakeFault, fault);
+        QFETCH(QString, bound);
+        // Real time: a body at loopback speed passes its bound well within the 60 s of an attempt.
+        Clock::setTimeScale(1);
+        const int status = fault.reply ? fault.reply->status : 200;
+        const auto refusal = [&](const QString& path) {
+            return QRegularExpression(QStringLiteral("^\\[KioskApi\\] Refused the reply to %1 \\(HTTP %2\\): %3$")
+                                          .arg(QRegularExpression::escape(path))
+                                          .arg(status)
+                                          .arg(QRegularExpression::escape(bound)));
+        };
+
+        kiosk.backend->server().injectFault(FakeBackend::apiPath(kPostPath), fault, 1);
+        QTest::ignoreMessage(QtWarningMsg, refusal(kPostPath));
+        QCOMPARE(postNow(kPostPath, kVersionBody).error,
+                 QStringLiteral("Server returned an invalid response (HTTP %1).").arg(status));
+
+        const QString pages = QStringLiteral("menu/category-items");
+        kiosk.backend->server().injectFault(FakeBackend::apiPath(pages), fault, 1);
+        QTest::ignoreMessage(QtWarningMsg, refusal(pages));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[KioskApi\\.get\\] ERROR: ")));
+        QVERIFY(!waitFor(KioskApi::get(pages, {{"order_type", "1"}})));
+        // A reply came: the backend is reachable, and nothing was tried twice.
+        QVERIFY(!KioskConfig::internetOffline());
+        QCOMPARE(kiosk.backend->requestsTo(pages).size(), 1);
     }
 
     void postListGivesTheAvailabilityList()

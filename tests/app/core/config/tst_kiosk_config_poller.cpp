@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -302,6 +303,36 @@ private slots:
         // The stalled first tick ends by its 8 s limit (offline) before the next tick asks.
         QTRY_COMPARE(offlineWhenAsked.size(), 2);
         QCOMPARE(offlineWhenAsked, QList<bool>({false, true}));
+    }
+
+    void configurationOverABoundIsRefusedAndThePollGoesOn_data()
+    {
+        QTest::addColumn<FakeFault>("fault");
+        const QByteArray start = R"({"success":true,"data":{"kiosk":)";
+        QTest::newRow("nested 50 000 levels deep")
+            << FakeFault::answer({200, "application/json", start + QByteArray(50'000, '[') + QByteArray(50'000, ']') + "}}"});
+        QTest::newRow("a configuration of 3 MB")
+            << FakeFault::answer({200, "application/json", start + R"({"name":")" + QByteArray(3 << 20, 'a') + R"("}}})"});
+        QTest::newRow("a body that never ends") << FakeFault::endless();
+    }
+
+    void configurationOverABoundIsRefusedAndThePollGoesOn()
+    {
+        QFETCH(FakeFault, fault);
+        // A 5 s tick every 500 ms; the 8 s limit is 800 ms, time enough to meet the size limit.
+        Clock::setTimeScale(10);
+        startAndApplyOnce();
+        const Json before = *kiosk.session();
+        const qsizetype asked = kiosk.requests(kConfig);
+        kiosk.backend->server().injectFault(FakeBackend::apiPath(kConfig), fault, 2);
+        for (int refused = 0; refused < 2; ++refused)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[KioskApi\\] Refused the reply to kiosk/config \\(HTTP 200\\): ")));
+
+        const int applied = KioskConfig::configUpdated();
+        QTRY_VERIFY_WITH_TIMEOUT(KioskConfig::configUpdated() > applied, 10000);
+        QVERIFY(kiosk.requests(kConfig) >= asked + 3);
+        COMPARE_JSON(*kiosk.session(), before);
+        QVERIFY(!KioskConfig::internetOffline());
     }
 
     void forceRefreshWithRejectedAutoLoginExpiresAtOnce()

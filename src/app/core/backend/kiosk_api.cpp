@@ -1,5 +1,6 @@
 #include "core/backend/kiosk_api.h"
 
+#include "core/config/config_payload.h"
 #include "core/config/kiosk_config.h"
 #include "core/session/kiosk_storage.h"
 #include "core/base/item_fields.h"
@@ -92,7 +93,7 @@ QNetworkRequest KioskApi::jsonRequest(const QUrl& url, const std::optional<QStri
 QString KioskApi::sessionToken(const Json& session)
 {
     const Json* data = item_fields::valueAt(session, "data");
-    return data && data->is_object() ? item_fields::text(*data, "token").trimmed() : QString();
+    return data && data->is_object() ? config_payload::usableToken(*data) : QString();
 }
 
 QCoro::Task<Json> KioskApi::readReply(HttpResponse response, QString path)

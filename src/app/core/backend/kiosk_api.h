@@ -58,7 +58,7 @@ public:
     // The same, with a discarded value in place of the failure.
     static QCoro::Task<Json> readReplyOrDiscarded(HttpResponse response, QString path);
 
-    // The bearer token a session holds ("data"."token"), trimmed; empty when it holds none.
+    // The bearer token a session holds ("data"."token"), trimmed; empty when it holds no usable one.
     static QString sessionToken(const Json& session);
     static QCoro::Task<std::optional<QString>> _token();
     // GET is tried twice on a network failure; any other method only when the first attempt surely

@@ -1,5 +1,6 @@
 #include "core/config/kiosk_config_poller.h"
 
+#include "core/config/config_payload.h"
 #include "core/session/device_id.h"
 #include "core/config/kiosk_config.h"
 #include "core/session/kiosk_storage.h"
@@ -121,13 +122,8 @@ QCoro::Task<> mergeConfigData(const Json& data, const StillApplies& stillApplies
     return KioskStorage::update([data, stillApplies, result](std::optional<Json>& session) {
         if (!session || !stillApplies(*session))
             return;
-        if (data.is_object()) {
-            Json& stored = (*session)["data"];
-            if (stored.is_object())
-                stored.update(data);
-            else
-                stored = data;
-        }
+        if (data.is_object())
+            config_payload::mergeInto(*session, data);
         *result = *session;
     });
 }
@@ -147,7 +143,9 @@ QCoro::Task<> storeLogin(const Json& data, const QString& deviceId, const StillA
     });
 }
 
-enum class LoginOutcome { Accepted, Rejected, Failed };
+// Tokenless: "success" without a token the kiosk can send, a refusal that counts toward the three
+// also where a plain refusal ends the session at once.
+enum class LoginOutcome { Accepted, Rejected, Tokenless, Failed };
 
 struct Login {
     LoginOutcome outcome = LoginOutcome::Failed;
@@ -168,6 +166,8 @@ QCoro::Task<Login> readLogin(HttpResponse response)
     const Json* data = item_fields::valueAt(reply, "data");
     if (!data || !data->is_object())
         co_return Login{LoginOutcome::Failed, {}};
+    if (config_payload::usableToken(*data).isEmpty())
+        co_return Login{LoginOutcome::Tokenless, {}};
     co_return Login{LoginOutcome::Accepted, replyData(reply)};
 }
 
@@ -176,9 +176,17 @@ QCoro::Task<> acceptLogin(Json data, QString deviceId, StillApplies stillApplies
 {
     const SessionResult stored = std::make_shared<std::optional<Json>>();
     co_await storeLogin(data, deviceId, stillApplies, stored);
-    const QString token = item_fields::text(data, "token").trimmed();
-    if (*stored && !token.isEmpty())
-        KioskConfigPoller::startBackgroundRefresh(token);
+    if (*stored)
+        KioskConfigPoller::startBackgroundRefresh(config_payload::usableToken(data));
+}
+
+// A refused auto-login: the third in a row ends the session.
+QCoro::Task<> countRejection()
+{
+    if (++KioskConfigPoller::autoLoginRejections < kMaxAutoLoginRejections)
+        co_return;
+    KioskConfigPoller::autoLoginRejections = 0;
+    co_await KioskConfigPoller::handleSessionExpired();
 }
 
 // Auto-login inside a tick, after a 401.
@@ -214,10 +222,8 @@ QCoro::Task<> tickAutoLogin(int generation)
         break;
     }
     case LoginOutcome::Rejected:
-        if (++KioskConfigPoller::autoLoginRejections >= kMaxAutoLoginRejections) {
-            KioskConfigPoller::autoLoginRejections = 0;
-            co_await KioskConfigPoller::handleSessionExpired();
-        }
+    case LoginOutcome::Tokenless:
+        co_await countRejection();
         break;
     case LoginOutcome::Failed:
         KioskConfigPoller::autoLoginRejections = 0;
@@ -313,6 +319,8 @@ QCoro::Task<> forceAutoLogin(Json session)
     }
     if (login.outcome == LoginOutcome::Rejected)
         co_await KioskConfigPoller::handleSessionExpired();
+    else if (login.outcome == LoginOutcome::Tokenless)
+        co_await countRejection();
     else if (login.outcome == LoginOutcome::Accepted) {
         const StillApplies anyway = always();
         co_await acceptLogin(login.data, deviceId, anyway);

@@ -1,6 +1,7 @@
 #include "features/status/splash_screen.h"
 
 #include "core/config/app_version.h"
+#include "core/config/config_payload.h"
 #include "core/session/device_id.h"
 #include "core/config/kiosk_config.h"
 #include "core/config/kiosk_config_poller.h"
@@ -49,13 +50,8 @@ const Json* replyData(const Json& reply)
 QCoro::Task<> mergeData(Json data)
 {
     return KioskStorage::update([data = std::move(data)](std::optional<Json>& session) {
-        if (!session)
-            return;
-        Json& stored = (*session)["data"];
-        if (stored.is_object())
-            stored.update(data);
-        else
-            stored = data;
+        if (session)
+            config_payload::mergeInto(*session, data);
     });
 }
 
@@ -229,7 +225,9 @@ QCoro::Task<SplashScreenState::AutoLoginResult> SplashScreenState::_tryAutoLogin
         if (!isSuccess(reply))
             co_return AutoLoginResult{AutoLoginResult::Kind::Rejected, {}};
         const Json* data = replyData(reply);
-        if (!data)
+        // Without a token to send it logs nothing in: the stored session goes on, and the poller
+        // counts the refusals.
+        if (!data || config_payload::usableToken(*data).isEmpty())
             co_return AutoLoginResult{};
         QCoro::Task<> replacing = replaceData(*data, deviceId);
         co_await std::move(replacing);

@@ -3,6 +3,7 @@
 #include "json_compare.h"
 
 #include "backend_envelope.h"
+#include "core/backend/kiosk_api.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,12 @@ const QString kAutoLogin = QStringLiteral("kiosk/auto-login");
 FakeFault refusal(int status)
 {
     return FakeFault::answer(BackendEnvelope::failure(status, QStringLiteral("refused")));
+}
+
+// An auto-login that says "success" without a token the kiosk could send.
+FakeFault tokenless(const Json& token)
+{
+    return FakeFault::answer(BackendEnvelope::success({{"token", token}, {"kiosk", Json::object()}}));
 }
 
 // The Worldpay service as the key upkeep sees it, answering as a test tells it.
@@ -98,6 +105,11 @@ private slots:
             << QList{refusal(404), refusal(404), FakeFault::malformed(200), refusal(404), refusal(404)} << false;
         QTest::newRow("a dropped connection starts the count again")
             << QList{refusal(404), refusal(404), FakeFault::dropped(), refusal(404), refusal(404)} << false;
+        QTest::newRow("success without a usable token counts as a rejection")
+            << QList{tokenless(nullptr), tokenless(""), tokenless(0)} << true;
+        QTest::newRow("a token with a line break is no token")
+            << QList{refusal(404), tokenless("abc\r\nX-Injected: 1"), refusal(404)} << true;
+        QTest::newRow("two without a token, then a 500") << QList{tokenless(true), tokenless(Json::object()), refusal(500)} << false;
     }
 
     void autoLoginRejections()
@@ -137,6 +149,48 @@ private slots:
         COMPARE_JSON(kiosk.backend->requestsTo(kAutoLogin).first().json, Json({{"device_id", "device-1"}}));
         QTRY_COMPARE(kiosk.backend->requestsTo(kConfig).last().header("Authorization"), "Bearer " + fresh.toUtf8());
         QCOMPARE(KioskConfigPoller::autoLoginRejections, 0);
+    }
+
+    // A fault mended here: a configuration whose token was null or "" removed the stored token.
+    void aConfigurationWithoutAUsableTokenKeepsTheStoredOne_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::newRow("null") << "null";
+        QTest::newRow("empty") << R"("")";
+        QTest::newRow("blank") << R"("  ")";
+        QTest::newRow("a number") << "0";
+        QTest::newRow("an object") << "{}";
+        QTest::newRow("true") << "true";
+        QTest::newRow("a line break inside") << R"("abc\r\nX-Injected: 1")";
+    }
+
+    void aConfigurationWithoutAUsableTokenKeepsTheStoredOne()
+    {
+        QFETCH(QString, token);
+        kiosk.backend->editConfig([&token](Json& config) {
+            config["token"] = Json::parse(token.toStdString());
+            config["kiosk"]["name"] = "Renamed";
+        });
+        startAndApplyOnce();
+        KioskConfigPoller::stopBackgroundRefresh();
+
+        QCOMPARE(kiosk.storedToken(), kiosk.token);
+        COMPARE_JSON((*kiosk.session())["data"]["kiosk"]["name"], Json("Renamed"));
+        // The menu still loads with the stored token.
+        QVERIFY(awaitTask(KioskApi::get(QStringLiteral("menu/category-items"), {{"order_type", "1"}})));
+        QCOMPARE(kiosk.backend->requestsTo(QStringLiteral("menu/category-items")).constLast().header("Authorization"),
+                 "Bearer " + kiosk.token.toUtf8());
+    }
+
+    void forceRefreshCountsALoginWithoutAUsableToken()
+    {
+        QSignalSpy expired(KioskConfig::instance(), &KioskConfig::sessionExpiredChanged);
+        kiosk.backend->expireTokens();
+        injectAutoLoginFaults({tokenless("")});
+        awaitTask(KioskConfigPoller::forceRefresh());
+        QCOMPARE(expired.size(), 0);
+        QCOMPARE(KioskConfigPoller::autoLoginRejections, 1);
+        QCOMPARE(kiosk.storedToken(), kiosk.token);
     }
 
     void unauthorisedWithoutSessionExpiresAtOnce()

@@ -51,6 +51,19 @@ private:
     qint64 m_read = 0;
 };
 
+void refuseUnsafeHeaders(const QNetworkRequest& request)
+{
+    for (const QByteArray& name : request.rawHeaderList()) {
+        const QByteArray value = request.rawHeader(name);
+        const bool control = std::any_of(value.cbegin(), value.cend(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte < 0x20 || byte == 0x7f;
+        });
+        if (control)
+            throw UnsafeHeaderError("the " + name.toStdString() + " header holds a control character; not sent");
+    }
+}
+
 QNetworkReply* send(QNetworkRequest request, const QByteArray& verb, const QByteArray& body)
 {
     QNetworkAccessManager* client = MyHttpOverrides::client();
@@ -69,6 +82,7 @@ QNetworkReply* send(QNetworkRequest request, const QByteArray& verb, const QByte
 QCoro::Task<HttpResponse> httpExchange(QNetworkRequest request, QByteArray verb, QByteArray body,
                                        Clock::Duration limit, qint64 maxBodyBytes)
 {
+    refuseUnsafeHeaders(request);
     std::unique_ptr<QNetworkReply, DeleteLater> reply(send(request, verb, body));
     bool timedOut = false;
     bool overLimit = false;

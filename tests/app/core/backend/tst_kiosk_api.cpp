@@ -4,6 +4,7 @@
 #include "core/config/kiosk_config.h"
 #include "core/session/kiosk_storage.h"
 #include "core/backend/http_client_factory.h"
+#include "core/backend/http_exchange.h"
 #include "core/backend/kiosk_api.h"
 #include "core/base/clock.h"
 #include "core/base/transport_error.h"
@@ -252,6 +253,21 @@ private slots:
         // A reply came: the backend is reachable, and nothing was tried twice.
         QVERIFY(!KioskConfig::internetOffline());
         QCOMPARE(kiosk.backend->requestsTo(pages).size(), 1);
+    }
+
+    // A fault mended here: a stored token holding "\r\n" split the header on every request.
+    void aHeaderValueWithAControlCharacterIsNeverSent()
+    {
+        QNetworkRequest request = KioskApi::jsonRequest(KioskApi::apiUrl(kPostPath), QStringLiteral("abc\r\nX-Injected: 1"), true);
+        QVERIFY_THROWS_EXCEPTION(UnsafeHeaderError, awaitTask(httpExchange(request, "POST", "{}", 60s)));
+        request.setRawHeader("Authorization", "Bearer abc\tdef");
+        QVERIFY_THROWS_EXCEPTION(UnsafeHeaderError, awaitTask(httpExchange(request, "POST", "{}", 60s)));
+
+        // A session an earlier version stored with such a token: the token is no token.
+        waitFor(KioskStorage::save({{"data", {{"token", "abc\r\nX-Injected: 1"}}}}));
+        QCOMPARE(postNow(kPostPath, kVersionBody).error, QStringLiteral("Kiosk is not authenticated. Please re-activate the device."));
+        QVERIFY(!waitFor(KioskApi::get(QStringLiteral("menu/category-items"), {{"order_type", "1"}})));
+        QVERIFY(kiosk.backend->server().journal().isEmpty());
     }
 
     void postListGivesTheAvailabilityList()

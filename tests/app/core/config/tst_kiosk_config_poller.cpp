@@ -182,6 +182,27 @@ private slots:
                  "Bearer " + kiosk.token.toUtf8());
     }
 
+    // A fault mended here: a token holding "\r\n" was stored and added a header to every request.
+    void aTokenWithALineBreakNeverReachesAHeader()
+    {
+        kiosk.backend->editConfig([](Json& config) { config["token"] = "abc\r\nX-Injected: 1"; });
+        startAndApplyOnce();
+        const int applied = KioskConfig::configUpdated();
+        QTRY_VERIFY(KioskConfig::configUpdated() >= applied + 2);
+        awaitTask(KioskApi::get(QStringLiteral("menu/category-items"), {{"order_type", "1"}}));
+        KioskConfigPoller::stopBackgroundRefresh();
+        for (const FakeHttpRequest& request : kiosk.backend->server().journal()) {
+            QVERIFY(request.header("X-Injected").isEmpty());
+            QCOMPARE(request.header("Authorization"), "Bearer " + kiosk.token.toUtf8());
+        }
+
+        // A poller given such a token, as a start from an earlier session would, sends nothing.
+        kiosk.backend->server().clearJournal();
+        KioskConfigPoller::startBackgroundRefresh(QStringLiteral("abc\r\nX-Injected: 1"));
+        QTest::qWait(Clock::realMs(20s));
+        QVERIFY(kiosk.backend->server().journal().isEmpty());
+    }
+
     void forceRefreshCountsALoginWithoutAUsableToken()
     {
         QSignalSpy expired(KioskConfig::instance(), &KioskConfig::sessionExpiredChanged);

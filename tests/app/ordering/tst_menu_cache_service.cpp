@@ -341,14 +341,14 @@ private slots:
         for (int id = 1; id <= 100; ++id)
             categories.push_back({{"id", id}, {"name", "Big"}});
         const Json first = {{"id", 1}, {"available_categories", categories}, {"items", Json::array()}};
-        const Json big = {{"id", 2}, {"items", Json::array({{{"id", 1}, {"name", std::string(1'900'000, 'a')}}})}};
+        const Json big = {{"id", 2}, {"items", Json::array({{{"id", 1}, {"name", std::string(1900000, 'a')}}})}};
         injectPageFault(FakeFault::answer(BackendEnvelope::success(first)), 2);
         injectPageFault(FakeFault::answer(BackendEnvelope::success(big)), FakeHttpServer::kUntilCleared);
 
         awaitTask(cache->_fetchAll());
 
         const qsizetype asked = pageRequests().size();
-        const qsizetype fitting = MenuCacheService::maxCachedBytes / 1'900'000;
+        const qsizetype fitting = MenuCacheService::maxCachedBytes / 1900000;
         QVERIFY2(asked >= 2 + fitting && asked <= 2 + 2 * fitting, qPrintable(QString::number(asked)));
         QVERIFY(cache->cachedBytes() <= MenuCacheService::maxCachedBytes);
         QVERIFY(cache->keys().size() >= fitting);

@@ -101,7 +101,7 @@ QCoro::Task<Json> KioskApi::readReply(HttpResponse response, QString path)
     try {
         if (response.overLimit)
             throw JsonReadError("the reply is over " + std::to_string(reply_limits::json) + " bytes", true);
-        co_return json_reader::parse(std::string_view(response.body.constData(), size_t(response.body.size())));
+        co_return co_await json_reader::parseInBackground(std::move(response.body));
     } catch (const JsonReadError& e) {
         if (e.overBound())
             qWarning().noquote() << QStringLiteral("[KioskApi] Refused the reply to %1 (HTTP %2): %3")

@@ -1,12 +1,61 @@
 #include "core/base/json_reader.h"
 
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <qcoro/qcorofuture.h>
+
+#include <memory>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 namespace json_reader {
 
 namespace {
+
+using Members = Json::object_t::Container;
+
+// Below this many members a key is looked for one member after the other; from it on an object
+// being built gets an index of its members by key.
+constexpr size_t kIndexFrom = 16;
+
+// An index of an object's members by key. It holds positions, which stay valid as the members grow,
+// and reads the keys from the members themselves.
+class KeyIndex
+{
+public:
+    explicit KeyIndex(const Members& members)
+        : m_positions(members.size() * 2, Hash{&members}, Equal{&members})
+    {
+        for (size_t i = 0; i < members.size(); ++i)
+            m_positions.insert(i);
+    }
+
+    // Indexes the last member; the position of an earlier member with its key when there is one.
+    std::optional<size_t> insertLast(const Members& members)
+    {
+        const auto [at, inserted] = m_positions.insert(members.size() - 1);
+        return inserted ? std::nullopt : std::optional<size_t>(*at);
+    }
+
+private:
+    struct Hash
+    {
+        const Members* members;
+        size_t operator()(size_t i) const { return std::hash<std::string>()((*members)[i].first); }
+    };
+    struct Equal
+    {
+        const Members* members;
+        bool operator()(size_t a, size_t b) const { return (*members)[a].first == (*members)[b].first; }
+    };
+
+    std::unordered_set<size_t, Hash, Equal> m_positions;
+};
 
 // Builds the document from the parser's events with an explicit stack of open containers, so
 // neither the parser nor the builder recurses, and refuses a container opened deeper than maxDepth.
@@ -52,6 +101,7 @@ private:
     {
         Json value;
         string_t key;  // of the next member, in an object
+        std::unique_ptr<KeyIndex> index;  // of a large object
     };
 
     bool open(Json container)
@@ -61,7 +111,7 @@ private:
             m_overBound = true;
             return false;
         }
-        m_open.push_back({std::move(container), {}});
+        m_open.push_back({std::move(container), {}, nullptr});
         return true;
     }
 
@@ -82,8 +132,30 @@ private:
         if (top.value.is_array())
             top.value.get_ref<Json::array_t&>().push_back(std::move(value));
         else
-            top.value[top.key] = std::move(value);
+            addMember(top, std::move(value));
         return true;
+    }
+
+    static void addMember(Container& object, Json value)
+    {
+        Members& members = object.value.get_ref<Json::object_t&>();
+        if (!object.index && members.size() < kIndexFrom) {
+            for (auto& member : members) {
+                if (member.first == object.key) {
+                    member.second = std::move(value);
+                    return;
+                }
+            }
+            members.emplace_back(std::move(object.key), std::move(value));
+            return;
+        }
+        if (!object.index)
+            object.index = std::make_unique<KeyIndex>(members);
+        members.emplace_back(std::move(object.key), std::move(value));
+        if (const std::optional<size_t> earlier = object.index->insertLast(members)) {
+            members[*earlier].second = std::move(members.back().second);
+            members.pop_back();
+        }
     }
 
     std::vector<Container> m_open;
@@ -100,6 +172,37 @@ Json parse(std::string_view text)
     if (!Json::sax_parse(text.begin(), text.end(), &builder))
         throw JsonReadError(builder.error(), builder.overBound());
     return builder.take();
+}
+
+QCoro::Task<Json> parseInBackground(QByteArray text)
+{
+    if (text.size() <= inlineBytes)
+        co_return parse(std::string_view(text.constData(), size_t(text.size())));
+
+    struct Outcome
+    {
+        Json value;
+        std::string error;
+        bool overBound = false;
+    };
+    auto promise = std::make_shared<QPromise<std::shared_ptr<Outcome>>>();
+    QFuture<std::shared_ptr<Outcome>> read = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, text = std::move(text)] {
+        auto outcome = std::make_shared<Outcome>();
+        try {
+            outcome->value = parse(std::string_view(text.constData(), size_t(text.size())));
+        } catch (const JsonReadError& e) {
+            outcome->error = e.what();
+            outcome->overBound = e.overBound();
+        }
+        promise->addResult(outcome);
+        promise->finish();
+    });
+    const std::shared_ptr<Outcome> outcome = co_await read;
+    if (!outcome->error.empty())
+        throw JsonReadError(outcome->error, outcome->overBound);
+    co_return std::move(outcome->value);
 }
 
 }  // namespace json_reader

@@ -1,6 +1,37 @@
 #include "core/config/config_payload.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
+
+namespace {
+
+using Members = Json::object_t::Container;
+
+// The members of source over those of target, in time linear in both: the ordered map alone finds
+// a key by looking at every key before it.
+void mergeMembers(Json& target, Json source)
+{
+    Members& into = target.get_ref<Json::object_t&>();
+    Members& from = source.get_ref<Json::object_t&>();
+    // No reallocation below, so the keys the index views stay where they are.
+    into.reserve(into.size() + from.size());
+    std::unordered_map<std::string_view, size_t> position;
+    position.reserve(into.size() + from.size());
+    for (size_t i = 0; i < into.size(); ++i)
+        position.emplace(into[i].first, i);
+    for (auto& [key, value] : from) {
+        const auto found = position.find(key);
+        if (found != position.end()) {
+            into[found->second].second = std::move(value);
+            continue;
+        }
+        into.emplace_back(key, std::move(value));
+        position.emplace(into.back().first, into.size() - 1);
+    }
+}
+
+}  // namespace
 
 namespace config_payload {
 
@@ -26,7 +57,7 @@ void mergeInto(Json& session, const Json& replyData)
         incoming.erase("token");
     Json& stored = session["data"];
     if (stored.is_object())
-        stored.update(incoming);
+        mergeMembers(stored, std::move(incoming));
     else
         stored = std::move(incoming);
 }

@@ -222,7 +222,7 @@ private slots:
         QTest::newRow("body of 3 MB") << reply(200, envelopeOfLength(3 * 1024 * 1024)) << "the reply is over 2097152 bytes";
         QTest::newRow("body that never ends") << FakeFault::endless() << "the reply is over 2097152 bytes";
         QTest::newRow("error page that never ends") << FakeFault::endless(500) << "the reply is over 2097152 bytes";
-        QTest::newRow("JSON nested 50 000 levels deep") << reply(200, nestedEnvelope(50'000))
+        QTest::newRow("JSON nested 50 000 levels deep") << reply(200, nestedEnvelope(50000))
                                                         << "JSON nested deeper than 64 levels";
     }
 

@@ -1,5 +1,6 @@
 #include "core/base/json_reader.h"
 
+#include "await_task.h"
 #include "json_compare.h"
 
 #include <QTest>
@@ -22,6 +23,15 @@ QString failureOf(const std::string& text)
     } catch (const JsonReadError& e) {
         return QString::fromUtf8(e.what()) + (e.overBound() ? QStringLiteral(" (bound)") : QString());
     }
+}
+
+// An object of that many keys, "k0" to "k<count - 1>", each with its number.
+std::string manyKeys(int count, const std::string& last = {})
+{
+    std::string text = "{";
+    for (int i = 0; i < count; ++i)
+        text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    return text + last + "}";
 }
 
 }  // namespace
@@ -51,6 +61,35 @@ private slots:
         COMPARE_JSON(json_reader::parse(text.toStdString()), Json::parse(read.toStdString()));
     }
 
+    // A fault mended here: an object's keys were looked up one by one, so 300 000 keys took minutes.
+    void aLargeObjectKeepsItsOrderAndItsLastValues()
+    {
+        const Json read = json_reader::parse(manyKeys(300000, R"(,"k7":"again","k299999":null)"));
+        const Json::object_t& members = read.get_ref<const Json::object_t&>();
+        QCOMPARE(members.size(), size_t(300000));
+        QCOMPARE(members.front().first, std::string("k0"));
+        QCOMPARE(members.back().first, std::string("k299999"));
+        COMPARE_JSON(read["k7"], Json("again"));
+        COMPARE_JSON(read["k299999"], Json(nullptr));
+        COMPARE_JSON(read["k123456"], Json(123456));
+    }
+
+    void aLongTextIsReadOnTheThreadPoolAlike()
+    {
+        const std::string text = manyKeys(50000);
+        QVERIFY(qsizetype(text.size()) > json_reader::inlineBytes);
+        COMPARE_JSON(awaitTask(json_reader::parseInBackground(QByteArray::fromStdString(text))), json_reader::parse(text));
+
+        const std::string padding(size_t(json_reader::inlineBytes), ' ');
+        const std::string deep = "{\"pad\":\"" + padding + "\",\"deep\":" + nested(1000) + "}";
+        try {
+            awaitTask(json_reader::parseInBackground(QByteArray::fromStdString(deep)));
+            QFAIL("a text past the bound was read");
+        } catch (const JsonReadError& e) {
+            QVERIFY(e.overBound());
+        }
+    }
+
     void refusesWhatItCannotRead_data()
     {
         QTest::addColumn<QString>("text");
@@ -61,10 +100,10 @@ private slots:
         QTest::newRow("trailing text") << "{} x" << "invalid JSON at byte 4";
         QTest::newRow("one level past the bound")
             << QString::fromStdString(nested(json_reader::maxDepth + 1)) << "JSON nested deeper than 64 levels (bound)";
-        QTest::newRow("50 000 levels of arrays") << QString::fromStdString(nested(50'000))
+        QTest::newRow("50 000 levels of arrays") << QString::fromStdString(nested(50000))
                                                  << "JSON nested deeper than 64 levels (bound)";
         std::string objects;
-        for (int i = 0; i < 50'000; ++i)
+        for (int i = 0; i < 50000; ++i)
             objects += R"({"a":)";
         QTest::newRow("50 000 levels of objects, never closed") << QString::fromStdString(objects)
                                                                 << "JSON nested deeper than 64 levels (bound)";
@@ -78,5 +117,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestJsonReader)
+QTEST_GUILESS_MAIN(TestJsonReader)
 #include "tst_json_reader.moc"

@@ -385,7 +385,7 @@ private slots:
         QTest::addColumn<FakeFault>("fault");
         const QByteArray start = R"({"success":true,"data":{"kiosk":)";
         QTest::newRow("nested 50 000 levels deep")
-            << FakeFault::answer({200, "application/json", start + QByteArray(50'000, '[') + QByteArray(50'000, ']') + "}}"});
+            << FakeFault::answer({200, "application/json", start + QByteArray(50000, '[') + QByteArray(50000, ']') + "}}"});
         QTest::newRow("a configuration of 3 MB")
             << FakeFault::answer({200, "application/json", start + R"({"name":")" + QByteArray(3 << 20, 'a') + R"("}}})"});
         QTest::newRow("a body that never ends") << FakeFault::endless();
@@ -408,6 +408,31 @@ private slots:
         QVERIFY(kiosk.requests(kConfig) >= asked + 3);
         COMPARE_JSON(*kiosk.session(), before);
         QVERIFY(!KioskConfig::internetOffline());
+    }
+
+    // A fault mended here: 100 000 keys stretched the 5 s poll to 9 s, 300 000 blocked the kiosk for
+    // a minute and a half, as every key was looked up among all those before it.
+    void aConfigurationWithManyKeysIsApplied()
+    {
+        Json data = kiosk.backend->config();
+        data["token"] = kiosk.token.toStdString();
+        QByteArray body = BackendEnvelope::success(data).body;
+        QByteArray keys;
+        for (int i = 0; i < 150000; ++i)
+            keys += ",\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i % 10);
+        // Into "data", before its closing brace and the envelope's.
+        body.insert(body.size() - 2, keys);
+        QVERIFY(body.size() < 2 * 1024 * 1024);
+        kiosk.backend->server().injectFault(FakeBackend::apiPath(kConfig), FakeFault::answer({200, "application/json", body}), 1);
+
+        startAndApplyOnce();
+        const Json stored = (*kiosk.session())["data"];
+        QVERIFY(stored.size() >= 150000);
+        COMPARE_JSON(stored["k149999"], Json(9));
+        QCOMPARE(kiosk.storedToken(), kiosk.token);
+        // The next replies merge into it as quickly.
+        const int applied = KioskConfig::configUpdated();
+        QTRY_VERIFY(KioskConfig::configUpdated() >= applied + 2);
     }
 
     void forceRefreshWithRejectedAutoLoginExpiresAtOnce()

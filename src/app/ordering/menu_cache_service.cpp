@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <QQmlEngine>
+#include <QSet>
 
 #include <qcoro/qcorosignal.h>
 
@@ -242,6 +243,15 @@ QCoro::Task<bool> MenuCacheService::waitUntilFirstCategoryReady(int orderType)
     co_return isFirstCategoryReady(orderType);
 }
 
+QCoro::Task<> MenuCacheService::_awaitTurn()
+{
+    if (++m_runRequests <= burstRequests)
+        co_return;
+    const qint64 wait = m_lastAnswerMs + requestSpacing.count() - Clock::monotonicMs();
+    if (wait > 0)
+        co_await Clock::sleep(Clock::Duration(wait));
+}
+
 void MenuCacheService::_raiseVersion()
 {
     ++m_version;
@@ -260,6 +270,9 @@ QCoro::Task<MenuCacheService::CategoryPage> MenuCacheService::_fetchPaginatedCat
     bool whole = false;
     int page = 1;
     while (!cancelled()) {
+        co_await _awaitTurn();
+        if (cancelled())
+            break;
         if (page > maxResultPages) {
             log(QStringLiteral("cat=%1 ot=%2 still has more after %3 pages — stopping")
                     .arg(shownId)
@@ -274,6 +287,7 @@ QCoro::Task<MenuCacheService::CategoryPage> MenuCacheService::_fetchPaginatedCat
             query.insert(QStringLiteral("category_id"), item_fields::textOf(*categoryId));
         auto request = KioskApi::get(QStringLiteral("menu/category-items"), std::move(query));
         std::optional<Json> answer = co_await std::move(request);
+        m_lastAnswerMs = Clock::monotonicMs();
         if (cancelled() || !answer) {
             if (!first)
                 co_return CategoryPage{};
@@ -321,6 +335,7 @@ QCoro::Task<> MenuCacheService::_fetchAll(std::optional<int> generation, std::op
     if (m_fetching)
         co_return;
     m_fetching = true;
+    m_runRequests = 0;
     const int g = generation.value_or(m_generation);
     const BusyFlagRelease release(m_fetching, m_generation, g);
     const std::function<bool()> cancelled = [this, g] { return m_generation != g; };
@@ -383,14 +398,23 @@ bool MenuCacheService::_storeFirstPage(int orderType, const CategoryPage& page)
 
     if (!m_pendingCategories.contains(orderType))
         return true;
-    const QString ownId = id ? item_fields::textOf(*id) : QString();
+    // Each category once, so one that fails is not asked for again in this run.
+    QSet<QString> taken{id ? item_fields::textOf(*id) : QString()};
     QList<Json> pending;
     const Json* categories = item_fields::valueAt(*page, "available_categories");
     if (categories && categories->is_array()) {
         for (const Json& category : *categories) {
             const Json* categoryId = category.is_object() ? item_fields::valueAt(category, "id") : nullptr;
-            if (categoryId && item_fields::textOf(*categoryId) != ownId)
-                pending.append(category);
+            if (!categoryId || taken.contains(item_fields::textOf(*categoryId)))
+                continue;
+            if (pending.size() == maxCategoriesPerRun) {
+                log(QStringLiteral("ot=%1 lists more than %2 categories — the menu fetches the rest itself")
+                        .arg(orderType)
+                        .arg(maxCategoriesPerRun));
+                break;
+            }
+            taken.insert(item_fields::textOf(*categoryId));
+            pending.append(category);
         }
     }
     m_pendingCategories.insert(orderType, pending);

@@ -65,6 +65,12 @@ public:
     // menu takes a few megabytes.
     static constexpr qint64 maxCachedBytes = 64 * 1024 * 1024;
     static constexpr std::chrono::seconds refreshInterval{60};
+    // A run follows at most this many other categories of an order type, each once.
+    static constexpr int maxCategoriesPerRun = 100;
+    // A run's first requests leave at once, each later one a spacing after the answer before it,
+    // so a backend that lists a huge menu or fails every category is never flooded.
+    static constexpr int burstRequests = 120;
+    static constexpr std::chrono::milliseconds requestSpacing{250};
 
     static MenuCacheService* instance();
     static MenuCacheService* create(QQmlEngine*, QJSEngine*);
@@ -124,6 +130,8 @@ private:
     // Phase 2: the other categories of order types 1 and 2.
     QCoro::Task<> _fetchPendingCategories(QList<int> order, std::function<bool()> cancelled);
     void _raiseVersion();
+    // Waits until the run's next request may leave.
+    QCoro::Task<> _awaitTurn();
     // Caches the page under the key when it fits the memory budget; false when it does not.
     bool _store(const QString& key, const CategoryPage& page);
     // The shared steps of both clears; returns the readiness signals they dropped.
@@ -137,6 +145,8 @@ private:
     QMap<int, QList<Json>> m_pendingCategories;
     std::unique_ptr<QTimer> m_refreshTimer;
     bool m_fetching = false;
+    int m_runRequests = 0;
+    qint64 m_lastAnswerMs = 0;
     QMap<int, std::shared_ptr<MenuCacheSignal>> m_firstCategoryReady;
     QMap<QString, std::shared_ptr<MenuCacheSignal>> m_inFlight;
 };

@@ -354,6 +354,47 @@ private slots:
         QVERIFY(cache->keys().size() >= fitting);
     }
 
+    // A fault mended here: one first page listing 100 000 categories made 92 835 requests in 60 s
+    // when each failed, and grew the cache by 20 MB a second when each answered.
+    void aHugeListOfCategoriesIsFollowedWithinBounds_data()
+    {
+        QTest::addColumn<QString>("categories");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("100 000 categories, each refused") << "distinct" << false;
+        QTest::newRow("100 000 categories, each answered") << "distinct" << true;
+        QTest::newRow("one category listed 100 000 times, refused") << "repeated" << false;
+    }
+
+    void aHugeListOfCategoriesIsFollowedWithinBounds()
+    {
+        QFETCH(QString, categories);
+        QFETCH(bool, answered);
+        Json listed = Json::array();
+        for (int i = 0; i < 100000; ++i)
+            listed.push_back({{"id", categories == "distinct" ? i + 2 : 2}});
+        const FakeFault first = FakeFault::answer(BackendEnvelope::success(
+            {{"id", 1}, {"available_categories", listed}, {"items", Json::array({{{"id", 1}}})}}));
+        const FakeFault other = answered ? FakeFault::answer(BackendEnvelope::success({{"id", 2}, {"items", Json::array({{{"id", 1}}})}}))
+                                         : FakeFault::answer(BackendEnvelope::failure(404, QStringLiteral("Category not found.")));
+        // A quarter of a second of kiosk time is a quarter of a millisecond.
+        Clock::setTimeScale(1000);
+        QList<qint64> sentAt;
+        const ScopedHook hook = onPageRequest([&](const FakeHttpRequest& request, int) {
+            sentAt.append(Clock::monotonicMs());
+            injectPageFault(request.queryValue(u"category_id") ? other : first);
+        });
+
+        awaitTask(cache->_fetchAll());
+
+        const QStringList lines = pageLines(pageRequests());
+        const qsizetype perOrderType = categories == "distinct" ? MenuCacheService::maxCategoriesPerRun : 1;
+        QCOMPARE(lines.size(), 2 + 2 * perOrderType);
+        QCOMPARE(QSet<QString>(lines.begin(), lines.end()).size(), lines.size());
+        QVERIFY(cache->keys().size() <= 2 * (2 + MenuCacheService::maxCategoriesPerRun));
+        for (qsizetype i = MenuCacheService::burstRequests; i < sentAt.size(); ++i)
+            QVERIFY(sentAt[i] - sentAt[i - 1] >= MenuCacheService::requestSpacing.count());
+    }
+
     void awaitInFlightGivesPageOrNone_data()
     {
         QTest::addColumn<QString>("outcome");

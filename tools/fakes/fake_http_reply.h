@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <optional>
+#include <utility>
 
 // One answer of a fake: status, content type and body.
 struct FakeHttpReply
@@ -13,6 +15,7 @@ struct FakeHttpReply
     int status = 200;
     QByteArray contentType = "application/json";
     QByteArray body;
+    QList<std::pair<QByteArray, QByteArray>> headers;  // further headers, such as "Location"
 
     static FakeHttpReply json(int status, const nlohmann::ordered_json& body);
     QByteArray serialize(bool keepAlive) const;

@@ -69,6 +69,8 @@ QNetworkReply* send(QNetworkRequest request, const QByteArray& verb, const QByte
     QNetworkAccessManager* client = MyHttpOverrides::client();
     if (verb == "GET")
         return client->sendCustomRequest(request, verb, body);
+    // A redirect answers a change with a refusal: followed, a POST would come back as a GET.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
     auto* device = new OneShotBody(body, nullptr);

@@ -255,6 +255,27 @@ private slots:
         QCOMPARE(kiosk.backend->requestsTo(pages).size(), 1);
     }
 
+    // A fault mended here: a 302 answer to a POST was followed as a GET.
+    void aRedirectedChangeIsARefusal_data()
+    {
+        QTest::addColumn<int>("status");
+        for (const int status : {301, 302, 303, 307, 308})
+            QTest::addRow("%d", status) << status;
+    }
+
+    void aRedirectedChangeIsARefusal()
+    {
+        QFETCH(int, status);
+        FakeHttpReply moved{status, "text/html", "<html><body>Moved</body></html>"};
+        moved.headers.append({"Location", FakeBackend::apiPath(QStringLiteral("kiosk/elsewhere")).toUtf8()});
+        kiosk.backend->server().injectFault(FakeBackend::apiPath(kPostPath), FakeFault::answer(moved), 1);
+        QCOMPARE(postNow(kPostPath, kVersionBody).error, QStringLiteral("Server returned an invalid response (HTTP %1).").arg(status));
+        waitBriefly();
+        const QList<FakeHttpRequest> journal = kiosk.backend->server().journal();
+        QCOMPARE(journal.size(), 1);
+        QCOMPARE(journal.first().method, QByteArray("POST"));
+    }
+
     // A fault mended here: a stored token holding "\r\n" split the header on every request.
     void aHeaderValueWithAControlCharacterIsNeverSent()
     {

@@ -1,5 +1,9 @@
 #include "core/config/config_payload.h"
 
+#include "core/base/reply_limits.h"
+
+#include <QDebug>
+
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
@@ -50,16 +54,22 @@ QString usableToken(const Json& data)
     return isUsableToken(text) ? text : QString();
 }
 
-void mergeInto(Json& session, const Json& replyData)
+bool mergeInto(Json& session, const Json& replyData)
 {
     Json incoming = replyData;
     if (usableToken(incoming).isEmpty())
         incoming.erase("token");
-    Json& stored = session["data"];
-    if (stored.is_object())
-        mergeMembers(stored, std::move(incoming));
-    else
-        stored = std::move(incoming);
+    const auto stored = session.find("data");
+    Json merged = stored != session.end() && stored->is_object() ? *stored : Json::object();
+    mergeMembers(merged, std::move(incoming));
+    const size_t bytes = merged.dump().size();
+    if (bytes > size_t(reply_limits::json)) {
+        qWarning().noquote() << QStringLiteral("[KioskConfig] A configuration of %1 bytes is more than a reply may hold; not stored.")
+                                    .arg(bytes);
+        return false;
+    }
+    session["data"] = std::move(merged);
+    return true;
 }
 
 }  // namespace config_payload

@@ -13,7 +13,9 @@ bool isUsableToken(const QString& token);
 // The data's "token", trimmed, when it is a usable token; empty otherwise.
 QString usableToken(const Json& data);
 // Merges a configuration reply's data into the session's "data": the stored keys, then the reply's,
-// the reply winning; a reply without a usable token never removes or replaces the stored one.
-void mergeInto(Json& session, const Json& replyData);
+// the reply winning; a reply without a usable token never removes or replaces the stored one. The
+// stored configuration is bounded like a reply: a merge that would pass the bound is refused, the
+// session left as it was, and false returned.
+bool mergeInto(Json& session, const Json& replyData);
 
 }  // namespace config_payload

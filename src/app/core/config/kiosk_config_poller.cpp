@@ -122,8 +122,9 @@ QCoro::Task<> mergeConfigData(const Json& data, const StillApplies& stillApplies
     return KioskStorage::update([data, stillApplies, result](std::optional<Json>& session) {
         if (!session || !stillApplies(*session))
             return;
-        if (data.is_object())
-            config_payload::mergeInto(*session, data);
+        // A configuration too large to store is not applied either.
+        if (data.is_object() && !config_payload::mergeInto(*session, data))
+            return;
         *result = *session;
     });
 }

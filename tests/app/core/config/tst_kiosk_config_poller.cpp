@@ -435,6 +435,46 @@ private slots:
         QTRY_VERIFY(KioskConfig::configUpdated() >= applied + 2);
     }
 
+    // A fault mended here: a 16 MB string in the configuration made a 16.8 MB session file,
+    // rewritten on every change.
+    void whatIsStoredStaysSmall_data()
+    {
+        QTest::addColumn<int>("storedBytes");  // of a text already stored beside the configuration
+        QTest::addColumn<int>("replyBytes");   // of a text in the configuration's reply
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("a reply with a 16 MB text") << 0 << (16 << 20) << R"(^\[KioskApi\] Refused the reply to kiosk/config)";
+        QTest::newRow("a reply that fits, but not beside what is stored")
+            << (1200 << 10) << (1200 << 10) << R"(^\[KioskConfig\] A configuration of \d+ bytes is more than a reply may hold; not stored\.$)";
+    }
+
+    void whatIsStoredStaysSmall()
+    {
+        QFETCH(int, storedBytes);
+        QFETCH(int, replyBytes);
+        QFETCH(QString, refusal);
+        Clock::setTimeScale(10);
+        awaitTask(KioskStorage::save({{"device_id", "device-1"},
+                                      {"data", {{"token", kiosk.token.toStdString()}, {"notes", std::string(size_t(storedBytes), 'n')}}}}));
+        Json data = kiosk.backend->config();
+        data["token"] = kiosk.token.toStdString();
+        data["kiosk"]["name"] = "Huge";
+        data["big"] = std::string(size_t(replyBytes), 'b');
+        kiosk.backend->server().injectFault(FakeBackend::apiPath(kConfig), FakeFault::answer(BackendEnvelope::success(data)), 1);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(refusal));
+
+        const int applied = KioskConfig::configUpdated();
+        KioskConfigPoller::startBackgroundRefresh(kiosk.token);
+        // The refused reply changes nothing; the next one is applied as usual.
+        QTRY_VERIFY_WITH_TIMEOUT(KioskConfig::configUpdated() == applied + 1, 10000);
+        QVERIFY(kiosk.requests(kConfig) >= 2);
+        KioskConfigPoller::stopBackgroundRefresh();
+        QVERIFY(KioskConfig::kioskName() != QStringLiteral("Huge"));
+        const Json stored = (*kiosk.session())["data"];
+        QVERIFY(!stored.contains("big"));
+        QCOMPARE(stored["notes"].get<std::string>().size(), size_t(storedBytes));
+        QVERIFY(QFileInfo(KioskStorage::_filePath()).size() < 2 * 1024 * 1024);
+    }
+
     void forceRefreshWithRejectedAutoLoginExpiresAtOnce()
     {
         QSignalSpy expired(KioskConfig::instance(), &KioskConfig::sessionExpiredChanged);

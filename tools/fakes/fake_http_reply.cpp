@@ -8,6 +8,10 @@ QByteArray reasonPhrase(int status)
     case 200: return "OK";
     case 201: return "Created";
     case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
@@ -35,6 +39,8 @@ QByteArray FakeHttpReply::serialize(bool keepAlive) const
     QByteArray bytes = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     if (!contentType.isEmpty())
         bytes += "Content-Type: " + contentType + "\r\n";
+    for (const auto& [name, value] : headers)
+        bytes += name + ": " + value + "\r\n";
     bytes += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     bytes += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     bytes += "\r\n";
@@ -87,5 +93,27 @@ FakeFault FakeFault::answerLost()
 {
     FakeFault fault;
     fault.action = Action::AnswerLost;
+    return fault;
+}
+
+FakeFault FakeFault::endless(int status)
+{
+    FakeFault fault;
+    fault.action = Action::Endless;
+    fault.reply = FakeHttpReply{status, "application/json", {}};
+    return fault;
+}
+
+FakeFault FakeFault::truncated()
+{
+    FakeFault fault;
+    fault.action = Action::Truncated;
+    return fault;
+}
+
+FakeFault FakeFault::garbage()
+{
+    FakeFault fault;
+    fault.action = Action::Garbage;
     return fault;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <optional>
+#include <utility>
 
 // One answer of a fake: status, content type and body.
 struct FakeHttpReply
@@ -13,6 +15,7 @@ struct FakeHttpReply
     int status = 200;
     QByteArray contentType = "application/json";
     QByteArray body;
+    QList<std::pair<QByteArray, QByteArray>> headers;  // further headers, such as "Location"
 
     static FakeHttpReply json(int status, const nlohmann::ordered_json& body);
     QByteArray serialize(bool keepAlive) const;
@@ -24,7 +27,7 @@ struct FakeHttpReply
 // one is dropped too.
 struct FakeFault
 {
-    enum class Action { Answer, Drop, Stall, LoseReply, AnswerLost };
+    enum class Action { Answer, Drop, Stall, LoseReply, AnswerLost, Endless, Truncated, Garbage };
 
     Action action = Action::Answer;
     std::optional<FakeHttpReply> reply;  // replaces the route's own answer
@@ -44,4 +47,10 @@ struct FakeFault
     // The route runs, so what the request asked for is done, but its answer never leaves; the
     // connection stays open.
     static FakeFault answerLost();
+    // A status and headers, then a body without a length that never ends.
+    static FakeFault endless(int status = 200);
+    // The answer announces more bytes than it sends, and the connection closes.
+    static FakeFault truncated();
+    // Bytes that are not HTTP at all, then the connection closes.
+    static FakeFault garbage();
 };

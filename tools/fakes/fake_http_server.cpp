@@ -164,9 +164,23 @@ void FakeHttpServer::serve(Connection* connection)
 bool FakeHttpServer::respond(Connection* connection, const FakeHttpRequest& request, const FakeFault& fault)
 {
     QTcpSocket* socket = connection->socket;
-    if (fault.action == FakeFault::Action::Drop) {
+    switch (fault.action) {
+    case FakeFault::Action::Drop:
         resetConnection(socket);
         return false;
+    case FakeFault::Action::Endless:
+        // Nothing more is read on this connection.
+        connection->busy = true;
+        streamForever(socket, fault.reply.value_or(FakeHttpReply{}));
+        return false;
+    case FakeFault::Action::Garbage: {
+        static const char bytes[] = "\x16\x03\x01 not HTTP \xff\xfe\x00\r\n\r\n";
+        socket->write(bytes, sizeof bytes - 1);
+        socket->disconnectFromHost();
+        return false;
+    }
+    default:
+        break;
     }
     if (fault.action == FakeFault::Action::AnswerLost) {
         answer(request);
@@ -179,11 +193,34 @@ bool FakeHttpServer::respond(Connection* connection, const FakeHttpRequest& requ
         resetConnection(socket);
         return false;
     }
+    if (fault.action == FakeFault::Action::Truncated) {
+        QByteArray bytes = reply.serialize(false);
+        bytes.replace("Content-Length: " + QByteArray::number(reply.body.size()),
+                      "Content-Length: " + QByteArray::number(reply.body.size() + 4096));
+        socket->write(bytes);
+        socket->disconnectFromHost();
+        return false;
+    }
     socket->write(reply.serialize(request.keepAlive()));
     if (request.keepAlive())
         return true;
     socket->disconnectFromHost();
     return false;
+}
+
+void FakeHttpServer::streamForever(QTcpSocket* socket, const FakeHttpReply& head)
+{
+    QByteArray start = head.serialize(false);
+    // No length: the body runs until the connection closes, which this side never does.
+    start.replace("Content-Length: " + QByteArray::number(head.body.size()) + "\r\n", "");
+    socket->write(start);
+    static const QByteArray chunk(64 * 1024, '[');
+    const auto topUp = [socket] {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * chunk.size())
+            socket->write(chunk);
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+    topUp();
 }
 
 std::optional<FakeFault> FakeHttpServer::takeFault(const QString& path)

@@ -8,6 +8,8 @@
 #include <QSslConfiguration>
 #include <QUrl>
 
+class QTcpSocket;
+
 #include <functional>
 #include <memory>
 
@@ -67,6 +69,8 @@ private:
     bool respond(Connection* connection, const FakeHttpRequest& request, const FakeFault& fault);
     std::optional<FakeFault> takeFault(const QString& path);
     FakeHttpReply answer(const FakeHttpRequest& request) const;
+    // Writes a body that never ends, as long as the peer reads it.
+    static void streamForever(QTcpSocket* socket, const FakeHttpReply& head);
 
     std::unique_ptr<Listener> m_listener;
     bool m_tls = false;

@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <QQmlEngine>
+#include <QSet>
 
 #include <qcoro/qcorosignal.h>
 
@@ -27,6 +28,31 @@ QList<int> runOrder(std::optional<int> priority)
     if (!priority)
         return {1, 2};
     return {*priority, *priority == 1 ? 2 : 1};
+}
+
+// Roughly what a value takes in memory: its text and the bookkeeping of each value and member.
+qint64 approximateBytes(const Json& value)
+{
+    constexpr qint64 perValue = 16;
+    constexpr qint64 perMember = 48;
+    switch (value.type()) {
+    case Json::value_t::object: {
+        qint64 bytes = perValue;
+        for (const auto& [key, member] : value.items())
+            bytes += perMember + qint64(key.size()) + approximateBytes(member);
+        return bytes;
+    }
+    case Json::value_t::array: {
+        qint64 bytes = perValue;
+        for (const Json& entry : value)
+            bytes += approximateBytes(entry);
+        return bytes;
+    }
+    case Json::value_t::string:
+        return 2 * perValue + qint64(value.get_ref<const std::string&>().size());
+    default:
+        return perValue;
+    }
 }
 
 int itemCount(const Json& page)
@@ -125,6 +151,7 @@ QList<std::shared_ptr<MenuCacheSignal>> MenuCacheService::_dropEverything()
 {
     ++m_generation;
     m_cache.clear();
+    m_pageBytes.clear();
     m_inFlight.clear();
     QList<std::shared_ptr<MenuCacheSignal>> dropped;
     for (const int orderType : kPreCachedOrderTypes) {
@@ -177,8 +204,30 @@ std::optional<QCoro::Task<MenuCacheService::CategoryPage>> MenuCacheService::awa
 
 void MenuCacheService::injectCategoryCache(int orderType, const Json& categoryId, Json page)
 {
-    m_cache.insert(categoryKey(orderType, categoryId), std::make_shared<const Json>(std::move(page)));
+    const QString key = categoryKey(orderType, categoryId);
+    m_pageBytes.insert(key, approximateBytes(page));
+    m_cache.insert(key, std::make_shared<const Json>(std::move(page)));
     _raiseVersion();
+}
+
+qint64 MenuCacheService::cachedBytes() const
+{
+    qint64 bytes = 0;
+    for (const qint64 pageBytes : m_pageBytes)
+        bytes += pageBytes;
+    return bytes;
+}
+
+bool MenuCacheService::_store(const QString& key, const CategoryPage& page)
+{
+    const qint64 bytes = approximateBytes(*page);
+    if (cachedBytes() - m_pageBytes.value(key) + bytes > maxCachedBytes) {
+        log(QStringLiteral("Cache full (%1 bytes) — %2 not cached").arg(cachedBytes()).arg(key));
+        return false;
+    }
+    m_cache.insert(key, page);
+    m_pageBytes.insert(key, bytes);
+    return true;
 }
 
 bool MenuCacheService::isFirstCategoryReady(int orderType) const
@@ -194,6 +243,15 @@ QCoro::Task<bool> MenuCacheService::waitUntilFirstCategoryReady(int orderType)
     co_return isFirstCategoryReady(orderType);
 }
 
+QCoro::Task<> MenuCacheService::_awaitTurn()
+{
+    if (++m_runRequests <= burstRequests)
+        co_return;
+    const qint64 wait = m_lastAnswerMs + requestSpacing.count() - Clock::monotonicMs();
+    if (wait > 0)
+        co_await Clock::sleep(Clock::Duration(wait));
+}
+
 void MenuCacheService::_raiseVersion()
 {
     ++m_version;
@@ -203,14 +261,21 @@ void MenuCacheService::_raiseVersion()
 QCoro::Task<MenuCacheService::CategoryPage> MenuCacheService::_fetchPaginatedCategory(
     int orderType, std::optional<Json> categoryId, std::function<bool()> cancelled)
 {
+    const QString shownId = categoryId ? item_fields::textOf(*categoryId) : QStringLiteral("first");
+    // Pages are gathered only while they fit in what the cache has left.
+    const qint64 room = maxCachedBytes - cachedBytes();
+    qint64 gathered = 0;
     Json items = Json::array();
     std::optional<Json> first;
     bool whole = false;
     int page = 1;
     while (!cancelled()) {
+        co_await _awaitTurn();
+        if (cancelled())
+            break;
         if (page > maxResultPages) {
             log(QStringLiteral("cat=%1 ot=%2 still has more after %3 pages — stopping")
-                    .arg(categoryId ? item_fields::textOf(*categoryId) : QStringLiteral("first"))
+                    .arg(shownId)
                     .arg(orderType)
                     .arg(maxResultPages));
             break;
@@ -222,6 +287,7 @@ QCoro::Task<MenuCacheService::CategoryPage> MenuCacheService::_fetchPaginatedCat
             query.insert(QStringLiteral("category_id"), item_fields::textOf(*categoryId));
         auto request = KioskApi::get(QStringLiteral("menu/category-items"), std::move(query));
         std::optional<Json> answer = co_await std::move(request);
+        m_lastAnswerMs = Clock::monotonicMs();
         if (cancelled() || !answer) {
             if (!first)
                 co_return CategoryPage{};
@@ -229,11 +295,22 @@ QCoro::Task<MenuCacheService::CategoryPage> MenuCacheService::_fetchPaginatedCat
         }
         if (!first)
             first = *answer;
+        gathered += approximateBytes(*answer);
         const Json* pageItems = item_fields::valueAt(*answer, "items");
         const bool empty = !pageItems || !pageItems->is_array() || pageItems->empty();
         if (!empty) {
-            for (const Json& item : *pageItems)
+            for (const Json& item : *pageItems) {
+                if (int(items.size()) == maxItemsPerCategory)
+                    break;
                 items.push_back(item);
+            }
+        }
+        if (int(items.size()) == maxItemsPerCategory || gathered > room) {
+            log(QStringLiteral("cat=%1 ot=%2 passes the cache's bounds at page %3 — stopping")
+                    .arg(shownId)
+                    .arg(orderType)
+                    .arg(page));
+            break;
         }
         const Json* pagination = item_fields::valueAt(*answer, "pagination");
         ++page;
@@ -258,6 +335,7 @@ QCoro::Task<> MenuCacheService::_fetchAll(std::optional<int> generation, std::op
     if (m_fetching)
         co_return;
     m_fetching = true;
+    m_runRequests = 0;
     const int g = generation.value_or(m_generation);
     const BusyFlagRelease release(m_fetching, m_generation, g);
     const std::function<bool()> cancelled = [this, g] { return m_generation != g; };
@@ -289,13 +367,12 @@ QCoro::Task<> MenuCacheService::_fetchFirstPages(QList<int> order, std::function
             co_return;
         }
         const std::shared_ptr<MenuCacheSignal> ready = m_firstCategoryReady.value(t);
-        if (!page) {
+        if (!page || !_storeFirstPage(t, page)) {
             log(QStringLiteral("Phase-1 NULL for order_type=%1 — skip").arg(t));
             if (ready)
                 ready->complete();
             continue;
         }
-        _storeFirstPage(t, page);
         if (ready && !ready->isCompleted()) {
             log(QStringLiteral("Phase-1 READY for order_type=%1 (first cat=%2, items=%3)")
                     .arg(t)
@@ -306,27 +383,42 @@ QCoro::Task<> MenuCacheService::_fetchFirstPages(QList<int> order, std::function
     }
 }
 
-void MenuCacheService::_storeFirstPage(int orderType, const CategoryPage& page)
+bool MenuCacheService::_storeFirstPage(int orderType, const CategoryPage& page)
 {
+    if (!_store(initKey(orderType), page))
+        return false;
     const Json* id = item_fields::valueAt(*page, "id");
-    m_cache.insert(initKey(orderType), page);
-    if (id)
-        m_cache.insert(categoryKey(orderType, *id), page);
+    if (id) {
+        // The same page: its memory is counted under its first key.
+        const QString key = categoryKey(orderType, *id);
+        m_cache.insert(key, page);
+        m_pageBytes.insert(key, 0);
+    }
     _raiseVersion();
 
     if (!m_pendingCategories.contains(orderType))
-        return;
-    const QString ownId = id ? item_fields::textOf(*id) : QString();
+        return true;
+    // Each category once, so one that fails is not asked for again in this run.
+    QSet<QString> taken{id ? item_fields::textOf(*id) : QString()};
     QList<Json> pending;
     const Json* categories = item_fields::valueAt(*page, "available_categories");
     if (categories && categories->is_array()) {
         for (const Json& category : *categories) {
             const Json* categoryId = category.is_object() ? item_fields::valueAt(category, "id") : nullptr;
-            if (categoryId && item_fields::textOf(*categoryId) != ownId)
-                pending.append(category);
+            if (!categoryId || taken.contains(item_fields::textOf(*categoryId)))
+                continue;
+            if (pending.size() == maxCategoriesPerRun) {
+                log(QStringLiteral("ot=%1 lists more than %2 categories — the menu fetches the rest itself")
+                        .arg(orderType)
+                        .arg(maxCategoriesPerRun));
+                break;
+            }
+            taken.insert(item_fields::textOf(*categoryId));
+            pending.append(category);
         }
     }
     m_pendingCategories.insert(orderType, pending);
+    return true;
 }
 
 QCoro::Task<> MenuCacheService::_fetchPendingCategories(QList<int> order, std::function<bool()> cancelled)
@@ -363,8 +455,12 @@ QCoro::Task<> MenuCacheService::_fetchPendingCategories(QList<int> order, std::f
                 settle(nullptr);
                 continue;
             }
+            if (page && !_store(key, page)) {
+                // Full: the menu screen asks for the other categories itself.
+                settle(nullptr);
+                co_return;
+            }
             if (page) {
-                m_cache.insert(key, page);
                 _raiseVersion();
                 log(QStringLiteral("Phase-2 cached cat=%1 items=%2").arg(id).arg(itemCount(*page)));
             } else {

@@ -59,7 +59,18 @@ public:
     static constexpr int perPage = 30;
     // A category that keeps saying "has_more" stops here (1 500 items at 30 a page).
     static constexpr int maxResultPages = 50;
+    // A category keeps no more items than that, however many a page lists.
+    static constexpr int maxItemsPerCategory = maxResultPages * perPage;
+    // What the cached pages may take in memory, roughly; a run that would pass it stops. A whole
+    // menu takes a few megabytes.
+    static constexpr qint64 maxCachedBytes = 64 * 1024 * 1024;
     static constexpr std::chrono::seconds refreshInterval{60};
+    // A run follows at most this many other categories of an order type, each once.
+    static constexpr int maxCategoriesPerRun = 100;
+    // A run's first requests leave at once, each later one a spacing after the answer before it,
+    // so a backend that lists a huge menu or fails every category is never flooded.
+    static constexpr int burstRequests = 120;
+    static constexpr std::chrono::milliseconds requestSpacing{250};
 
     static MenuCacheService* instance();
     static MenuCacheService* create(QQmlEngine*, QJSEngine*);
@@ -89,6 +100,8 @@ public:
     QCoro::Task<bool> waitUntilFirstCategoryReady(int orderType);
 
     int version() const { return m_version; }
+    // The rough memory the cached pages take.
+    qint64 cachedBytes() const;
     bool isFetching() const { return m_fetching; }
     QStringList keys() const { return m_cache.keys(); }
 
@@ -112,19 +125,28 @@ private:
 
     // Phase 1: the first page of each order type, so the menu can open.
     QCoro::Task<> _fetchFirstPages(QList<int> order, std::function<bool()> cancelled);
-    void _storeFirstPage(int orderType, const CategoryPage& page);
+    // False when the cache has no room for it.
+    bool _storeFirstPage(int orderType, const CategoryPage& page);
     // Phase 2: the other categories of order types 1 and 2.
     QCoro::Task<> _fetchPendingCategories(QList<int> order, std::function<bool()> cancelled);
     void _raiseVersion();
+    // Waits until the run's next request may leave.
+    QCoro::Task<> _awaitTurn();
+    // Caches the page under the key when it fits the memory budget; false when it does not.
+    bool _store(const QString& key, const CategoryPage& page);
     // The shared steps of both clears; returns the readiness signals they dropped.
     QList<std::shared_ptr<MenuCacheSignal>> _dropEverything();
 
     QMap<QString, CategoryPage> m_cache;
+    // The rough size of each cached page, counted once for a page kept under two keys.
+    QMap<QString, qint64> m_pageBytes;
     int m_generation = 0;
     int m_version = 0;
     QMap<int, QList<Json>> m_pendingCategories;
     std::unique_ptr<QTimer> m_refreshTimer;
     bool m_fetching = false;
+    int m_runRequests = 0;
+    qint64 m_lastAnswerMs = 0;
     QMap<int, std::shared_ptr<MenuCacheSignal>> m_firstCategoryReady;
     QMap<QString, std::shared_ptr<MenuCacheSignal>> m_inFlight;
 };

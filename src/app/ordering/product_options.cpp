@@ -64,14 +64,19 @@ ChooseGroup chooseGroupFrom(const Json& o)
 }
 
 // Sides and drinks come from several back-office forms that name their picture differently; the
-// first key with a value decides, even when its text is blank.
+// first key with text decides, even when the text is blank.
 std::optional<QString> mealExtraImage(const Json& o)
 {
-    const Json* value = firstValue(o, {"image", "photo", "image_url", "img", "thumbnail"});
-    const QString path = value ? textOf(*value).trimmed() : QString();
-    if (path.isEmpty())
-        return std::nullopt;
-    return path;
+    for (const char* key : {"image", "photo", "image_url", "img", "thumbnail"}) {
+        const Json* value = valueAt(o, key);
+        if (!value || !value->is_string())
+            continue;
+        const QString path = textOf(*value).trimmed();
+        if (path.isEmpty())
+            return std::nullopt;
+        return path;
+    }
+    return std::nullopt;
 }
 
 SideItem sideFrom(const Json& o)

@@ -99,10 +99,15 @@ QCoro::Task<QImage> NetworkImageLoader::_fromNetwork(const QString& url)
 {
     HttpResponse response;
     try {
-        QCoro::Task<HttpResponse> exchange = httpExchange(QNetworkRequest(QUrl(url)), "GET", {}, kFetchLimit);
+        QCoro::Task<HttpResponse> exchange =
+            httpExchange(QNetworkRequest(QUrl(url)), "GET", {}, kFetchLimit, reply_limits::picture);
         response = co_await std::move(exchange);
     } catch (const std::exception& e) {
         qInfo().noquote() << "[NetworkImage] could not fetch a picture:" << e.what();
+        co_return QImage();
+    }
+    if (response.overLimit) {
+        qInfo().noquote() << "[NetworkImage] picture refused: over" << reply_limits::picture << "bytes";
         co_return QImage();
     }
     if (response.status != 200) {

@@ -317,6 +317,84 @@ private slots:
         QCOMPARE(hasMore(result), more);
     }
 
+    void aCategoryKeepsNoMoreItemsThanItsBound()
+    {
+        Json items = Json::array();
+        for (int id = 1; id <= 2 * MenuCacheService::maxItemsPerCategory; ++id)
+            items.push_back({{"id", id}, {"name", "Bread"}, {"price", 1.5}});
+        injectPageFault(FakeFault::answer(BackendEnvelope::success(
+                            {{"id", 19}, {"items", items}, {"pagination", {{"has_more", true}}}})),
+                        FakeHttpServer::kUntilCleared);
+
+        const CategoryPage result = awaitTask(cache->_fetchPaginatedCategory(1, Json(19), [] { return false; }));
+
+        QVERIFY(result);
+        QCOMPARE(pageRequests().size(), 1);
+        QCOMPARE(int((*result)["items"].size()), MenuCacheService::maxItemsPerCategory);
+    }
+
+    // Categories of nearly 2 MB each: the cache takes what its memory budget allows, then the run
+    // stops asking.
+    void aRunStopsWhenTheCacheIsFull()
+    {
+        Json categories = Json::array();
+        for (int id = 1; id <= 100; ++id)
+            categories.push_back({{"id", id}, {"name", "Big"}});
+        const Json first = {{"id", 1}, {"available_categories", categories}, {"items", Json::array()}};
+        const Json big = {{"id", 2}, {"items", Json::array({{{"id", 1}, {"name", std::string(1900000, 'a')}}})}};
+        injectPageFault(FakeFault::answer(BackendEnvelope::success(first)), 2);
+        injectPageFault(FakeFault::answer(BackendEnvelope::success(big)), FakeHttpServer::kUntilCleared);
+
+        awaitTask(cache->_fetchAll());
+
+        const qsizetype asked = pageRequests().size();
+        const qsizetype fitting = MenuCacheService::maxCachedBytes / 1900000;
+        QVERIFY2(asked >= 2 + fitting && asked <= 2 + 2 * fitting, qPrintable(QString::number(asked)));
+        QVERIFY(cache->cachedBytes() <= MenuCacheService::maxCachedBytes);
+        QVERIFY(cache->keys().size() >= fitting);
+    }
+
+    // A fault mended here: one first page listing 100 000 categories made 92 835 requests in 60 s
+    // when each failed, and grew the cache by 20 MB a second when each answered.
+    void aHugeListOfCategoriesIsFollowedWithinBounds_data()
+    {
+        QTest::addColumn<QString>("categories");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("100 000 categories, each refused") << "distinct" << false;
+        QTest::newRow("100 000 categories, each answered") << "distinct" << true;
+        QTest::newRow("one category listed 100 000 times, refused") << "repeated" << false;
+    }
+
+    void aHugeListOfCategoriesIsFollowedWithinBounds()
+    {
+        QFETCH(QString, categories);
+        QFETCH(bool, answered);
+        Json listed = Json::array();
+        for (int i = 0; i < 100000; ++i)
+            listed.push_back({{"id", categories == "distinct" ? i + 2 : 2}});
+        const FakeFault first = FakeFault::answer(BackendEnvelope::success(
+            {{"id", 1}, {"available_categories", listed}, {"items", Json::array({{{"id", 1}}})}}));
+        const FakeFault other = answered ? FakeFault::answer(BackendEnvelope::success({{"id", 2}, {"items", Json::array({{{"id", 1}}})}}))
+                                         : FakeFault::answer(BackendEnvelope::failure(404, QStringLiteral("Category not found.")));
+        // A quarter of a second of kiosk time is a quarter of a millisecond.
+        Clock::setTimeScale(1000);
+        QList<qint64> sentAt;
+        const ScopedHook hook = onPageRequest([&](const FakeHttpRequest& request, int) {
+            sentAt.append(Clock::monotonicMs());
+            injectPageFault(request.queryValue(u"category_id") ? other : first);
+        });
+
+        awaitTask(cache->_fetchAll());
+
+        const QStringList lines = pageLines(pageRequests());
+        const qsizetype perOrderType = categories == "distinct" ? MenuCacheService::maxCategoriesPerRun : 1;
+        QCOMPARE(lines.size(), 2 + 2 * perOrderType);
+        QCOMPARE(QSet<QString>(lines.begin(), lines.end()).size(), lines.size());
+        QVERIFY(cache->keys().size() <= 2 * (2 + MenuCacheService::maxCategoriesPerRun));
+        for (qsizetype i = MenuCacheService::burstRequests; i < sentAt.size(); ++i)
+            QVERIFY(sentAt[i] - sentAt[i - 1] >= MenuCacheService::requestSpacing.count());
+    }
+
     void awaitInFlightGivesPageOrNone_data()
     {
         QTest::addColumn<QString>("outcome");

@@ -106,6 +106,10 @@ private slots:
         QTest::newRow("null id") << QByteArray(R"({"id": null, "category_id": null})") << QVariant() << "" << QVariant();
         QTest::newRow("empty image") << QByteArray(R"({"image": ""})") << QVariant() << "" << QVariant();
         QTest::newRow("image kept untrimmed") << QByteArray(R"({"image": " b.png "})") << QVariant() << "" << QVariant(" b.png ");
+        QTest::newRow("a number is no picture") << QByteArray(R"({"image": -1})") << QVariant() << "" << QVariant();
+        QTest::newRow("true is no picture") << QByteArray(R"({"image": true})") << QVariant() << "" << QVariant();
+        QTest::newRow("a list is no picture") << QByteArray(R"({"image": [[1], [2]]})") << QVariant() << "" << QVariant();
+        QTest::newRow("an object is no picture") << QByteArray(R"({"image": {"url": "a.png"}})") << QVariant() << "" << QVariant();
     }
 
     void textFields()
@@ -198,6 +202,8 @@ private slots:
         QTest::newRow("thumbnail trimmed") << QByteArray(R"({"thumbnail": "  t.png  "})") << QVariant("t.png");
         QTest::newRow("image_url") << QByteArray(R"({"image_url": "u.png", "img": "i.png"})") << QVariant("u.png");
         QTest::newRow("none") << QByteArray(R"({"name": "Fries"})") << QVariant();
+        QTest::newRow("a value that is not text is passed over") << QByteArray(R"({"image": 5, "photo": "p.png"})") << QVariant("p.png");
+        QTest::newRow("no text at all") << QByteArray(R"({"image": true, "img": [1]})") << QVariant();
     }
 
     void mealExtraImage()

@@ -14,6 +14,8 @@
 
 #include <memory>
 
+Q_DECLARE_METATYPE(FakeFault)
+
 namespace {
 
 QImage square(int side)
@@ -167,6 +169,30 @@ private slots:
         QTRY_VERIFY(result);
         QVERIFY(result->isNull());
         QVERIFY(!loader->cached(url));
+        QVERIFY(!loader->diskCache().filePath(url));
+    }
+
+    void aPictureOverItsLimitIsRefusedUnread_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<FakeFault>("fault");
+        QTest::newRow("11 MB") << "storage/products/huge.jpg"
+                               << FakeFault::answer({200, "image/jpeg", QByteArray(11 * 1024 * 1024, 'x')});
+        QTest::newRow("a body that never ends") << "storage/products/endless.jpg" << FakeFault::endless();
+    }
+
+    void aPictureOverItsLimitIsRefusedUnread()
+    {
+        QFETCH(QString, path);
+        QFETCH(FakeFault, fault);
+        backend->fake->server().injectFault(QStringLiteral("/kiosk/") + path, fault, 1);
+        const QString url = pictureUrl(path);
+        QObject receiver;
+        std::optional<QImage> result;
+        QTest::ignoreMessage(QtInfoMsg, "[NetworkImage] picture refused: over 10485760 bytes");
+        loader->load(url, &receiver, [&result](const QImage& image) { result = image; });
+        QTRY_VERIFY(result);
+        QVERIFY(result->isNull());
         QVERIFY(!loader->diskCache().filePath(url));
     }
 

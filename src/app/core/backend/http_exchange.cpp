@@ -51,11 +51,26 @@ private:
     qint64 m_read = 0;
 };
 
+void refuseUnsafeHeaders(const QNetworkRequest& request)
+{
+    for (const QByteArray& name : request.rawHeaderList()) {
+        const QByteArray value = request.rawHeader(name);
+        const bool control = std::any_of(value.cbegin(), value.cend(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte < 0x20 || byte == 0x7f;
+        });
+        if (control)
+            throw UnsafeHeaderError("the " + name.toStdString() + " header holds a control character; not sent");
+    }
+}
+
 QNetworkReply* send(QNetworkRequest request, const QByteArray& verb, const QByteArray& body)
 {
     QNetworkAccessManager* client = MyHttpOverrides::client();
     if (verb == "GET")
         return client->sendCustomRequest(request, verb, body);
+    // A redirect answers a change with a refusal: followed, a POST would come back as a GET.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
     auto* device = new OneShotBody(body, nullptr);
@@ -67,21 +82,36 @@ QNetworkReply* send(QNetworkRequest request, const QByteArray& verb, const QByte
 }  // namespace
 
 QCoro::Task<HttpResponse> httpExchange(QNetworkRequest request, QByteArray verb, QByteArray body,
-                                       Clock::Duration limit)
+                                       Clock::Duration limit, qint64 maxBodyBytes)
 {
+    refuseUnsafeHeaders(request);
     std::unique_ptr<QNetworkReply, DeleteLater> reply(send(request, verb, body));
     bool timedOut = false;
+    bool overLimit = false;
+    // The context of every connection below: they end with this exchange.
     QTimer limitTimer;
     limitTimer.setSingleShot(true);
     QObject::connect(&limitTimer, &QTimer::timeout, reply.get(), [&timedOut, r = reply.get()] {
         timedOut = true;
         r->abort();
     });
+    const auto stopWhenOver = [&overLimit, maxBodyBytes, r = reply.get()](qint64 received) {
+        const qint64 announced = r->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (overLimit || (received <= maxBodyBytes && announced <= maxBodyBytes))
+            return;
+        overLimit = true;
+        r->abort();
+    };
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &limitTimer, [stopWhenOver] { stopWhenOver(0); });
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &limitTimer,
+                     [stopWhenOver](qint64 received, qint64) { stopWhenOver(received); });
     limitTimer.start(Clock::realDuration(limit));
     co_await qCoro(reply.get()).waitForFinished();
     limitTimer.stop();
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (overLimit && !timedOut)
+        co_return HttpResponse{status, {}, true};
     const QNetworkReply::NetworkError error = reply->error();
     // Errors from ContentAccessDenied on are the server's own answer, not a transport failure.
     if (!timedOut && status != 0 && (error == QNetworkReply::NoError || error >= QNetworkReply::ContentAccessDenied))

@@ -1,10 +1,12 @@
 #include "core/backend/kiosk_api.h"
 
+#include "core/config/config_payload.h"
 #include "core/config/kiosk_config.h"
 #include "core/session/kiosk_storage.h"
 #include "core/base/item_fields.h"
 #include "core/base/clock.h"
 #include "core/base/error_text.h"
+#include "core/base/json_reader.h"
 #include "core/base/transport_error.h"
 
 #include <QDebug>
@@ -17,16 +19,6 @@ constexpr Clock::Duration kAttemptLimit = 60s;
 constexpr Clock::Duration kRetryDelay = 2s;
 constexpr qsizetype kLoggedBodyChars = 300;
 const QString kProductionBackendOrigin = QStringLiteral("https://api.tavrello.com");
-
-// Parse errors name only the byte offset, never the body around it.
-Json parseJson(const QByteArray& body)
-{
-    try {
-        return Json::parse(body.constBegin(), body.constEnd());
-    } catch (const Json::parse_error& e) {
-        throw std::runtime_error("invalid JSON at byte " + std::to_string(e.byte));
-    }
-}
 
 // Enough of a reply body to diagnose it, never the whole of it.
 QString loggedBody(const QByteArray& body)
@@ -101,7 +93,32 @@ QNetworkRequest KioskApi::jsonRequest(const QUrl& url, const std::optional<QStri
 QString KioskApi::sessionToken(const Json& session)
 {
     const Json* data = item_fields::valueAt(session, "data");
-    return data && data->is_object() ? item_fields::text(*data, "token").trimmed() : QString();
+    return data && data->is_object() ? config_payload::usableToken(*data) : QString();
+}
+
+QCoro::Task<Json> KioskApi::readReply(HttpResponse response, QString path)
+{
+    try {
+        if (response.overLimit)
+            throw JsonReadError("the reply is over " + std::to_string(reply_limits::json) + " bytes", true);
+        co_return co_await json_reader::parseInBackground(std::move(response.body));
+    } catch (const JsonReadError& e) {
+        if (e.overBound())
+            qWarning().noquote() << QStringLiteral("[KioskApi] Refused the reply to %1 (HTTP %2): %3")
+                                        .arg(path)
+                                        .arg(response.status)
+                                        .arg(QString::fromUtf8(e.what()));
+        throw;
+    }
+}
+
+QCoro::Task<Json> KioskApi::readReplyOrDiscarded(HttpResponse response, QString path)
+{
+    try {
+        co_return co_await readReply(std::move(response), std::move(path));
+    } catch (const JsonReadError&) {
+        co_return Json(Json::value_t::discarded);
+    }
 }
 
 QCoro::Task<std::optional<QString>> KioskApi::_token()
@@ -143,7 +160,7 @@ QCoro::Task<Json> KioskApi::post(QString path, Json body, PostOptions options)
                                                                            : "POST";
         const HttpResponse response = co_await _executeWithRetry(jsonRequest(apiUrl(path), token, true), verb,
                                                                  QByteArray::fromStdString(body.dump()));
-        const Json reply = Json::parse(response.body.constBegin(), response.body.constEnd(), nullptr, false);
+        const Json reply = co_await readReplyOrDiscarded(response, path);
         if (!reply.is_object())
             throw KioskApiError(QStringLiteral("Server returned an invalid response (HTTP %1).").arg(response.status).toStdString());
         if (response.status == 401) {
@@ -177,11 +194,11 @@ QCoro::Task<std::optional<Json>> KioskApi::get(QString path, QueryParams params)
         const HttpResponse response = co_await _executeWithRetry(jsonRequest(apiUrl(path, params), token, false), "GET", {});
         if (response.status == 401)
             co_return std::nullopt;
-        if (response.status != 200) {
+        if (response.status != 200 && !response.overLimit) {
             qWarning().noquote() << QStringLiteral("[KioskApi.get] HTTP %1. Body: ").arg(response.status) + loggedBody(response.body);
             co_return std::nullopt;
         }
-        const Json reply = parseJson(response.body);
+        const Json reply = co_await readReply(response, path);
         if (!reply.is_object())
             throw std::runtime_error("the reply is not a JSON object");
         if (!isSuccess(reply)) {
@@ -209,9 +226,10 @@ QCoro::Task<std::optional<Json>> KioskApi::postList(Json body, QueryParams param
         const HttpResponse response = co_await _executeWithRetry(
             jsonRequest(apiUrl(QStringLiteral("menu/check-availability"), params), token, true), "POST",
             QByteArray::fromStdString(body.dump()));
-        if (response.status != 200)
+        if (response.status != 200 && !response.overLimit)
             co_return std::nullopt;
-        const Json reply = parseJson(response.body);
+        // A reply over a bound fails below with its "[KioskApi]" line, whatever its status.
+        const Json reply = co_await readReply(response, QStringLiteral("menu/check-availability"));
         const Json* data = reply.is_object() && isSuccess(reply) ? item_fields::valueAt(reply, "data") : nullptr;
         if (data && data->is_array())
             co_return *data;

@@ -52,7 +52,14 @@ public:
     // The request with the kiosk's headers: bearer token when given, JSON accepted, JSON sent.
     static QNetworkRequest jsonRequest(const QUrl& url, const std::optional<QString>& token, bool sendsJson);
 
-    // The bearer token a session holds ("data"."token"), trimmed; empty when it holds none.
+    // A reply body as JSON, read off the UI thread when it is long. Throws JsonReadError when it is
+    // not JSON or passed a bound (its size limit, the reader's nesting bound); a reply over a bound
+    // is logged with "[KioskApi]".
+    static QCoro::Task<Json> readReply(HttpResponse response, QString path);
+    // The same, with a discarded value in place of the failure.
+    static QCoro::Task<Json> readReplyOrDiscarded(HttpResponse response, QString path);
+
+    // The bearer token a session holds ("data"."token"), trimmed; empty when it holds no usable one.
     static QString sessionToken(const Json& session);
     static QCoro::Task<std::optional<QString>> _token();
     // GET is tried twice on a network failure; any other method only when the first attempt surely

@@ -107,12 +107,16 @@ bool isZero(const Json& value)
     return value.is_string() && value.get<std::string>() == "0";
 }
 
+std::optional<QString> picturePath(const Json* value)
+{
+    if (!value || !value->is_string() || value->get_ref<const std::string&>().empty())
+        return std::nullopt;
+    return toQString(value->get<std::string>());
+}
+
 std::optional<QString> image(const Json& object)
 {
-    const QString path = text(object, "image");
-    if (path.isEmpty())
-        return std::nullopt;
-    return path;
+    return picturePath(valueAt(object, "image"));
 }
 
 const Json* object(const Json& object, const char* key)

@@ -41,7 +41,10 @@ bool isTrueOrOne(const Json& value);
 bool isOne(const Json& value);
 // True for false, the number 0 or the text "0".
 bool isZero(const Json& value);
-// The "image" text when present and not empty.
+// A picture address: the value when it is text and not empty. Any other value is no address, so
+// a number or a list never turns into a request for "/kiosk/true" or the like.
+std::optional<QString> picturePath(const Json* value);
+// The picture address under "image".
 std::optional<QString> image(const Json& object);
 
 // The object under key, or nullptr when the key is absent or null.

@@ -76,9 +76,14 @@ Json objectEntries(const Json& list)
     return entries;
 }
 
+QString picturePath(const Json& object, const char* key)
+{
+    return item_fields::picturePath(valueAt(object, key)).value_or(QString()).trimmed();
+}
+
 QString resolved(const Json& object, const char* key)
 {
-    return KioskApi::resolveMediaUrl(item_fields::text(object, key));
+    return KioskApi::resolveMediaUrl(picturePath(object, key));
 }
 
 Json parseTestPaymentConfig(const Json* value)
@@ -114,9 +119,9 @@ void applyScreensavers(const Json& k)
         notifyChange(S().landscapeScreensaver, resolved(*screensavers, "landscape"), &KioskConfig::landscapeScreensaverChanged);
         return;
     }
-    QString source = textAt(k, "screensaver_video");
+    QString source = picturePath(k, "screensaver_video");
     if (source.isEmpty())
-        source = textAt(k, "screensaver");
+        source = picturePath(k, "screensaver");
     if (source.isEmpty())
         return;
     const QString url = KioskApi::resolveMediaUrl(source);
@@ -178,7 +183,7 @@ void applyKiosk(const Json& m, const Json& k)
     const QString name = textAt(k, "name");
     if (!name.isEmpty())
         notifyChange(S().kioskName, name, &KioskConfig::kioskNameChanged);
-    const char* portraitKey = textAt(k, "bg_portrait").isEmpty() ? "background_image" : "bg_portrait";
+    const char* portraitKey = picturePath(k, "bg_portrait").isEmpty() ? "background_image" : "bg_portrait";
     notifyChange(S().portraitBg, resolved(k, portraitKey), &KioskConfig::portraitBgChanged);
     notifyChange(S().landscapeBg, resolved(k, "bg_landscape"), &KioskConfig::landscapeBgChanged);
     applyScreensavers(k);

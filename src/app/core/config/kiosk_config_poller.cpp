@@ -1,5 +1,6 @@
 #include "core/config/kiosk_config_poller.h"
 
+#include "core/config/config_payload.h"
 #include "core/session/device_id.h"
 #include "core/config/kiosk_config.h"
 #include "core/session/kiosk_storage.h"
@@ -63,10 +64,8 @@ QCoro::Task<QString> deviceIdFor(Json session)
     co_return generated;
 }
 
-Json parseObject(const QByteArray& body)
-{
-    return Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
-}
+const QString kConfigPath = QStringLiteral("kiosk/config");
+const QString kAutoLoginPath = QStringLiteral("kiosk/auto-login");
 
 bool isSuccess(const Json& reply)
 {
@@ -83,14 +82,14 @@ Json replyData(const Json& reply)
 
 QCoro::Task<HttpResponse> fetchConfig(const QString& token)
 {
-    return httpExchange(KioskApi::jsonRequest(KioskApi::apiUrl(QStringLiteral("kiosk/config")), token, false), "GET",
+    return httpExchange(KioskApi::jsonRequest(KioskApi::apiUrl(kConfigPath), token, false), "GET",
                         {}, kConfigLimit);
 }
 
 QCoro::Task<HttpResponse> postAutoLogin(const QString& deviceId)
 {
     const Json body = {{"device_id", deviceId.toStdString()}};
-    return httpExchange(KioskApi::jsonRequest(KioskApi::apiUrl(QStringLiteral("kiosk/auto-login")), std::nullopt, true),
+    return httpExchange(KioskApi::jsonRequest(KioskApi::apiUrl(kAutoLoginPath), std::nullopt, true),
                         "POST", QByteArray::fromStdString(body.dump()), kAutoLoginLimit);
 }
 
@@ -124,13 +123,9 @@ QCoro::Task<> mergeConfigData(const Json& data, const StillApplies& stillApplies
     return KioskStorage::update([data, stillApplies, result](std::optional<Json>& session) {
         if (!session || !stillApplies(*session))
             return;
-        if (data.is_object()) {
-            Json& stored = (*session)["data"];
-            if (stored.is_object())
-                stored.update(data);
-            else
-                stored = data;
-        }
+        // A configuration too large to store is not applied either.
+        if (data.is_object() && !config_payload::mergeInto(*session, data))
+            return;
         *result = *session;
     });
 }
@@ -150,28 +145,32 @@ QCoro::Task<> storeLogin(const Json& data, const QString& deviceId, const StillA
     });
 }
 
-enum class LoginOutcome { Accepted, Rejected, Failed };
+// Tokenless: "success" without a token the kiosk can send, a refusal that counts toward the three
+// also where a plain refusal ends the session at once.
+enum class LoginOutcome { Accepted, Rejected, Tokenless, Failed };
 
 struct Login {
     LoginOutcome outcome = LoginOutcome::Failed;
     Json data;
 };
 
-Login readLogin(const HttpResponse& response)
+QCoro::Task<Login> readLogin(HttpResponse response)
 {
     if (response.status == 404)
-        return {LoginOutcome::Rejected, {}};
+        co_return Login{LoginOutcome::Rejected, {}};
     if (response.status != 200)
-        return {LoginOutcome::Failed, {}};
-    const Json reply = parseObject(response.body);
+        co_return Login{LoginOutcome::Failed, {}};
+    const Json reply = co_await KioskApi::readReplyOrDiscarded(response, kAutoLoginPath);
     if (!reply.is_object())
-        return {LoginOutcome::Failed, {}};
+        co_return Login{LoginOutcome::Failed, {}};
     if (!isSuccess(reply))
-        return {LoginOutcome::Rejected, {}};
+        co_return Login{LoginOutcome::Rejected, {}};
     const Json* data = item_fields::valueAt(reply, "data");
     if (!data || !data->is_object())
-        return {LoginOutcome::Failed, {}};
-    return {LoginOutcome::Accepted, replyData(reply)};
+        co_return Login{LoginOutcome::Failed, {}};
+    if (config_payload::usableToken(*data).isEmpty())
+        co_return Login{LoginOutcome::Tokenless, {}};
+    co_return Login{LoginOutcome::Accepted, replyData(reply)};
 }
 
 // Stores an accepted login and restarts the poller with its token.
@@ -179,9 +178,17 @@ QCoro::Task<> acceptLogin(Json data, QString deviceId, StillApplies stillApplies
 {
     const SessionResult stored = std::make_shared<std::optional<Json>>();
     co_await storeLogin(data, deviceId, stillApplies, stored);
-    const QString token = item_fields::text(data, "token").trimmed();
-    if (*stored && !token.isEmpty())
-        KioskConfigPoller::startBackgroundRefresh(token);
+    if (*stored)
+        KioskConfigPoller::startBackgroundRefresh(config_payload::usableToken(data));
+}
+
+// A refused auto-login: the third in a row ends the session.
+QCoro::Task<> countRejection()
+{
+    if (++KioskConfigPoller::autoLoginRejections < kMaxAutoLoginRejections)
+        co_return;
+    KioskConfigPoller::autoLoginRejections = 0;
+    co_await KioskConfigPoller::handleSessionExpired();
 }
 
 // Auto-login inside a tick, after a 401.
@@ -201,7 +208,8 @@ QCoro::Task<> tickAutoLogin(int generation)
     Login login;
     try {
         const HttpResponse response = co_await postAutoLogin(deviceId);
-        login = readLogin(response);
+        QCoro::Task<Login> reading = readLogin(response);
+        login = co_await std::move(reading);
     } catch (const std::exception&) {
         login = {};
     }
@@ -216,10 +224,8 @@ QCoro::Task<> tickAutoLogin(int generation)
         break;
     }
     case LoginOutcome::Rejected:
-        if (++KioskConfigPoller::autoLoginRejections >= kMaxAutoLoginRejections) {
-            KioskConfigPoller::autoLoginRejections = 0;
-            co_await KioskConfigPoller::handleSessionExpired();
-        }
+    case LoginOutcome::Tokenless:
+        co_await countRejection();
         break;
     case LoginOutcome::Failed:
         KioskConfigPoller::autoLoginRejections = 0;
@@ -267,7 +273,10 @@ QCoro::Task<bool> runTick(int generation, QString token)
 
     switch (response.status) {
     case 200: {
-        const Json reply = parseObject(response.body);
+        QCoro::Task<Json> reading = KioskApi::readReplyOrDiscarded(response, kConfigPath);
+        const Json reply = co_await std::move(reading);
+        if (!isCurrent(generation))
+            co_return false;
         if (!isSuccess(reply))
             co_return true;
         KioskConfig::setInternetOffline(false);
@@ -305,12 +314,15 @@ QCoro::Task<> forceAutoLogin(Json session)
     Login login;
     try {
         const HttpResponse response = co_await postAutoLogin(deviceId);
-        login = readLogin(response);
+        QCoro::Task<Login> reading = readLogin(response);
+        login = co_await std::move(reading);
     } catch (const std::exception&) {
         co_return;
     }
     if (login.outcome == LoginOutcome::Rejected)
         co_await KioskConfigPoller::handleSessionExpired();
+    else if (login.outcome == LoginOutcome::Tokenless)
+        co_await countRejection();
     else if (login.outcome == LoginOutcome::Accepted) {
         const StillApplies anyway = always();
         co_await acceptLogin(login.data, deviceId, anyway);
@@ -338,7 +350,8 @@ QCoro::Task<> refreshNow()
         break;
     case 200: {
         KioskConfig::setInternetOffline(false);
-        const Json reply = parseObject(response.body);
+        QCoro::Task<Json> reading = KioskApi::readReplyOrDiscarded(response, kConfigPath);
+        const Json reply = co_await std::move(reading);
         if (!isSuccess(reply))
             break;
         KioskConfig::setKioskInactive(false);

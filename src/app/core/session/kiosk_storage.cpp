@@ -1,5 +1,6 @@
 #include "core/session/kiosk_storage.h"
 
+#include "core/base/json_reader.h"
 #include "platform/data_protection.h"
 #include "platform/file_sync.h"
 #include "platform/well_known_folders.h"
@@ -60,15 +61,10 @@ QByteArray sealed(const Json& session)
     return QByteArray::fromStdString(DataProtection::protect(session.dump()));
 }
 
-// Parse errors name only the byte offset: the text itself may hold a token.
+// Read errors name only the byte offset or the bound: the text itself may hold a token.
 Json parseObjectText(const QByteArray& bytes)
 {
-    Json value;
-    try {
-        value = Json::parse(bytes.constBegin(), bytes.constEnd());
-    } catch (const Json::parse_error& e) {
-        throw std::runtime_error("invalid JSON at byte " + std::to_string(e.byte));
-    }
+    const Json value = json_reader::parse(std::string_view(bytes.constData(), size_t(bytes.size())));
     if (!value.is_object())
         throw std::runtime_error(std::string("expected a JSON object, found ") + value.type_name());
     return value;

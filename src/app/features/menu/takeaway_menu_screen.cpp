@@ -106,7 +106,7 @@ void TakeawayMenuScreenState::_rebuild()
     for (const Json& category : _visibleCategories()) {
         const QString name = item_fields::text(category, "name");
         entries.append({item_fields::textOf(category.value("id", Json())), name,
-                        KioskApi::resolveMediaUrl(item_fields::text(category, "image")),
+                        KioskApi::resolveMediaUrl(item_fields::image(category).value_or(QString())),
                         TakeawayMenuCategoryModel::iconFor(name)});
     }
     m_categoryModel.setEntries(entries, _selectedCategoryId ? item_fields::textOf(*_selectedCategoryId) : QString());

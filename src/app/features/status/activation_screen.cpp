@@ -136,7 +136,8 @@ QCoro::Task<> ActivationScreenState::enrol(QString code)
     const HttpResponse response = co_await httpExchange(
         KioskApi::jsonRequest(KioskApi::apiUrl(QStringLiteral("kiosk/activate")), std::nullopt, true), "POST",
         QByteArray::fromStdString(requestBody.dump()), kActivateLimit);
-    const Json body = Json::parse(response.body.constBegin(), response.body.constEnd(), nullptr, false);
+    QCoro::Task<Json> reading = KioskApi::readReplyOrDiscarded(response, QStringLiteral("kiosk/activate"));
+    const Json body = co_await std::move(reading);
     if (!body.is_object())
         throw ConnectionFailed("the reply is not a JSON object");
 

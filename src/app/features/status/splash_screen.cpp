@@ -1,6 +1,7 @@
 #include "features/status/splash_screen.h"
 
 #include "core/config/app_version.h"
+#include "core/config/config_payload.h"
 #include "core/session/device_id.h"
 #include "core/config/kiosk_config.h"
 #include "core/config/kiosk_config_poller.h"
@@ -34,11 +35,6 @@ std::optional<QString> sessionToken(const Json& session)
     return text;
 }
 
-Json parseReply(const QByteArray& body)
-{
-    return Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
-}
-
 bool isSuccess(const Json& reply)
 {
     return reply.is_object() && item_fields::trueOnly(reply, "success");
@@ -56,13 +52,8 @@ const Json* replyData(const Json& reply)
 QCoro::Task<> mergeData(Json data)
 {
     return KioskStorage::update([data = std::move(data)](std::optional<Json>& session) {
-        if (!session)
-            return;
-        Json& stored = (*session)["data"];
-        if (stored.is_object())
-            stored.update(data);
-        else
-            stored = data;
+        if (session)
+            config_payload::mergeInto(*session, data);
     });
 }
 
@@ -182,7 +173,11 @@ QCoro::Task<SplashScreenState::_ConfigResult> SplashScreenState::_loadConfig(boo
         co_return _ConfigResult{std::nullopt, true, false};
     }
 
-    const Json reply = status == 200 ? parseReply(response->body) : Json();
+    Json reply;
+    if (status == 200) {
+        QCoro::Task<Json> reading = KioskApi::readReplyOrDiscarded(*response, QStringLiteral("kiosk/config"));
+        reply = co_await std::move(reading);
+    }
     if (!isSuccess(reply)) {
         startFromStoredSession(*session, *token);
         co_return _ConfigResult{session, false, false};
@@ -225,13 +220,16 @@ QCoro::Task<SplashScreenState::AutoLoginResult> SplashScreenState::_tryAutoLogin
             co_return AutoLoginResult{AutoLoginResult::Kind::Rejected, {}};
         if (response.status != 200)
             co_return AutoLoginResult{};
-        const Json reply = parseReply(response.body);
+        QCoro::Task<Json> reading = KioskApi::readReplyOrDiscarded(response, QStringLiteral("kiosk/auto-login"));
+        const Json reply = co_await std::move(reading);
         if (!reply.is_object())
             co_return AutoLoginResult{};
         if (!isSuccess(reply))
             co_return AutoLoginResult{AutoLoginResult::Kind::Rejected, {}};
         const Json* data = replyData(reply);
-        if (!data)
+        // Without a token to send it logs nothing in: the stored session goes on, and the poller
+        // counts the refusals.
+        if (!data || config_payload::usableToken(*data).isEmpty())
             co_return AutoLoginResult{};
         QCoro::Task<> replacing = replaceData(*data, deviceId);
         co_await std::move(replacing);

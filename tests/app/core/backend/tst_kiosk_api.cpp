@@ -4,6 +4,7 @@
 #include "core/config/kiosk_config.h"
 #include "core/session/kiosk_storage.h"
 #include "core/backend/http_client_factory.h"
+#include "core/backend/http_exchange.h"
 #include "core/backend/kiosk_api.h"
 #include "core/base/clock.h"
 #include "core/base/transport_error.h"
@@ -55,6 +56,19 @@ std::optional<TransportError> transportFailureOf(const QString& path)
 FakeFault reply(int status, const QByteArray& body, const QByteArray& contentType = "application/json")
 {
     return FakeFault::answer({status, contentType, body});
+}
+
+// A reply of the envelope whose data holds a text of the given length.
+QByteArray envelopeOfLength(qsizetype length)
+{
+    const QByteArray start = R"({"success":true,"data":{"text":")";
+    const QByteArray end = R"("}})";
+    return start + QByteArray(length - start.size() - end.size(), 'a') + end;
+}
+
+QByteArray nestedEnvelope(int depth)
+{
+    return R"({"success":true,"data":{"deep":)" + QByteArray(depth, '[') + QByteArray(depth, ']') + "}}";
 }
 
 quint16 closedPort()
@@ -199,6 +213,82 @@ private slots:
         if (!logged.isEmpty())
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(logged));
         QVERIFY(!waitFor(KioskApi::get(QStringLiteral("menu/category-items"), {{"order_type", "1"}})));
+    }
+
+    void replyOverABoundFailsLikeAMalformedOne_data()
+    {
+        QTest::addColumn<FakeFault>("fault");
+        QTest::addColumn<QString>("bound");
+        QTest::newRow("body of 3 MB") << reply(200, envelopeOfLength(3 * 1024 * 1024)) << "the reply is over 2097152 bytes";
+        QTest::newRow("body that never ends") << FakeFault::endless() << "the reply is over 2097152 bytes";
+        QTest::newRow("error page that never ends") << FakeFault::endless(500) << "the reply is over 2097152 bytes";
+        QTest::newRow("JSON nested 50 000 levels deep") << reply(200, nestedEnvelope(50000))
+                                                        << "JSON nested deeper than 64 levels";
+    }
+
+    void replyOverABoundFailsLikeAMalformedOne()
+    {
+        QFETCH(FakeFault, fault);
+        QFETCH(QString, bound);
+        // Real time: a body at loopback speed passes its bound well within the 60 s of an attempt.
+        Clock::setTimeScale(1);
+        const int status = fault.reply ? fault.reply->status : 200;
+        const auto refusal = [&](const QString& path) {
+            return QRegularExpression(QStringLiteral("^\\[KioskApi\\] Refused the reply to %1 \\(HTTP %2\\): %3$")
+                                          .arg(QRegularExpression::escape(path))
+                                          .arg(status)
+                                          .arg(QRegularExpression::escape(bound)));
+        };
+
+        kiosk.backend->server().injectFault(FakeBackend::apiPath(kPostPath), fault, 1);
+        QTest::ignoreMessage(QtWarningMsg, refusal(kPostPath));
+        QCOMPARE(postNow(kPostPath, kVersionBody).error,
+                 QStringLiteral("Server returned an invalid response (HTTP %1).").arg(status));
+
+        const QString pages = QStringLiteral("menu/category-items");
+        kiosk.backend->server().injectFault(FakeBackend::apiPath(pages), fault, 1);
+        QTest::ignoreMessage(QtWarningMsg, refusal(pages));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[KioskApi\\.get\\] ERROR: ")));
+        QVERIFY(!waitFor(KioskApi::get(pages, {{"order_type", "1"}})));
+        // A reply came: the backend is reachable, and nothing was tried twice.
+        QVERIFY(!KioskConfig::internetOffline());
+        QCOMPARE(kiosk.backend->requestsTo(pages).size(), 1);
+    }
+
+    // A fault mended here: a 302 answer to a POST was followed as a GET.
+    void aRedirectedChangeIsARefusal_data()
+    {
+        QTest::addColumn<int>("status");
+        for (const int status : {301, 302, 303, 307, 308})
+            QTest::addRow("%d", status) << status;
+    }
+
+    void aRedirectedChangeIsARefusal()
+    {
+        QFETCH(int, status);
+        FakeHttpReply moved{status, "text/html", "<html><body>Moved</body></html>"};
+        moved.headers.append({"Location", FakeBackend::apiPath(QStringLiteral("kiosk/elsewhere")).toUtf8()});
+        kiosk.backend->server().injectFault(FakeBackend::apiPath(kPostPath), FakeFault::answer(moved), 1);
+        QCOMPARE(postNow(kPostPath, kVersionBody).error, QStringLiteral("Server returned an invalid response (HTTP %1).").arg(status));
+        waitBriefly();
+        const QList<FakeHttpRequest> journal = kiosk.backend->server().journal();
+        QCOMPARE(journal.size(), 1);
+        QCOMPARE(journal.first().method, QByteArray("POST"));
+    }
+
+    // A fault mended here: a stored token holding "\r\n" split the header on every request.
+    void aHeaderValueWithAControlCharacterIsNeverSent()
+    {
+        QNetworkRequest request = KioskApi::jsonRequest(KioskApi::apiUrl(kPostPath), QStringLiteral("abc\r\nX-Injected: 1"), true);
+        QVERIFY_THROWS_EXCEPTION(UnsafeHeaderError, awaitTask(httpExchange(request, "POST", "{}", 60s)));
+        request.setRawHeader("Authorization", "Bearer abc\tdef");
+        QVERIFY_THROWS_EXCEPTION(UnsafeHeaderError, awaitTask(httpExchange(request, "POST", "{}", 60s)));
+
+        // A session an earlier version stored with such a token: the token is no token.
+        waitFor(KioskStorage::save({{"data", {{"token", "abc\r\nX-Injected: 1"}}}}));
+        QCOMPARE(postNow(kPostPath, kVersionBody).error, QStringLiteral("Kiosk is not authenticated. Please re-activate the device."));
+        QVERIFY(!waitFor(KioskApi::get(QStringLiteral("menu/category-items"), {{"order_type", "1"}})));
+        QVERIFY(kiosk.backend->server().journal().isEmpty());
     }
 
     void postListGivesTheAvailabilityList()

@@ -63,6 +63,39 @@ private slots:
         QCOMPARE(KioskConfig::brandColor().rgba(), expected);
     }
 
+    // A fault mended here: picture fields holding a number, a truth value, a list or an object were
+    // fetched as "/kiosk/true", "/kiosk/-1" or kilobytes of brackets.
+    void pictureFieldsThatAreNotTextAreNoPictures_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("true") << "true";
+        QTest::newRow("a number") << "-1";
+        QTest::newRow("a list") << "[[1],[2]]";
+        QTest::newRow("an object") << R"({"url":"l.png"})";
+    }
+
+    void pictureFieldsThatAreNotTextAreNoPictures()
+    {
+        QFETCH(QString, value);
+        const Json picture = Json::parse(value.toStdString());
+        KioskConfig::initialize(reply({{"screensaver_video", "s.mp4"}}));
+        KioskConfig::initialize(reply({{"logo", picture},
+                                       {"bg_portrait", picture},
+                                       {"background_image", "back.png"},
+                                       {"bg_landscape", picture},
+                                       {"screensaver_video", picture},
+                                       {"order_types", {{"takeaway", {{"enabled", true}, {"image", picture}}}}}}));
+        QCOMPARE(KioskConfig::logo(), QString());
+        QCOMPARE(KioskConfig::portraitBg(), kBase + QStringLiteral("/back.png"));
+        QCOMPARE(KioskConfig::landscapeBg(), QString());
+        QCOMPARE(KioskConfig::portraitScreensaver(), kBase + QStringLiteral("/s.mp4"));
+        COMPARE_JSON(KioskConfig::orderTypes()["takeaway"]["image"], Json(nullptr));
+
+        KioskConfig::initialize(reply({{"screensavers", {{"portrait", picture}, {"landscape", "l.mp4"}}}}));
+        QCOMPARE(KioskConfig::portraitScreensaver(), QString());
+        QCOMPARE(KioskConfig::landscapeScreensaver(), kBase + QStringLiteral("/l.mp4"));
+    }
+
     void logoClearsAndNameStays()
     {
         KioskConfig::initialize(reply({{"logo", "/media/logo.png"}, {"name", "Front Till"}}));

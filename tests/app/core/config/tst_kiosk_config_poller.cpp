@@ -3,9 +3,11 @@
 #include "json_compare.h"
 
 #include "backend_envelope.h"
+#include "core/backend/kiosk_api.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -21,6 +23,12 @@ const QString kAutoLogin = QStringLiteral("kiosk/auto-login");
 FakeFault refusal(int status)
 {
     return FakeFault::answer(BackendEnvelope::failure(status, QStringLiteral("refused")));
+}
+
+// An auto-login that says "success" without a token the kiosk could send.
+FakeFault tokenless(const Json& token)
+{
+    return FakeFault::answer(BackendEnvelope::success({{"token", token}, {"kiosk", Json::object()}}));
 }
 
 }  // namespace
@@ -69,6 +77,11 @@ private slots:
             << QList{refusal(404), refusal(404), FakeFault::malformed(200), refusal(404), refusal(404)} << false;
         QTest::newRow("a dropped connection starts the count again")
             << QList{refusal(404), refusal(404), FakeFault::dropped(), refusal(404), refusal(404)} << false;
+        QTest::newRow("success without a usable token counts as a rejection")
+            << QList{tokenless(nullptr), tokenless(""), tokenless(0)} << true;
+        QTest::newRow("a token with a line break is no token")
+            << QList{refusal(404), tokenless("abc\r\nX-Injected: 1"), refusal(404)} << true;
+        QTest::newRow("two without a token, then a 500") << QList{tokenless(true), tokenless(Json::object()), refusal(500)} << false;
     }
 
     void autoLoginRejections()
@@ -108,6 +121,69 @@ private slots:
         COMPARE_JSON(kiosk.backend->requestsTo(kAutoLogin).first().json, Json({{"device_id", "device-1"}}));
         QTRY_COMPARE(kiosk.backend->requestsTo(kConfig).last().header("Authorization"), "Bearer " + fresh.toUtf8());
         QCOMPARE(KioskConfigPoller::autoLoginRejections, 0);
+    }
+
+    // A fault mended here: a configuration whose token was null or "" removed the stored token.
+    void aConfigurationWithoutAUsableTokenKeepsTheStoredOne_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::newRow("null") << "null";
+        QTest::newRow("empty") << R"("")";
+        QTest::newRow("blank") << R"("  ")";
+        QTest::newRow("a number") << "0";
+        QTest::newRow("an object") << "{}";
+        QTest::newRow("true") << "true";
+        QTest::newRow("a line break inside") << R"("abc\r\nX-Injected: 1")";
+    }
+
+    void aConfigurationWithoutAUsableTokenKeepsTheStoredOne()
+    {
+        QFETCH(QString, token);
+        kiosk.backend->editConfig([&token](Json& config) {
+            config["token"] = Json::parse(token.toStdString());
+            config["kiosk"]["name"] = "Renamed";
+        });
+        startAndApplyOnce();
+        KioskConfigPoller::stopBackgroundRefresh();
+
+        QCOMPARE(kiosk.storedToken(), kiosk.token);
+        COMPARE_JSON((*kiosk.session())["data"]["kiosk"]["name"], Json("Renamed"));
+        // The menu still loads with the stored token.
+        QVERIFY(awaitTask(KioskApi::get(QStringLiteral("menu/category-items"), {{"order_type", "1"}})));
+        QCOMPARE(kiosk.backend->requestsTo(QStringLiteral("menu/category-items")).constLast().header("Authorization"),
+                 "Bearer " + kiosk.token.toUtf8());
+    }
+
+    // A fault mended here: a token holding "\r\n" was stored and added a header to every request.
+    void aTokenWithALineBreakNeverReachesAHeader()
+    {
+        kiosk.backend->editConfig([](Json& config) { config["token"] = "abc\r\nX-Injected: 1"; });
+        startAndApplyOnce();
+        const int applied = KioskConfig::configUpdated();
+        QTRY_VERIFY(KioskConfig::configUpdated() >= applied + 2);
+        awaitTask(KioskApi::get(QStringLiteral("menu/category-items"), {{"order_type", "1"}}));
+        KioskConfigPoller::stopBackgroundRefresh();
+        for (const FakeHttpRequest& request : kiosk.backend->server().journal()) {
+            QVERIFY(request.header("X-Injected").isEmpty());
+            QCOMPARE(request.header("Authorization"), "Bearer " + kiosk.token.toUtf8());
+        }
+
+        // A poller given such a token, as a start from an earlier session would, sends nothing.
+        kiosk.backend->server().clearJournal();
+        KioskConfigPoller::startBackgroundRefresh(QStringLiteral("abc\r\nX-Injected: 1"));
+        QTest::qWait(Clock::realMs(20s));
+        QVERIFY(kiosk.backend->server().journal().isEmpty());
+    }
+
+    void forceRefreshCountsALoginWithoutAUsableToken()
+    {
+        QSignalSpy expired(KioskConfig::instance(), &KioskConfig::sessionExpiredChanged);
+        kiosk.backend->expireTokens();
+        injectAutoLoginFaults({tokenless("")});
+        awaitTask(KioskConfigPoller::forceRefresh());
+        QCOMPARE(expired.size(), 0);
+        QCOMPARE(KioskConfigPoller::autoLoginRejections, 1);
+        QCOMPARE(kiosk.storedToken(), kiosk.token);
     }
 
     void unauthorisedWithoutSessionExpiresAtOnce()
@@ -274,6 +350,101 @@ private slots:
         // The stalled first tick ends by its 8 s limit (offline) before the next tick asks.
         QTRY_COMPARE(offlineWhenAsked.size(), 2);
         QCOMPARE(offlineWhenAsked, QList<bool>({false, true}));
+    }
+
+    void configurationOverABoundIsRefusedAndThePollGoesOn_data()
+    {
+        QTest::addColumn<FakeFault>("fault");
+        const QByteArray start = R"({"success":true,"data":{"kiosk":)";
+        QTest::newRow("nested 50 000 levels deep")
+            << FakeFault::answer({200, "application/json", start + QByteArray(50000, '[') + QByteArray(50000, ']') + "}}"});
+        QTest::newRow("a configuration of 3 MB")
+            << FakeFault::answer({200, "application/json", start + R"({"name":")" + QByteArray(3 << 20, 'a') + R"("}}})"});
+        QTest::newRow("a body that never ends") << FakeFault::endless();
+    }
+
+    void configurationOverABoundIsRefusedAndThePollGoesOn()
+    {
+        QFETCH(FakeFault, fault);
+        // A 5 s tick every 500 ms; the 8 s limit is 800 ms, time enough to meet the size limit.
+        Clock::setTimeScale(10);
+        startAndApplyOnce();
+        const Json before = *kiosk.session();
+        const qsizetype asked = kiosk.requests(kConfig);
+        kiosk.backend->server().injectFault(FakeBackend::apiPath(kConfig), fault, 2);
+        for (int refused = 0; refused < 2; ++refused)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[KioskApi\\] Refused the reply to kiosk/config \\(HTTP 200\\): ")));
+
+        const int applied = KioskConfig::configUpdated();
+        QTRY_VERIFY_WITH_TIMEOUT(KioskConfig::configUpdated() > applied, 10000);
+        QVERIFY(kiosk.requests(kConfig) >= asked + 3);
+        COMPARE_JSON(*kiosk.session(), before);
+        QVERIFY(!KioskConfig::internetOffline());
+    }
+
+    // A fault mended here: 100 000 keys stretched the 5 s poll to 9 s, 300 000 blocked the kiosk for
+    // a minute and a half, as every key was looked up among all those before it.
+    void aConfigurationWithManyKeysIsApplied()
+    {
+        Json data = kiosk.backend->config();
+        data["token"] = kiosk.token.toStdString();
+        QByteArray body = BackendEnvelope::success(data).body;
+        QByteArray keys;
+        for (int i = 0; i < 150000; ++i)
+            keys += ",\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i % 10);
+        // Into "data", before its closing brace and the envelope's.
+        body.insert(body.size() - 2, keys);
+        QVERIFY(body.size() < 2 * 1024 * 1024);
+        kiosk.backend->server().injectFault(FakeBackend::apiPath(kConfig), FakeFault::answer({200, "application/json", body}), 1);
+
+        startAndApplyOnce();
+        const Json stored = (*kiosk.session())["data"];
+        QVERIFY(stored.size() >= 150000);
+        COMPARE_JSON(stored["k149999"], Json(9));
+        QCOMPARE(kiosk.storedToken(), kiosk.token);
+        // The next replies merge into it as quickly.
+        const int applied = KioskConfig::configUpdated();
+        QTRY_VERIFY(KioskConfig::configUpdated() >= applied + 2);
+    }
+
+    // A fault mended here: a 16 MB string in the configuration made a 16.8 MB session file,
+    // rewritten on every change.
+    void whatIsStoredStaysSmall_data()
+    {
+        QTest::addColumn<int>("storedBytes");  // of a text already stored beside the configuration
+        QTest::addColumn<int>("replyBytes");   // of a text in the configuration's reply
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("a reply with a 16 MB text") << 0 << (16 << 20) << R"(^\[KioskApi\] Refused the reply to kiosk/config)";
+        QTest::newRow("a reply that fits, but not beside what is stored")
+            << (1200 << 10) << (1200 << 10) << R"(^\[KioskConfig\] A configuration of \d+ bytes is more than a reply may hold; not stored\.$)";
+    }
+
+    void whatIsStoredStaysSmall()
+    {
+        QFETCH(int, storedBytes);
+        QFETCH(int, replyBytes);
+        QFETCH(QString, refusal);
+        Clock::setTimeScale(10);
+        awaitTask(KioskStorage::save({{"device_id", "device-1"},
+                                      {"data", {{"token", kiosk.token.toStdString()}, {"notes", std::string(size_t(storedBytes), 'n')}}}}));
+        Json data = kiosk.backend->config();
+        data["token"] = kiosk.token.toStdString();
+        data["kiosk"]["name"] = "Huge";
+        data["big"] = std::string(size_t(replyBytes), 'b');
+        kiosk.backend->server().injectFault(FakeBackend::apiPath(kConfig), FakeFault::answer(BackendEnvelope::success(data)), 1);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(refusal));
+
+        const int applied = KioskConfig::configUpdated();
+        KioskConfigPoller::startBackgroundRefresh(kiosk.token);
+        // The refused reply changes nothing; the next one is applied as usual.
+        QTRY_VERIFY_WITH_TIMEOUT(KioskConfig::configUpdated() == applied + 1, 10000);
+        QVERIFY(kiosk.requests(kConfig) >= 2);
+        KioskConfigPoller::stopBackgroundRefresh();
+        QVERIFY(KioskConfig::kioskName() != QStringLiteral("Huge"));
+        const Json stored = (*kiosk.session())["data"];
+        QVERIFY(!stored.contains("big"));
+        QCOMPARE(stored["notes"].get<std::string>().size(), size_t(storedBytes));
+        QVERIFY(QFileInfo(KioskStorage::_filePath()).size() < 2 * 1024 * 1024);
     }
 
     void forceRefreshWithRejectedAutoLoginExpiresAtOnce()

@@ -27,6 +27,9 @@ Item {
             height: root.height
             z: index
             visible: !covered
+            // Only the top route takes touches: the tap handlers of a screen under a sheet or a
+            // dialog would otherwise see every touch that lands on it.
+            enabled: index === routes.count - 1
             opacity: fadeMs > 0 ? 0 : 1
             // Fractions of the width from the place the route slides in to.
             property real slideOffset: slideInMs > 0 ? 1 : 0

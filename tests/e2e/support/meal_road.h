@@ -13,25 +13,36 @@
 // every section with a minimum gets the first choices that meet it, nothing more.
 namespace meal_road {
 
+// Says which step did not happen, with a screenshot of that moment; false.
+inline bool stuck(KioskHarness& kiosk, const QString& step)
+{
+    qWarning().noquote() << "[e2e] stuck at:" << step;
+    kiosk.screenshot(QStringLiteral("stuck"));
+    return false;
+}
+
 inline bool selectCategory(KioskHarness& kiosk, const QString& name)
 {
     QQuickItem* list = kiosk.waitFor(QStringLiteral("menuCategorySidebar"));
     if (!list)
         return false;
+    // A made entry may still lie outside the list's view, under the cart bar: always scroll to it.
     QAbstractItemModel* model = qvariant_cast<QAbstractItemModel*>(list->property("model"));
-    if (!kiosk.find(QStringLiteral("category:") + name) && model) {
+    if (model) {
         const int nameRole = model->roleNames().key("name");
         for (int row = 0; row < model->rowCount(); ++row) {
             if (model->index(row, 0).data(nameRole).toString() == name)
                 QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 4));
         }
     }
-    return tapUntil(kiosk, QStringLiteral("category:") + name,
-                    [&] { return itemText(kiosk, QStringLiteral("menuCategoryTitle")) == name; })
-           && kiosk.waitUntil([&] {
-                  QQuickItem* grid = kiosk.find(QStringLiteral("menuProductGrid"));
-                  return grid && grid->isVisible();
-              });
+    if (!tapUntil(kiosk, QStringLiteral("category:") + name,
+                  [&] { return itemText(kiosk, QStringLiteral("menuCategoryTitle")) == name; })
+        || !kiosk.waitUntil([&] {
+               QQuickItem* grid = kiosk.find(QStringLiteral("menuProductGrid"));
+               return grid && grid->isVisible();
+           }))
+        return stuck(kiosk, QStringLiteral("the category ") + name);
+    return true;
 }
 
 // The names of the products the grid of the selected category offers.
@@ -191,25 +202,30 @@ inline bool completeDealGroups(KioskHarness& kiosk)
 inline bool addWithLeastChoices(KioskHarness& kiosk, const QString& name, bool makeMeal)
 {
     const int menuDepth = kiosk.routeDepth();
-    if (!showCard(kiosk, name)
-        || !tapUntil(kiosk, QStringLiteral("product:") + name, [&] { return kiosk.routeDepth() > menuDepth; }))
-        return false;
+    if (!showCard(kiosk, name))
+        return stuck(kiosk, QStringLiteral("the card of ") + name);
+    if (!tapUntil(kiosk, QStringLiteral("product:") + name, [&] { return kiosk.routeDepth() > menuDepth; }))
+        return stuck(kiosk, QStringLiteral("a tap on ") + name);
     if (kiosk.find(QStringLiteral("mealQuestionSheet"))) {
         if (!sheetShown(kiosk, QStringLiteral("mealQuestionSheet"))
             || !tapUntil(kiosk, makeMeal ? QStringLiteral("mealQuestionMakeMeal") : QStringLiteral("mealQuestionWithoutMeal"),
                          [&] { return kiosk.find(QStringLiteral("productOptionsSheet")); }))
-            return false;
+            return stuck(kiosk, QStringLiteral("the meal question"));
     }
     const auto closed = [&] {
         return !kiosk.find(QStringLiteral("productOptionsSheet")) && !kiosk.find(QStringLiteral("mealStepSheet"));
     };
-    if (!sheetShown(kiosk, QStringLiteral("productOptionsSheet")) || !completeDealGroups(kiosk)
-        || !finishProductSheet(kiosk, closed))
-        return false;
+    if (!sheetShown(kiosk, QStringLiteral("productOptionsSheet")))
+        return stuck(kiosk, QStringLiteral("the options sheet"));
+    if (!completeDealGroups(kiosk))
+        return stuck(kiosk, QStringLiteral("the meal-deal groups"));
+    if (!finishProductSheet(kiosk, closed))
+        return stuck(kiosk, QStringLiteral("the options sheet's add"));
     // The suggestions sheet shows right after the add when the product has any.
     if (kiosk.waitFor(QStringLiteral("suggestionsSheet"), 500)) {
-        return sheetShown(kiosk, QStringLiteral("suggestionsSheet"))
-               && tapUntil(kiosk, QStringLiteral("suggestionsSkip"), [&] { return kiosk.routeDepth() == menuDepth; });
+        if (!sheetShown(kiosk, QStringLiteral("suggestionsSheet"))
+            || !tapUntil(kiosk, QStringLiteral("suggestionsSkip"), [&] { return kiosk.routeDepth() == menuDepth; }))
+            return stuck(kiosk, QStringLiteral("the suggestions' Skip"));
     }
     return true;
 }

@@ -23,7 +23,8 @@ BottomSheet {
             const section = dealGroups.itemAt(groupIndex)
             if (!section)
                 return
-            scroll.to = Math.max(0, Math.min(section.y, list.contentHeight - list.height))
+            sections.forceLayout()
+            scroll.to = Math.max(0, Math.min(section.y, sections.height + 40 - list.height))
             scroll.duration = durationMs
             scroll.restart()
         }

@@ -18,11 +18,12 @@ BottomSheet {
     panelHeight: height * 0.85
 
     function scrollToSection(key, durationMs) {
+        sections.forceLayout()
         for (let i = 0; i < sections.children.length; ++i) {
             const section = sections.children[i]
             if (section.objectName !== "mealSection:" + key || !section.visible)
                 continue
-            const maxY = Math.max(0, list.contentHeight - list.height)
+            const maxY = Math.max(0, sections.height + 40 - list.height)
             scroll.to = Math.max(0, Math.min(section.y, maxY))
             scroll.duration = durationMs
             scroll.restart()

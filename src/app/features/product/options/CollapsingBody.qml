@@ -1,8 +1,8 @@
 import QtQuick
 
 // The body of a section that opens and closes: opening makes room at once and fades the content
-// in; closing fades it out and then gives the room back. A closed body is not shown at all, so
-// nothing inside it takes a tap.
+// in; closing gives the room back at once, so that the sections below stand where they will stay
+// when the sheet scrolls to one of them. A closed body is not shown at all and takes no tap.
 Item {
     id: body
 
@@ -13,41 +13,26 @@ Item {
     readonly property alias column: column
 
     width: parent ? parent.width : 0
-    height: 0
-    opacity: 0
-    visible: false
+    height: shown ? column.implicitHeight + bottomPadding : 0
+    visible: shown
     clip: true
+
+    onShownChanged: {
+        if (shown)
+            fadeIn.restart()
+    }
 
     Column {
         id: column
         width: parent.width
     }
 
-    states: State {
-        name: "shown"
-        when: body.shown
-        PropertyChanges {
-            target: body
-            height: column.implicitHeight + body.bottomPadding
-            opacity: 1
-            visible: true
-        }
+    NumberAnimation {
+        id: fadeIn
+        target: column
+        property: "opacity"
+        from: 0
+        to: 1
+        duration: body.duration
     }
-
-    transitions: [
-        Transition {
-            to: "shown"
-            SequentialAnimation {
-                PropertyAction { properties: "height,visible" }
-                NumberAnimation { property: "opacity"; duration: body.duration }
-            }
-        },
-        Transition {
-            from: "shown"
-            SequentialAnimation {
-                NumberAnimation { property: "opacity"; duration: body.duration }
-                PropertyAction { properties: "height,visible" }
-            }
-        }
-    ]
 }

@@ -85,7 +85,7 @@ class TestMealViews : public QObject
         QTest::qWait(400);
     }
 
-    void screenshot(const QString& name) { touch_view::screenshot(view.get(), QStringLiteral("meal_") + name); }
+    void screenshot(const QString& name) { touch_view::screenshot(view.get(), QStringLiteral("meal_view_") + name); }
 
 private slots:
     void initTestCase()

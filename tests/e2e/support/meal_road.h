@@ -221,12 +221,8 @@ inline bool addWithLeastChoices(KioskHarness& kiosk, const QString& name, bool m
         return stuck(kiosk, QStringLiteral("the meal-deal groups"));
     if (!finishProductSheet(kiosk, closed))
         return stuck(kiosk, QStringLiteral("the options sheet's add"));
-    // The suggestions sheet shows right after the add when the product has any.
-    if (kiosk.waitFor(QStringLiteral("suggestionsSheet"), 500)) {
-        if (!sheetShown(kiosk, QStringLiteral("suggestionsSheet"))
-            || !tapUntil(kiosk, QStringLiteral("suggestionsSkip"), [&] { return kiosk.routeDepth() == menuDepth; }))
-            return stuck(kiosk, QStringLiteral("the suggestions' Skip"));
-    }
+    if (!skipSuggestions(kiosk, menuDepth))
+        return stuck(kiosk, QStringLiteral("the suggestions' Skip"));
     return true;
 }
 

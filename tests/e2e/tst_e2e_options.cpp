@@ -40,6 +40,7 @@ class TestOptions : public QObject
     // Adds Hot & Spicy: large, stuffed crust with Cajun dust, no tomato sauce, two mushrooms, twice.
     static void addChosenPizza(KioskHarness& kiosk)
     {
+        const int menuDepth = kiosk.routeDepth();
         QVERIFY(openSheetFor(kiosk, kHotAndSpicy));
         QCOMPARE(itemText(kiosk, QStringLiteral("optionsTotal")), QStringLiteral("£10.49"));
         QVERIFY(tapInSheet(kiosk, QStringLiteral("sizeTile:1")));
@@ -64,6 +65,8 @@ class TestOptions : public QObject
         QCOMPARE(itemText(kiosk, QStringLiteral("optionsPrimaryLabel")), QStringLiteral("Add to cart"));
         QVERIFY(tapInSheet(kiosk, QStringLiteral("optionsPrimary")));
         QVERIFY(kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("productOptionsSheet")); }));
+        // The pizza's suggestions follow the add.
+        QVERIFY(skipSuggestions(kiosk, menuDepth));
     }
 
 private slots:

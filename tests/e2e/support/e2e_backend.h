@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <memory>
 
 // The fake backend of an end-to-end case, with the kiosk pointed at it and its time sped up, so the
@@ -17,8 +18,9 @@ public:
 
     static constexpr int timeScale = 10;
 
-    E2eBackend()
-        : m_backend(DemoStore::load(qEnvironmentVariable("KIOSK_SOURCE_DIR") + QStringLiteral("/tools/demo-store")))
+    // The demo shop, changed first by editStore when given.
+    explicit E2eBackend(const std::function<void(DemoStore&)>& editStore = {})
+        : m_backend(loadStore(editStore))
     {
         if (!m_backend.listen())
             qFatal("[e2e] the fake backend could not listen");
@@ -41,5 +43,13 @@ public:
     static int realMs(int kioskMs) { return kioskMs / timeScale; }
 
 private:
+    static DemoStore loadStore(const std::function<void(DemoStore&)>& editStore)
+    {
+        DemoStore store = DemoStore::load(qEnvironmentVariable("KIOSK_SOURCE_DIR") + QStringLiteral("/tools/demo-store"));
+        if (editStore)
+            editStore(store);
+        return store;
+    }
+
     FakeBackend m_backend;
 };

@@ -47,7 +47,18 @@ inline bool tapUntil(KioskHarness& kiosk, const QString& objectName, const std::
     return false;
 }
 
-// Adds a pizza through its options sheet, in the given size when one is named.
+// Skips the suggestions sheet that follows an add of a product with suggestions, when it shows;
+// true once the menu is the top route again.
+inline bool skipSuggestions(KioskHarness& kiosk, int menuDepth)
+{
+    if (!kiosk.waitFor(QStringLiteral("suggestionsSheet"), 500))
+        return kiosk.routeDepth() == menuDepth;
+    return sheetShown(kiosk, QStringLiteral("suggestionsSheet"))
+           && tapUntil(kiosk, QStringLiteral("suggestionsSkip"), [&] { return kiosk.routeDepth() == menuDepth; });
+}
+
+// Adds a pizza through its options sheet, in the given size when one is named; the suggestions
+// that follow are skipped.
 inline bool addPizza(KioskHarness& kiosk, const QString& card, const QString& sizeTile = {})
 {
     const int depth = kiosk.routeDepth();
@@ -60,8 +71,8 @@ inline bool addPizza(KioskHarness& kiosk, const QString& card, const QString& si
                return tile && tile->property("selected").toBool();
            }))
         return false;
-    return tapUntil(kiosk, QStringLiteral("optionsPrimary"), [&] { return kiosk.routeDepth() == depth; })
-           && kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("productOptionsSheet")); });
+    return tapUntil(kiosk, QStringLiteral("optionsPrimary"), [&] { return !kiosk.find(QStringLiteral("productOptionsSheet")); })
+           && skipSuggestions(kiosk, depth);
 }
 
 // Opens the cart and waits until its availability re-check has been answered.

@@ -131,7 +131,9 @@ public:
     QCoro::Task<> _showMealChoiceSheet(MenuProductPtr product);
     void _addToCart(CartItem line);
     void _showAddedToCartSnackbar(const QString& productName);
+    QList<MenuProductPtr> _availableSuggestions(const MenuProduct& product) const;
     void _showSuggestionsModal(const QList<MenuProductPtr>& suggestions, const QString& productName);
+    QCoro::Task<> _addSuggestion(MenuProductPtr suggestion, int suggestionsRouteId);
     QCoro::Task<> _openCart();
     void _showInactivityDialog();
     // The cart page's four callbacks.

@@ -6,11 +6,12 @@
 #include "features/cart/cart_screen.h"
 #include "features/product/meal_question.h"
 #include "features/product/product_options_sheet.h"
+#include "features/product/suggestions/suggestions_sheet.h"
+#include "core/config/kiosk_config.h"
 #include "shell/inactivity_service.h"
 #include "core/base/fire_and_forget.h"
 #include "shell/inactivity_dialog.h"
 
-#include <QDebug>
 #include <QUrl>
 
 namespace {
@@ -78,10 +79,23 @@ QCoro::Task<> TakeawayMenuScreenState::_afterProductSheet(MenuProductPtr product
     _addToCart(*line);
     if (!_mounted())
         co_return;
-    if (!product->suggestions.isEmpty())
-        _showSuggestionsModal(product->suggestions, product->name);
+    const QList<MenuProductPtr> suggestions = _availableSuggestions(*product);
+    if (!suggestions.isEmpty())
+        _showSuggestionsModal(suggestions, product->name);
     else
         _showAddedToCartSnackbar(product->name);
+}
+
+// Suggestions follow the grid's rule: only what may be sold at this time of day.
+QList<MenuProductPtr> TakeawayMenuScreenState::_availableSuggestions(const MenuProduct& product) const
+{
+    const QDateTime now = KioskConfig::localNow();
+    QList<MenuProductPtr> available;
+    for (const MenuProductPtr& suggestion : product.suggestions) {
+        if (suggestion->isAvailableNow(now))
+            available.append(suggestion);
+    }
+    return available;
 }
 
 void TakeawayMenuScreenState::_addToCart(CartItem line)
@@ -100,11 +114,23 @@ void TakeawayMenuScreenState::_addToCart(CartItem line)
 void TakeawayMenuScreenState::_showSuggestionsModal(const QList<MenuProductPtr>& suggestions,
                                                     const QString& productName)
 {
-    // Until the suggestions sheet lands the customer sees the confirmation instead.
-    qInfo().noquote() << QStringLiteral("[Menu] %1 suggestions for %2; the suggestions sheet is not available yet")
-                             .arg(suggestions.size())
-                             .arg(productName);
-    _showAddedToCartSnackbar(productName);
+    const QPointer self(this);
+    SuggestionsSheetState::show(suggestions, productName, [self](const MenuProductPtr& suggestion, int sheetRouteId) {
+        if (self)
+            fireAndForget(self->_addSuggestion(suggestion, sheetRouteId));
+    });
+}
+
+QCoro::Task<> TakeawayMenuScreenState::_addSuggestion(MenuProductPtr suggestion, int suggestionsRouteId)
+{
+    const QPointer self(this);
+    QCoro::Task<std::optional<CartItem>> sheet = ProductOptionsSheetState::open({.product = suggestion, .noMeal = false});
+    const std::optional<CartItem> line = co_await std::move(sheet);
+    if (!self || !_mounted() || !line)
+        co_return;
+    _addToCart(*line);
+    Navigator::instance()->popRoute(suggestionsRouteId);
+    _showAddedToCartSnackbar(suggestion->name);
 }
 
 QCoro::Task<> TakeawayMenuScreenState::_openCart()

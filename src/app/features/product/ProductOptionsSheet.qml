@@ -16,6 +16,27 @@ BottomSheet {
 
     panelHeight: height * (sheetState.tall ? 0.92 : 0.75)
 
+    // Brings a meal-deal group's section to the top of the visible area.
+    Connections {
+        target: root.sheetState
+        function onScrollToDealGroup(groupIndex, durationMs) {
+            const section = dealGroups.itemAt(groupIndex)
+            if (!section)
+                return
+            sections.forceLayout()
+            scroll.to = Math.max(0, Math.min(section.y, sections.height + 40 - list.height))
+            scroll.duration = durationMs
+            scroll.restart()
+        }
+    }
+
+    NumberAnimation {
+        id: scroll
+        target: list
+        property: "contentY"
+        easing.type: Easing.InOutCubic
+    }
+
     Flickable {
         id: list
         objectName: "optionsList"
@@ -165,6 +186,21 @@ BottomSheet {
                     width: parent.width
                     sheetState: root.sheetState
                     narrow: root.narrow
+                }
+            }
+
+            Repeater {
+                id: dealGroups
+                model: root.sheetState.dealGroups
+
+                DealGroupSection {
+                    required property int index
+                    required property var modelData
+
+                    width: sections.width
+                    sheetState: root.sheetState
+                    groupIndex: index
+                    group: modelData
                 }
             }
         }

@@ -3,6 +3,7 @@
 #include "core/config/kiosk_config.h"
 #include "shell/inactivity_service.h"
 
+#include <QDebug>
 #include <QStringList>
 
 #include <algorithm>
@@ -43,6 +44,35 @@ ProductOptionsSheetState::ProductOptionsSheetState(ProductOptionsSheetInputs inp
     }
     if (m_inputs.editItem)
         m_quantity = m_inputs.editItem->quantity;
+    if (m_inputs.product->isCombo) {
+        m_deal = MealDealSelection(m_inputs.product);
+        if (m_inputs.editItem)
+            m_deal.restore(m_inputs.editItem->comboSelections.value_or(QList<ComboItemSelection>{}));
+        else
+            m_deal.preselect();
+    }
+    noteUnsatisfiableGroups();
+}
+
+// A spicy group without levels or a required crust group without options can never be chosen:
+// it is left out of the check rather than keeping the customer from ordering the product.
+void ProductOptionsSheetState::noteUnsatisfiableGroups() const
+{
+    const ProductAddon* options = addon();
+    if (!options)
+        return;
+    for (const SpicyGroup& group : options->spicyGroups) {
+        if (group.levels.isEmpty()) {
+            qWarning().noquote() << QStringLiteral("[Menu] %1: the spicy group \"%2\" has no levels; it is not required")
+                                        .arg(m_inputs.product->name, group.typeLabel);
+        }
+    }
+    for (const CrustGroup& group : options->crustGroups) {
+        if (group.mandatory && group.options.isEmpty()) {
+            qWarning().noquote() << QStringLiteral("[Menu] %1: the required crust group \"%2\" has no options; it is not required")
+                                        .arg(m_inputs.product->name, group.typeLabel);
+        }
+    }
 }
 
 const ProductAddon* ProductOptionsSheetState::addon() const
@@ -176,9 +206,8 @@ double ProductOptionsSheetState::sidesDrinksExtra() const
 
 double ProductOptionsSheetState::total() const
 {
-    // Meal-deal groups add nothing until the meal-deal sections exist.
     if (m_inputs.product->isCombo)
-        return m_inputs.product->price * m_quantity;
+        return (m_inputs.product->price + m_deal.extra()) * m_quantity;
     return (basePrice() + addonsTotal()) * m_quantity;
 }
 
@@ -234,11 +263,11 @@ QString ProductOptionsSheetState::missingSelectionMessage() const
     if (!options)
         return {};
     for (const SpicyGroup& group : options->spicyGroups) {
-        if (m_selectedSpicyGroups.value(group.id, -1) < 0)
+        if (!group.levels.isEmpty() && m_selectedSpicyGroups.value(group.id, -1) < 0)
             return selectionMessage(group.typeLabel);
     }
     for (const CrustGroup& group : options->crustGroups) {
-        if (group.mandatory && m_selectedCrustGroups.value(group.id).isEmpty())
+        if (group.mandatory && !group.options.isEmpty() && m_selectedCrustGroups.value(group.id).isEmpty())
             return selectionMessage(group.typeLabel);
     }
     return {};

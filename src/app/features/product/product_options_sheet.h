@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/product/deal/meal_deal_selection.h"
+#include "features/product/meal/meal_step_inputs.h"
 #include "ordering/cart_item.h"
 
 #include <QColor>
@@ -9,6 +11,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -21,24 +24,6 @@ struct ProductOptionsSheetInputs
     bool noMeal = false;
     std::optional<int> maxQuantity;     // meal-deal child sheets only: the group's maximum
     std::optional<int> alreadySelected; // meal-deal child sheets only: the group's other items
-};
-
-// What the meal step receives when "Next" hands the line over to it.
-struct MealStepInputs
-{
-    MenuProductPtr product;
-    std::optional<CartItem> editItem;
-    double basePrice = 0;
-    QString optionsSummary;
-    double sheetTotal = 0;
-    int quantity = 1;
-    int selectedSize = 0;
-    IndexMap selectedSpicyGroups;
-    IndexListMap selectedCrustGroups;
-    IngredientChoices ingredientOptions;
-    IndexMap extraQty;
-    IndexListMap chooseSelections;
-    bool isMeal = false;
 };
 
 // The product options sheet's state: the customer's choices for one product, their prices, the
@@ -62,6 +47,7 @@ class ProductOptionsSheetState : public QObject
     Q_PROPERTY(QVariantList crustGroups READ crustGroups CONSTANT)
     Q_PROPERTY(QVariantList customizeGroups READ customizeGroups CONSTANT)
     Q_PROPERTY(QVariantList extraIngredients READ extraIngredients CONSTANT)
+    Q_PROPERTY(QVariantList dealGroups READ dealGroups CONSTANT)
 
     // The choices and what follows from them.
     Q_PROPERTY(bool customizeMode READ customizeMode NOTIFY selectionChanged)
@@ -76,6 +62,8 @@ class ProductOptionsSheetState : public QObject
     Q_PROPERTY(bool canIncreaseQuantity READ canIncreaseQuantity NOTIFY selectionChanged)
     Q_PROPERTY(QString totalText READ totalText NOTIFY selectionChanged)
     Q_PROPERTY(QString primaryLabel READ primaryButtonLabel NOTIFY selectionChanged)
+    // The meal-deal groups as the choices change them, in the order of dealGroups.
+    Q_PROPERTY(QVariantList dealStates READ dealStates NOTIFY selectionChanged)
 
     Q_PROPERTY(QString snackBarText READ snackBarText NOTIFY snackBarTextChanged)
     Q_PROPERTY(QColor brandColor READ brandColor NOTIFY brandColorChanged)
@@ -88,6 +76,10 @@ public:
 
     // The key of an ingredient's choice: group position, "_", ingredient position ("0_2").
     static QString ingredientKey(int groupIndex, int ingredientIndex);
+
+    static constexpr std::chrono::milliseconds dealAdvanceDelay{250};
+    static constexpr std::chrono::milliseconds dealAdvanceScrollMs{400};
+    static constexpr std::chrono::milliseconds dealMissingScrollMs{300};
 
     explicit ProductOptionsSheetState(ProductOptionsSheetInputs inputs, QObject* parent = nullptr);
 
@@ -121,6 +113,9 @@ public:
     const IngredientChoices& ingredientOptionsMap() const { return m_ingredientOptions; }
     const IndexMap& extraQtyMap() const { return m_extraQty; }
     const IndexListMap& chooseSelectionsMap() const { return m_chooseSelections; }
+    const MealDealSelection& dealSelection() const { return m_deal; }
+    // The meal-deal line the sheet closes with once every group has its minimum.
+    CartItem buildDealLine() const;
 
     QString title() const;
     QString description() const;
@@ -133,6 +128,7 @@ public:
     QVariantList crustGroups() const;
     QVariantList customizeGroups() const;
     QVariantList extraIngredients() const;
+    QVariantList dealGroups() const;
 
     bool customizeMode() const { return m_customizeMode; }
     bool showCustomizeButton() const;
@@ -145,6 +141,7 @@ public:
     int quantity() const { return m_quantity; }
     bool canIncreaseQuantity() const;
     QString totalText() const;
+    QVariantList dealStates() const;
     QString snackBarText() const { return m_snackBarText; }
     QColor brandColor() const;
 
@@ -163,11 +160,18 @@ public:
     Q_INVOKABLE void decreaseQuantity();
     Q_INVOKABLE void tapPrimary();
     Q_INVOKABLE void cancel();
+    // Meal-deal groups: a header opens or closes its group; items by group and item position.
+    Q_INVOKABLE void toggleDealGroup(int groupIndex);
+    Q_INVOKABLE void tapDealItem(int groupIndex, int itemIndex);
+    Q_INVOKABLE void increaseDealItem(int groupIndex, int itemIndex);
+    Q_INVOKABLE void decreaseDealItem(int groupIndex, int itemIndex);
 
 signals:
     void selectionChanged();
     void snackBarTextChanged();
     void brandColorChanged();
+    // The view brings the meal-deal group's section to the top of the visible area.
+    void scrollToDealGroup(int groupIndex, int durationMs);
 
 private:
     const ProductAddon* addon() const;
@@ -178,8 +182,18 @@ private:
     void showSnackBar(const QString& text);
     void showProductSelectionError(const QString& message);
     void close(const std::optional<CartItem>& line);
+    void noteUnsatisfiableGroups() const;
+    bool isShown() const;
     void comboAdd();
-    void openMealStep();
+    QCoro::Task<> openMealStep();
+    QCoro::Task<> dealItemTapped(int groupIndex, int itemIndex);
+    QCoro::Task<> changeDealItem(int groupIndex, int itemIndex);
+    QCoro::Task<> addDealItem(int groupIndex, int itemIndex);
+    // The child sheet of a meal-deal item; none when it closed without a line.
+    QCoro::Task<std::optional<CartItem>> openDealItemSheet(int groupIndex, int itemIndex,
+                                                           std::optional<CartItem> editItem, bool noMeal);
+    void storeDealLine(int groupIndex, int itemIndex, CartItem line);
+    void advanceDealFrom(int groupIndex);
 
     ProductOptionsSheetInputs m_inputs;
     int m_routeId = -1;
@@ -192,6 +206,7 @@ private:
     IndexMap m_extraQty;
     IndexListMap m_chooseSelections;     // choose group index -> option indexes, each once
     bool m_customizeMode = false;
+    MealDealSelection m_deal;
 
     QString m_snackBarText;
     QTimer m_snackBarTimer;

@@ -2,10 +2,12 @@
 #include "shell/view_url.h"
 #include "features/product/product_options_sheet.h"
 
-#include "shell/navigator.h"
+#include "core/base/fire_and_forget.h"
+#include "features/product/meal/meal_step.h"
 #include "features/product/selection_required_sheet.h"
+#include "shell/navigator.h"
 
-#include <QDebug>
+#include <QPointer>
 #include <QQmlEngine>
 
 QCoro::Task<std::optional<CartItem>> ProductOptionsSheetState::open(ProductOptionsSheetInputs inputs)
@@ -43,7 +45,7 @@ void ProductOptionsSheetState::tapPrimary()
     if (!validateSpicyCrustSelection())
         return;
     if (mealStepFollows()) {
-        openMealStep();
+        fireAndForget(openMealStep());
         return;
     }
     close(buildLine());
@@ -54,14 +56,16 @@ void ProductOptionsSheetState::showProductSelectionError(const QString& message)
     selection_required_sheet::show(message);
 }
 
-// The meal-deal groups build a combo line themselves; they come with their own sections.
-void ProductOptionsSheetState::comboAdd()
+// The meal step completes the line; "Customize" there comes back to this sheet's customisation.
+QCoro::Task<> ProductOptionsSheetState::openMealStep()
 {
-    qInfo().noquote() << "[ProductModal] Meal-deal groups are not available yet";
-}
-
-// The meal step completes the line from mealStepInputs(); it comes with its own sheet.
-void ProductOptionsSheetState::openMealStep()
-{
-    qInfo().noquote() << "[ProductModal] The meal step is not available yet";
+    const QPointer self(this);
+    QCoro::Task<MealStepOutcome> step = MealStepState::open(mealStepInputs());
+    const MealStepOutcome outcome = co_await std::move(step);
+    if (!self)
+        co_return;
+    if (outcome.line)
+        close(outcome.line);
+    else if (outcome.customize)
+        enterCustomizeMode();
 }

@@ -585,6 +585,62 @@ private slots:
         QTRY_VERIFY(!state.snackBarVisible());
     }
 
+    // After an add, the product's suggestions that may be sold now; a suggestion added closes them.
+    void suggestionsFollowAnAdd()
+    {
+        pinLocalTime(15, 0);
+        Json pizza = product(101, Pizzas, "Margherita", 7.99);
+        pizza["suggestions"] = Json::array({product(501, Drinks, "Cola", 1.59),
+                                            product(401, Breakfast, "Sausage Muffin", 3.99, breakfastSlot())});
+        TakeawayMenuScreenState state;
+        QCoro::Task<> tapping = state._showProductModal(MenuProduct::fromApiJson(pizza));
+        auto* sheet = qvariant_cast<QObject*>(navigator->top()->properties.value(QStringLiteral("sheetState")));
+        QVERIFY(QMetaObject::invokeMethod(sheet, "tapPrimary"));
+        awaitTask(std::move(tapping));
+
+        QCOMPARE(navigator->top()->source.fileName(), QStringLiteral("SuggestionsSheet.qml"));
+        auto* suggestions = qvariant_cast<QObject*>(navigator->top()->properties.value(QStringLiteral("sheetState")));
+        const QVariantList cards = suggestions->property("cards").toList();
+        QCOMPARE(cards.size(), 1);
+        QCOMPARE(cards[0].toMap().value(QStringLiteral("name")).toString(), QStringLiteral("Cola"));
+        QCOMPARE(suggestions->property("bannerText").toString(), QStringLiteral("Margherita added to cart"));
+        QVERIFY(!state.snackBarVisible());
+        const int suggestionsDepth = navigator->depth();
+
+        // A product sheet closed without a line leaves the suggestions as they were.
+        QVERIFY(QMetaObject::invokeMethod(suggestions, "select", Q_ARG(int, 0)));
+        QTRY_COMPARE(navigator->depth(), suggestionsDepth + 1);
+        QCOMPARE(navigator->top()->source.fileName(), QStringLiteral("ProductOptionsSheet.qml"));
+        navigator->pop();
+        QTRY_COMPARE(navigator->depth(), suggestionsDepth);
+        QCOMPARE(int(state.cartItems().size()), 1);
+
+        QVERIFY(QMetaObject::invokeMethod(suggestions, "select", Q_ARG(int, 0)));
+        QTRY_COMPARE(navigator->depth(), suggestionsDepth + 1);
+        sheet = qvariant_cast<QObject*>(navigator->top()->properties.value(QStringLiteral("sheetState")));
+        QVERIFY(QMetaObject::invokeMethod(sheet, "tapPrimary"));
+        QTRY_COMPARE(navigator->depth(), suggestionsDepth - 1);
+        QCOMPARE(int(state.cartItems().size()), 2);
+        QCOMPARE(state.cartItems()[1].product->name, QStringLiteral("Cola"));
+        QVERIFY(state.snackBarVisible());
+        QCOMPARE(state.snackBarText(), QStringLiteral("Cola added to cart"));
+    }
+
+    void suggestionsNotOnSaleNowGiveTheSnackBar()
+    {
+        pinLocalTime(15, 0);
+        Json pizza = product(101, Pizzas, "Margherita", 7.99);
+        pizza["suggestions"] = Json::array({product(401, Breakfast, "Sausage Muffin", 3.99, breakfastSlot())});
+        TakeawayMenuScreenState state;
+        QCoro::Task<> tapping = state._showProductModal(MenuProduct::fromApiJson(pizza));
+        auto* sheet = qvariant_cast<QObject*>(navigator->top()->properties.value(QStringLiteral("sheetState")));
+        QVERIFY(QMetaObject::invokeMethod(sheet, "tapPrimary"));
+        awaitTask(std::move(tapping));
+        QCOMPARE(navigator->depth(), 1);
+        QVERIFY(state.snackBarVisible());
+        QCOMPARE(state.snackBarText(), QStringLiteral("Margherita added to cart"));
+    }
+
     void inactivityDialogShowsOnce()
     {
         TakeawayMenuScreenState state;

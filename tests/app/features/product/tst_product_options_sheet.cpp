@@ -292,11 +292,10 @@ private slots:
             << productFromJson(kTwoSpicyGroups) << "" << "Please select a Sauce Heat option before continuing.";
         QTest::newRow("then the second") << productFromJson(kTwoSpicyGroups) << "spicy:0:0"
                                          << "Please select a Rub Heat option before continuing.";
-        QTest::newRow("spicy group without levels never passes")
-            << productFromJson(kSpicyWithoutLevels) << "spicy:0:0" << "Please select a Heat option before continuing.";
-        QTest::newRow("mandatory crust without options never passes")
-            << productFromJson(kMandatoryCrustWithoutOptions) << "crust:0:0"
-            << "Please select a Base option before continuing.";
+        QTest::newRow("a spicy group without levels could never be met: not required")
+            << productFromJson(kSpicyWithoutLevels) << "spicy:0:0" << "";
+        QTest::newRow("a required crust group without options could never be met: not required")
+            << productFromJson(kMandatoryCrustWithoutOptions) << "crust:0:0" << "";
         QTest::newRow("mandatory crust without default")
             << productFromJson(kMandatoryCrustWithoutDefault) << "" << "Please select a Dough option before continuing.";
         QTest::newRow("mandatory crust chosen") << productFromJson(kMandatoryCrustWithoutDefault) << "crust:0:1" << "";
@@ -322,6 +321,17 @@ private slots:
             QCOMPARE(sheet->properties.value(QStringLiteral("title")).toString(), QStringLiteral("Selection Required"));
             QCOMPARE(sheet->properties.value(QStringLiteral("message")).toString(), message);
         }
+    }
+
+    void groupsThatCanNeverBeMetAreNamedInTheLog()
+    {
+        QTest::ignoreMessage(QtWarningMsg, "[Menu] Empty Heat: the spicy group \"Heat\" has no levels; it is not required");
+        ProductOptionsSheetState heat({.product = productFromJson(kSpicyWithoutLevels)});
+        QTest::ignoreMessage(QtWarningMsg,
+                             "[Menu] Bare: the required crust group \"Base\" has no options; it is not required");
+        ProductOptionsSheetState bare({.product = productFromJson(kMandatoryCrustWithoutOptions)});
+        QVERIFY(heat.validateSpicyCrustSelection());
+        QVERIFY(bare.validateSpicyCrustSelection());
     }
 
     void failedValidationKeepsTheSheetOpen()

@@ -122,7 +122,18 @@ private slots:
                                  "features/product/options/OptionsStepperButton.qml",
                                  "features/product/options/OptionTile.qml",
                                  "ui/BottomSheet.qml",
-                                 "features/product/SelectionRequiredSheet.qml"})
+                                 "features/product/SelectionRequiredSheet.qml",
+                                 "features/product/options/CollapsingBody.qml",
+                                 "features/product/deal/DealGroupSection.qml",
+                                 "features/product/deal/DealItemRow.qml",
+                                 "features/product/meal/MealBottomBar.qml",
+                                 "features/product/meal/MealIncludedPanel.qml",
+                                 "features/product/meal/MealPickRow.qml",
+                                 "features/product/meal/MealSection.qml",
+                                 "features/product/meal/MealStepHeader.qml",
+                                 "features/product/meal/MealStepSheet.qml",
+                                 "features/product/suggestions/SuggestionCard.qml",
+                                 "features/product/suggestions/SuggestionsSheet.qml"})
             QTest::newRow(file) << QString::fromLatin1(file);
     }
 

@@ -1,0 +1,229 @@
+#pragma once
+
+#include "support/kiosk_harness.h"
+#include "support/ordering_road.h"
+
+#include "item_tree.h"
+
+#include <QAbstractItemModel>
+#include <QQuickItem>
+#include <QTest>
+
+// The menu, the meal step and the meal-deal groups as a customer in a hurry goes through them:
+// every section with a minimum gets the first choices that meet it, nothing more.
+namespace meal_road {
+
+// Says which step did not happen, with a screenshot of that moment; false.
+inline bool stuck(KioskHarness& kiosk, const QString& step)
+{
+    qWarning().noquote() << "[e2e] stuck at:" << step;
+    kiosk.screenshot(QStringLiteral("stuck"));
+    return false;
+}
+
+inline bool selectCategory(KioskHarness& kiosk, const QString& name)
+{
+    QQuickItem* list = kiosk.waitFor(QStringLiteral("menuCategorySidebar"));
+    if (!list)
+        return false;
+    // A made entry may still lie outside the list's view, under the cart bar: always scroll to it.
+    QAbstractItemModel* model = qvariant_cast<QAbstractItemModel*>(list->property("model"));
+    if (model) {
+        const int nameRole = model->roleNames().key("name");
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->index(row, 0).data(nameRole).toString() == name)
+                QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 4));
+        }
+    }
+    if (!tapUntil(kiosk, QStringLiteral("category:") + name,
+                  [&] { return itemText(kiosk, QStringLiteral("menuCategoryTitle")) == name; })
+        || !kiosk.waitUntil([&] {
+               QQuickItem* grid = kiosk.find(QStringLiteral("menuProductGrid"));
+               return grid && grid->isVisible();
+           }))
+        return stuck(kiosk, QStringLiteral("the category ") + name);
+    return true;
+}
+
+// The names of the products the grid of the selected category offers.
+inline QStringList gridProducts(KioskHarness& kiosk)
+{
+    QStringList names;
+    QQuickItem* grid = kiosk.waitFor(QStringLiteral("menuProductGrid"));
+    QAbstractItemModel* model = grid ? qvariant_cast<QAbstractItemModel*>(grid->property("model")) : nullptr;
+    if (!model)
+        return names;
+    const int kindRole = model->roleNames().key("kind");
+    const int nameRole = model->roleNames().key("name");
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, 0).data(kindRole).toString() == QLatin1String("product"))
+            names.append(model->index(row, 0).data(nameRole).toString());
+    }
+    return names;
+}
+
+// Brings the product's card into the grid's view.
+inline QQuickItem* showCard(KioskHarness& kiosk, const QString& name)
+{
+    QQuickItem* grid = kiosk.waitFor(QStringLiteral("menuProductGrid"));
+    QAbstractItemModel* model = grid ? qvariant_cast<QAbstractItemModel*>(grid->property("model")) : nullptr;
+    if (!model)
+        return nullptr;
+    const int nameRole = model->roleNames().key("name");
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, 0).data(nameRole).toString() == name)
+            QMetaObject::invokeMethod(grid, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 4));
+    }
+    return kiosk.waitFor(QStringLiteral("product:") + name, 3000);
+}
+
+// A bool property of the shown item; false when it does not show.
+inline bool flag(KioskHarness& kiosk, const QString& objectName, const char* property)
+{
+    QQuickItem* item = kiosk.find(objectName);
+    return item && item->property(property).toBool();
+}
+
+// Taps an item of the topmost sheet, first scrolling its list so the item is on screen.
+inline bool tapInList(KioskHarness& kiosk, const QString& list, const QString& objectName)
+{
+    QQuickItem* target = kiosk.waitFor(objectName, 3000);
+    if (!target)
+        return false;
+    item_tree::scrollIntoView(kiosk.find(list), target);
+    kiosk.tap(target);
+    return true;
+}
+
+inline bool tapInListUntil(KioskHarness& kiosk, const QString& list, const QString& objectName,
+                           const std::function<bool()>& condition)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!tapInList(kiosk, list, objectName))
+            return false;
+        if (kiosk.waitUntil(condition, 1000))
+            return true;
+    }
+    return false;
+}
+
+// Opens a section by its header unless it is open; the sheet may open another section by itself
+// a moment after one filled, so this is asked again before every pick.
+inline bool openSection(KioskHarness& kiosk, const QString& list, const QString& section, const QString& header,
+                        const char* openProperty)
+{
+    if (flag(kiosk, section, openProperty))
+        return true;
+    return tapInListUntil(kiosk, list, header, [&] { return flag(kiosk, section, openProperty); });
+}
+
+// Meets every minimum of the meal step with its first options, sides and drinks.
+inline bool completeMealStep(KioskHarness& kiosk)
+{
+    const QString list = QStringLiteral("mealList");
+    QStringList sections;
+    for (int group = 0; group < 10; ++group)
+        sections.append(QStringLiteral("choose_%1").arg(group));
+    sections << QStringLiteral("sides") << QStringLiteral("drinks");
+    for (const QString& key : sections) {
+        const QString section = QStringLiteral("mealSection:") + key;
+        for (int pick = 0; kiosk.find(section) && !flag(kiosk, section, "complete"); ++pick) {
+            if (pick > 8 || !openSection(kiosk, list, section, QStringLiteral("mealSectionHeader:") + key, "open"))
+                return false;
+            const QString row = key == QLatin1String("sides")    ? QStringLiteral("mealSide:%1")
+                                : key == QLatin1String("drinks") ? QStringLiteral("mealDrink:%1")
+                                                                 : QStringLiteral("mealOption:") + key.mid(7) + QStringLiteral(":%1");
+            int index = 0;
+            while (flag(kiosk, row.arg(index), "picked"))
+                ++index;
+            tapInListUntil(kiosk, list, row.arg(index),
+                           [&] { return flag(kiosk, row.arg(index), "picked") || flag(kiosk, section, "complete"); });
+            // The sheet may close the section and open the next one 250 ms later.
+            QTest::qWait(300);
+        }
+    }
+    return tapUntil(kiosk, QStringLiteral("mealAdd"), [&] { return !kiosk.find(QStringLiteral("mealStepSheet")); });
+}
+
+// The product options sheet on top: "Add to cart" (or "Next" and the meal step), until it has closed.
+inline bool finishProductSheet(KioskHarness& kiosk, const std::function<bool()>& closed)
+{
+    if (!tapUntil(kiosk, QStringLiteral("optionsPrimary"),
+                  [&] { return closed() || kiosk.find(QStringLiteral("mealStepSheet")); }))
+        return false;
+    if (!closed() && (!sheetShown(kiosk, QStringLiteral("mealStepSheet")) || !completeMealStep(kiosk)))
+        return false;
+    return kiosk.waitUntil(closed);
+}
+
+// Meets every group's minimum of the meal deal on top with its first items: items with choices
+// through their own sheet, without a meal when asked.
+inline bool completeDealGroups(KioskHarness& kiosk)
+{
+    const QString list = QStringLiteral("optionsList");
+    const int dealDepth = kiosk.routeDepth();
+    for (int group = 0; kiosk.find(QStringLiteral("dealGroup:%1").arg(group)); ++group) {
+        const QString section = QStringLiteral("dealGroup:%1").arg(group);
+        for (int pick = 0; !flag(kiosk, section, "satisfied"); ++pick) {
+            if (pick > 8 || !openSection(kiosk, list, section, QStringLiteral("dealGroupHeader:%1").arg(group), "expanded"))
+                return false;
+            const QString row = QStringLiteral("dealItem:%1:%2").arg(group);
+            int index = 0;
+            while (flag(kiosk, row.arg(index), "chosen"))
+                ++index;
+            if (!kiosk.find(row.arg(index))) {
+                // Every item chosen: one more of the first.
+                tapInList(kiosk, list, row.arg(0) + QStringLiteral(":Plus"));
+                QTest::qWait(300);
+                continue;
+            }
+            tapInListUntil(kiosk, list, row.arg(index), [&] {
+                return flag(kiosk, row.arg(index), "chosen") || kiosk.routeDepth() > dealDepth;
+            });
+            if (kiosk.routeDepth() > dealDepth) {
+                if (kiosk.find(QStringLiteral("mealQuestionSheet"))) {
+                    sheetShown(kiosk, QStringLiteral("mealQuestionSheet"));
+                    tapUntil(kiosk, QStringLiteral("mealQuestionWithoutMeal"),
+                             [&] { return !kiosk.find(QStringLiteral("mealQuestionSheet")); });
+                }
+                if (kiosk.routeDepth() > dealDepth
+                    && (!sheetShown(kiosk, QStringLiteral("productOptionsSheet"))
+                        || !finishProductSheet(kiosk, [&] { return kiosk.routeDepth() == dealDepth; })))
+                    return false;
+            }
+            QTest::qWait(300);
+        }
+    }
+    return true;
+}
+
+// Adds the product on the card with the least choices it needs; a product that can be a meal as a
+// meal when makeMeal holds. A suggestions sheet that follows is skipped.
+inline bool addWithLeastChoices(KioskHarness& kiosk, const QString& name, bool makeMeal)
+{
+    const int menuDepth = kiosk.routeDepth();
+    if (!showCard(kiosk, name))
+        return stuck(kiosk, QStringLiteral("the card of ") + name);
+    if (!tapUntil(kiosk, QStringLiteral("product:") + name, [&] { return kiosk.routeDepth() > menuDepth; }))
+        return stuck(kiosk, QStringLiteral("a tap on ") + name);
+    if (kiosk.find(QStringLiteral("mealQuestionSheet"))) {
+        if (!sheetShown(kiosk, QStringLiteral("mealQuestionSheet"))
+            || !tapUntil(kiosk, makeMeal ? QStringLiteral("mealQuestionMakeMeal") : QStringLiteral("mealQuestionWithoutMeal"),
+                         [&] { return kiosk.find(QStringLiteral("productOptionsSheet")); }))
+            return stuck(kiosk, QStringLiteral("the meal question"));
+    }
+    const auto closed = [&] {
+        return !kiosk.find(QStringLiteral("productOptionsSheet")) && !kiosk.find(QStringLiteral("mealStepSheet"));
+    };
+    if (!sheetShown(kiosk, QStringLiteral("productOptionsSheet")))
+        return stuck(kiosk, QStringLiteral("the options sheet"));
+    if (!completeDealGroups(kiosk))
+        return stuck(kiosk, QStringLiteral("the meal-deal groups"));
+    if (!finishProductSheet(kiosk, closed))
+        return stuck(kiosk, QStringLiteral("the options sheet's add"));
+    if (!skipSuggestions(kiosk, menuDepth))
+        return stuck(kiosk, QStringLiteral("the suggestions' Skip"));
+    return true;
+}
+
+}  // namespace meal_road

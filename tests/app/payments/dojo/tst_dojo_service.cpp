@@ -285,7 +285,7 @@ void TestDojoService::failedStatusReadNamesTheStatus()
     QCOMPARE(failureOf(DojoService::getSessionStatus(kAccount, sessionId)), QString("Failed to get session status (500)"));
     const QString unreadable = failureOf(DojoService::getSessionStatus(kAccount, sessionId));
     QCOMPARE(unreadable, QString("Invalid response from Dojo (200)"));
-    QVERIFY(!ErrorHandler::isNetworkError(unreadable));
+    QVERIFY(!ErrorHandler::isNetworkError(std::runtime_error(unreadable.toStdString())));
 }
 
 void TestDojoService::terminalListFallbacks_data()

@@ -21,6 +21,7 @@ Item {
             required property int fadeMs
             required property int slideInMs
             required property bool covered
+            required property int kind
 
             objectName: "route:" + (routeName.length > 0 ? routeName : "Unknown")
             width: root.width
@@ -28,8 +29,11 @@ Item {
             z: index
             visible: !covered
             // Only the top route takes touches: a second tap that lands before the route it opened
-            // shows (a quick double tap) finds its screen covered and does nothing.
+            // shows (a quick double tap) finds its screen covered and does nothing. A screen takes
+            // them once it has come in, so that second tap never presses what the new screen shows
+            // under the finger; a sheet takes them at once.
             enabled: index === Navigator.depth - 1
+                     && (kind !== Navigator.Screen || (!fadeIn.running && !slideIn.running))
             opacity: fadeMs > 0 ? 0 : 1
             // Fractions of the width from the place the route slides in to.
             property real slideOffset: slideInMs > 0 ? 1 : 0

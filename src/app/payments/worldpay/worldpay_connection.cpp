@@ -50,7 +50,6 @@ int upgradeStatus(const QString& error)
 WorldpayConnection::WorldpayConnection(QString logName, int rawLogLimit)
     : m_logName(std::move(logName)), m_rawLogLimit(rawLogLimit)
 {
-    m_heartbeat.setInterval(Clock::realDuration(kHeartbeatInterval));
     connect(&m_heartbeat, &QTimer::timeout, this, &WorldpayConnection::beat);
     connect(&m_socket, &QWebSocket::connected, this, [this] {
         m_open = true;
@@ -100,7 +99,7 @@ QCoro::Task<std::shared_ptr<WorldpayConnection>> WorldpayConnection::open(QNetwo
     const QString error = *opened;
     if (!error.isEmpty())
         throwOpenFailure(connection->m_socket.error(), error);
-    connection->m_heartbeat.start();
+    connection->m_heartbeat.start(Clock::realDuration(kHeartbeatInterval));
     co_return connection;
 }
 

@@ -1,5 +1,6 @@
 #include "await_task.h"
 #include "console_capture.h"
+#include "worldpay_test_clock.h"
 #include "payments/worldpay/worldpay_error.h"
 #include "payments/worldpay/worldpay_service.h"
 #include "core/base/clock.h"
@@ -235,7 +236,7 @@ void TestWorldpayKeyExchanges::failures()
     QFETCH(QString, text);
     QFETCH(Failure, kind);
     m_fake->setTimeline(registering ? Exchange::registration : Exchange::refresh, timeline);
-    Clock::setTimeScale(200);
+    speedUpOnceConnected(*m_fake, 200);
 
     const std::exception_ptr failure = failureOf(registering ? registration() : refresh());
     QVERIFY(failure);

@@ -8,6 +8,7 @@
 
 #include "fake_tls.h"
 #include "fake_worldpay.h"
+#include "worldpay_test_clock.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -170,7 +171,7 @@ private slots:
         QFETCH(QString, error);
         QFETCH(bool, uncertain);
         worldpay->setTimeline(Exchange::sale, timeline);
-        Clock::setTimeScale(200);
+        speedUpOnceConnected(*worldpay, 200);
         start(liveKey());
         QTRY_VERIFY(terminal->finished());
         QCOMPARE(terminal->step(), TerminalStep::Failed);
@@ -234,7 +235,7 @@ private slots:
     void saleTimeLimit()
     {
         worldpay->setTimeline(Exchange::sale, {Step::notification(QStringLiteral("PRESENT CARD"))});
-        Clock::setTimeScale(60);
+        speedUpOnceConnected(*worldpay, 1000);
         start(liveKey());
         QTRY_VERIFY_WITH_TIMEOUT(terminal->finished(), 10'000);
         QCOMPARE(terminal->errorMessage(), QStringLiteral("Worldpay payment timed out"));

@@ -1,5 +1,6 @@
 #include "await_task.h"
 #include "console_capture.h"
+#include "worldpay_test_clock.h"
 #include "core/base/clock.h"
 #include "core/base/transport_error.h"
 #include "payments/worldpay/worldpay_error.h"
@@ -321,7 +322,7 @@ void TestWorldpaySale::abortBeforeCaptureGivesTheCancelledResult()
 void TestWorldpaySale::abortUnansweredClosesThreeSecondsLater()
 {
     m_fake->setTimeline(Exchange::sale, {Step::notification(QStringLiteral("PRESENT CARD")), Step::holdUntilAbort()});
-    Clock::setTimeScale(20);
+    speedUpOnceConnected(*m_fake, 20);
     const auto sale = startSale();
     QTRY_COMPARE(sale->statuses.size(), 2);
 
@@ -395,7 +396,7 @@ void TestWorldpaySale::framesSplitJoinedAndInCrLfAreRead()
 void TestWorldpaySale::registrationBesideASaleLeavesItsHeartbeatRunning()
 {
     m_fake->setTimeline(Exchange::sale, FakeWorldpayTimelines::saleWaitingForCard());
-    Clock::setTimeScale(100);
+    speedUpOnceConnected(*m_fake, 25);
     const auto sale = startSale();
     QTRY_COMPARE(sale->statuses.size(), 2);
 
@@ -410,7 +411,7 @@ void TestWorldpaySale::registrationBesideASaleLeavesItsHeartbeatRunning()
 void TestWorldpaySale::refreshWaitsForTheSaleAndLeavesItsHeartbeatRunning()
 {
     m_fake->setTimeline(Exchange::sale, FakeWorldpayTimelines::saleWaitingForCard());
-    Clock::setTimeScale(100);
+    speedUpOnceConnected(*m_fake, 25);
     const auto sale = startSale();
     QTRY_COMPARE(sale->statuses.size(), 2);
 
@@ -449,8 +450,7 @@ void TestWorldpaySale::nextSaleClosesAnEarlierOneStillOpen()
 void TestWorldpaySale::timeLimitOfTheSale()
 {
     m_fake->setTimeline(Exchange::sale, {Step::notification(QStringLiteral("PRESENT CARD"))});
-    // Slow enough for the connection to open within its own limit.
-    Clock::setTimeScale(60);
+    speedUpOnceConnected(*m_fake, 1000);
     const auto sale = startSale();
     QVERIFY(waitFor(sale));
     QCOMPARE(failureText(sale), QStringLiteral("TimeoutException: Worldpay payment timed out"));

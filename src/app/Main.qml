@@ -29,11 +29,10 @@ Item {
             z: index
             visible: !covered
             // Only the top route takes touches: a second tap that lands before the route it opened
-            // shows (a quick double tap) finds its screen covered and does nothing. A screen takes
-            // them once it has come in, so that second tap never presses what the new screen shows
-            // under the finger; a sheet takes them at once.
-            enabled: index === Navigator.depth - 1
-                     && (kind !== Navigator.Screen || (!fadeIn.running && !slideIn.running))
+            // shows (a quick double tap) finds its screen covered and does nothing. A screen that
+            // fades in takes them once it is there, so that second tap never presses what the new
+            // screen shows under the finger; a sheet takes them at once.
+            enabled: index === Navigator.depth - 1 && (kind !== Navigator.Screen || !fadeIn.running)
             opacity: fadeMs > 0 ? 0 : 1
             // Fractions of the width from the place the route slides in to.
             property real slideOffset: slideInMs > 0 ? 1 : 0

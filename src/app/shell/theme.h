@@ -76,6 +76,34 @@ class Theme : public QObject
     Q_PROPERTY(QColor black70 MEMBER m_black70 CONSTANT)
     Q_PROPERTY(QColor black85 MEMBER m_black85 CONSTANT)
 
+    // The card payment screens' own shades.
+    Q_PROPERTY(QColor amber100 MEMBER m_amber100 CONSTANT)
+    Q_PROPERTY(QColor amber50 MEMBER m_amber50 CONSTANT)
+    Q_PROPERTY(QColor amber500 MEMBER m_amber500 CONSTANT)
+    Q_PROPERTY(QColor amber700 MEMBER m_amber700 CONSTANT)
+    Q_PROPERTY(QColor amber900 MEMBER m_amber900 CONSTANT)
+    Q_PROPERTY(QColor blue100 MEMBER m_blue100 CONSTANT)
+    Q_PROPERTY(QColor blue400 MEMBER m_blue400 CONSTANT)
+    Q_PROPERTY(QColor blue50 MEMBER m_blue50 CONSTANT)
+    Q_PROPERTY(QColor blue500 MEMBER m_blue500 CONSTANT)
+    Q_PROPERTY(QColor blue600 MEMBER m_blue600 CONSTANT)
+    Q_PROPERTY(QColor blue900 MEMBER m_blue900 CONSTANT)
+    Q_PROPERTY(QColor deepNavy MEMBER m_deepNavy CONSTANT)
+    Q_PROPERTY(QColor gold MEMBER m_gold CONSTANT)
+    Q_PROPERTY(QColor graphite MEMBER m_graphite CONSTANT)
+    Q_PROPERTY(QColor green500 MEMBER m_green500 CONSTANT)
+    Q_PROPERTY(QColor iceBlue MEMBER m_iceBlue CONSTANT)
+    Q_PROPERTY(QColor indigo600 MEMBER m_indigo600 CONSTANT)
+    Q_PROPERTY(QColor mistBlue MEMBER m_mistBlue CONSTANT)
+    Q_PROPERTY(QColor offlineOrange MEMBER m_offlineOrange CONSTANT)
+    Q_PROPERTY(QColor orange100 MEMBER m_orange100 CONSTANT)
+    Q_PROPERTY(QColor orange600 MEMBER m_orange600 CONSTANT)
+    Q_PROPERTY(QColor paleBlue MEMBER m_paleBlue CONSTANT)
+    Q_PROPERTY(QColor slate200 MEMBER m_slate200 CONSTANT)
+    Q_PROPERTY(QColor slate600 MEMBER m_slate600 CONSTANT)
+    Q_PROPERTY(QColor slate700 MEMBER m_slate700 CONSTANT)
+    Q_PROPERTY(QColor slate900 MEMBER m_slate900 CONSTANT)
+    Q_PROPERTY(QColor worldpayBlue MEMBER m_worldpayBlue CONSTANT)
     Q_PROPERTY(QString fontFamily MEMBER m_fontFamily CONSTANT)
 
     // Fixed text sizes in pixels; sizes that follow the screen's width stay with their views.
@@ -164,6 +192,33 @@ private:
     const QColor m_black70 = QColor::fromRgba(0xb3000000);
     const QColor m_black85 = QColor::fromRgba(0xd9000000);
 
+    const QColor m_amber100 = QColor::fromRgb(0xfef3c7);
+    const QColor m_amber50 = QColor::fromRgb(0xfffbeb);
+    const QColor m_amber500 = QColor::fromRgb(0xf59e0b);
+    const QColor m_amber700 = QColor::fromRgb(0xb45309);
+    const QColor m_amber900 = QColor::fromRgb(0x78350f);
+    const QColor m_blue100 = QColor::fromRgb(0xdbeafe);
+    const QColor m_blue400 = QColor::fromRgb(0x60a5fa);
+    const QColor m_blue50 = QColor::fromRgb(0xeff6ff);
+    const QColor m_blue500 = QColor::fromRgb(0x3b82f6);
+    const QColor m_blue600 = QColor::fromRgb(0x2563eb);
+    const QColor m_blue900 = QColor::fromRgb(0x1e3a8a);
+    const QColor m_deepNavy = QColor::fromRgb(0x0b1f44);
+    const QColor m_gold = QColor::fromRgb(0xd4a017);
+    const QColor m_graphite = QColor::fromRgb(0x323232);
+    const QColor m_green500 = QColor::fromRgb(0x22c55e);
+    const QColor m_iceBlue = QColor::fromRgb(0xe0ecff);
+    const QColor m_indigo600 = QColor::fromRgb(0x4f46e5);
+    const QColor m_mistBlue = QColor::fromRgb(0xeef2f8);
+    const QColor m_offlineOrange = QColor::fromRgb(0xff9800);
+    const QColor m_orange100 = QColor::fromRgb(0xffedd5);
+    const QColor m_orange600 = QColor::fromRgb(0xea580c);
+    const QColor m_paleBlue = QColor::fromRgb(0xe8eef6);
+    const QColor m_slate200 = QColor::fromRgb(0xe2e8f0);
+    const QColor m_slate600 = QColor::fromRgb(0x475569);
+    const QColor m_slate700 = QColor::fromRgb(0x334155);
+    const QColor m_slate900 = QColor::fromRgb(0x0f172a);
+    const QColor m_worldpayBlue = QColor::fromRgb(0x003f87);
     const QString m_fontFamily = QStringLiteral("Montserrat");
 
     const int m_bodySmall = 17;

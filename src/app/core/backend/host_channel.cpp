@@ -4,6 +4,7 @@
 #include <engine/method_result.h>
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 
 #include <coroutine>
@@ -20,6 +21,10 @@ struct CallState {
     std::optional<engine::EncodableValue> value;
     std::exception_ptr error;
     std::coroutine_handle<> waiter;
+    // The time limit. It belongs to the application, not to the waiting frame: it may resume the
+    // frame, which must not delete the timer that is calling it. It goes as soon as the call ends,
+    // so no timer of a finished call outlives the app's code at exit.
+    QPointer<QTimer> limit;
 
     bool done() const { return value || error; }
 
@@ -30,6 +35,10 @@ struct CallState {
             return;
         value = std::move(answer);
         error = std::move(failure);
+        if (limit) {
+            limit->stop();
+            limit->deleteLater();
+        }
         if (waiter)
             std::exchange(waiter, nullptr).resume();
     }
@@ -75,12 +84,16 @@ QCoro::Task<engine::EncodableValue> HostChannel::invokeMethod(std::string channe
     if (!hostMessenger)
         throw notImplemented(channel, method);
     auto state = std::make_shared<CallState>();
-    // The timer belongs to the application, not to this frame: it may resume the frame, which
-    // must not delete the timer that is calling it.
-    QTimer::singleShot(Clock::realDuration(limit), QCoreApplication::instance(), [state, timedOutText] {
-        state->finishWith(std::nullopt,
-                          std::make_exception_ptr(HostChannelError(QStringLiteral("TIMEOUT"), timedOutText)));
-    });
+    state->limit = new QTimer(QCoreApplication::instance());
+    state->limit->setSingleShot(true);
+    // The timer holds the state only weakly: the state owns nothing of the timer's lifetime.
+    QObject::connect(state->limit, &QTimer::timeout, state->limit,
+                     [weak = std::weak_ptr<CallState>(state), timedOutText] {
+                         if (const std::shared_ptr<CallState> pending = weak.lock())
+                             pending->finishWith(std::nullopt, std::make_exception_ptr(HostChannelError(
+                                                                   QStringLiteral("TIMEOUT"), timedOutText)));
+                     });
+    state->limit->start(Clock::realDuration(limit));
     engine::MethodChannel(hostMessenger, channel)
         .invokeMethod(method, arguments,
                       std::make_unique<engine::MethodResultFunctions>(

@@ -176,7 +176,7 @@ Rectangle {
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: cartPage.sideMargin }
         height: snackText.implicitHeight + 32
         radius: 8
-        color: "#323232"
+        color: Theme.graphite
         visible: cartState.snackBarText.length > 0
 
         Text {
@@ -185,8 +185,8 @@ Rectangle {
             anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 16 }
             wrapMode: Text.Wrap
             text: cartState.snackBarText
-            color: "#ffffff"
-            font.family: "Montserrat"
+            color: Theme.white
+            font.family: Theme.fontFamily
             font.weight: Font.Medium
             font.pixelSize: 16
         }

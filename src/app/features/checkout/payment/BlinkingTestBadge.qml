@@ -1,4 +1,5 @@
 import QtQuick
+import Kiosk
 
 // "TEST MODE" in white on red, fading in and out over 1.6 s for as long as it is shown.
 Rectangle {
@@ -8,14 +9,14 @@ Rectangle {
     width: label.implicitWidth + 20
     height: label.implicitHeight + 10
     radius: 4
-    color: "#dc2626"
+    color: Theme.red600
 
     Text {
         id: label
         anchors.centerIn: parent
         text: "TEST MODE"
-        color: "#ffffff"
-        font.family: "Montserrat"
+        color: Theme.white
+        font.family: Theme.fontFamily
         font.weight: Font.Bold
         font.pixelSize: 16
         font.letterSpacing: 1.2

@@ -1,4 +1,5 @@
 import QtQuick
+import Kiosk
 import QtQuick.Shapes
 
 // A payment card: a gradient from its top left to its bottom right corner, the chip at the top
@@ -38,8 +39,8 @@ Item {
             fillGradient: LinearGradient {
                 x1: 0; y1: 0
                 x2: card.width; y2: card.height
-                GradientStop { position: 0; color: card.worldpay ? "#003f87" : "#f59e0b" }
-                GradientStop { position: 1; color: card.worldpay ? "#3b82f6" : "#ea580c" }
+                GradientStop { position: 0; color: card.worldpay ? Theme.worldpayBlue : Theme.amber500 }
+                GradientStop { position: 1; color: card.worldpay ? Theme.blue500 : Theme.orange600 }
             }
             PathSvg {
                 readonly property real w: card.width
@@ -60,7 +61,7 @@ Item {
             width: card.worldpay ? 0.3 * card.c : 0.22 * card.c
             height: card.worldpay ? 0.22 * card.height : 0.3 * card.height
             radius: card.worldpay ? 3 : 4
-            color: card.worldpay ? "#d4a017" : "#fef3c7"
+            color: card.worldpay ? Theme.gold : Theme.amber100
         }
 
         Rectangle {
@@ -79,8 +80,8 @@ Item {
             Text {
                 anchors.right: parent.right
                 text: "VISA"
-                color: "#ffffff"
-                font.family: "Montserrat"
+                color: Theme.white
+                font.family: Theme.fontFamily
                 font.weight: Font.Black
                 font.pixelSize: 0.12 * card.c
                 font.letterSpacing: 1

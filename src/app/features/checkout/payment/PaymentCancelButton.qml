@@ -1,4 +1,5 @@
 import QtQuick
+import Kiosk
 
 // "Cancel Payment": red until the cancel is asked for, then grey "Cancelling..." and deaf to taps.
 Rectangle {
@@ -12,14 +13,14 @@ Rectangle {
     width: label.implicitWidth + 2 * fontSize * 2
     height: fontSize * 3
     radius: 8
-    color: cancelRequested ? "#9ca3af" : (tap.pressed ? "#b91c1c" : "#dc2626")
+    color: cancelRequested ? Theme.grey400 : (tap.pressed ? Theme.red700 : Theme.red600)
 
     Text {
         id: label
         anchors.centerIn: parent
         text: button.cancelRequested ? "Cancelling..." : "Cancel Payment"
-        color: "#ffffff"
-        font.family: "Montserrat"
+        color: Theme.white
+        font.family: Theme.fontFamily
         font.weight: Font.Bold
         font.pixelSize: button.fontSize
     }

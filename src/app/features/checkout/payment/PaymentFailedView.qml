@@ -12,8 +12,8 @@ Item {
     required property real h
     readonly property bool worldpay: screenState.worldpayLook
     readonly property string look: screenState.failedLook
-    readonly property color tone: look === "uncertain" ? "#b45309" : (look === "cancelled" ? "#f97316" : "#dc2626")
-    readonly property color paleTone: look === "uncertain" ? "#fef3c7" : (look === "cancelled" ? "#ffedd5" : "#fee2e2")
+    readonly property color tone: look === "uncertain" ? Theme.amber700 : (look === "cancelled" ? Theme.orange500 : Theme.red600)
+    readonly property color paleTone: look === "uncertain" ? Theme.amber100 : (look === "cancelled" ? Theme.orange100 : Theme.red100)
     readonly property string iconPath: look === "uncertain" ? PaymentIcons.warning
                                        : (look === "cancelled" ? PaymentIcons.cancelCircle
                                                                : (worldpay ? PaymentIcons.errorCircle : PaymentIcons.cross))
@@ -51,7 +51,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             text: view.screenState.failedTitle
             color: view.tone
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: Font.ExtraBold
             font.pixelSize: view.worldpay ? view.clamp(0.055 * view.w, 20, 28) : view.clamp(0.058 * view.w, 22, 34)
         }
@@ -66,9 +66,9 @@ Item {
             wrapMode: Text.Wrap
             visible: text.length > 0
             text: view.screenState.failedText
-            color: view.worldpay ? Qt.rgba(0, 0, 0, 0.87) : "#4b5563"
+            color: view.worldpay ? Qt.rgba(0, 0, 0, 0.87) : Theme.grey600
             lineHeight: 1.4
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.pixelSize: view.worldpay ? view.clamp(0.035 * view.w, 13, 16) : view.clamp(0.034 * view.w, 13, 16)
         }
 
@@ -90,7 +90,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             text: view.screenState.countdownText
             color: Qt.rgba(0, 0, 0, 0.38)
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.pixelSize: view.clamp(0.03 * view.w, 11, 14)
         }
 
@@ -116,15 +116,15 @@ Item {
                     radius: view.worldpay && !view.single ? height / 2 : 16
                     color: {
                         if (modelData === "settings")
-                            return "#4f46e5"
+                            return Theme.indigo600
                         if (modelData === "tryAgain")
-                            return view.worldpay ? "#003f87" : view.screenState.brandColor
+                            return view.worldpay ? Theme.worldpayBlue : view.screenState.brandColor
                         if (modelData === "cancel")
                             return "transparent"
-                        return view.single ? "#334155" : "#f1f5f9"
+                        return view.single ? Theme.slate700 : Theme.slate100
                     }
                     border.width: modelData === "cancel" ? 2 : (button.filled ? 0 : 1)
-                    border.color: modelData === "cancel" ? "#dc2626" : "#e2e8f0"
+                    border.color: modelData === "cancel" ? Theme.red600 : Theme.slate200
                     opacity: tap.pressed ? 0.8 : 1
 
                     Row {
@@ -135,13 +135,13 @@ Item {
                             visible: button.modelData === "settings"
                             size: label.font.pixelSize
                             path: PaymentIcons.gear
-                            color: "#ffffff"
+                            color: Theme.white
                         }
                         Text {
                             id: label
                             text: ({ close: "Close", cancel: "Cancel", tryAgain: "Try Again", settings: "Go to Settings" })[button.modelData]
-                            color: button.modelData === "cancel" ? "#dc2626" : (button.filled ? "#ffffff" : "#334155")
-                            font.family: "Montserrat"
+                            color: button.modelData === "cancel" ? Theme.red600 : (button.filled ? Theme.white : Theme.slate700)
+                            font.family: Theme.fontFamily
                             font.weight: Font.Bold
                             font.pixelSize: view.worldpay ? view.clamp(0.04 * view.w, 14, 18)
                                                           : (view.single ? view.clamp(0.042 * view.w, 16, 20) : view.clamp(0.038 * view.w, 14, 18))

@@ -13,12 +13,12 @@ Rectangle {
     readonly property real logoHeight: Math.max(28, Math.min(0.05 * screenHeight, 46))
 
     height: logoHeight + 24
-    color: "#ffffff"
+    color: Theme.white
 
     Rectangle {
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
         height: 1
-        color: "#e5e7eb"
+        color: Theme.grey200
     }
 
     LogoTouchReporter {
@@ -62,7 +62,7 @@ Rectangle {
                 anchors.centerIn: parent
                 text: header.screenState.amountPillText
                 color: header.screenState.brandColor
-                font.family: "Montserrat"
+                font.family: Theme.fontFamily
                 font.weight: Font.ExtraBold
                 font.pixelSize: Math.max(18, Math.min(0.045 * header.screenWidth, 26))
             }

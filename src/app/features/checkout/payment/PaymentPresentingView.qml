@@ -13,7 +13,7 @@ Rectangle {
     // The ripple clock, 0 to 1 every 1.6 s.
     required property real ripple
     readonly property bool worldpay: screenState.worldpayLook
-    readonly property color blue: "#003f87"
+    readonly property color blue: Theme.worldpayBlue
 
     function clamp(x, a, b) { return Math.max(a, Math.min(b, x)) }
     function wave(shift) {
@@ -22,7 +22,7 @@ Rectangle {
     }
     function easeInOut(v) { return v < 0.5 ? 2 * v * v : 1 - Math.pow(-2 * v + 2, 2) / 2 }
 
-    color: worldpay ? "#eef2f8" : "#eff6ff"
+    color: worldpay ? Theme.mistBlue : Theme.blue50
 
     Column {
         anchors.fill: parent
@@ -36,8 +36,8 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: view.screenState.presentTitle
-            color: view.worldpay ? view.blue : "#0f172a"
-            font.family: "Montserrat"
+            color: view.worldpay ? view.blue : Theme.slate900
+            font.family: Theme.fontFamily
             font.weight: Font.Black
             font.pixelSize: view.clamp(0.072 * view.w, 28, 44)
         }
@@ -58,8 +58,8 @@ Rectangle {
 
                 PosTerminalDrawing {
                     t: view.clamp(0.28 * view.w, 100, 148)
-                    body: view.worldpay ? view.blue : "#2563eb"
-                    slot: view.worldpay ? "#0b1f44" : "#1e3a8a"
+                    body: view.worldpay ? view.blue : Theme.blue600
+                    slot: view.worldpay ? Theme.deepNavy : Theme.blue900
                 }
                 PayCardDrawing {
                     anchors.verticalCenter: parent.verticalCenter
@@ -80,7 +80,7 @@ Rectangle {
                         size: view.clamp(0.09 * view.w, 32, 48)
                         strokeWidth: 3
                         path: PaymentIcons.chevronRight
-                        color: view.worldpay ? view.blue : "#f97316"
+                        color: view.worldpay ? view.blue : Theme.orange500
                         opacity: view.wave(0.28 * index)
                     }
                 }
@@ -107,7 +107,7 @@ Rectangle {
         text: "Tap, insert or swipe your card on the terminal"
         color: Qt.rgba(0, 0, 0, 0.54)
         lineHeight: 1.5
-        font.family: "Montserrat"
+        font.family: Theme.fontFamily
         font.pixelSize: view.clamp(0.036 * view.w, 14, 18)
     }
 }

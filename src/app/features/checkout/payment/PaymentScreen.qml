@@ -15,7 +15,7 @@ Rectangle {
 
     function clamp(x, a, b) { return Math.max(a, Math.min(b, x)) }
 
-    color: "#ffffff"
+    color: Theme.white
 
     PaymentScreenState {
         id: paymentState
@@ -67,14 +67,14 @@ Rectangle {
             width: topCancelLabel.implicitWidth + 32
             height: topCancelLabel.implicitHeight + 16
             radius: height / 2
-            color: "#f1f5f9"
+            color: Theme.slate100
             Text {
                 id: topCancelLabel
                 anchors.centerIn: parent
                 visible: !(paymentState.terminal && paymentState.terminal.cancelling)
                 text: "Cancel"
-                color: "#475569"
-                font.family: "Montserrat"
+                color: Theme.slate600
+                font.family: Theme.fontFamily
                 font.weight: Font.DemiBold
                 font.pixelSize: 14
             }
@@ -86,7 +86,7 @@ Rectangle {
             visible: paymentState.offline
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
             height: bannerRow.height + 24
-            color: "#ff9800"
+            color: Theme.offlineOrange
             Row {
                 id: bannerRow
                 anchors.centerIn: parent
@@ -95,14 +95,14 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     size: 20
                     path: PaymentIcons.wifiOff
-                    color: "#ffffff"
+                    color: Theme.white
                 }
                 Text {
                     objectName: "paymentOfflineText"
                     anchors.verticalCenter: parent.verticalCenter
                     text: paymentState.offlineText
-                    color: "#ffffff"
-                    font.family: "Montserrat"
+                    color: Theme.white
+                    font.family: Theme.fontFamily
                     font.weight: Font.Bold
                     font.pixelSize: 18
                 }

@@ -11,7 +11,7 @@ Item {
     required property real w
     readonly property bool worldpay: screenState.worldpayLook
     readonly property color accent: screenState.accent
-    readonly property color paleBlue: worldpay ? "#e8eef6" : "#e0ecff"
+    readonly property color paleBlue: worldpay ? Theme.paleBlue : Theme.iceBlue
     readonly property bool spinning: !worldpay && screenState.view === "processing"
 
     function clamp(x, a, b) { return Math.max(a, Math.min(b, x)) }
@@ -97,9 +97,9 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: view.screenState.stepMessage
-            color: view.worldpay ? Qt.rgba(0, 0, 0, 0.87) : "#111827"
+            color: view.worldpay ? Qt.rgba(0, 0, 0, 0.87) : Theme.grey900
             lineHeight: view.worldpay ? 1.0 : 1.3
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: view.worldpay ? Font.Bold : Font.Black
             font.pixelSize: view.worldpay ? view.clamp(0.05 * view.w, 18, 26) : view.clamp(0.065 * view.w, 24, 38)
         }

@@ -25,7 +25,7 @@ Item {
             width: view.worldpay ? view.clamp(0.22 * view.w, 80, 130) : view.clamp(0.38 * view.w, 140, 220)
             height: width
             radius: width / 2
-            color: "#dcfce7"
+            color: Theme.green100
             scale: 0
 
             PathIcon {
@@ -33,7 +33,7 @@ Item {
                 size: circle.width * (view.worldpay ? 0.58 : 0.55)
                 strokeWidth: view.worldpay ? 2 : 2.5
                 path: view.worldpay ? PaymentIcons.checkCircle : PaymentIcons.check
-                color: "#16a34a"
+                color: Theme.green600
             }
 
             NumberAnimation on scale {
@@ -50,8 +50,8 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: view.screenState.successTitle
-            color: "#16a34a"
-            font.family: "Montserrat"
+            color: Theme.green600
+            font.family: Theme.fontFamily
             font.weight: Font.ExtraBold
             font.pixelSize: view.worldpay ? view.clamp(0.06 * view.w, 22, 32) : view.clamp(0.058 * view.w, 22, 36)
         }
@@ -64,7 +64,7 @@ Item {
             visible: view.worldpay
             text: "Placing your order..."
             color: Qt.rgba(0, 0, 0, 0.45)
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.pixelSize: view.clamp(0.035 * view.w, 13, 17)
         }
     }

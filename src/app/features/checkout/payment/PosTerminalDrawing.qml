@@ -1,12 +1,13 @@
 import QtQuick
+import Kiosk
 
 // A card terminal: a slot for the card, a display, three function keys and a keypad of twelve keys.
 Item {
     id: drawing
 
     property real t: 120
-    property color body: "#2563eb"
-    property color slot: "#1e3a8a"
+    property color body: Theme.blue600
+    property color slot: Theme.blue900
     readonly property real keyWidth: Math.max(10, Math.min(0.18 * t, 16))
 
     width: t
@@ -50,16 +51,16 @@ Item {
                 width: drawing.t - 2 * x
                 height: 0.22 * drawing.height
                 radius: 0.04 * drawing.t
-                color: "#dbeafe"
+                color: Theme.blue100
             }
             Item { width: 1; height: 0.03 * drawing.height }
             Row {
                 x: 0.14 * drawing.t
                 width: drawing.t - 2 * x
                 spacing: (width - 3 * drawing.keyWidth) / 2
-                Key { color: "#22c55e" }
-                Key { color: "#f59e0b" }
-                Key { color: "#ef4444" }
+                Key { color: Theme.green500 }
+                Key { color: Theme.amber500 }
+                Key { color: Theme.red500 }
             }
             Item { width: 1; height: 0.025 * drawing.height }
             Repeater {
@@ -72,7 +73,7 @@ Item {
                         spacing: (width - 3 * drawing.keyWidth) / 2
                         Repeater {
                             model: 3
-                            Key { color: "#60a5fa" }
+                            Key { color: Theme.blue400 }
                         }
                     }
                     Item { width: 1; height: 0.025 * drawing.height }

@@ -13,9 +13,9 @@ Rectangle {
 
     height: row.height + 32
     radius: 16
-    color: "#fffbeb"
+    color: Theme.amber50
     border.width: 1.5
-    border.color: "#f59e0b"
+    border.color: Theme.amber500
 
     Row {
         id: row
@@ -26,15 +26,15 @@ Rectangle {
         PathIcon {
             size: 28
             path: PaymentIcons.info
-            color: "#b45309"
+            color: Theme.amber700
         }
         Text {
             width: row.width - 28 - row.spacing
             wrapMode: Text.Wrap
             text: notice.text
-            color: "#78350f"
+            color: Theme.amber900
             lineHeight: 1.4
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: Font.DemiBold
             font.pixelSize: Math.max(12, Math.min(0.032 * notice.w, 15))
         }

@@ -12,7 +12,7 @@ Rectangle {
     required property real w
     // The ripple clock, 0 to 1 every 1.6 s.
     required property real ripple
-    readonly property color blue: "#003f87"
+    readonly property color blue: Theme.worldpayBlue
     readonly property int promptCount: screenState.terminal ? screenState.terminal.notificationCount : 0
 
     function clamp(x, a, b) { return Math.max(a, Math.min(b, x)) }
@@ -21,7 +21,7 @@ Rectangle {
         return Math.max(0, Math.min(1, p < 0.5 ? 2 * p : 2 * (1 - p)))
     }
 
-    color: "#ffffff"
+    color: Theme.white
     onPromptCountChanged: fadeIn.restart()
     Component.onCompleted: fadeIn.restart()
 
@@ -51,7 +51,7 @@ Rectangle {
                 iconFraction: 0.46
                 path: PaymentIcons.lock
                 iconColor: view.blue
-                color: "#e8eef6"
+                color: Theme.paleBlue
             }
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -70,7 +70,7 @@ Rectangle {
                             radius: width / 2
                             border.width: 1.5
                             border.color: view.blue
-                            color: index < parent.parent.filled ? view.blue : "#e8eef6"
+                            color: index < parent.parent.filled ? view.blue : Theme.paleBlue
                         }
                     }
                 }
@@ -85,7 +85,7 @@ Rectangle {
             iconFraction: 0.46
             path: view.screenState.promptAnimation === "chip" ? PaymentIcons.creditCard : PaymentIcons.paymentCard
             iconColor: view.blue
-            color: "#e8eef6"
+            color: Theme.paleBlue
         }
 
         Item { width: 1; height: view.clamp(0.06 * view.w, 24, 40) }
@@ -97,7 +97,7 @@ Rectangle {
             wrapMode: Text.Wrap
             text: view.screenState.terminal ? view.screenState.terminal.notificationText : ""
             color: view.blue
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: Font.ExtraBold
             font.pixelSize: view.clamp(0.055 * view.w, 20, 30)
             font.letterSpacing: 1.5

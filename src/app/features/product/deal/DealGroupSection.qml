@@ -18,9 +18,9 @@ Rectangle {
     objectName: "dealGroup:" + groupIndex
     height: header.height + body.height
     radius: 18
-    color: "#ffffff"
+    color: Theme.white
     border.width: 2
-    border.color: satisfied ? "#22c55e" : "#ef4444"
+    border.color: satisfied ? Theme.green500 : Theme.red500
 
     Item {
         id: header
@@ -39,10 +39,10 @@ Rectangle {
                 width: parent.width
                 text: section.group.name
                 wrapMode: Text.WordWrap
-                font.family: "Montserrat"
+                font.family: Theme.fontFamily
                 font.weight: Font.Bold
                 font.pixelSize: Math.max(17, Math.min(section.width * 0.026, 24))
-                color: "#111827"
+                color: Theme.grey900
             }
 
             Rectangle {
@@ -50,17 +50,17 @@ Rectangle {
                 width: badgeText.width + 20
                 height: badgeText.height + 8
                 radius: height / 2
-                color: section.satisfied ? "#dcfce7" : "#fee2e2"
+                color: section.satisfied ? Theme.green100 : Theme.red100
 
                 Text {
                     id: badgeText
                     objectName: "dealGroupBadge:" + section.groupIndex
                     anchors.centerIn: parent
                     text: section.group.badge
-                    font.family: "Montserrat"
+                    font.family: Theme.fontFamily
                     font.weight: Font.DemiBold
                     font.pixelSize: Math.max(12, Math.min(section.width * 0.018, 16))
-                    color: section.satisfied ? "#166534" : "#991b1b"
+                    color: section.satisfied ? Theme.green800 : Theme.red800
                 }
             }
 
@@ -70,10 +70,10 @@ Rectangle {
                 width: parent.width
                 text: section.picks.summary
                 wrapMode: Text.WordWrap
-                font.family: "Montserrat"
+                font.family: Theme.fontFamily
                 font.weight: Font.DemiBold
                 font.pixelSize: Math.max(14, Math.min(section.width * 0.02, 18))
-                color: "#15803d"
+                color: Theme.green700
             }
         }
 
@@ -84,7 +84,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             size: Math.max(24, Math.min(section.width * 0.035, 34))
             path: section.expanded ? OptionIcons.chevronUp : OptionIcons.chevronDown
-            color: "#4b5563"
+            color: Theme.grey600
         }
 
         TapHandler {

@@ -16,7 +16,7 @@ Rectangle {
     property string priceText
     property int quantity: 0
     property bool canIncrease: true
-    property color brandColor: "#f97316"
+    property color brandColor: Theme.orange500
     property string stepperName
     readonly property real padding: Math.max(10, Math.min(width * 0.02, 16))
     readonly property real pictureSide: Math.max(60, Math.min(width * 0.1, 88))
@@ -29,9 +29,9 @@ Rectangle {
 
     height: Math.max(pictureSide, texts.height) + 2 * padding
     radius: 14
-    color: chosen ? Qt.rgba(brandColor.r, brandColor.g, brandColor.b, 0.06) : "#ffffff"
+    color: chosen ? Qt.rgba(brandColor.r, brandColor.g, brandColor.b, 0.06) : Theme.white
     border.width: chosen ? 2 : 1
-    border.color: chosen ? brandColor : "#e5e7eb"
+    border.color: chosen ? brandColor : Theme.grey200
 
     Item {
         anchors { left: parent.left; top: parent.top; bottom: parent.bottom; right: row.chosen ? stepper.left : parent.right }
@@ -48,7 +48,7 @@ Rectangle {
         width: row.pictureSide
         height: row.pictureSide
         radius: 10
-        color: "#f3f4f6"
+        color: Theme.grey100
         clip: true
 
         PathIcon {
@@ -56,7 +56,7 @@ Rectangle {
             visible: image.status !== NetworkImage.Ready
             size: parent.width * 0.5
             path: OptionIcons.menuBook
-            color: "#9ca3af"
+            color: Theme.grey400
             strokeWidth: 1.6
         }
 
@@ -82,10 +82,10 @@ Rectangle {
             wrapMode: Text.WordWrap
             maximumLineCount: 2
             elide: Text.ElideRight
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: Font.Bold
             font.pixelSize: row.textSize
-            color: row.chosen ? row.brandColor : "#1f2937"
+            color: row.chosen ? row.brandColor : Theme.grey800
         }
 
         Row {
@@ -98,9 +98,9 @@ Rectangle {
                 text: row.summary
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font.family: "Montserrat"
+                font.family: Theme.fontFamily
                 font.pixelSize: row.textSize * 0.78
-                color: "#4b5563"
+                color: Theme.grey600
             }
 
             PathIcon {
@@ -128,7 +128,7 @@ Rectangle {
 
             Text {
                 text: "Tap to customise"
-                font.family: "Montserrat"
+                font.family: Theme.fontFamily
                 font.weight: Font.DemiBold
                 font.pixelSize: row.textSize * 0.78
                 color: row.brandColor
@@ -138,10 +138,10 @@ Rectangle {
         Text {
             visible: row.priceText.length > 0
             text: row.priceText
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: Font.Bold
             font.pixelSize: row.textSize * 0.85
-            color: row.chosen ? row.brandColor : "#6b7280"
+            color: row.chosen ? row.brandColor : Theme.grey500
         }
     }
 
@@ -156,7 +156,7 @@ Rectangle {
         OptionsStepperButton {
             objectName: row.stepperName + "Minus"
             side: row.stepSide
-            fillColor: "#4b5563"
+            fillColor: Theme.grey600
             onTapped: row.minus()
         }
 
@@ -166,10 +166,10 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             horizontalAlignment: Text.AlignHCenter
             text: row.quantity
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: Font.Bold
             font.pixelSize: row.textSize
-            color: "#111827"
+            color: Theme.grey900
         }
 
         OptionsStepperButton {

@@ -14,12 +14,12 @@ Rectangle {
     readonly property real stepSide: narrow ? 38 : 52
 
     height: content.height + 2 * margin
-    color: "#ffffff"
+    color: Theme.white
 
     Rectangle {
         width: parent.width
         height: 1
-        color: "#e5e7eb"
+        color: Theme.grey200
     }
 
     Column {
@@ -49,10 +49,10 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     horizontalAlignment: Text.AlignHCenter
                     text: bar.sheetState.quantity
-                    font.family: "Montserrat"
+                    font.family: Theme.fontFamily
                     font.weight: Font.Bold
                     font.pixelSize: bar.narrow ? 19 : 26
-                    color: "#111827"
+                    color: Theme.grey900
                 }
 
                 OptionsStepperButton {
@@ -68,7 +68,7 @@ Rectangle {
                 objectName: "mealTotal"
                 anchors.verticalCenter: parent.verticalCenter
                 text: bar.sheetState.totalText
-                font.family: "Montserrat"
+                font.family: Theme.fontFamily
                 font.weight: Font.ExtraBold
                 font.pixelSize: bar.narrow ? 24 : 36
                 color: bar.sheetState.brandColor
@@ -84,15 +84,15 @@ Rectangle {
                 width: (parent.width - parent.spacing) / 2
                 height: bar.buttonHeight
                 radius: 16
-                color: cancelTap.pressed ? "#374151" : "#4b5563"
+                color: cancelTap.pressed ? Theme.grey700 : Theme.grey600
 
                 Text {
                     anchors.centerIn: parent
                     text: "Cancel"
-                    font.family: "Montserrat"
+                    font.family: Theme.fontFamily
                     font.weight: Font.Bold
                     font.pixelSize: bar.buttonFont
-                    color: "#ffffff"
+                    color: Theme.white
                 }
 
                 TapHandler {
@@ -112,10 +112,10 @@ Rectangle {
                     objectName: "mealAddLabel"
                     anchors.centerIn: parent
                     text: bar.sheetState.primaryLabel
-                    font.family: "Montserrat"
+                    font.family: Theme.fontFamily
                     font.weight: Font.Bold
                     font.pixelSize: bar.buttonFont
-                    color: "#ffffff"
+                    color: Theme.white
                 }
 
                 TapHandler {

@@ -1,4 +1,5 @@
 import QtQuick
+import Kiosk
 
 // "Included by Default": what the product sheet's choices already put on the line, as chips that
 // only show.
@@ -6,7 +7,7 @@ Rectangle {
     id: panel
 
     property var chips: []
-    property color brandColor: "#f97316"
+    property color brandColor: Theme.orange500
     readonly property real padding: Math.max(14, Math.min(width * 0.028, 24))
 
     objectName: "mealIncludedPanel"
@@ -25,10 +26,10 @@ Rectangle {
 
         Text {
             text: "Included by Default"
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: Font.Bold
             font.pixelSize: Math.max(17, Math.min(panel.width * 0.026, 24))
-            color: "#111827"
+            color: Theme.grey900
         }
 
         Flow {
@@ -43,7 +44,7 @@ Rectangle {
                     width: Math.min(chipText.implicitWidth + 28, content.width)
                     height: chipText.height + 14
                     radius: height / 2
-                    color: "#ffffff"
+                    color: Theme.white
                     border.width: 1
                     border.color: Qt.rgba(panel.brandColor.r, panel.brandColor.g, panel.brandColor.b, 0.35)
 
@@ -54,7 +55,7 @@ Rectangle {
                         horizontalAlignment: Text.AlignHCenter
                         elide: Text.ElideRight
                         text: parent.modelData
-                        font.family: "Montserrat"
+                        font.family: Theme.fontFamily
                         font.weight: Font.DemiBold
                         font.pixelSize: Math.max(13, Math.min(panel.width * 0.019, 17))
                         color: panel.brandColor

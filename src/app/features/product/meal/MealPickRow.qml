@@ -17,7 +17,7 @@ Rectangle {
     property bool picked: false
     property bool showStepper: false
     property bool plusActive: true
-    property color brandColor: "#f97316"
+    property color brandColor: Theme.orange500
     property string stepperName
     readonly property real padding: Math.max(10, Math.min(width * 0.022, 18))
     readonly property real pictureSide: Math.max(48, Math.min(width * 0.085, 72))
@@ -29,9 +29,9 @@ Rectangle {
 
     height: Math.max(label.height, showPicture ? pictureSide : 0, showStepper ? stepSide : 0, check.height) + 2 * padding
     radius: 14
-    color: picked ? Qt.rgba(brandColor.r, brandColor.g, brandColor.b, 0.05) : "#ffffff"
+    color: picked ? Qt.rgba(brandColor.r, brandColor.g, brandColor.b, 0.05) : Theme.white
     border.width: picked ? 2 : 1
-    border.color: picked ? brandColor : "#e5e7eb"
+    border.color: picked ? brandColor : Theme.grey200
 
     Item {
         anchors { left: parent.left; top: parent.top; bottom: parent.bottom; right: row.showStepper ? stepper.left : parent.right }
@@ -48,16 +48,16 @@ Rectangle {
         width: Math.max(26, Math.min(row.width * 0.036, 32))
         height: width
         radius: width / 2
-        color: row.picked ? row.brandColor : "#ffffff"
+        color: row.picked ? row.brandColor : Theme.white
         border.width: row.picked ? 0 : 2
-        border.color: "#d1d5db"
+        border.color: Theme.grey300
 
         PathIcon {
             anchors.centerIn: parent
             visible: row.picked
             size: parent.width * 0.7
             path: OptionIcons.check
-            color: "#ffffff"
+            color: Theme.white
             strokeWidth: 2.6
         }
     }
@@ -70,7 +70,7 @@ Rectangle {
         width: row.showPicture ? row.pictureSide : 0
         height: row.pictureSide
         radius: 10
-        color: "#f3f4f6"
+        color: Theme.grey100
         clip: true
 
         PathIcon {
@@ -78,7 +78,7 @@ Rectangle {
             visible: image.status !== NetworkImage.Ready
             size: parent.width * 0.55
             path: row.placeholderIcon
-            color: "#9ca3af"
+            color: Theme.grey400
             strokeWidth: 1.6
         }
 
@@ -104,19 +104,19 @@ Rectangle {
             wrapMode: Text.WordWrap
             maximumLineCount: 2
             elide: Text.ElideRight
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: row.picked ? Font.Bold : Font.DemiBold
             font.pixelSize: Math.max(15, Math.min(row.width * 0.024, 20))
-            color: row.picked ? row.brandColor : "#1f2937"
+            color: row.picked ? row.brandColor : Theme.grey800
         }
 
         Text {
             visible: row.priceText.length > 0
             text: row.priceText
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: Font.DemiBold
             font.pixelSize: Math.max(13, Math.min(row.width * 0.02, 17))
-            color: "#6b7280"
+            color: Theme.grey500
         }
     }
 
@@ -141,10 +141,10 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             horizontalAlignment: Text.AlignHCenter
             text: row.quantity
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: Font.Bold
             font.pixelSize: Math.max(16, Math.min(row.width * 0.026, 21))
-            color: "#111827"
+            color: Theme.grey900
         }
 
         OptionsStepperButton {

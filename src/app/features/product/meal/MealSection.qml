@@ -14,7 +14,7 @@ Rectangle {
     property bool open: false
     property bool complete: true
     property bool narrow: false
-    property color brandColor: "#f97316"
+    property color brandColor: Theme.orange500
     readonly property real padding: Math.max(14, Math.min(width * 0.028, 24))
     default property alias rows: body.content
 
@@ -23,9 +23,9 @@ Rectangle {
     objectName: "mealSection:" + key
     height: header.height + body.height
     radius: 18
-    color: "#ffffff"
+    color: Theme.white
     border.width: 2
-    border.color: complete ? "#22c55e" : "#ef4444"
+    border.color: complete ? Theme.green500 : Theme.red500
 
     Item {
         id: header
@@ -52,10 +52,10 @@ Rectangle {
                     width: section.narrow || section.limits.length === 0 ? parent.width : parent.width - limitsText.width - 16
                     text: section.title
                     wrapMode: Text.WordWrap
-                    font.family: "Montserrat"
+                    font.family: Theme.fontFamily
                     font.weight: Font.Bold
                     font.pixelSize: Math.max(17, Math.min(section.width * 0.026, 24))
-                    color: "#111827"
+                    color: Theme.grey900
                 }
 
                 Text {
@@ -66,10 +66,10 @@ Rectangle {
                     anchors.verticalCenter: section.narrow ? undefined : titleText.verticalCenter
                     y: section.narrow ? titleText.height + 6 : 0
                     text: section.limits
-                    font.family: "Montserrat"
+                    font.family: Theme.fontFamily
                     font.weight: Font.DemiBold
                     font.pixelSize: Math.max(13, Math.min(section.width * 0.019, 18))
-                    color: "#6b7280"
+                    color: Theme.grey500
                 }
             }
 
@@ -92,7 +92,7 @@ Rectangle {
                             id: chipText
                             anchors.centerIn: parent
                             text: parent.modelData
-                            font.family: "Montserrat"
+                            font.family: Theme.fontFamily
                             font.weight: Font.DemiBold
                             font.pixelSize: Math.max(13, Math.min(section.width * 0.018, 17))
                             color: section.brandColor
@@ -109,7 +109,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             size: Math.max(24, Math.min(section.width * 0.035, 34))
             path: section.open ? OptionIcons.chevronUp : OptionIcons.chevronDown
-            color: "#4b5563"
+            color: Theme.grey600
         }
 
         TapHandler {

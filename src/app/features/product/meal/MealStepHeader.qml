@@ -18,9 +18,9 @@ Column {
         width: header.imageSide
         height: header.imageSide
         radius: 22
-        color: "#f9fafb"
+        color: Theme.grey50
         border.width: 1
-        border.color: "#e5e7eb"
+        border.color: Theme.grey200
         clip: true
 
         PathIcon {
@@ -28,7 +28,7 @@ Column {
             visible: picture.status !== NetworkImage.Ready
             size: parent.width * 0.34
             path: OptionIcons.menuBook
-            color: "#9ca3af"
+            color: Theme.grey400
             strokeWidth: 1.4
         }
 
@@ -51,10 +51,10 @@ Column {
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
         text: header.sheetState.title
-        font.family: "Montserrat"
+        font.family: Theme.fontFamily
         font.weight: Font.ExtraBold
         font.pixelSize: 36 * header.textScale
-        color: "#111827"
+        color: Theme.grey900
     }
 
     Text {
@@ -64,9 +64,9 @@ Column {
         wrapMode: Text.WordWrap
         text: header.sheetState.description
         lineHeight: 1.2
-        font.family: "Montserrat"
+        font.family: Theme.fontFamily
         font.pixelSize: 21 * header.textScale
-        color: "#6b7280"
+        color: Theme.grey500
     }
 
     Row {
@@ -77,7 +77,7 @@ Column {
             id: price
             objectName: "mealPrice"
             text: header.sheetState.priceText
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: Font.ExtraBold
             font.pixelSize: 32 * header.textScale
             color: header.sheetState.brandColor
@@ -87,11 +87,11 @@ Column {
             anchors.baseline: price.baseline
             visible: text.length > 0
             text: header.sheetState.strikePriceText
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: Font.DemiBold
             font.pixelSize: 22 * header.textScale
             font.strikeout: true
-            color: "#9ca3af"
+            color: Theme.grey400
         }
     }
 }

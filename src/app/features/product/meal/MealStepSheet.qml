@@ -90,7 +90,7 @@ BottomSheet {
                         anchors.verticalCenter: parent.verticalCenter
                         size: parent.height * 0.45
                         path: OptionIcons.tune
-                        color: "#ffffff"
+                        color: Theme.white
                     }
 
                     Text {
@@ -98,10 +98,10 @@ BottomSheet {
                         x: 60
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Customize"
-                        font.family: "Montserrat"
+                        font.family: Theme.fontFamily
                         font.weight: Font.Bold
                         font.pixelSize: root.narrow ? 16 : 21
-                        color: "#ffffff"
+                        color: Theme.white
                     }
 
                     TapHandler {

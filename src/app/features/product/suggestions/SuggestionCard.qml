@@ -11,14 +11,14 @@ Rectangle {
     property string imageUrl
     property string priceText
     property string strikePriceText
-    property color brandColor: "#f97316"
+    property color brandColor: Theme.orange500
 
     signal tapped()
 
     radius: 16
-    color: "#ffffff"
+    color: Theme.white
     border.width: 1
-    border.color: "#e5e7eb"
+    border.color: Theme.grey200
 
     Item {
         id: pictureArea
@@ -54,10 +54,10 @@ Rectangle {
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: Font.Bold
             font.pixelSize: Math.max(13, Math.min(card.width * 0.07, 19))
-            color: "#111827"
+            color: Theme.grey900
         }
 
         Text {
@@ -67,9 +67,9 @@ Rectangle {
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.pixelSize: Math.max(11, Math.min(card.width * 0.05, 14))
-            color: "#6b7280"
+            color: Theme.grey500
         }
     }
 
@@ -81,7 +81,7 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: card.priceText
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.weight: Font.ExtraBold
             font.pixelSize: Math.max(15, Math.min(card.width * 0.075, 21))
             color: card.brandColor
@@ -92,10 +92,10 @@ Rectangle {
             visible: card.strikePriceText.length > 0
             horizontalAlignment: Text.AlignHCenter
             text: card.strikePriceText
-            font.family: "Montserrat"
+            font.family: Theme.fontFamily
             font.pixelSize: Math.max(11, Math.min(card.width * 0.055, 15))
             font.strikeout: true
-            color: "#9ca3af"
+            color: Theme.grey400
         }
     }
 

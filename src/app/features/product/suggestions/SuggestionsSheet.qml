@@ -36,7 +36,7 @@ BottomSheet {
             width: parent.width
             height: bannerText.height + 32
             y: root.sheetState.bannerIn ? 0 : -height
-            color: "#15803d"
+            color: Theme.green700
 
             Behavior on y {
                 NumberAnimation { duration: 400; easing.type: Easing.OutCubic }
@@ -52,7 +52,7 @@ BottomSheet {
                 x: root.margin
                 anchors.verticalCenter: parent.verticalCenter
                 size: 28
-                color: "#ffffff"
+                color: Theme.white
                 path: "M3 12a9 9 0 1 0 18 0a9 9 0 1 0 -18 0 M8 12.5l2.7 2.7L16 9.8"
             }
 
@@ -66,10 +66,10 @@ BottomSheet {
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.sheetState.bannerText
                 wrapMode: Text.WordWrap
-                font.family: "Montserrat"
+                font.family: Theme.fontFamily
                 font.weight: Font.Bold
                 font.pixelSize: Math.max(16, Math.min(root.width * 0.022, 22))
-                color: "#ffffff"
+                color: Theme.white
             }
         }
     }
@@ -80,10 +80,10 @@ BottomSheet {
         anchors.leftMargin: root.margin
         anchors.rightMargin: root.margin
         text: "Recommended for you"
-        font.family: "Montserrat"
+        font.family: Theme.fontFamily
         font.weight: Font.ExtraBold
         font.pixelSize: Math.max(22, Math.min(root.width * 0.034, 34))
-        color: "#111827"
+        color: Theme.grey900
     }
 
     GridView {
@@ -124,12 +124,12 @@ BottomSheet {
         id: bottomBar
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
         height: skip.height + 2 * root.margin
-        color: "#ffffff"
+        color: Theme.white
 
         Rectangle {
             width: parent.width
             height: 1
-            color: "#e5e7eb"
+            color: Theme.grey200
         }
 
         Rectangle {
@@ -149,16 +149,16 @@ BottomSheet {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Skip"
-                    font.family: "Montserrat"
+                    font.family: Theme.fontFamily
                     font.weight: Font.Bold
                     font.pixelSize: Math.max(18, Math.min(root.width * 0.024, 25))
-                    color: "#ffffff"
+                    color: Theme.white
                 }
 
                 PathIcon {
                     anchors.verticalCenter: parent.verticalCenter
                     size: 26
-                    color: "#ffffff"
+                    color: Theme.white
                     path: "M5 6l6 6-6 6 M12 6l6 6-6 6"
                 }
             }

@@ -105,5 +105,7 @@ QCoro::Task<engine::EncodableValue> HostChannel::invokeMethod(std::string channe
                           [state, channel, method] {
                               state->finishWith(std::nullopt, std::make_exception_ptr(notImplemented(channel, method)));
                           }));
-    co_return co_await PendingCall{state};
+    // Named before it is awaited: GCC 12 destroys a braced temporary inside co_await twice.
+    PendingCall pending{state};
+    co_return co_await pending;
 }

@@ -1,4 +1,5 @@
 #include "json_compare.h"
+#include "session_sandbox.h"
 #include "core/session/kiosk_storage.h"
 #include "core/base/clock.h"
 
@@ -40,25 +41,11 @@ class TestKioskSession : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> root;
+    SessionSandbox sandbox;
 
 private slots:
-    void init()
-    {
-        root = std::make_unique<QTemporaryDir>();
-        qputenv("PUBLIC", root->path().toUtf8());
-        KioskStorage::testMode = false;
-        // Pinned and nearly frozen, so stamps are exact.
-        Clock::setTimeScale(1e-9);
-        Clock::setNow(kNow);
-    }
-
-    void cleanup()
-    {
-        waitFor(KioskStorage::clear());
-        KioskStorage::testMode = false;
-        Clock::reset();
-    }
+    void init() { sandbox.start(kNow); }
+    void cleanup() { sandbox.finish(); }
 
     void providerKeysFollowTestMode_data()
     {

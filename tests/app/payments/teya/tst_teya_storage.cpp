@@ -1,4 +1,5 @@
 #include "await_task.h"
+#include "session_sandbox.h"
 #include "core/base/clock.h"
 #include "core/session/kiosk_storage.h"
 #include "json_compare.h"
@@ -27,25 +28,11 @@ class TestTeyaStorage : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> root;
+    SessionSandbox sandbox;
 
 private slots:
-    void init()
-    {
-        root = std::make_unique<QTemporaryDir>();
-        qputenv("PUBLIC", root->path().toUtf8());
-        KioskStorage::testMode = false;
-        // Pinned and nearly frozen, so stamps are exact.
-        Clock::setTimeScale(1e-9);
-        Clock::setNow(kNow);
-    }
-
-    void cleanup()
-    {
-        awaitTask(KioskStorage::clear());
-        KioskStorage::testMode = false;
-        Clock::reset();
-    }
+    void init() { sandbox.start(kNow); }
+    void cleanup() { sandbox.finish(); }
 
     void terminalIsKeptWhole()
     {

@@ -4,6 +4,7 @@
 #include <engine/method_result.h>
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 
 #include <coroutine>
@@ -15,11 +16,12 @@ namespace {
 
 engine::BinaryMessenger* hostMessenger = nullptr;
 
-// The answer of one call, filled by the channel's result callbacks.
+// The answer of one call, filled by the channel's result callbacks or by its time limit.
 struct CallState {
     std::optional<engine::EncodableValue> value;
     std::exception_ptr error;
     std::coroutine_handle<> waiter;
+    QPointer<QTimer> limit;
 
     bool done() const { return value || error; }
 
@@ -30,6 +32,9 @@ struct CallState {
             return;
         value = std::move(answer);
         error = std::move(failure);
+        // Later, not now: the time limit's own signal may be what finishes the call.
+        if (limit)
+            limit->deleteLater();
         if (waiter)
             std::exchange(waiter, nullptr).resume();
     }
@@ -76,11 +81,15 @@ QCoro::Task<engine::EncodableValue> HostChannel::invokeMethod(std::string channe
         throw notImplemented(channel, method);
     auto state = std::make_shared<CallState>();
     // The timer belongs to the application, not to this frame: it may resume the frame, which
-    // must not delete the timer that is calling it.
-    QTimer::singleShot(Clock::realDuration(limit), QCoreApplication::instance(), [state, timedOutText] {
+    // must not delete the timer that is calling it. It goes when the call ends.
+    auto* limitTimer = new QTimer(QCoreApplication::instance());
+    limitTimer->setSingleShot(true);
+    state->limit = limitTimer;
+    QObject::connect(limitTimer, &QTimer::timeout, limitTimer, [state, timedOutText] {
         state->finishWith(std::nullopt,
                           std::make_exception_ptr(HostChannelError(QStringLiteral("TIMEOUT"), timedOutText)));
     });
+    limitTimer->start(Clock::realDuration(limit));
     engine::MethodChannel(hostMessenger, channel)
         .invokeMethod(method, arguments,
                       std::make_unique<engine::MethodResultFunctions>(
@@ -92,5 +101,8 @@ QCoro::Task<engine::EncodableValue> HostChannel::invokeMethod(std::string channe
                           [state, channel, method] {
                               state->finishWith(std::nullopt, std::make_exception_ptr(notImplemented(channel, method)));
                           }));
-    co_return co_await PendingCall{state};
+    // Named before it is awaited: GCC 12 destroys a braced temporary inside a co_await twice,
+    // which would let the state go while the time limit still holds it.
+    PendingCall pending{state};
+    co_return co_await pending;
 }

@@ -22,7 +22,6 @@ Item {
         anchors.fill: parent
         color: "#000000"
         opacity: 0.54
-        MouseArea { anchors.fill: parent }
     }
 
     Rectangle {

@@ -21,5 +21,5 @@ Rectangle {
         font.weight: Font.Bold
         font.pixelSize: 20
     }
-    MouseArea { id: tap; anchors.fill: parent; onClicked: pill.tapped() }
+    TapHandler { id: tap; onTapped: pill.tapped() }
 }

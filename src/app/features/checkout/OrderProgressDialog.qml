@@ -14,7 +14,6 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: "#8A000000"
-        MouseArea { anchors.fill: parent }
     }
 
     Rectangle {

@@ -62,10 +62,9 @@ BottomSheet {
                     height: 30
                     palette.dark: "#ffffff"
                 }
-                MouseArea {
+                TapHandler {
                     id: noTouch
-                    anchors.fill: parent
-                    onClicked: screenState.onNoTapped()
+                    onTapped: screenState.onNoTapped()
                 }
             }
 
@@ -83,10 +82,9 @@ BottomSheet {
                     font.weight: Font.Bold
                     font.pixelSize: 20
                 }
-                MouseArea {
+                TapHandler {
                     id: yesTouch
-                    anchors.fill: parent
-                    onClicked: screenState.onYesTapped()
+                    onTapped: screenState.onYesTapped()
                 }
             }
         }

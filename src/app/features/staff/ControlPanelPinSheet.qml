@@ -48,7 +48,7 @@ BottomSheet {
                 font.pixelSize: 22
             }
         }
-        MouseArea { anchors.fill: parent; onClicked: segment.tapped() }
+        TapHandler { onTapped: segment.tapped() }
     }
 
     Column {
@@ -228,7 +228,7 @@ BottomSheet {
                     height: 32
                     palette.dark: "#ffffff"
                 }
-                MouseArea { id: submitTouch; anchors.fill: parent; onClicked: screenState.submit() }
+                TapHandler { id: submitTouch; onTapped: screenState.submit() }
             }
 
             Rectangle {
@@ -247,7 +247,7 @@ BottomSheet {
                     font.weight: Font.Bold
                     font.pixelSize: 22
                 }
-                MouseArea { anchors.fill: parent; onClicked: screenState.cancel() }
+                TapHandler { onTapped: screenState.cancel() }
             }
         }
 

@@ -48,10 +48,7 @@ Rectangle {
                     font.pixelSize: 24
                 }
             }
-            MouseArea {
-                anchors.fill: parent
-                onClicked: screenState.back()
-            }
+            TapHandler { onTapped: screenState.back() }
         }
     }
 

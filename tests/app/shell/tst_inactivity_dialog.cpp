@@ -125,8 +125,14 @@ private slots:
     void yesAtTheLastSecondStays()
     {
         openDialog();
-        QTRY_COMPARE(dialog->secondsLeft(), 1);
-        dialog->stay();
+        // "Yes" the moment the last second shows: a poll of the countdown could come only after
+        // that second ran out.
+        connect(dialog.get(), &InactivityDialogState::secondsLeftChanged, this, [this] {
+            if (dialog->secondsLeft() == 1)
+                dialog->stay();
+        });
+        QTRY_VERIFY(dialog->closing());
+        QCOMPARE(dialog->secondsLeft(), 1);
         QVERIFY(!dialog->counting());
         QCOMPARE(stays, 1);
         // The answer closed the dialog's own route; the cart beneath stays.

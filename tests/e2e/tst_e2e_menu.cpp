@@ -67,14 +67,19 @@ class TestMenu : public QObject
 {
     Q_OBJECT
 
-    // Kiosk time runs fast only for the idle timer and the sweep.
+    // Kiosk time runs faster only for the idle timer and the sweep: fast enough to wait for them,
+    // slow enough that the 30 s idle timer never ends a step of a loaded machine.
     enum class Time { ownPace, fast };
+    static constexpr int fastScale = 4;
+    static int realMs(int kioskMs) { return kioskMs / fastScale; }
 
     static bool openMenu(E2eBackend& backend, KioskHarness& kiosk, const QString& orderType = QStringLiteral("takeaway"),
                          Time time = Time::ownPace)
     {
         if (time == Time::ownPace)
             kioskTimeAtItsOwnPace();
+        else
+            qputenv("KIOSK_TIME_SCALE", QByteArray::number(fastScale));
         return startAtHome(backend, kiosk, kDevice) && kiosk.tap(QStringLiteral("homeOrderNow"))
                && kiosk.waitForScreen(QStringLiteral("Get Started Screen"))
                && kiosk.tap(QStringLiteral("getStartedCard:") + orderType)
@@ -192,7 +197,7 @@ private slots:
         backend->editConfig([&](Json& config) { config["branch"]["timezone"] = eveningZone.toStdString(); });
         QAbstractItemModel* model = gridModel(kiosk);
         QVERIFY(kiosk.waitUntil([&] { return !cells(model, "name").contains(QStringLiteral("Sausage & Egg Muffin")); },
-                                E2eBackend::realMs(90'000)));
+                                realMs(90'000)));
         QVERIFY(cells(model, "name").contains(QStringLiteral("Classic Beef Burger")));
     }
 
@@ -256,11 +261,11 @@ private slots:
         QVERIFY(openCategory(backend, kiosk, QStringLiteral("Sides"), Time::fast));
         QVERIFY(addProduct(kiosk, QStringLiteral("Coleslaw")));
 
-        QVERIFY(kiosk.waitFor(QStringLiteral("inactivityDialog"), E2eBackend::realMs(40'000)));
+        QVERIFY(kiosk.waitFor(QStringLiteral("inactivityDialog"), realMs(60'000)));
         QCOMPARE(itemText(kiosk, QStringLiteral("inactivityCountdown")), QStringLiteral("00:30"));
         kiosk.screenshot(QStringLiteral("idle_dialog"));
 
-        QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen"), E2eBackend::realMs(40'000)));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen"), realMs(60'000)));
         QCOMPARE(kiosk.routeDepth(), 1);
         QVERIFY(kiosk.tap(QStringLiteral("homeOrderNow")));
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Get Started Screen")));
@@ -276,13 +281,13 @@ private slots:
         KioskHarness kiosk;
         QVERIFY(openCategory(backend, kiosk, QStringLiteral("Sides"), Time::fast));
         QVERIFY(addProduct(kiosk, QStringLiteral("Coleslaw")));
-        QVERIFY(kiosk.waitFor(QStringLiteral("inactivityDialog"), E2eBackend::realMs(40'000)));
+        QVERIFY(kiosk.waitFor(QStringLiteral("inactivityDialog"), realMs(60'000)));
         QVERIFY(kiosk.tap(QStringLiteral("inactivityYes")));
         QVERIFY(kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("inactivityDialog")); }));
         QCOMPARE(kiosk.currentScreenName(), QStringLiteral("Menu Screen"));
         QCOMPARE(itemText(kiosk, QStringLiteral("menuCartBarCount")), QStringLiteral("1 Item added"));
         // The count starts again: the dialog comes back after another 30 s untouched.
-        QVERIFY(kiosk.waitFor(QStringLiteral("inactivityDialog"), E2eBackend::realMs(40'000)));
+        QVERIFY(kiosk.waitFor(QStringLiteral("inactivityDialog"), realMs(60'000)));
     }
 };
 

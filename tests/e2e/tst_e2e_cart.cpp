@@ -33,7 +33,7 @@ private slots:
         const int productsShown = grid->property("count").toInt();
         backend->setProductAvailable(101, false);
 
-        QVERIFY(tapUntil(kiosk, QStringLiteral("menuCartBar"), [&] { return kiosk.find(QStringLiteral("cartScreen")); }));
+        QVERIFY(tapThen(kiosk, QStringLiteral("menuCartBar"), [&] { return kiosk.find(QStringLiteral("cartScreen")); }));
         QVERIFY(sheetShown(kiosk, QStringLiteral("availabilitySheet")));
         QVERIFY(KioskHarness::showsText(kiosk.find(QStringLiteral("availabilityItem:0")), QStringLiteral("Margherita")));
         QVERIFY(KioskHarness::showsText(kiosk.find(QStringLiteral("availabilityItem:1")), QStringLiteral("Margherita")));
@@ -44,11 +44,11 @@ private slots:
         QCOMPARE(QString::fromStdString(check.json.dump()), QStringLiteral(R"({"item_ids":[101,101,102]})"));
         QCOMPARE(check.queryValue(u"order_type"), std::optional<QString>(QStringLiteral("1")));
 
-        QVERIFY(tapUntil(kiosk, QStringLiteral("availabilityOk"), [&] { return !kiosk.find(QStringLiteral("availabilitySheet")); }));
+        QVERIFY(tapThen(kiosk, QStringLiteral("availabilityOk"), [&] { return !kiosk.find(QStringLiteral("availabilitySheet")); }));
         QVERIFY(kiosk.waitUntil([&] { return itemText(kiosk, QStringLiteral("cartLineCount")) == QStringLiteral("1"); }));
         QVERIFY(KioskHarness::showsText(kiosk.find(QStringLiteral("cartLine:0")), QStringLiteral("Pepperoni")));
 
-        QVERIFY(tapUntil(kiosk, QStringLiteral("cartBack"), [&] { return kiosk.currentScreenName() == QStringLiteral("Menu Screen"); }));
+        QVERIFY(tapThen(kiosk, QStringLiteral("cartBack"), [&] { return kiosk.currentScreenName() == QStringLiteral("Menu Screen"); }));
         // The product left the menu's grid too; its other products stay.
         QVERIFY(kiosk.waitUntil([&] { return grid->property("count").toInt() == productsShown - 1; }));
         QVERIFY(kiosk.find(kPepperoni));
@@ -67,28 +67,28 @@ private slots:
             return [&kiosk, quantity] { return itemText(kiosk, QStringLiteral("cartLineQuantity:0")) == QLatin1String(quantity); };
         };
 
-        QVERIFY(tapUntil(kiosk, QStringLiteral("cartLineMinus:0"), asking));
+        QVERIFY(tapThen(kiosk, QStringLiteral("cartLineMinus:0"), asking));
         QVERIFY(sheetShown(kiosk, QStringLiteral("yesNoSheet")));
         QCOMPARE(itemText(kiosk, QStringLiteral("yesNoTitle")), QStringLiteral("Remove Item"));
         QCOMPARE(itemText(kiosk, QStringLiteral("yesNoMessage")),
                  QStringLiteral("Are you sure you want to remove \"Pepperoni\" from your order?"));
         kiosk.screenshot(QStringLiteral("cart_remove_item"));
 
-        QVERIFY(tapUntil(kiosk, QStringLiteral("yesNoNo"), [&] { return !asking(); }));
+        QVERIFY(tapThen(kiosk, QStringLiteral("yesNoNo"), [&] { return !asking(); }));
         QVERIFY(quantityIs("1")());
-        QVERIFY(tapUntil(kiosk, QStringLiteral("cartLinePlus:0"), quantityIs("2")));
-        QVERIFY(tapUntil(kiosk, QStringLiteral("cartLineMinus:0"), quantityIs("1")));
+        QVERIFY(tapThen(kiosk, QStringLiteral("cartLinePlus:0"), quantityIs("2")));
+        QVERIFY(tapThen(kiosk, QStringLiteral("cartLineMinus:0"), quantityIs("1")));
         QVERIFY(!asking());
 
         // Two quick taps are two taps: a double tap must not swallow the second.
         QVERIFY(kiosk.tap(QStringLiteral("cartLinePlus:0")));
         QVERIFY(kiosk.tap(QStringLiteral("cartLinePlus:0")));
         QVERIFY(kiosk.waitUntil(quantityIs("3")));
-        QVERIFY(tapUntil(kiosk, QStringLiteral("cartLineMinus:0"), quantityIs("2")));
-        QVERIFY(tapUntil(kiosk, QStringLiteral("cartLineMinus:0"), quantityIs("1")));
+        QVERIFY(tapThen(kiosk, QStringLiteral("cartLineMinus:0"), quantityIs("2")));
+        QVERIFY(tapThen(kiosk, QStringLiteral("cartLineMinus:0"), quantityIs("1")));
 
-        QVERIFY(tapUntil(kiosk, QStringLiteral("cartLineMinus:0"), asking));
-        QVERIFY(tapUntil(kiosk, QStringLiteral("yesNoYes"), [&] { return kiosk.find(QStringLiteral("cartEmptyView")) != nullptr; }));
+        QVERIFY(tapThen(kiosk, QStringLiteral("cartLineMinus:0"), asking));
+        QVERIFY(tapThen(kiosk, QStringLiteral("yesNoYes"), [&] { return kiosk.find(QStringLiteral("cartEmptyView")) != nullptr; }));
     }
 
     void clearShowsTheEmptyView()
@@ -103,15 +103,15 @@ private slots:
         QCOMPARE(itemText(kiosk, QStringLiteral("cartTotal"), "amount"), QStringLiteral("£19.98"));
         kiosk.screenshot(QStringLiteral("cart_wide"));
 
-        QVERIFY(tapUntil(kiosk, QStringLiteral("cartClear"), [&] { return kiosk.find(QStringLiteral("yesNoSheet")) != nullptr; }));
+        QVERIFY(tapThen(kiosk, QStringLiteral("cartClear"), [&] { return kiosk.find(QStringLiteral("yesNoSheet")) != nullptr; }));
         QVERIFY(sheetShown(kiosk, QStringLiteral("yesNoSheet")));
         QCOMPARE(itemText(kiosk, QStringLiteral("yesNoTitle")), QStringLiteral("Start new order"));
-        QVERIFY(tapUntil(kiosk, QStringLiteral("yesNoYes"), [&] { return kiosk.find(QStringLiteral("cartEmptyView")) != nullptr; }));
+        QVERIFY(tapThen(kiosk, QStringLiteral("yesNoYes"), [&] { return kiosk.find(QStringLiteral("cartEmptyView")) != nullptr; }));
         QCOMPARE(kiosk.currentScreenName(), QStringLiteral("Unknown"));
         QCOMPARE(itemText(kiosk, QStringLiteral("cartLineCount")), QStringLiteral("0"));
         kiosk.screenshot(QStringLiteral("cart_empty"));
 
-        QVERIFY(tapUntil(kiosk, QStringLiteral("cartStartNewOrder"), [&] { return kiosk.currentScreenName() == QStringLiteral("Menu Screen"); }));
+        QVERIFY(tapThen(kiosk, QStringLiteral("cartStartNewOrder"), [&] { return kiosk.currentScreenName() == QStringLiteral("Menu Screen"); }));
         QVERIFY(kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("menuCartBar")); }));
     }
 
@@ -129,13 +129,12 @@ private slots:
         field->forceActiveFocus();
         for (const char key : QByteArrayLiteral("welcome10"))
             QTest::keyClick(kiosk.window(), key);
-        QVERIFY(tapUntil(kiosk, QStringLiteral("couponButton"), [&] { return kiosk.find(QStringLiteral("couponApplied")) != nullptr; }));
+        QVERIFY(tapThen(kiosk, QStringLiteral("couponButton"), [&] { return kiosk.find(QStringLiteral("couponApplied")) != nullptr; }));
         QCOMPARE(itemText(kiosk, QStringLiteral("cartDiscount"), "amount"), QStringLiteral("-£2.00"));
         QCOMPARE(itemText(kiosk, QStringLiteral("cartTotal"), "amount"), QStringLiteral("£17.98"));
         QCOMPARE(QString::fromStdString(backend->requestsTo(QStringLiteral("menu/verify-coupon")).first().json.dump()),
                  QStringLiteral(R"({"code":"welcome10"})"));
         QVERIFY(kiosk.waitFor(QStringLiteral("couponApplied")));
-        QTest::qWait(200);
         kiosk.screenshot(QStringLiteral("cart_coupon_applied"));
     }
 

@@ -34,7 +34,6 @@ private slots:
         KioskHarness kiosk;
         QVERIFY(startAtHome(backend, kiosk, kDevice));
         QVERIFY(kiosk.waitFor(QStringLiteral("homeWelcomeLine")));
-        QTest::qWait(1500);
         kiosk.screenshot(QStringLiteral("home"));
 
         QVERIFY(kiosk.tap(QStringLiteral("homeOrderNow")));
@@ -46,7 +45,6 @@ private slots:
         QVERIFY(eatIn->mapToScene({}).x() < takeaway->mapToScene({}).x());
         QVERIFY(takeaway->mapToScene({}).x() < delivery->mapToScene({}).x());
         QVERIFY(backend->requestsTo(QStringLiteral("guest/register")).isEmpty());
-        QTest::qWait(600);
         kiosk.screenshot(QStringLiteral("get_started"));
 
         kiosk.tap(takeaway);
@@ -114,7 +112,6 @@ private slots:
         QVERIFY(startAtHome(backend, kiosk, kDevice));
         QVERIFY(kiosk.tap(QStringLiteral("homeOrderNow")));
         QVERIFY(kiosk.waitFor(QStringLiteral("loyaltyNo")));
-        QTest::qWait(400);
         kiosk.screenshot(QStringLiteral("loyalty"));
         QVERIFY(backend->requestsTo(QStringLiteral("guest/register")).isEmpty());
         QVERIFY(kiosk.tap(QStringLiteral("loyaltyNo")));
@@ -133,7 +130,6 @@ private slots:
         QVERIFY(kiosk.waitFor(QStringLiteral("controlPanelPinSheet")));
         QVERIFY(kiosk.tap(QStringLiteral("key:1")));
         QVERIFY(kiosk.tap(QStringLiteral("key:2")));
-        QTest::qWait(400);
         kiosk.screenshot(QStringLiteral("pin_sheet"));
         QVERIFY(kiosk.tap(QStringLiteral("key:3")));
         QVERIFY(kiosk.tap(QStringLiteral("key:4")));
@@ -160,7 +156,6 @@ private slots:
             QVERIFY(kiosk.tap(QString::fromLatin1(key)));
         QVERIFY(kiosk.waitFor(QStringLiteral("pinError")));
         QCOMPARE(kiosk.currentScreenName(), QStringLiteral("Unknown"));
-        QTest::qWait(300);
         kiosk.screenshot(QStringLiteral("pin_sheet_refused"));
     }
 };

@@ -56,7 +56,7 @@ bool openProduct(KioskHarness& kiosk, const QString& category, const QString& na
 {
     const int depth = kiosk.routeDepth();
     return selectCategory(kiosk, category) && showCard(kiosk, name)
-           && tapUntil(kiosk, QStringLiteral("product:") + name, [&] { return kiosk.routeDepth() > depth; });
+           && tapThen(kiosk, QStringLiteral("product:") + name, [&] { return kiosk.routeDepth() > depth; });
 }
 
 QString decoded(const std::vector<unsigned char>& bytes)
@@ -150,7 +150,7 @@ private slots:
                                [&] { return flag(kiosk, QStringLiteral("crustTile:0:1"), "selected"); }));
         QTest::qWait(300);
         kiosk.screenshot(QStringLiteral("meal_deal_child_sheet"));
-        QVERIFY(tapUntil(kiosk, QStringLiteral("optionsPrimary"),
+        QVERIFY(tapThen(kiosk, QStringLiteral("optionsPrimary"),
                          [&] { return itemText(kiosk, QStringLiteral("dealGroupSummary:0")) == QStringLiteral("Meat Feast"); }));
         QVERIFY(!flag(kiosk, QStringLiteral("dealGroup:0"), "expanded"));
         QVERIFY(kiosk.waitUntil([&] { return flag(kiosk, QStringLiteral("dealGroup:1"), "expanded"); }));
@@ -167,27 +167,27 @@ private slots:
         QVERIFY(tapInListUntil(kiosk, QStringLiteral("optionsList"), QStringLiteral("dealItem:2:2"),
                                [&] { return itemText(kiosk, QStringLiteral("optionsTitle")) == QStringLiteral("Milkshake"); }));
         QVERIFY(sheetShown(kiosk, QStringLiteral("productOptionsSheet")));
-        QVERIFY(tapUntil(kiosk, QStringLiteral("optionsPrimary"), [&] { return isShown(kiosk, QStringLiteral("mealStepSheet")); }));
+        QVERIFY(tapThen(kiosk, QStringLiteral("optionsPrimary"), [&] { return isShown(kiosk, QStringLiteral("mealStepSheet")); }));
         QVERIFY(sheetShown(kiosk, QStringLiteral("mealStepSheet")));
         QVERIFY(tapInListUntil(kiosk, QStringLiteral("mealList"), QStringLiteral("mealOption:0:1"),
                                [&] { return itemText(kiosk, QStringLiteral("mealTotal")) == QStringLiteral("£1.50")
                                             && !flag(kiosk, QStringLiteral("mealSection:choose_0"), "open"); }));
-        QVERIFY(tapUntil(kiosk, QStringLiteral("mealAdd"),
+        QVERIFY(tapThen(kiosk, QStringLiteral("mealAdd"),
                          [&] { return flag(kiosk, QStringLiteral("dealGroup:2"), "satisfied"); }));
         QCOMPARE(itemText(kiosk, QStringLiteral("optionsTotal")), QStringLiteral("£23.99"));
-        QVERIFY(tapUntil(kiosk, QStringLiteral("optionsPrimary"), [&] { return cartLines(kiosk) == 1; }));
+        QVERIFY(tapThen(kiosk, QStringLiteral("optionsPrimary"), [&] { return cartLines(kiosk) == 1; }));
         QVERIFY(kiosk.waitUntil([&] { return !isShown(kiosk, QStringLiteral("productOptionsSheet")); }));
         QCOMPARE(itemText(kiosk, QStringLiteral("menuCartBarTotal")), QStringLiteral("£23.99"));
 
         // A meal deal has no availability of its own to check: the cart opens without asking.
-        QVERIFY(tapUntil(kiosk, QStringLiteral("menuCartBar"), [&] { return isShown(kiosk, QStringLiteral("cartScreen")); }));
+        QVERIFY(tapThen(kiosk, QStringLiteral("menuCartBar"), [&] { return isShown(kiosk, QStringLiteral("cartScreen")); }));
         QQuickItem* line = kiosk.waitFor(QStringLiteral("cartLine:0"));
         QVERIFY(KioskHarness::showsText(line, QStringLiteral("Pizza Night Deal")));
         QVERIFY(KioskHarness::showsText(
             line, QStringLiteral("Meat Feast (Thin & Crispy), 2x Sweet Potato Fries, Milkshake (Strawberry)")));
-        QVERIFY(tapUntil(kiosk, QStringLiteral("cartPayNow"), [&] { return isShown(kiosk, QStringLiteral("allergiesSheet")); }));
+        QVERIFY(tapThen(kiosk, QStringLiteral("cartPayNow"), [&] { return isShown(kiosk, QStringLiteral("allergiesSheet")); }));
         QVERIFY(sheetShown(kiosk, QStringLiteral("allergiesSheet")));
-        QVERIFY(tapUntil(kiosk, QStringLiteral("allergiesOk"), [&] { return backend->placedOrders().size() == 1; }));
+        QVERIFY(tapThen(kiosk, QStringLiteral("allergiesOk"), [&] { return backend->placedOrders().size() == 1; }));
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Order Confirmed")));
 
         const Json item = backend->placedOrders().first()["items"][0];
@@ -227,7 +227,7 @@ private slots:
             return itemText(kiosk, QStringLiteral("optionsTitle")) == QStringLiteral("Peri Peri Chicken Burger");
         }));
         QVERIFY(sheetShown(kiosk, QStringLiteral("productOptionsSheet")));
-        QVERIFY(tapUntil(kiosk, QStringLiteral("quantityPlus"),
+        QVERIFY(tapThen(kiosk, QStringLiteral("quantityPlus"),
                          [&] { return itemText(kiosk, QStringLiteral("quantityValue")) == QStringLiteral("2"); }));
         QVERIFY(!flag(kiosk, QStringLiteral("quantityPlus"), "active"));
         kiosk.tap(QStringLiteral("quantityPlus"));
@@ -236,7 +236,7 @@ private slots:
         QCOMPARE(itemText(kiosk, QStringLiteral("optionsTotal")), QStringLiteral("£1.00"));
         kiosk.screenshot(QStringLiteral("meal_deal_child_sheet_at_maximum"));
 
-        QVERIFY(tapUntil(kiosk, QStringLiteral("optionsPrimary"), [&] {
+        QVERIFY(tapThen(kiosk, QStringLiteral("optionsPrimary"), [&] {
             return itemText(kiosk, QStringLiteral("dealGroupSummary:0")) == QStringLiteral("2x Peri Peri Chicken Burger");
         }));
         QVERIFY(kiosk.waitUntil([&] { return flag(kiosk, QStringLiteral("dealGroup:1"), "expanded"); }));
@@ -252,12 +252,12 @@ private slots:
         const int menuDepth = kiosk.routeDepth();
         QVERIFY(openProduct(kiosk, QStringLiteral("Burgers"), QStringLiteral("Classic Beef Burger")));
         QVERIFY(sheetShown(kiosk, QStringLiteral("mealQuestionSheet")));
-        QVERIFY(tapUntil(kiosk, QStringLiteral("mealQuestionMakeMeal"),
+        QVERIFY(tapThen(kiosk, QStringLiteral("mealQuestionMakeMeal"),
                          [&] { return isShown(kiosk, QStringLiteral("productOptionsSheet")); }));
         QVERIFY(sheetShown(kiosk, QStringLiteral("productOptionsSheet")));
         QCOMPARE(itemText(kiosk, QStringLiteral("optionsTitle")), QStringLiteral("Classic Beef Burger - Meal"));
         QCOMPARE(itemText(kiosk, QStringLiteral("optionsPrimaryLabel")), QStringLiteral("Next"));
-        QVERIFY(tapUntil(kiosk, QStringLiteral("optionsPrimary"), [&] { return isShown(kiosk, QStringLiteral("mealStepSheet")); }));
+        QVERIFY(tapThen(kiosk, QStringLiteral("optionsPrimary"), [&] { return isShown(kiosk, QStringLiteral("mealStepSheet")); }));
         QVERIFY(sheetShown(kiosk, QStringLiteral("mealStepSheet")));
         QTest::qWait(300);
         kiosk.screenshot(QStringLiteral("meal_step"));
@@ -277,7 +277,7 @@ private slots:
         QCOMPARE(itemText(kiosk, QStringLiteral("mealTotal")), QStringLiteral("£9.49"));
 
         // The burger's suggestions follow the add, with the banner.
-        QVERIFY(tapUntil(kiosk, QStringLiteral("mealAdd"), [&] { return isShown(kiosk, QStringLiteral("suggestionsSheet")); }));
+        QVERIFY(tapThen(kiosk, QStringLiteral("mealAdd"), [&] { return isShown(kiosk, QStringLiteral("suggestionsSheet")); }));
         QVERIFY(sheetShown(kiosk, QStringLiteral("suggestionsSheet")));
         QCOMPARE(itemText(kiosk, QStringLiteral("suggestionsBannerText")), QStringLiteral("Classic Beef Burger added to cart"));
         QCOMPARE(cartLines(kiosk), 1);
@@ -285,9 +285,9 @@ private slots:
         kiosk.screenshot(QStringLiteral("suggestions_sheet"));
 
         // A suggestion added closes the suggestions and is confirmed by name.
-        QVERIFY(tapUntil(kiosk, QStringLiteral("suggestion:Onion Rings"), [&] { return kiosk.routeDepth() == menuDepth + 2; }));
+        QVERIFY(tapThen(kiosk, QStringLiteral("suggestion:Onion Rings"), [&] { return kiosk.routeDepth() == menuDepth + 2; }));
         QVERIFY(sheetShown(kiosk, QStringLiteral("productOptionsSheet")));
-        QVERIFY(tapUntil(kiosk, QStringLiteral("optionsPrimary"), [&] { return kiosk.routeDepth() == menuDepth; }));
+        QVERIFY(tapThen(kiosk, QStringLiteral("optionsPrimary"), [&] { return kiosk.routeDepth() == menuDepth; }));
         QVERIFY(kiosk.waitUntil([&] {
             return itemText(kiosk, QStringLiteral("snackBarText")) == QStringLiteral("Onion Rings added to cart");
         }));

@@ -3,9 +3,7 @@
 #include "support/ordering_road.h"
 
 #include <QAbstractItemModel>
-#include <QGuiApplication>
 #include <QSet>
-#include <QStyleHints>
 #include <QTest>
 #include <QTimeZone>
 
@@ -69,8 +67,19 @@ class TestMenu : public QObject
 {
     Q_OBJECT
 
-    static bool openMenu(E2eBackend& backend, KioskHarness& kiosk, const QString& orderType = QStringLiteral("takeaway"))
+    // Kiosk time runs faster only for the idle timer and the sweep: fast enough to wait for them,
+    // slow enough that the 30 s idle timer never ends a step of a loaded machine.
+    enum class Time { ownPace, fast };
+    static constexpr int fastScale = 4;
+    static int realMs(int kioskMs) { return kioskMs / fastScale; }
+
+    static bool openMenu(E2eBackend& backend, KioskHarness& kiosk, const QString& orderType = QStringLiteral("takeaway"),
+                         Time time = Time::ownPace)
     {
+        if (time == Time::ownPace)
+            kioskTimeAtItsOwnPace();
+        else
+            qputenv("KIOSK_TIME_SCALE", QByteArray::number(fastScale));
         return startAtHome(backend, kiosk, kDevice) && kiosk.tap(QStringLiteral("homeOrderNow"))
                && kiosk.waitForScreen(QStringLiteral("Get Started Screen"))
                && kiosk.tap(QStringLiteral("getStartedCard:") + orderType)
@@ -88,9 +97,9 @@ class TestMenu : public QObject
                && kiosk.waitUntil([&] { return itemText(kiosk, QStringLiteral("menuCategoryTitle")) == name; });
     }
 
-    static bool openCategory(E2eBackend& backend, KioskHarness& kiosk, const QString& name)
+    static bool openCategory(E2eBackend& backend, KioskHarness& kiosk, const QString& name, Time time = Time::ownPace)
     {
-        return openMenu(backend, kiosk) && selectCategory(kiosk, name);
+        return openMenu(backend, kiosk, QStringLiteral("takeaway"), time) && selectCategory(kiosk, name);
     }
 
     // Adds a product as it comes, through its options sheet.
@@ -98,9 +107,6 @@ class TestMenu : public QObject
     {
         if (!kiosk.tap(QStringLiteral("product:") + name) || !sheetShown(kiosk, QStringLiteral("productOptionsSheet")))
             return false;
-        // The button stands where the last sheet's did: two taps there within the double-click time
-        // would read as a double click, which the button does not take.
-        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
         return kiosk.tap(QStringLiteral("optionsPrimary"))
                && kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("productOptionsSheet")); })
                && kiosk.waitFor(QStringLiteral("menuCartBar"));
@@ -113,7 +119,7 @@ private slots:
         KioskHarness kiosk;
         QVERIFY(openMenu(backend, kiosk));
         QCOMPARE(itemText(kiosk, QStringLiteral("menuCategoryTitle")), QStringLiteral("Pizzas"));
-        QTest::qWait(300);
+        // A request of its own would have gone out before the products showed.
         QCOMPARE(menuScreenRequests(backend), 0);
 
         // The grid of a 1080 px screen: three columns of 283 x 468 cards.
@@ -122,7 +128,6 @@ private slots:
         QCOMPARE(card->height(), 468.0);
         QCOMPARE(kiosk.find(QStringLiteral("menuCartBar")), nullptr);
         QCOMPARE(itemText(kiosk, QStringLiteral("menuCartCount")), QStringLiteral("0"));
-        QTest::qWait(1500);
         kiosk.screenshot(QStringLiteral("menu_portrait"));
     }
 
@@ -131,7 +136,6 @@ private slots:
         E2eBackend backend;
         KioskHarness kiosk(QSize(1920, 1080));
         QVERIFY(openCategory(backend, kiosk, QStringLiteral("Burgers")));
-        QTest::qWait(1500);
         kiosk.screenshot(QStringLiteral("menu_landscape"));
     }
 
@@ -147,7 +151,6 @@ private slots:
         QCOMPARE(card->height(), 462.5);
         QVERIFY(kiosk.tap(QStringLiteral("category:Burgers")));
         QVERIFY(kiosk.waitUntil([&] { return itemText(kiosk, QStringLiteral("menuCategoryTitle")) == QStringLiteral("Burgers"); }));
-        QTest::qWait(1000);
         kiosk.screenshot(QStringLiteral("menu_narrow"));
     }
 
@@ -167,7 +170,7 @@ private slots:
             QMetaObject::invokeMethod(grid, "positionViewAtEnd");
             return cells(model, "productId").size() > 100 && cells(model, "spinner", QStringLiteral("spinner")).isEmpty();
         }));
-        QTest::qWait(300);
+        QVERIFY(kiosk.waitForFrame());
         const QStringList ids = cells(model, "productId");
         QCOMPARE(ids.size(), 107);
         QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), 107);
@@ -188,13 +191,13 @@ private slots:
         E2eBackend backend;
         backend->editConfig([&](Json& config) { config["branch"]["timezone"] = breakfastZone.toStdString(); });
         KioskHarness kiosk;
-        QVERIFY(openCategory(backend, kiosk, QStringLiteral("Burgers")));
+        QVERIFY(openCategory(backend, kiosk, QStringLiteral("Burgers"), Time::fast));
         QVERIFY(kiosk.waitFor(QStringLiteral("product:Sausage & Egg Muffin")));
 
         backend->editConfig([&](Json& config) { config["branch"]["timezone"] = eveningZone.toStdString(); });
         QAbstractItemModel* model = gridModel(kiosk);
         QVERIFY(kiosk.waitUntil([&] { return !cells(model, "name").contains(QStringLiteral("Sausage & Egg Muffin")); },
-                                E2eBackend::realMs(90'000)));
+                                realMs(90'000)));
         QVERIFY(cells(model, "name").contains(QStringLiteral("Classic Beef Burger")));
     }
 
@@ -210,8 +213,6 @@ private slots:
 
         QVERIFY(addProduct(kiosk, QStringLiteral("Popcorn Chicken")));
         QVERIFY(kiosk.waitUntil([&] { return itemText(kiosk, QStringLiteral("menuCartBarTotal")) == QStringLiteral("£7.98"); }));
-        // The confirmation shows for 2 s of kiosk time, a fifth of a second here.
-        QTest::qWait(150);
         kiosk.screenshot(QStringLiteral("menu_cart_bar"));
         QCOMPARE(itemText(kiosk, QStringLiteral("menuCartBarCount")), QStringLiteral("1 Item added"));
         QCOMPARE(itemText(kiosk, QStringLiteral("menuCartCount")), QStringLiteral("1"));
@@ -229,7 +230,6 @@ private slots:
         QVERIFY(openCategory(backend, kiosk, QStringLiteral("Burgers")));
         QVERIFY(kiosk.tap(QStringLiteral("product:Classic Beef Burger")));
         QVERIFY(kiosk.waitFor(QStringLiteral("mealQuestionSheet")));
-        QTest::qWait(500);
         kiosk.screenshot(QStringLiteral("meal_question"));
         QVERIFY(kiosk.tap(QStringLiteral("mealQuestionWithoutMeal")));
         QVERIFY(sheetShown(kiosk, QStringLiteral("productOptionsSheet")));
@@ -237,19 +237,35 @@ private slots:
         QCOMPARE(kiosk.routeDepth(), 4);
     }
 
+    // Every tap counts once, also while the screen still settles: a card of the category that has
+    // just been put in the grid, the meal question's button while its sheet fades in, the options
+    // sheet's button as soon as it is drawn.
+    void tapsCountWhileTheScreenSettles()
+    {
+        E2eBackend backend;
+        KioskHarness kiosk;
+        QVERIFY(openMenu(backend, kiosk));
+        const int depth = kiosk.routeDepth();
+        QVERIFY(kiosk.tap(QStringLiteral("category:Burgers")));
+        QVERIFY(kiosk.tap(QStringLiteral("product:Classic Beef Burger")));
+        QVERIFY(kiosk.tap(QStringLiteral("mealQuestionWithoutMeal")));
+        QVERIFY(kiosk.tap(QStringLiteral("optionsPrimary")));
+        QVERIFY(kiosk.waitUntil([&] { return kiosk.routeDepth() == depth && kiosk.find(QStringLiteral("menuCartBar")); }));
+        QCOMPARE(itemText(kiosk, QStringLiteral("menuCartBarCount")), QStringLiteral("1 Item added"));
+    }
+
     void idleTimeShowsTheDialogThenGoesHomeWithAnEmptyCart()
     {
         E2eBackend backend;
         KioskHarness kiosk;
-        QVERIFY(openCategory(backend, kiosk, QStringLiteral("Sides")));
+        QVERIFY(openCategory(backend, kiosk, QStringLiteral("Sides"), Time::fast));
         QVERIFY(addProduct(kiosk, QStringLiteral("Coleslaw")));
 
-        QVERIFY(kiosk.waitFor(QStringLiteral("inactivityDialog"), E2eBackend::realMs(40'000)));
+        QVERIFY(kiosk.waitFor(QStringLiteral("inactivityDialog"), realMs(60'000)));
         QCOMPARE(itemText(kiosk, QStringLiteral("inactivityCountdown")), QStringLiteral("00:30"));
-        QTest::qWait(E2eBackend::realMs(4'000));
         kiosk.screenshot(QStringLiteral("idle_dialog"));
 
-        QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen"), E2eBackend::realMs(40'000)));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen"), realMs(60'000)));
         QCOMPARE(kiosk.routeDepth(), 1);
         QVERIFY(kiosk.tap(QStringLiteral("homeOrderNow")));
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Get Started Screen")));
@@ -263,16 +279,15 @@ private slots:
     {
         E2eBackend backend;
         KioskHarness kiosk;
-        QVERIFY(openCategory(backend, kiosk, QStringLiteral("Sides")));
+        QVERIFY(openCategory(backend, kiosk, QStringLiteral("Sides"), Time::fast));
         QVERIFY(addProduct(kiosk, QStringLiteral("Coleslaw")));
-        QVERIFY(kiosk.waitFor(QStringLiteral("inactivityDialog"), E2eBackend::realMs(40'000)));
-        QTest::qWait(200);  // the dialog's buttons are laid out by the next frame
+        QVERIFY(kiosk.waitFor(QStringLiteral("inactivityDialog"), realMs(60'000)));
         QVERIFY(kiosk.tap(QStringLiteral("inactivityYes")));
         QVERIFY(kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("inactivityDialog")); }));
         QCOMPARE(kiosk.currentScreenName(), QStringLiteral("Menu Screen"));
         QCOMPARE(itemText(kiosk, QStringLiteral("menuCartBarCount")), QStringLiteral("1 Item added"));
         // The count starts again: the dialog comes back after another 30 s untouched.
-        QVERIFY(kiosk.waitFor(QStringLiteral("inactivityDialog"), E2eBackend::realMs(40'000)));
+        QVERIFY(kiosk.waitFor(QStringLiteral("inactivityDialog"), realMs(60'000)));
     }
 };
 

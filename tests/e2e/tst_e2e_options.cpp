@@ -58,7 +58,6 @@ class TestOptions : public QObject
         QTRY_COMPARE(itemText(kiosk, QStringLiteral("optionsSnackBarText")),
                      QStringLiteral("Maximum quantity reached for Mushrooms"));
         QCOMPARE(itemText(kiosk, QStringLiteral("extraQuantity:2")), QStringLiteral("2"));
-        QTest::qWait(300);
         kiosk.screenshot(QStringLiteral("options_sheet_extras"));
         QVERIFY(tapInSheet(kiosk, QStringLiteral("quantityPlus")));
         QTRY_COMPARE(itemText(kiosk, QStringLiteral("optionsTotal")), QStringLiteral("£32.98"));
@@ -81,7 +80,6 @@ private slots:
             QQuickItem* picture = kiosk.find(QStringLiteral("optionsPicture"));
             return picture && picture->property("status").toInt() == 2;
         }));
-        QTest::qWait(300);
         kiosk.screenshot(QStringLiteral("options_sheet"));
         QVERIFY(tapInSheet(kiosk, QStringLiteral("optionsCancel")));
         QVERIFY(kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("productOptionsSheet")); }));

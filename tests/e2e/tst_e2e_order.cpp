@@ -40,21 +40,21 @@ class TestOrder : public QObject
     // allergy question.
     static bool payForALargePizza(E2eBackend& backend, KioskHarness& kiosk, const Json& session)
     {
-        qputenv("KIOSK_TIME_SCALE", "1");
+        kioskTimeAtItsOwnPace();
         if (!KioskHarness::storeSession(session) || !kiosk.start()
             || !kiosk.waitForScreen(QStringLiteral("Home Screen")) || !kiosk.tap(QStringLiteral("homeOrderNow"))
             || !kiosk.waitForScreen(QStringLiteral("Get Started Screen"))
-            || !tapUntil(kiosk, QStringLiteral("getStartedCard:takeaway"),
+            || !tapThen(kiosk, QStringLiteral("getStartedCard:takeaway"),
                          [&] { return kiosk.currentScreenName() == QStringLiteral("Menu Screen"); })
             || !kiosk.waitForScreen(QStringLiteral("Menu Screen")))
             return false;
         if (!addPizza(kiosk, QStringLiteral("product:Margherita"), QStringLiteral("sizeTile:1")) || !openCart(backend, kiosk))
             return false;
-        if (!tapUntil(kiosk, QStringLiteral("cartPayNow"), [&] { return kiosk.find(QStringLiteral("allergiesSheet")); })
+        if (!tapThen(kiosk, QStringLiteral("cartPayNow"), [&] { return kiosk.find(QStringLiteral("allergiesSheet")); })
             || !sheetShown(kiosk, QStringLiteral("allergiesSheet")))
             return false;
         kiosk.screenshot(QStringLiteral("checkout_allergies"));
-        return tapUntil(kiosk, QStringLiteral("allergiesOk"), [&] { return !kiosk.find(QStringLiteral("allergiesSheet")); });
+        return tapThen(kiosk, QStringLiteral("allergiesOk"), [&] { return !kiosk.find(QStringLiteral("allergiesSheet")); });
     }
 
     // With pay at the counter as the only route the order goes in at once. True once the backend has
@@ -124,7 +124,7 @@ private slots:
         QVERIFY(KioskHarness::showsText(kiosk.find(QStringLiteral("paymentOption:0")), QStringLiteral("Pay by Card")));
         QVERIFY(KioskHarness::showsText(kiosk.find(QStringLiteral("paymentOption:1")), QStringLiteral("Pay at Counter")));
         kiosk.screenshot(QStringLiteral("checkout_payment_methods"));
-        QVERIFY(tapUntil(kiosk, QStringLiteral("paymentOption:1"), [&] { return backend->placedOrders().size() == 1; }));
+        QVERIFY(tapThen(kiosk, QStringLiteral("paymentOption:1"), [&] { return backend->placedOrders().size() == 1; }));
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Order Confirmed")));
         QCOMPARE(backend->placedOrders().first().value("payment_method", 0), 1);
     }

@@ -168,8 +168,9 @@ private slots:
         QVERIFY(kiosk.start());
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen")));
         QVERIFY(kiosk.waitUntil([&] { return !replays(*backend).isEmpty(); }));
-        // Long enough for a second send to arrive, were there one.
-        QTest::qWait(E2eBackend::realMs(5000));
+        // The kiosk runs on for two polls of its configuration: a second send would have come.
+        const qsizetype polls = backend->requestsTo(QStringLiteral("kiosk/config")).size();
+        QVERIFY(kiosk.waitUntil([&] { return backend->requestsTo(QStringLiteral("kiosk/config")).size() >= polls + 2; }));
 
         const QList<FakeHttpRequest> reports = replays(*backend);
         QCOMPARE(reports.size(), 1);

@@ -72,8 +72,8 @@ private slots:
         const qsizetype polls = backend->requestsTo(QStringLiteral("kiosk/config")).size();
         backend->setKioskActive(false);
         // Two polls refused with 403 while the customer pays: the screen stays.
-        QVERIFY(kiosk.waitUntil([&] { return backend->requestsTo(QStringLiteral("kiosk/config")).size() >= polls + 2; }));
-        QTest::qWait(E2eBackend::realMs(1000));
+        QVERIFY(kiosk.waitUntil([&] { return backend->requestsTo(QStringLiteral("kiosk/config")).size() >= polls + 3; }));
+        QVERIFY(kiosk.waitForFrame());
         QCOMPARE(kiosk.currentScreenName(), kHome);
 
         QVERIFY(inactivity->setProperty("isPaymentProcessing", false));

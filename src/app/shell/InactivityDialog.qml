@@ -22,7 +22,6 @@ Item {
         anchors.fill: parent
         color: Theme.black
         opacity: 0.54
-        MouseArea { anchors.fill: parent }
     }
 
     Rectangle {

@@ -12,17 +12,17 @@ Item {
         anchors.fill: parent
         color: Theme.black40
 
-        MouseArea {
-            anchors.fill: parent
+        // Grabs every touch it is given, so nothing on the screens below acts; each tap counts, the
+        // second of two quick ones too. The wheel stops here as well.
+        TapHandler {
+            gesturePolicy: TapHandler.WithinBounds
             acceptedButtons: Qt.AllButtons
-            onClicked: ErrorHandlerState.barrierTapped()
-            // A quick second tap arrives as a double click; it is a tap all the same.
-            onDoubleClicked: ErrorHandlerState.barrierTapped()
-            onWheel: wheel => wheel.accepted = true
+            onTapped: ErrorHandlerState.barrierTapped()
         }
+        WheelHandler {}
     }
 
-    MouseArea {
+    Item {
         id: logoTarget
         objectName: "offlineLogoTarget"
 
@@ -34,8 +34,13 @@ Item {
         y: topLeft.y
         width: logoRect.width
         height: logoRect.height
-        pressAndHoldInterval: ErrorHandlerState.longPressMs
-        onPressAndHold: ErrorHandlerState.logoLongPressed()
+        // Above the barrier and grabbing first: the barrier never sees a touch on the logo.
+        TapHandler {
+            gesturePolicy: TapHandler.WithinBounds
+            acceptedButtons: Qt.AllButtons
+            longPressThreshold: ErrorHandlerState.longPressMs / 1000
+            onLongPressed: ErrorHandlerState.logoLongPressed()
+        }
     }
 
     StatusPanel {

@@ -38,8 +38,11 @@ void keepAndReport(const QString& message, const QString& stackTrace)
 QCoro::Task<> keepUnlessOneIsWaiting(Json record)
 {
     const std::optional<Json> waiting = co_await KioskStorage::loadPendingCrash();
-    if (!waiting)
-        co_await KioskStorage::savePendingCrash(std::move(record));
+    if (waiting)
+        co_return;
+    // Made before it is awaited: GCC 12 destroys the arguments of a call inside a co_await twice.
+    QCoro::Task<> saving = KioskStorage::savePendingCrash(std::move(record));
+    co_await std::move(saving);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@ import Kiosk
 // with rounded top corners at the bottom. The panel takes its content's height (up to the whole
 // screen) unless panelHeight is set. A tap on the barrier or a downward drag of the handle closes
 // the route without a result, unless dismissible is false. The sheet fades in where it stands
-// rather than sliding, so its buttons are where they look from the first frame on.
+// rather than sliding, so its buttons are where they look from the first frame on. Taps are taken
+// by TapHandlers only: nothing across the panel may take a tap meant for a button inside it.
 Item {
     id: sheet
 
@@ -38,9 +39,10 @@ Item {
         color: Theme.black
         opacity: 0.54 * sheet.progress * (1 - Math.min(1, sheet.dragOffset / Math.max(1, panel.height)))
 
-        MouseArea {
-            anchors.fill: parent
-            onClicked: sheet.dismiss()
+        // A tap on the panel reaches the barrier too; only one beside it dismisses.
+        TapOutside {
+            outsideOf: panel
+            onTappedOutside: sheet.dismiss()
         }
     }
 
@@ -63,9 +65,6 @@ Item {
             height: sheet.cornerRadius
             color: sheet.panelColor
         }
-
-        // Taps on the panel never reach the barrier below it.
-        MouseArea { anchors.fill: parent }
 
         Item {
             id: handleArea

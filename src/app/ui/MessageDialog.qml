@@ -16,18 +16,24 @@ Item {
     function close() { Navigator.popRoute(dialog.routeId) }
 
     Rectangle {
+        id: barrier
         anchors.fill: parent
         color: Theme.scrim
-        MouseArea { anchors.fill: parent; onClicked: if (dialog.dismissible) dialog.close() }
+        // A tap on the card reaches the barrier too; only one beside it closes the dialog.
+        TapOutside {
+            outsideOf: card
+            enabled: dialog.dismissible
+            onTappedOutside: dialog.close()
+        }
     }
 
     Rectangle {
+        id: card
         anchors.centerIn: parent
         width: Math.min(parent.width * 0.8, 680)
         height: column.implicitHeight + 64
         radius: 24
         color: Theme.white
-        MouseArea { anchors.fill: parent }
 
         Column {
             id: column
@@ -72,7 +78,7 @@ Item {
                     font.weight: Font.Bold
                     font.pixelSize: Theme.titleSmall
                 }
-                MouseArea { id: buttonTap; anchors.fill: parent; onClicked: dialog.close() }
+                TapHandler { id: buttonTap; onTapped: dialog.close() }
             }
         }
     }

@@ -27,9 +27,6 @@ Rectangle {
         onReturnPressed: keyboard.returnPressed()
     }
 
-    // A touch anywhere on the panel belongs to the keyboard, never to what lies below it.
-    MouseArea { anchors.fill: parent }
-
     component KeyCap: Item {
         id: cap
         property real share: 10
@@ -85,12 +82,10 @@ Rectangle {
                 strokeWidth: 1.8
             }
         }
-        MouseArea {
+        // Every tap is a key press, the second of two quick ones too.
+        TapHandler {
             id: touch
-            anchors.fill: parent
-            onClicked: cap.tapped()
-            // The second of two quick taps on one key is a key press too, not a lost tap.
-            onDoubleClicked: cap.tapped()
+            onTapped: cap.tapped()
         }
     }
 

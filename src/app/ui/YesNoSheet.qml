@@ -37,7 +37,7 @@ BottomSheet {
             font.weight: Font.Bold
             font.pixelSize: root.scaled(0.042, 15, 20)
         }
-        MouseArea { id: pillTap; anchors.fill: parent; onClicked: pill.tapped() }
+        TapHandler { id: pillTap; onTapped: pill.tapped() }
     }
 
     Column {

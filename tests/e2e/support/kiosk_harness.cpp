@@ -148,6 +148,19 @@ bool KioskHarness::waitUntil(const std::function<bool()>& condition, int timeout
     return true;
 }
 
+bool KioskHarness::waitForFrame(int timeoutMs) const
+{
+    QQuickWindow* w = window();
+    if (!w)
+        return false;
+    bool drawn = false;
+    const QMetaObject::Connection connection = QObject::connect(w, &QQuickWindow::frameSwapped, w, [&drawn] { drawn = true; });
+    w->update();
+    const bool ok = waitUntil([&drawn] { return drawn; }, timeoutMs);
+    QObject::disconnect(connection);
+    return ok;
+}
+
 void KioskHarness::tap(QQuickItem* item)
 {
     const QPoint centre = item_tree::sceneCentre(item);
@@ -158,7 +171,10 @@ void KioskHarness::tap(QQuickItem* item)
 
 bool KioskHarness::tap(const QString& objectName, int timeoutMs)
 {
-    QQuickItem* item = waitFor(objectName, timeoutMs);
+    if (!waitFor(objectName, timeoutMs) || !waitForFrame(timeoutMs))
+        return false;
+    // Found again: the frame may have replaced the item (a list's rows rebuilt).
+    QQuickItem* item = find(objectName);
     if (!item)
         return false;
     tap(item);
@@ -188,7 +204,14 @@ void KioskHarness::screenshot(const QString& name) const
     if (dir.isEmpty())
         return;
     QDir().mkpath(dir);
-    const QImage image = grab();
+    QImage image = grab();
+    QDeadlineTimer settling(3000);
+    while (!settling.hasExpired() && waitForFrame()) {
+        const QImage next = grab();
+        if (next == image)
+            break;
+        image = next;
+    }
     if (!image.save(QDir(dir).filePath(name + QStringLiteral(".png"))))
         qWarning().noquote() << "[e2e] could not write screenshot" << name;
 }

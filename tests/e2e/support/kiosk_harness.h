@@ -54,13 +54,19 @@ public:
     QQuickItem* waitFor(const QString& objectName, int timeoutMs = 10000) const;
     bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) const;
 
-    // A touch at the centre of the item (press and release).
+    // Waits until the window has drawn a frame after everything pending: what it shows then is
+    // where a finger finds it (lists laid out, new items placed).
+    bool waitForFrame(int timeoutMs = 10000) const;
+    // A touch at the centre of the item (press and release), at once.
     void tap(QQuickItem* item);
+    // A touch on the named item as a customer makes it: once it shows and the window has drawn it
+    // where it stands.
     bool tap(const QString& objectName, int timeoutMs = 10000);
     void longPress(QQuickItem* item, int holdMs);
 
     QImage grab() const;
-    // Writes <name>.png into KIOSK_SCREENSHOT_DIR when it is set.
+    // Writes <name>.png into KIOSK_SCREENSHOT_DIR when it is set, once the screen has settled: two
+    // frames in a row alike (animations and pictures done), or after a few seconds of motion.
     void screenshot(const QString& name) const;
 
     // A QML singleton of the app's module ("Navigator", "InactivityService", ...); null before start.

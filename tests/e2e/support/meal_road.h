@@ -35,7 +35,7 @@ inline bool selectCategory(KioskHarness& kiosk, const QString& name)
                 QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 4));
         }
     }
-    if (!tapUntil(kiosk, QStringLiteral("category:") + name,
+    if (!tapThen(kiosk, QStringLiteral("category:") + name,
                   [&] { return itemText(kiosk, QStringLiteral("menuCategoryTitle")) == name; })
         || !kiosk.waitUntil([&] {
                QQuickItem* grid = kiosk.find(QStringLiteral("menuProductGrid"));
@@ -142,13 +142,13 @@ inline bool completeMealStep(KioskHarness& kiosk)
             QTest::qWait(300);
         }
     }
-    return tapUntil(kiosk, QStringLiteral("mealAdd"), [&] { return !kiosk.find(QStringLiteral("mealStepSheet")); });
+    return tapThen(kiosk, QStringLiteral("mealAdd"), [&] { return !kiosk.find(QStringLiteral("mealStepSheet")); });
 }
 
 // The product options sheet on top: "Add to cart" (or "Next" and the meal step), until it has closed.
 inline bool finishProductSheet(KioskHarness& kiosk, const std::function<bool()>& closed)
 {
-    if (!tapUntil(kiosk, QStringLiteral("optionsPrimary"),
+    if (!tapThen(kiosk, QStringLiteral("optionsPrimary"),
                   [&] { return closed() || kiosk.find(QStringLiteral("mealStepSheet")); }))
         return false;
     if (!closed() && (!sheetShown(kiosk, QStringLiteral("mealStepSheet")) || !completeMealStep(kiosk)))
@@ -183,7 +183,7 @@ inline bool completeDealGroups(KioskHarness& kiosk)
             if (kiosk.routeDepth() > dealDepth) {
                 if (kiosk.find(QStringLiteral("mealQuestionSheet"))) {
                     sheetShown(kiosk, QStringLiteral("mealQuestionSheet"));
-                    tapUntil(kiosk, QStringLiteral("mealQuestionWithoutMeal"),
+                    tapThen(kiosk, QStringLiteral("mealQuestionWithoutMeal"),
                              [&] { return !kiosk.find(QStringLiteral("mealQuestionSheet")); });
                 }
                 if (kiosk.routeDepth() > dealDepth
@@ -204,11 +204,11 @@ inline bool addWithLeastChoices(KioskHarness& kiosk, const QString& name, bool m
     const int menuDepth = kiosk.routeDepth();
     if (!showCard(kiosk, name))
         return stuck(kiosk, QStringLiteral("the card of ") + name);
-    if (!tapUntil(kiosk, QStringLiteral("product:") + name, [&] { return kiosk.routeDepth() > menuDepth; }))
+    if (!tapThen(kiosk, QStringLiteral("product:") + name, [&] { return kiosk.routeDepth() > menuDepth; }))
         return stuck(kiosk, QStringLiteral("a tap on ") + name);
     if (kiosk.find(QStringLiteral("mealQuestionSheet"))) {
         if (!sheetShown(kiosk, QStringLiteral("mealQuestionSheet"))
-            || !tapUntil(kiosk, makeMeal ? QStringLiteral("mealQuestionMakeMeal") : QStringLiteral("mealQuestionWithoutMeal"),
+            || !tapThen(kiosk, makeMeal ? QStringLiteral("mealQuestionMakeMeal") : QStringLiteral("mealQuestionWithoutMeal"),
                          [&] { return kiosk.find(QStringLiteral("productOptionsSheet")); }))
             return stuck(kiosk, QStringLiteral("the meal question"));
     }

@@ -14,11 +14,17 @@ inline bool startAtHome(E2eBackend& backend, KioskHarness& kiosk, const QString&
            && kiosk.waitForScreen(QStringLiteral("Home Screen"));
 }
 
-// Starts an enrolled kiosk that sells takeaway only, so "Order Now" goes straight to the menu. Kiosk
-// time runs at its own pace: sped up, the 30 s idle timer could end an order between two slow steps.
-inline bool openTakeawayMenu(E2eBackend& backend, KioskHarness& kiosk, const QString& device)
+// Before start(): kiosk time runs at its own pace. Sped up, the 30 s idle timer could end an order
+// between two slow steps of a loaded machine; only the tests of the idle timer and the sweep want it fast.
+inline void kioskTimeAtItsOwnPace()
 {
     qputenv("KIOSK_TIME_SCALE", "1");
+}
+
+// Starts an enrolled kiosk that sells takeaway only, so "Order Now" goes straight to the menu.
+inline bool openTakeawayMenu(E2eBackend& backend, KioskHarness& kiosk, const QString& device)
+{
+    kioskTimeAtItsOwnPace();
     backend->editConfig([](E2eBackend::Json& config) {
         config["kiosk"]["order_types"]["dine_in"]["enabled"] = false;
         config["kiosk"]["order_types"]["delivery"]["enabled"] = false;
@@ -34,17 +40,10 @@ inline bool sheetShown(KioskHarness& kiosk, const QString& objectName)
     return sheet && kiosk.waitUntil([sheet] { return sheet->property("progress").toDouble() == 1.0; });
 }
 
-// Taps the item until the condition holds: a tap that lands while the menu's grid or a fresh sheet
-// still settles can go unseen.
-inline bool tapUntil(KioskHarness& kiosk, const QString& objectName, const std::function<bool()>& condition)
+// Taps the item once, when it shows, and waits until the condition holds.
+inline bool tapThen(KioskHarness& kiosk, const QString& objectName, const std::function<bool()>& condition)
 {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        if (QQuickItem* item = kiosk.waitFor(objectName, 2000))
-            kiosk.tap(item);
-        if (kiosk.waitUntil(condition, 1000))
-            return true;
-    }
-    return false;
+    return kiosk.tap(objectName) && kiosk.waitUntil(condition);
 }
 
 // Skips the suggestions sheet that follows an add of a product with suggestions, when it shows;
@@ -54,7 +53,7 @@ inline bool skipSuggestions(KioskHarness& kiosk, int menuDepth)
     if (!kiosk.waitFor(QStringLiteral("suggestionsSheet"), 500))
         return kiosk.routeDepth() == menuDepth;
     return sheetShown(kiosk, QStringLiteral("suggestionsSheet"))
-           && tapUntil(kiosk, QStringLiteral("suggestionsSkip"), [&] { return kiosk.routeDepth() == menuDepth; });
+           && tapThen(kiosk, QStringLiteral("suggestionsSkip"), [&] { return kiosk.routeDepth() == menuDepth; });
 }
 
 // Adds a pizza through its options sheet, in the given size when one is named; the suggestions
@@ -62,16 +61,16 @@ inline bool skipSuggestions(KioskHarness& kiosk, int menuDepth)
 inline bool addPizza(KioskHarness& kiosk, const QString& card, const QString& sizeTile = {})
 {
     const int depth = kiosk.routeDepth();
-    if (!tapUntil(kiosk, card, [&] { return kiosk.routeDepth() == depth + 1; })
+    if (!tapThen(kiosk, card, [&] { return kiosk.routeDepth() == depth + 1; })
         || !sheetShown(kiosk, QStringLiteral("productOptionsSheet")))
         return false;
     if (!sizeTile.isEmpty()
-        && !tapUntil(kiosk, sizeTile, [&] {
+        && !tapThen(kiosk, sizeTile, [&] {
                QQuickItem* tile = kiosk.find(sizeTile);
                return tile && tile->property("selected").toBool();
            }))
         return false;
-    return tapUntil(kiosk, QStringLiteral("optionsPrimary"), [&] { return !kiosk.find(QStringLiteral("productOptionsSheet")); })
+    return tapThen(kiosk, QStringLiteral("optionsPrimary"), [&] { return !kiosk.find(QStringLiteral("productOptionsSheet")); })
            && skipSuggestions(kiosk, depth);
 }
 
@@ -79,7 +78,7 @@ inline bool addPizza(KioskHarness& kiosk, const QString& card, const QString& si
 inline bool openCart(E2eBackend& backend, KioskHarness& kiosk)
 {
     const qsizetype checks = backend->requestsTo(QStringLiteral("menu/check-availability")).size();
-    return tapUntil(kiosk, QStringLiteral("menuCartBar"), [&] { return kiosk.find(QStringLiteral("cartScreen")); })
+    return tapThen(kiosk, QStringLiteral("menuCartBar"), [&] { return kiosk.find(QStringLiteral("cartScreen")); })
            && kiosk.waitUntil([&] { return backend->requestsTo(QStringLiteral("menu/check-availability")).size() > checks; });
 }
 

@@ -94,7 +94,7 @@ BottomSheet {
                 font.weight: Font.Bold
                 font.pixelSize: root.textSize + 1
             }
-            MouseArea { id: okTap; anchors.fill: parent; onClicked: root.close(true) }
+            TapHandler { id: okTap; onTapped: root.close(true) }
         }
     }
 }

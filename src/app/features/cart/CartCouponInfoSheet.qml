@@ -129,7 +129,7 @@ BottomSheet {
                 font.weight: Font.Bold
                 font.pixelSize: root.textSize + 1
             }
-            MouseArea { id: okayTap; anchors.fill: parent; onClicked: root.close() }
+            TapHandler { id: okayTap; onTapped: root.close() }
         }
     }
 }

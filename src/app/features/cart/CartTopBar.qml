@@ -57,9 +57,9 @@ Item {
             fillMode: NetworkImage.PreserveAspectFit
             source: bar.cart.logoUrl
 
-            MouseArea {
-                anchors.fill: parent
-                onPressAndHold: bar.cart.openStaffEntry()
+            TapHandler {
+                longPressThreshold: 0.8
+                onLongPressed: bar.cart.openStaffEntry()
             }
         }
     }

@@ -20,7 +20,6 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: Theme.scrim
-        MouseArea { anchors.fill: parent }
     }
 
     Rectangle {
@@ -29,7 +28,6 @@ Item {
         height: column.implicitHeight + 72
         radius: 28
         color: Theme.white
-        MouseArea { anchors.fill: parent }
 
         Column {
             id: column

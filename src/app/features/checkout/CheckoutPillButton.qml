@@ -22,5 +22,5 @@ Rectangle {
         font.weight: Font.Bold
         font.pixelSize: Theme.titleSmall
     }
-    MouseArea { id: tap; anchors.fill: parent; onClicked: pill.tapped() }
+    TapHandler { id: tap; onTapped: pill.tapped() }
 }

@@ -14,7 +14,6 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: Theme.scrim
-        MouseArea { anchors.fill: parent }
     }
 
     Rectangle {

@@ -85,9 +85,6 @@ Item {
             Behavior on x { NumberAnimation { duration: screenState.slideMs; easing.type: Easing.InQuad } }
         }
 
-        // The first route lies beneath this one: no touch on the page may reach it.
-        MouseArea { anchors.fill: parent }
-
         Flickable {
             id: content
             anchors.fill: parent
@@ -121,10 +118,9 @@ Item {
                             anchors.fill: parent
                             source: screenState.logoUrl
                             fillMode: NetworkImage.PreserveAspectFit
-                            MouseArea {
-                                anchors.fill: parent
-                                pressAndHoldInterval: 500
-                                onPressAndHold: screenState.openStaffEntry()
+                            TapHandler {
+                                longPressThreshold: 0.5
+                                onLongPressed: screenState.openStaffEntry()
                             }
                         }
                     }
@@ -412,10 +408,9 @@ Item {
                     font.underline: true
                     font.pixelSize: root.scaled(0.02, 14, 20)
 
-                    MouseArea {
-                        anchors.fill: parent
-                        anchors.margins: -12
-                        onClicked: screenState.complete()
+                    TapHandler {
+                        margin: 12
+                        onTapped: screenState.complete()
                     }
                 }
             }

@@ -34,7 +34,7 @@ BottomSheet {
             path: Icons.close
             color: Theme.white
         }
-        MouseArea { id: closeTap; anchors.fill: parent; anchors.margins: -8; onClicked: root.close() }
+        TapHandler { id: closeTap; margin: 8; onTapped: root.close() }
     }
 
     Column {
@@ -95,7 +95,7 @@ BottomSheet {
                     path: Icons.chevronRight
                     color: Theme.white
                 }
-                MouseArea { id: optionTap; anchors.fill: parent; onClicked: root.close(option.modelData.route) }
+                TapHandler { id: optionTap; onTapped: root.close(option.modelData.route) }
             }
         }
     }

@@ -50,10 +50,9 @@ Rectangle {
                     anchors.fill: parent
                     source: screenState.logo
                     fillMode: NetworkImage.PreserveAspectFit
-                    MouseArea {
-                        anchors.fill: parent
-                        pressAndHoldInterval: 500
-                        onPressAndHold: screenState.openStaffEntry()
+                    TapHandler {
+                        longPressThreshold: 0.5
+                        onLongPressed: screenState.openStaffEntry()
                     }
                 }
             }
@@ -149,15 +148,15 @@ Rectangle {
                         height: cardColumn.implicitHeight + 2 * cardColumn.padding
                         radius: 24
                         color: cardTouch.pressed ? Theme.grey50 : Theme.white
-                        border.width: cardTouch.containsMouse ? 3 : 1.5
-                        border.color: cardTouch.containsMouse ? screenState.brandColor : Theme.grey200
+                        border.width: cardHover.hovered ? 3 : 1.5
+                        border.color: cardHover.hovered ? screenState.brandColor : Theme.grey200
 
                         Rectangle {
                             anchors.fill: parent
                             anchors.topMargin: 6
                             z: -1
                             radius: parent.radius
-                            color: cardTouch.containsMouse ? screen.withAlpha(screenState.brandColor, 0.25) : Theme.black8
+                            color: cardHover.hovered ? screen.withAlpha(screenState.brandColor, 0.25) : Theme.black8
                         }
 
                         Column {
@@ -217,12 +216,11 @@ Rectangle {
                                 font.pixelSize: screen.clamp(card.width * 0.06, 12, 24)
                             }
                         }
-                        MouseArea {
+                        TapHandler {
                             id: cardTouch
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            onClicked: screenState.goToMenu(card.modelData.orderType)
+                            onTapped: screenState.goToMenu(card.modelData.orderType)
                         }
+                        HoverHandler { id: cardHover }
                     }
                 }
             }
@@ -270,10 +268,7 @@ Rectangle {
                     Rectangle { width: backLabel.width; height: 3; radius: 1.5; color: screenState.brandColor }
                 }
             }
-            MouseArea {
-                anchors.fill: parent
-                onClicked: screenState.back()
-            }
+            TapHandler { onTapped: screenState.back() }
         }
     }
 }

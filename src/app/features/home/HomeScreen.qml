@@ -79,10 +79,9 @@ Rectangle {
                             anchors.fill: parent
                             source: screenState.logo
                             fillMode: NetworkImage.PreserveAspectFit
-                            MouseArea {
-                                anchors.fill: parent
-                                pressAndHoldInterval: 500
-                                onPressAndHold: screenState.openStaffEntry()
+                            TapHandler {
+                                longPressThreshold: 0.5
+                                onLongPressed: screenState.openStaffEntry()
                             }
                         }
                     }
@@ -148,8 +147,8 @@ Rectangle {
                         radius: height / 2
                         gradient: Gradient {
                             orientation: Gradient.Horizontal
-                            GradientStop { position: 0.0; color: orderTouch.containsMouse || orderTouch.pressed ? Qt.darker(screenState.brandColor, 1.2) : screenState.brandColor }
-                            GradientStop { position: 1.0; color: orderTouch.containsMouse || orderTouch.pressed ? Theme.red700 : Theme.red500 }
+                            GradientStop { position: 0.0; color: orderHover.hovered || orderTouch.pressed ? Qt.darker(screenState.brandColor, 1.2) : screenState.brandColor }
+                            GradientStop { position: 1.0; color: orderHover.hovered || orderTouch.pressed ? Theme.red700 : Theme.red500 }
                         }
 
                         Row {
@@ -180,13 +179,12 @@ Rectangle {
                             height: width
                             palette.dark: Theme.white
                         }
-                        MouseArea {
+                        TapHandler {
                             id: orderTouch
-                            anchors.fill: parent
-                            hoverEnabled: true
                             enabled: !screenState.isRegistering && !screenState.isWaitingForMenu
-                            onClicked: screenState.orderNow()
+                            onTapped: screenState.orderNow()
                         }
+                        HoverHandler { id: orderHover }
                     }
                 }
             }
@@ -229,7 +227,8 @@ Rectangle {
         anchors.fill: parent
         visible: screenState.isWaitingForMenu
         color: Theme.black70
-        MouseArea { anchors.fill: parent }
+        // Takes every touch while it shows: nothing on home below it acts.
+        TapHandler { gesturePolicy: TapHandler.WithinBounds }
         Column {
             anchors.centerIn: parent
             width: parent.width * 0.8

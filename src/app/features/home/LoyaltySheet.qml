@@ -62,10 +62,9 @@ BottomSheet {
                     height: 30
                     palette.dark: Theme.white
                 }
-                MouseArea {
+                TapHandler {
                     id: noTouch
-                    anchors.fill: parent
-                    onClicked: screenState.onNoTapped()
+                    onTapped: screenState.onNoTapped()
                 }
             }
 
@@ -83,10 +82,9 @@ BottomSheet {
                     font.weight: Font.Bold
                     font.pixelSize: Theme.titleSmall
                 }
-                MouseArea {
+                TapHandler {
                     id: yesTouch
-                    anchors.fill: parent
-                    onClicked: screenState.onYesTapped()
+                    onTapped: screenState.onYesTapped()
                 }
             }
         }

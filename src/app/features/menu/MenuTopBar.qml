@@ -62,9 +62,9 @@ Item {
                 fillMode: NetworkImage.PreserveAspectFit
                 source: bar.menu.logoUrl
 
-                MouseArea {
-                    anchors.fill: parent
-                    onPressAndHold: bar.menu.openStaffEntry()
+                TapHandler {
+                    longPressThreshold: 0.8
+                    onLongPressed: bar.menu.openStaffEntry()
                 }
             }
         }

@@ -47,7 +47,7 @@ BottomSheet {
                 font.pixelSize: Theme.titleMedium
             }
         }
-        MouseArea { anchors.fill: parent; onClicked: segment.tapped() }
+        TapHandler { onTapped: segment.tapped() }
     }
 
     Column {
@@ -227,7 +227,7 @@ BottomSheet {
                     height: 32
                     palette.dark: Theme.white
                 }
-                MouseArea { id: submitTouch; anchors.fill: parent; onClicked: screenState.submit() }
+                TapHandler { id: submitTouch; onTapped: screenState.submit() }
             }
 
             Rectangle {
@@ -246,7 +246,7 @@ BottomSheet {
                     font.weight: Font.Bold
                     font.pixelSize: Theme.titleMedium
                 }
-                MouseArea { anchors.fill: parent; onClicked: screenState.cancel() }
+                TapHandler { onTapped: screenState.cancel() }
             }
         }
 

@@ -48,10 +48,7 @@ Rectangle {
                     font.pixelSize: Theme.titleLarge
                 }
             }
-            MouseArea {
-                anchors.fill: parent
-                onClicked: screenState.back()
-            }
+            TapHandler { onTapped: screenState.back() }
         }
     }
 

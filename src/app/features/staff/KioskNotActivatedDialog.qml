@@ -11,18 +11,23 @@ Item {
     function close(result) { Navigator.popRoute(dialog.routeId, result) }
 
     Rectangle {
+        id: barrier
         anchors.fill: parent
         color: Theme.scrim
-        MouseArea { anchors.fill: parent; onClicked: dialog.close() }
+        // A tap on the card reaches the barrier too; only one beside it closes the dialog.
+        TapOutside {
+            outsideOf: card
+            onTappedOutside: dialog.close()
+        }
     }
 
     Rectangle {
+        id: card
         anchors.centerIn: parent
         width: Math.min(parent.width * 0.82, 720)
         height: column.implicitHeight + 64
         radius: 28
         color: Theme.white
-        MouseArea { anchors.fill: parent }
 
         Column {
             id: column
@@ -80,7 +85,7 @@ Item {
                         font.weight: Font.Bold
                         font.pixelSize: Theme.titleSmall
                     }
-                    MouseArea { anchors.fill: parent; onClicked: dialog.close() }
+                    TapHandler { onTapped: dialog.close() }
                 }
                 Rectangle {
                     objectName: "notActivatedActivate"
@@ -96,7 +101,7 @@ Item {
                         font.weight: Font.Bold
                         font.pixelSize: Theme.titleSmall
                     }
-                    MouseArea { anchors.fill: parent; onClicked: dialog.close("activate") }
+                    TapHandler { onTapped: dialog.close("activate") }
                 }
             }
         }

@@ -24,12 +24,16 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
-        // A tap outside the field and the keyboard takes the focus away and hides the keyboard.
-        MouseArea {
+        // A tap outside the field and the keyboard takes the focus away and hides the keyboard (the
+        // keyboard lies outside this list).
+        Item {
             objectName: "activationBackground"
             width: scroller.width
             height: scroller.contentHeight
-            onClicked: screenState.fieldHasFocus = false
+            TapOutside {
+                outsideOf: field
+                onTappedOutside: screenState.fieldHasFocus = false
+            }
         }
 
         Column {
@@ -84,10 +88,9 @@ Rectangle {
                             color: screen.accent
                             strokeWidth: 2.4
                         }
-                        MouseArea {
-                            anchors.fill: parent
-                            pressAndHoldInterval: 500
-                            onPressAndHold: screenState.openSystemSettings()
+                        TapHandler {
+                            longPressThreshold: 0.5
+                            onLongPressed: screenState.openSystemSettings()
                         }
                     }
                 }
@@ -170,10 +173,7 @@ Rectangle {
                         NumberAnimation { to: 1; duration: 500 }
                     }
                 }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: screenState.fieldHasFocus = true
-                }
+                TapHandler { onTapped: screenState.fieldHasFocus = true }
             }
 
             Row {
@@ -236,11 +236,10 @@ Rectangle {
                     height: width
                     palette.dark: Theme.white
                 }
-                MouseArea {
+                TapHandler {
                     id: activateTouch
-                    anchors.fill: parent
                     enabled: !screenState.requestRunning
-                    onClicked: screenState.activate()
+                    onTapped: screenState.activate()
                 }
             }
 

@@ -162,10 +162,13 @@ QCoro::Task<> ActivationScreenState::enrol(QString code)
     Json session = body;
     session["activation_code"] = code.toStdString();
     session["device_id"] = deviceId.toStdString();
-    co_await replaceSession(std::move(session));
+    // Made before it is awaited: GCC 12 destroys the arguments of a call inside a co_await twice.
+    QCoro::Task<> replacing = replaceSession(std::move(session));
+    co_await std::move(replacing);
     // The staff PINs as the configuration poller keeps them, hashed, with the permissions: an
     // offline PIN check works from now on.
-    co_await KioskStorage::saveConfigPins(body);
+    QCoro::Task<> keepingPins = KioskStorage::saveConfigPins(body);
+    co_await std::move(keepingPins);
     KioskConfig::initialize(body);
     if (!self)
         co_return;

@@ -94,8 +94,9 @@ private slots:
     void init()
     {
         QVERIFY(kiosk.setUp());
-        // 60 s per attempt and the 2 s retry pause pass in 60 ms and 2 ms.
-        Clock::setTimeScale(1000);
+        // 60 s per attempt and the 2 s retry pause pass in 600 ms and 20 ms: a limit still above
+        // what a loaded machine takes to answer, or to shake hands, over loopback.
+        Clock::setTimeScale(100);
     }
 
     void cleanup() { kiosk.endSession(); }
@@ -347,7 +348,7 @@ private slots:
         QTest::addColumn<FakeFault>("fault");
         QTest::addColumn<int>("kind");
         QTest::newRow("stalled reply times out") << FakeFault::stalled() << int(TransportError::Kind::Timeout);
-        QTest::newRow("reply too slow for the limit") << FakeFault::delayed(500ms) << int(TransportError::Kind::Timeout);
+        QTest::newRow("reply too slow for the limit") << FakeFault::delayed(3s) << int(TransportError::Kind::Timeout);
         QTest::newRow("connection reset after the request arrived") << FakeFault::dropped() << int(TransportError::Kind::Network);
     }
 

@@ -93,7 +93,8 @@ private slots:
     void init()
     {
         QVERIFY(kiosk.setUp());
-        Clock::setTimeScale(1000);
+        // A request's 60 s limit passes in 600 ms: above what a loaded machine takes over loopback.
+        Clock::setTimeScale(100);
         menu = std::make_unique<CartMenuDouble>();
         nav()->attach();
         nav()->replaceAll({QStringLiteral("Menu Screen"), QUrl(QStringLiteral("qrc:/menu.qml"))});

@@ -57,7 +57,8 @@ private slots:
     void init()
     {
         QVERIFY(kiosk.setUp());
-        Clock::setTimeScale(1000);
+        // A request's 60 s limit passes in 600 ms: above what a loaded machine takes over loopback.
+        Clock::setTimeScale(100);
         menu = std::make_unique<CartMenuDouble>();
 
         view = touch_view::showRootView({600, 1200});

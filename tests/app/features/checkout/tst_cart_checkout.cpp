@@ -120,7 +120,9 @@ private slots:
     {
         QVERIFY(kiosk.setUp());
         backend = kiosk.backend.get();
-        Clock::setTimeScale(1000);
+        // 100 s of kiosk time pass in a second: a request's 60 s limit stays above what a loaded
+        // machine takes to answer over loopback.
+        Clock::setTimeScale(100);
         configure({"COD"});
         menu = std::make_unique<CartMenuDouble>();
         nav()->attach();

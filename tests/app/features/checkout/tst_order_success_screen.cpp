@@ -295,19 +295,25 @@ private slots:
     {
         QFETCH(bool, covered);
         Clock::setTimeScale(1000);
-        bool closed = false;
-        const auto showWarning = [&]() -> QCoro::Task<> {
+        // Shared with the coroutine, which may end after this function (when the test fails).
+        const auto closed = std::make_shared<bool>(false);
+        const auto showWarning = [closed]() -> QCoro::Task<> {
             QCoro::Task<> shown = printer_warning_sheet::show(kKitchenTitle, kStaffMessage);
             co_await shown;
-            closed = true;
+            *closed = true;
         };
         QCoro::Task<> warning = showWarning();
         const int sheetId = nav->topRouteId();
         std::optional<QCoro::Task<QVariant>> cover;
         if (covered)
             cover = nav->push(standIn(QStringLiteral("Cover")));
-        waitKioskTime(std::chrono::seconds(10));
-        QCOMPARE(closed, !covered);
+        if (!covered) {
+            QTRY_VERIFY(*closed);
+        } else {
+            // Well past the sheet's time, by a timer that expires after its own.
+            waitKioskTime(std::chrono::seconds(10));
+            QVERIFY(!*closed);
+        }
         QCOMPARE(nav->hasRoute(sheetId), covered);
     }
 };

@@ -33,10 +33,9 @@ Rectangle {
             anchors.fill: parent
             source: header.screenState.logoUrl
             fillMode: NetworkImage.PreserveAspectFit
-            MouseArea {
-                anchors.fill: parent
-                pressAndHoldInterval: 500
-                onPressAndHold: header.screenState.openStaffEntry()
+            TapHandler {
+                longPressThreshold: 0.5
+                onLongPressed: header.screenState.openStaffEntry()
             }
         }
     }

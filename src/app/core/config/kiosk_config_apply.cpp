@@ -3,6 +3,7 @@
 #include "core/config/kiosk_config_state.h"
 #include "core/session/kiosk_storage.h"
 #include "core/base/item_fields.h"
+#include "core/base/json_reader.h"
 #include "core/backend/kiosk_api.h"
 
 #include <algorithm>
@@ -91,7 +92,7 @@ Json parseTestPaymentConfig(const Json* value)
     if (value && value->is_object())
         return *value;
     if (value && value->is_string()) {
-        const Json decoded = Json::parse(value->get<std::string>(), nullptr, false);
+        const Json decoded = json_reader::parseOrDiscarded(value->get_ref<const std::string&>());
         if (decoded.is_object())
             return decoded;
     }

@@ -12,6 +12,7 @@
 #include "core/base/fire_and_forget.h"
 #include "features/staff/control_panel_pin_dialog.h"
 #include "ui/network_image_loader.h"
+#include "core/base/json_reader.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -97,7 +98,7 @@ QVariantMap HomeScreenState::configForQml() const
 
 void HomeScreenState::setConfigFromQml(const QVariantMap& config)
 {
-    setConfig(Json::parse(QJsonDocument(QJsonObject::fromVariantMap(config)).toJson().toStdString(), nullptr, false));
+    setConfig(json_reader::parseOrDiscarded(QJsonDocument(QJsonObject::fromVariantMap(config)).toJson().toStdString()));
 }
 
 QString HomeScreenState::background() const

@@ -280,6 +280,18 @@ private slots:
         QCOMPARE(KioskConfig::isOnlinePaymentEnabled(), onlineEnabled);
     }
 
+    // A fault mended here: a test payment configuration given as text was read without bounds, so
+    // one nested 200 000 levels deep ended the kiosk when it was copied.
+    void aTestPaymentConfigurationTextPastTheBoundsIsNone()
+    {
+        std::string deep;
+        for (int i = 0; i < 200000; ++i)
+            deep += "{\"teya_client_id\":";
+        deep += "0" + std::string(200000, '}');
+        KioskConfig::initialize(reply({{"is_test_payment_enabled", true}, {"test_payment_config", deep}}));
+        QCOMPARE(KioskConfig::onlinePaymentMethods(), QStringList());
+    }
+
     void testModeSwitchesTheStorageKeys_data()
     {
         QTest::addColumn<QString>("value");

@@ -138,7 +138,7 @@ QString HomeScreenState::_field(std::initializer_list<const char*> keys) const
 QStringList HomeScreenState::welcomeLines() const
 {
     QStringList lines;
-    for (const QString& line : _field({"home_page_content"}).split(QLatin1Char('\n'))) {
+    for (const QString& line : item_fields::shown(_field({"home_page_content"})).split(QLatin1Char('\n'))) {
         if (!line.trimmed().isEmpty())
             lines.append(line);
     }

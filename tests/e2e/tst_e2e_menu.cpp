@@ -250,7 +250,8 @@ private slots:
         QVERIFY(kiosk.tap(QStringLiteral("product:Classic Beef Burger")));
         QVERIFY(kiosk.tap(QStringLiteral("mealQuestionWithoutMeal")));
         QVERIFY(kiosk.tap(QStringLiteral("optionsPrimary")));
-        QVERIFY(kiosk.waitUntil([&] { return kiosk.routeDepth() == depth && kiosk.find(QStringLiteral("menuCartBar")); }));
+        QVERIFY(skipSuggestions(kiosk, depth));
+        QVERIFY(kiosk.waitUntil([&] { return kiosk.find(QStringLiteral("menuCartBar")); }));
         QCOMPARE(itemText(kiosk, QStringLiteral("menuCartBarCount")), QStringLiteral("1 Item added"));
     }
 

@@ -2,6 +2,8 @@
 #include "fake_tls.h"
 #include "loopback_client.h"
 
+#include <QHostAddress>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
@@ -31,6 +33,10 @@ private slots:
     void unreadableRequestIsRefused();
     void servesTls_data();
     void servesTls();
+    void brokenTransportsFailTheExchange_data();
+    void brokenTransportsFailTheExchange();
+    void bodyThatNeverEndsKeepsComing();
+    void rewriteTurnsEveryAnswer();
 
 private:
     std::unique_ptr<FakeHttpServer> m_server;
@@ -267,6 +273,51 @@ void TestFakeHttpServer::servesTls()
 
     QCOMPARE(reply.error, error);
     QCOMPARE(reply.status, status);
+}
+
+Q_DECLARE_METATYPE(FakeFault)
+
+void TestFakeHttpServer::brokenTransportsFailTheExchange_data()
+{
+    QTest::addColumn<FakeFault>("fault");
+    QTest::newRow("an answer cut short") << FakeFault::truncated();
+    QTest::newRow("bytes that are not HTTP") << FakeFault::garbage();
+}
+
+void TestFakeHttpServer::brokenTransportsFailTheExchange()
+{
+    QFETCH(FakeFault, fault);
+    m_server->injectFault("/things", fault);
+    QVERIFY(m_client->send("GET", "/things").error != QNetworkReply::NoError);
+}
+
+void TestFakeHttpServer::bodyThatNeverEndsKeepsComing()
+{
+    m_server->injectFault("/things", FakeFault::endless(), 1);
+    QTcpSocket socket;
+    QByteArray received;
+    connect(&socket, &QTcpSocket::readyRead, [&socket, &received] { received += socket.readAll(); });
+    socket.connectToHost(QHostAddress::LocalHost, m_server->port());
+    socket.write("GET /things HTTP/1.1\r\nHost: x\r\n\r\n");
+    QTRY_VERIFY(received.size() > 256 * 1024);
+    QVERIFY(received.startsWith("HTTP/1.1 200 OK\r\n"));
+    QVERIFY(!received.contains("Content-Length"));
+}
+
+void TestFakeHttpServer::rewriteTurnsEveryAnswer()
+{
+    m_server->setRewrite([](const FakeHttpRequest&, FakeHttpReply reply) {
+        reply.status = 418;
+        return FakeFault::answer(reply);
+    });
+    m_server->injectFault("/things", FakeFault::answer(FakeHttpReply::json(500, {})), 1);
+
+    QCOMPARE(m_client->send("GET", "/things").status, 500);
+    const LoopbackReply rewritten = m_client->send("GET", "/things");
+    QCOMPARE(rewritten.status, 418);
+    QCOMPARE_JSON(rewritten.json(), Json({{"things", Json::array({1, 2})}}));
+    m_server->setRewrite({});
+    QCOMPARE(m_client->send("GET", "/things").status, 200);
 }
 
 QTEST_GUILESS_MAIN(TestFakeHttpServer)

@@ -140,6 +140,28 @@ void FakeBackend::setStoreOpen(bool open)
     }
 }
 
+void FakeBackend::setHostile(std::optional<quint32> seed)
+{
+    m_hostile = seed ? std::make_shared<HostileReplies>(*seed) : nullptr;
+    if (!m_hostile) {
+        m_server.setRewrite({});
+        return;
+    }
+    m_server.setRewrite([hostile = m_hostile](const FakeHttpRequest& request, FakeHttpReply reply) {
+        return hostile->rewrite(request, std::move(reply));
+    });
+}
+
+QString FakeBackend::hostileSummary() const
+{
+    return m_hostile ? m_hostile->summary() : QString();
+}
+
+bool FakeBackend::acceptsToken(const QString& token) const
+{
+    return m_deviceOfToken.contains(token);
+}
+
 void FakeBackend::editConfig(const std::function<void(Json&)>& edit)
 {
     edit(m_config);

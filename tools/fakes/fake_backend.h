@@ -2,6 +2,7 @@
 
 #include "demo_store.h"
 #include "fake_http_server.h"
+#include "hostile_replies.h"
 
 #include <QHash>
 #include <QObject>
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The merchant's kiosk backend as the kiosk sees it: the JSON API under "/kiosk/api/web/v1/" with
@@ -41,6 +43,13 @@ public:
     void setKioskActive(bool active);
     // A closed branch reports "is_open" false and every opening-hours entry switched off.
     void setStoreOpen(bool open);
+    // From now on a share of the replies comes changed as a hostile backend would send them
+    // (HostileReplies), chosen by the seed; none makes the backend honest again.
+    void setHostile(std::optional<quint32> seed);
+    // What the hostile mode has changed so far, by family.
+    QString hostileSummary() const;
+    // Whether the token is one the backend issued and still accepts.
+    bool acceptsToken(const QString& token) const;
     // Changes the configuration object ("kiosk", "branch", "vendor") that later replies carry.
     void editConfig(const std::function<void(nlohmann::ordered_json&)>& edit);
     nlohmann::ordered_json config() const;
@@ -102,6 +111,7 @@ private:
     nlohmann::ordered_json configData(const QString& token) const;
 
     FakeHttpServer m_server;
+    std::shared_ptr<HostileReplies> m_hostile;
     DemoStore m_store;
     nlohmann::ordered_json m_config;
     QHash<QString, QString> m_deviceOfToken;

@@ -1,5 +1,6 @@
-// fake-backend [--port N] [--store DIR]: the fake backend with the demo shop, for the demo and for
-// manual checks. Port 0 takes a free port; the chosen one is printed as "listening on <origin>".
+// fake-backend [--port N] [--store DIR] [--hostile SEED]: the fake backend with the demo shop, for
+// the demo and for manual checks. Port 0 takes a free port; the chosen one is printed as
+// "listening on <origin>".
 #include "fake_backend.h"
 
 #include <QCommandLineParser>
@@ -27,7 +28,9 @@ int main(int argc, char* argv[])
     parser.addHelpOption();
     const QCommandLineOption portOption("port", "Port to listen on; 0 takes a free one.", "port", "0");
     const QCommandLineOption storeOption("store", "Folder of the demo shop.", "folder", KIOSK_DEMO_STORE_DIR);
-    parser.addOptions({portOption, storeOption});
+    const QCommandLineOption hostileOption("hostile", "Change half of the replies as a hostile backend would, by this seed.",
+                                           "seed");
+    parser.addOptions({portOption, storeOption, hostileOption});
     parser.process(app);
 
     bool portOk = false;
@@ -45,7 +48,16 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    bool seedOk = true;
+    const uint seed = parser.isSet(hostileOption) ? parser.value(hostileOption).toUInt(&seedOk) : 0;
+    if (!seedOk) {
+        std::fputs("[FakeBackend] --hostile takes a number\n", stderr);
+        return 2;
+    }
+
     FakeBackend backend(std::move(store));
+    if (parser.isSet(hostileOption))
+        backend.setHostile(seed);
     if (!backend.listen(static_cast<quint16>(port))) {
         std::fprintf(stderr, "[FakeBackend] cannot listen on 127.0.0.1:%u: %s\n", port,
                      qPrintable(backend.server().errorString()));

@@ -106,6 +106,11 @@ void FakeHttpServer::clearFaults()
     m_faults.clear();
 }
 
+void FakeHttpServer::setRewrite(Rewrite rewrite)
+{
+    m_rewrite = std::move(rewrite);
+}
+
 QList<FakeHttpRequest> FakeHttpServer::journal() const
 {
     return m_journal;
@@ -142,7 +147,10 @@ void FakeHttpServer::serve(Connection* connection)
         m_journal.append(parse.request);
         emit requestReceived(parse.request);
 
-        const FakeFault fault = takeFault(parse.request.path).value_or(FakeFault{});
+        std::optional<FakeFault> injected = takeFault(parse.request.path);
+        if (!injected && m_rewrite)
+            injected = m_rewrite(parse.request, answer(parse.request));
+        const FakeFault fault = injected.value_or(FakeFault{});
         if (fault.action == FakeFault::Action::Stall) {
             connection->busy = true;
             return;

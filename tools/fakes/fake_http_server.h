@@ -22,6 +22,8 @@ class FakeHttpServer : public QObject
 
 public:
     using Handler = std::function<FakeHttpReply(const FakeHttpRequest&)>;
+    // Turns a route's answer into what the server does instead (send it changed, drop, stall...).
+    using Rewrite = std::function<FakeFault(const FakeHttpRequest&, FakeHttpReply)>;
     static constexpr int kUntilCleared = -1;
 
     explicit FakeHttpServer(QObject* parent = nullptr);
@@ -40,6 +42,9 @@ public:
     // Faults for one path queue up in the order given.
     void injectFault(const QString& path, const FakeFault& fault, int times = kUntilCleared);
     void clearFaults();
+    // Every answer of a route passes through the rewrite, unless an injected fault applies; an
+    // empty one ends it.
+    void setRewrite(Rewrite rewrite);
 
     QList<FakeHttpRequest> journal() const;
     void clearJournal();
@@ -76,5 +81,6 @@ private:
     bool m_tls = false;
     QList<Route> m_routes;
     QList<PendingFault> m_faults;
+    Rewrite m_rewrite;
     QList<FakeHttpRequest> m_journal;
 };

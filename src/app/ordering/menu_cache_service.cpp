@@ -270,9 +270,6 @@ QCoro::Task<MenuCacheService::CategoryPage> MenuCacheService::_fetchPaginatedCat
     bool whole = false;
     int page = 1;
     while (!cancelled()) {
-        co_await _awaitTurn();
-        if (cancelled())
-            break;
         if (page > maxResultPages) {
             log(QStringLiteral("cat=%1 ot=%2 still has more after %3 pages — stopping")
                     .arg(shownId)
@@ -280,6 +277,9 @@ QCoro::Task<MenuCacheService::CategoryPage> MenuCacheService::_fetchPaginatedCat
                     .arg(maxResultPages));
             break;
         }
+        co_await _awaitTurn();
+        if (cancelled())
+            break;
         KioskApi::QueryParams query{{QStringLiteral("order_type"), QString::number(orderType)},
                                     {QStringLiteral("per_page"), QString::number(perPage)},
                                     {QStringLiteral("page"), QString::number(page)}};

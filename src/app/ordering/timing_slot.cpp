@@ -1,6 +1,7 @@
 #include "ordering/timing_slot.h"
 
 #include "core/base/item_fields.h"
+#include "core/base/json_reader.h"
 
 #include <QStringList>
 
@@ -109,7 +110,7 @@ QList<TimingSlot> parseTimingSlots(const Json& value)
     const std::string text = value.get<std::string>();
     if (QString::fromStdString(text).trimmed().isEmpty())
         return {};
-    return slotsIn(Json::parse(text, nullptr, /*allow_exceptions=*/false));
+    return slotsIn(json_reader::parseOrDiscarded(text));
 }
 
 bool slotsAllow(const QList<TimingSlot>& timingSlots, const QDateTime& localNow)

@@ -376,8 +376,9 @@ private slots:
             {{"id", 1}, {"available_categories", listed}, {"items", Json::array({{{"id", 1}}})}}));
         const FakeFault other = answered ? FakeFault::answer(BackendEnvelope::success({{"id", 2}, {"items", Json::array({{{"id", 1}}})}}))
                                          : FakeFault::answer(BackendEnvelope::failure(404, QStringLiteral("Category not found.")));
-        // A quarter of a second of kiosk time is a quarter of a millisecond.
-        Clock::setTimeScale(1000);
+        // A quarter of a second of kiosk time passes in 12.5 ms; a request's 60 s in 3 s, so none is
+        // tried twice on a loaded machine.
+        Clock::setTimeScale(20);
         QList<qint64> sentAt;
         const ScopedHook hook = onPageRequest([&](const FakeHttpRequest& request, int) {
             sentAt.append(Clock::monotonicMs());

@@ -33,6 +33,11 @@ QString textOf(const Json& value)
     return toQString(value.dump());
 }
 
+QString shown(const QString& text)
+{
+    return text.left(maxShownChars);
+}
+
 const Json* valueAt(const Json& object, const char* key)
 {
     auto it = object.find(key);

@@ -22,8 +22,14 @@ public:
 // default, a value of the wrong type throws MenuDataError.
 namespace item_fields {
 
+// The most characters of a backend's text the kiosk shows: laying out a megabyte of text would
+// hold the screen for a minute and take gigabytes.
+inline constexpr qsizetype maxShownChars = 500;
+
 // The text form of any value: a string as it is, null as empty text, anything else as JSON text.
 QString textOf(const Json& value);
+// A text as it is shown: its first maxShownChars characters.
+QString shown(const QString& text);
 
 // The value under key, or nullptr when the key is absent or null.
 const Json* valueAt(const Json& object, const char* key);

@@ -174,6 +174,15 @@ Json parse(std::string_view text)
     return builder.take();
 }
 
+Json parseOrDiscarded(std::string_view text)
+{
+    try {
+        return parse(text);
+    } catch (const JsonReadError&) {
+        return Json(Json::value_t::discarded);
+    }
+}
+
 QCoro::Task<Json> parseInBackground(QByteArray text)
 {
     if (text.size() <= inlineBytes)

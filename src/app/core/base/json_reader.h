@@ -41,6 +41,8 @@ inline constexpr qsizetype inlineBytes = 128 * 1024;
 
 // Throws JsonReadError.
 Json parse(std::string_view text);
+// The same, with a discarded value in place of the failure.
+Json parseOrDiscarded(std::string_view text);
 // The same, on the thread pool for a long text.
 QCoro::Task<Json> parseInBackground(QByteArray text);
 

@@ -3,6 +3,7 @@
 #include "core/config/kiosk_config_state.h"
 #include "core/session/kiosk_storage.h"
 #include "core/base/item_fields.h"
+#include "core/base/json_reader.h"
 #include "core/backend/kiosk_api.h"
 
 #include <algorithm>
@@ -31,6 +32,19 @@ void applyText(QString& field, const Json& object, const char* key)
         field = value;
 }
 
+// A text the screens show (a name, an address), cut to what they can lay out.
+QString shownTextAt(const Json& object, const char* key)
+{
+    return item_fields::shown(textAt(object, key));
+}
+
+void applyShownText(QString& field, const Json& object, const char* key)
+{
+    const QString value = shownTextAt(object, key);
+    if (!value.isEmpty())
+        field = value;
+}
+
 const Json* objectAt(const Json& object, const char* key)
 {
     const Json* value = valueAt(object, key);
@@ -50,7 +64,7 @@ std::optional<QString> firstPresent(std::initializer_list<std::pair<const Json*,
 void applyCurrency(const std::optional<QString>& symbol)
 {
     if (symbol && !symbol->isEmpty())
-        S().currencySymbol = *symbol;
+        S().currencySymbol = item_fields::shown(*symbol);
 }
 
 int parseStatus(const Json* value)
@@ -91,7 +105,7 @@ Json parseTestPaymentConfig(const Json* value)
     if (value && value->is_object())
         return *value;
     if (value && value->is_string()) {
-        const Json decoded = Json::parse(value->get<std::string>(), nullptr, false);
+        const Json decoded = json_reader::parseOrDiscarded(value->get_ref<const std::string&>());
         if (decoded.is_object())
             return decoded;
     }
@@ -103,7 +117,7 @@ void applyLoginType(const Json& k)
     if (const Json* loginType = objectAt(k, "login_type")) {
         S().guestUserEnabled = KioskConfig::_parseBool(loginType->value("guest_user", Json()));
         S().loginUserEnabled = KioskConfig::_parseBool(loginType->value("login_user", Json()));
-        const QString greeting = textAt(*loginType, "guest_login_text");
+        const QString greeting = shownTextAt(*loginType, "guest_login_text");
         if (!greeting.isEmpty())
             notifyChange(S().guestLoginText, greeting, &KioskConfig::guestLoginTextChanged);
     } else {
@@ -180,7 +194,7 @@ void applyKiosk(const Json& m, const Json& k)
     applyCurrency(firstPresent({{&k, "currency_symbol"}, {&k, "currency"}, {&m, "currency_symbol"}, {&m, "currency"}}));
     applyLoginType(k);
     notifyChange(S().logo, resolved(k, "logo"), &KioskConfig::logoChanged);
-    const QString name = textAt(k, "name");
+    const QString name = shownTextAt(k, "name");
     if (!name.isEmpty())
         notifyChange(S().kioskName, name, &KioskConfig::kioskNameChanged);
     const char* portraitKey = picturePath(k, "bg_portrait").isEmpty() ? "background_image" : "bg_portrait";
@@ -200,10 +214,10 @@ void applyKiosk(const Json& m, const Json& k)
 
 void applyBranch(const Json& b)
 {
-    applyText(S().branchName, b, "name");
-    applyText(S().branchAddress, b, "address");
-    applyText(S().branchPhone, b, "phone");
-    applyText(S().branchEmail, b, "email");
+    applyShownText(S().branchName, b, "name");
+    applyShownText(S().branchAddress, b, "address");
+    applyShownText(S().branchPhone, b, "phone");
+    applyShownText(S().branchEmail, b, "email");
     applyCurrency(firstPresent({{&b, "currency_symbol"}, {&b, "currency"}}));
     applyText(S().branchTimeZone, b, "timezone");
     if (const Json* hours = valueAt(b, "shop_opening_hours"); hours && hours->is_array())
@@ -237,7 +251,7 @@ void KioskConfig::initialize(const Json& config)
     if (b && b->is_object())
         applyBranch(*b);
     if (v && v->is_object()) {
-        applyText(S().vendorName, *v, "name");
+        applyShownText(S().vendorName, *v, "name");
         if (const Json* status = valueAt(*v, "status"))
             S().vendorStatus = parseStatus(status);
     }

@@ -5,6 +5,7 @@
 #include "platform/machine_id.h"
 #include "platform/well_known_folders.h"
 #include "core/base/json.h"
+#include "core/base/json_reader.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,7 +35,7 @@ std::optional<QString> deviceIdInFile(const QString& path)
     const QByteArray text = file.readAll().trimmed();
     if (text.isEmpty())
         return std::nullopt;
-    const Json session = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+    const Json session = json_reader::parseOrDiscarded(std::string_view(text.constData(), size_t(text.size())));
     if (!session.is_object())
         return std::nullopt;
     const QString id = item_fields::text(session, "device_id").trimmed();

@@ -16,6 +16,7 @@
 #include "core/base/fire_and_forget.h"
 #include "features/staff/control_panel_pin_dialog.h"
 #include "ui/network_image_loader.h"
+#include "core/base/json_reader.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -126,7 +127,7 @@ QVariantMap HomeScreenState::configForQml() const
 
 void HomeScreenState::setConfigFromQml(const QVariantMap& config)
 {
-    setConfig(Json::parse(QJsonDocument(QJsonObject::fromVariantMap(config)).toJson().toStdString(), nullptr, false));
+    setConfig(json_reader::parseOrDiscarded(QJsonDocument(QJsonObject::fromVariantMap(config)).toJson().toStdString()));
 }
 
 QString HomeScreenState::background() const
@@ -166,7 +167,7 @@ QString HomeScreenState::_field(std::initializer_list<const char*> keys) const
 QStringList HomeScreenState::welcomeLines() const
 {
     QStringList lines;
-    for (const QString& line : _field({"home_page_content"}).split(QLatin1Char('\n'))) {
+    for (const QString& line : item_fields::shown(_field({"home_page_content"})).split(QLatin1Char('\n'))) {
         if (!line.trimmed().isEmpty())
             lines.append(line);
     }

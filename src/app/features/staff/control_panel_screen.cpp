@@ -4,6 +4,7 @@
 #include "shell/navigator.h"
 #include "shell/routes.h"
 #include "shell/error_handler.h"
+#include "core/base/json_reader.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,5 +32,5 @@ void ControlPanelScreenState::back()
         return;
     }
     const QByteArray config = QJsonDocument(QJsonObject::fromVariantMap(m_homeConfig)).toJson(QJsonDocument::Compact);
-    Navigator::instance()->replaceAll(Routes::home(Json::parse(config.toStdString(), nullptr, false)));
+    Navigator::instance()->replaceAll(Routes::home(json_reader::parseOrDiscarded(config.toStdString())));
 }

@@ -114,6 +114,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, failure);
         QCOMPARE(failureOf(text.toStdString()), failure);
+        QVERIFY(json_reader::parseOrDiscarded(text.toStdString()).is_discarded());
     }
 };
 

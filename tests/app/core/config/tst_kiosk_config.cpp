@@ -1,4 +1,6 @@
 #include "json_compare.h"
+
+#include "core/base/item_fields.h"
 #include "core/config/kiosk_config.h"
 #include "core/session/kiosk_storage.h"
 #include "core/base/clock.h"
@@ -94,6 +96,19 @@ private slots:
         KioskConfig::initialize(reply({{"screensavers", {{"portrait", picture}, {"landscape", "l.mp4"}}}}));
         QCOMPARE(KioskConfig::portraitScreensaver(), QString());
         QCOMPARE(KioskConfig::landscapeScreensaver(), kBase + QStringLiteral("/l.mp4"));
+    }
+
+    // A fault mended here: a name of 1.9 MB took the screens a minute to lay out, and 4 GB.
+    void shownTextsAreCut()
+    {
+        const std::string longText(100000, 'n');
+        KioskConfig::initialize(reply({{"name", longText}, {"currency_symbol", longText}, {"login_type", {{"guest_login_text", longText}}}},
+                                      {{"name", longText}, {"address", longText}, {"phone", longText}, {"email", longText}},
+                                      {{"name", longText}}));
+        for (const QString& text : {KioskConfig::kioskName(), KioskConfig::currencySymbol(), KioskConfig::guestLoginText(),
+                                    KioskConfig::branchName(), KioskConfig::branchAddress(), KioskConfig::branchPhone(),
+                                    KioskConfig::branchEmail(), KioskConfig::vendorName()})
+            QCOMPARE(text, QString(item_fields::maxShownChars, u'n'));
     }
 
     void logoClearsAndNameStays()
@@ -278,6 +293,18 @@ private slots:
         KioskConfig::initialize(reply(Json::parse(kiosk.toStdString())));
         QCOMPARE(KioskConfig::onlinePaymentMethods(), expected);
         QCOMPARE(KioskConfig::isOnlinePaymentEnabled(), onlineEnabled);
+    }
+
+    // A fault mended here: a test payment configuration given as text was read without bounds, so
+    // one nested 200 000 levels deep ended the kiosk when it was copied.
+    void aTestPaymentConfigurationTextPastTheBoundsIsNone()
+    {
+        std::string deep;
+        for (int i = 0; i < 200000; ++i)
+            deep += "{\"teya_client_id\":";
+        deep += "0" + std::string(200000, '}');
+        KioskConfig::initialize(reply({{"is_test_payment_enabled", true}, {"test_payment_config", deep}}));
+        QCOMPARE(KioskConfig::onlinePaymentMethods(), QStringList());
     }
 
     void testModeSwitchesTheStorageKeys_data()

@@ -396,6 +396,8 @@ private slots:
         body.insert(body.size() - 2, keys);
         QVERIFY(body.size() < 2 * 1024 * 1024);
         kiosk.backend->server().injectFault(FakeBackend::apiPath(kConfig), FakeFault::answer({200, "application/json", body}), 1);
+        // The 8 s limit is 800 ms: time enough for the body on a loaded machine.
+        Clock::setTimeScale(10);
 
         startAndApplyOnce();
         const Json stored = (*kiosk.session())["data"];

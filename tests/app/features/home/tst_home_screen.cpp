@@ -1,6 +1,7 @@
 #include "shell2_fixture.h"
 
 #include "json_compare.h"
+#include "core/base/item_fields.h"
 #include "features/home/get_started_screen.h"
 #include "features/home/home_screen.h"
 #include "features/home/loyalty_sheet.h"
@@ -190,6 +191,8 @@ private slots:
         QTest::newRow("blank only") << "  \n \n" << QStringList();
         QTest::newRow("a blank second line") << "Hello\n  \nBurgers\nPay here"
                                              << QStringList{"Hello", "Burgers", "Pay here"};
+        QTest::newRow("a text of 1.9 MB is cut")
+            << "Hello\n" + QString(1900000, u'A') << QStringList{"Hello", QString(item_fields::maxShownChars - 6, u'A')};
     }
 
     void welcomeLinesDropBlankLines()

@@ -1,0 +1,203 @@
+#include "support/e2e_backend.h"
+#include "support/kiosk_harness.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const QString kDevice = QStringLiteral("E2E-HOSTILE-DEVICE");
+const QString kConfig = QStringLiteral("kiosk/config");
+// A fixed set, so a failure is seen again with the same seed.
+const quint32 kSeeds[] = {1, 2, 3, 5, 8, 13, 21, 34};
+// Real time: at ten times speed each seed is 80 s of kiosk life.
+constexpr int kHostileMs = 8000;
+constexpr int kCalmMs = 5000;
+
+// The longest a poll may legitimately wait for the next: a tick skipped behind a 401 whose
+// auto-login ran into its 10 s limit (15 s), plus a second of real time for a loaded machine.
+constexpr double kLongestGapS = 15.0 + 1.0 * E2eBackend::timeScale;
+// The kiosk at rest takes about 120 MB, and took 400 MB at most through many such runs; an endless
+// body or a long text laid out whole took gigabytes.
+constexpr qint64 kMemoryBoundMb = 600;
+
+// The paths an idle kiosk asks for: its configuration, auto-login, version report and menu pages,
+// and the pictures under the storage path.
+const QSet<QString> kUsedEndpoints = {kConfig, QStringLiteral("kiosk/auto-login"), QStringLiteral("kiosk/update-version"),
+                                      QStringLiteral("kiosk/report-error"), QStringLiteral("menu/category-items")};
+// What the kiosk's HTTP client sends of its own, and the kiosk's own headers.
+const QSet<QByteArray> kExpectedHeaders = {"host",       "authorization", "accept",       "accept-encoding", "accept-language",
+                                           "user-agent", "connection",    "content-type", "content-length"};
+
+bool isUsedPath(const QString& path)
+{
+    if (path.startsWith(QStringLiteral("/kiosk/storage/")))
+        return true;
+    const QString api = FakeBackend::apiPath({});
+    return path.startsWith(api) && kUsedEndpoints.contains(path.mid(api.size()));
+}
+
+// The peak resident memory of a process, in megabytes; -1 when it cannot be read.
+qint64 peakMemoryMb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
+    }
+    return -1;
+}
+
+struct SeedRun
+{
+    bool lived = false;
+    int polls = 0;
+    int expectedPolls = 0;  // at the 5 s pace, from the first poll on
+    double longestGapS = 0;
+    qint64 peakMb = -1;
+    bool sessionIntact = false;
+    QStringList strayRequests;
+    QString summary;
+    QByteArray kioskOutput;
+};
+
+// The kiosk's own process: the app library through the engine, offscreen, until it is killed.
+int runKiosk(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    KioskHarness kiosk;
+    if (!kiosk.start())
+        return 3;
+    return app.exec();
+}
+
+}  // namespace
+
+// The kiosk run against a backend that changes half of its replies as a hostile one would, over a
+// fixed set of seeds: it must live, keep its 5 s configuration poll, stay within its memory, keep
+// its enrolment, and send nothing the backend should not see.
+class TestHostileBackend : public QObject
+{
+    Q_OBJECT
+
+    SeedRun run(quint32 seed)
+    {
+        QTemporaryDir home;
+        qputenv("PUBLIC", home.filePath(QStringLiteral("public")).toUtf8());
+        qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
+        E2eBackend backend;
+        SeedRun result;
+        if (!KioskHarness::storeSession(backend.enrolledSession(kDevice)))
+            return result;
+
+        QElapsedTimer clock;
+        QList<qint64> polls;
+        connect(&backend->server(), &FakeHttpServer::requestReceived, this, [&](const FakeHttpRequest& request) {
+            if (request.path == FakeBackend::apiPath(kConfig) && clock.isValid() && clock.elapsed() <= kHostileMs)
+                polls.append(clock.elapsed());
+            if (!isUsedPath(request.path))
+                result.strayRequests << QStringLiteral("%1 %2").arg(QString::fromLatin1(request.method), request.path.left(120));
+            for (const auto& [name, value] : request.headers) {
+                const bool expected = kExpectedHeaders.contains(name.toLower())
+                                      && (name.toLower() != "authorization" || value.startsWith("Bearer "));
+                if (!expected)
+                    result.strayRequests << QStringLiteral("header %1 on %2").arg(QString::fromLatin1(name), request.path.left(120));
+            }
+        });
+        backend->setHostile(seed);
+
+        QProcess kiosk;
+        kiosk.setProcessChannelMode(QProcess::MergedChannels);
+        connect(&kiosk, &QProcess::readyRead, this, [&] {
+            result.kioskOutput += kiosk.readAll();
+            result.kioskOutput = result.kioskOutput.right(8000);
+        });
+        kiosk.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--kiosk")});
+        if (!kiosk.waitForStarted())
+            return result;
+        clock.start();
+        QTest::qWait(kHostileMs);
+        result.lived = kiosk.state() == QProcess::Running;
+        result.peakMb = peakMemoryMb(kiosk.processId());
+        result.summary = backend->hostileSummary();
+
+        result.polls = int(polls.size());
+        if (!polls.isEmpty())
+            result.expectedPolls = int((kHostileMs - polls.first()) * E2eBackend::timeScale / 5000);
+        qint64 previous = polls.isEmpty() ? kHostileMs : polls.first();
+        for (const qint64 at : polls + QList<qint64>{kHostileMs}) {
+            result.longestGapS = std::max(result.longestGapS, double(at - previous) * E2eBackend::timeScale / 1000);
+            previous = at;
+        }
+
+        // The backend turns honest: the kiosk holds a session it accepts within a few polls.
+        backend->setHostile(std::nullopt);
+        QElapsedTimer calm;
+        calm.start();
+        while (result.lived && !result.sessionIntact && calm.elapsed() < kCalmMs) {
+            QTest::qWait(500);
+            const Json stored = KioskHarness::storedState().value("session", Json());
+            const Json data = stored.is_object() ? stored.value("data", Json()) : Json();
+            const Json token = data.is_object() ? data.value("token", Json()) : Json();
+            result.sessionIntact = token.is_string() && backend->acceptsToken(QString::fromStdString(token.get<std::string>()))
+                                   && stored.value("device_id", Json()) == kDevice.toStdString();
+        }
+        result.lived = result.lived && kiosk.state() == QProcess::Running;
+        kiosk.kill();
+        kiosk.waitForFinished();
+        return result;
+    }
+
+private slots:
+    void theKioskOutlivesAHostileBackend_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (const quint32 seed : kSeeds)
+            QTest::addRow("seed %u", seed) << seed;
+    }
+
+    void theKioskOutlivesAHostileBackend()
+    {
+        QFETCH(quint32, seed);
+        const SeedRun result = run(seed);
+        std::printf("[hostile] seed %u: lived %s, polls %d, longest gap %.1f s, peak memory %lld MB, session intact %s\n",
+                    seed, result.lived ? "yes" : "no", result.polls, result.longestGapS, result.peakMb,
+                    result.sessionIntact ? "yes" : "no");
+        std::printf("[hostile] seed %u changed: %s\n", seed, qPrintable(result.summary));
+        std::fflush(stdout);
+        // The kiosk's last words, for a failure.
+        const QByteArray output = result.kioskOutput.right(3000);
+
+        QVERIFY2(result.lived, output.constData());
+        QVERIFY2(result.polls > 0 && result.polls >= result.expectedPolls / 2, output.constData());
+        QVERIFY2(result.longestGapS <= kLongestGapS, output.constData());
+        QVERIFY(result.peakMb > 0);
+        QVERIFY(result.peakMb <= kMemoryBoundMb);
+        QVERIFY2(result.sessionIntact, output.constData());
+        QVERIFY2(result.strayRequests.isEmpty(), qPrintable(result.strayRequests.mid(0, 10).join(QLatin1Char('\n'))));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--kiosk") == 0)
+        return runKiosk(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestHostileBackend test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_e2e_hostile.moc"

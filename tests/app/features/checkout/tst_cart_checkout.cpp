@@ -120,7 +120,8 @@ private slots:
     {
         QVERIFY(kiosk.setUp());
         backend = kiosk.backend.get();
-        Clock::setTimeScale(1000);
+        // The backend's 60 s limit stays 3 s, so a loaded machine never times a request out.
+        Clock::setTimeScale(20);
         configure({"COD"});
         menu = std::make_unique<CartMenuDouble>();
         nav()->attach();
@@ -458,8 +459,6 @@ private slots:
     {
         QFETCH(FakeFault, fault);
         QFETCH(QString, orderNumber);
-        // The backend's 60 s limit stays 3 s: a loaded machine never times the order-log read out.
-        Clock::setTimeScale(20);
         backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), fault, 1);
         open({plain(kCola, 2, 1.59)});
         payNow();
@@ -482,7 +481,6 @@ private slots:
     // A changed cart after a lost reply that was never stored is a new order with a new log.
     void lostReplyThenAChangedCart()
     {
-        Clock::setTimeScale(20);
         backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), FakeFault::dropped(), 1);
         open({plain(kCola, 2, 1.59)});
         payNow();

@@ -308,7 +308,7 @@ QCoro::Task<std::optional<QVariant>> CheckoutFlow::_showPaymentScreen(std::uniqu
         co_return std::nullopt;
 
     m_placed = false;
-    m_capture.reset();
+    m_paymentTaken = false;
     PaymentTerminal* running = terminal.release();
     m_terminal = running;
     running->setSuccessHandler([self](PaymentCapture capture) { return self->_onPaymentCaptured(std::move(capture)); });
@@ -342,6 +342,7 @@ QCoro::Task<> CheckoutFlow::_onPaymentCaptured(PaymentCapture capture)
 {
     const std::shared_ptr<CheckoutFlow> self = shared_from_this();
     m_successRunning = true;
+    m_paymentTaken = true;
     InactivityService* inactivity = InactivityService::instance();
     inactivity->setIsPaymentProcessing(true);
     inactivity->dismissDialog();
@@ -357,14 +358,18 @@ QCoro::Task<> CheckoutFlow::_onPaymentCaptured(PaymentCapture capture)
                                .paymentLabel = cardLabel(),
                                .customerReceipt = capture.customerReceipt,
                                .order = m_order.placeOrderBody(cardMethod(), guestRef, m_orderLogId)};
-    co_await captured_orders::save(record);
+    // Claimed before it is stored, so the background recovery never places it beside this checkout.
     CaptureRecovery::instance()->claim(record.reference);
+    co_await captured_orders::save(record);
     m_capture = record;
     m_capturedOrder = m_order;
     if (m_orderLogId)
         co_await sendIgnoringFailure(*m_orderLogId, OrderLogUpdate::paymentCaptured(capture.provider, capture.reference));
 
+    m_quietRetry = false;
+    m_captureAttempt = true;
     m_placed = co_await _placeOrder(cardMethod(), cardLabel(), m_orderLogId, capture.customerReceipt);
+    m_captureAttempt = false;
     if (!m_placed && m_paymentRouteId >= 0)
         Navigator::instance()->popRoute(m_paymentRouteId, QVariantMap{{QStringLiteral("success"), false}});
     m_successRunning = false;
@@ -385,11 +390,10 @@ QCoro::Task<> CheckoutFlow::_readPaymentResult(QString provider, QVariant route)
     }
     if (isTrue(result, "success") || m_placed)
         co_return;
-    // The card was charged: the order is placed again later, and the payment never counts as failed.
-    if (m_capture) {
-        _setProcessing(false);
+    // The card was charged: its order is placed again until the backend has it, and the payment
+    // never counts as failed.
+    if (m_paymentTaken)
         co_return;
-    }
     if (provider == teya() && isTrue(result, "tryAgain")) {
         if (_mounted())
             fireAndForget(_processTeyaPayment());

@@ -4,6 +4,7 @@
 
 #include "features/cart/cart_screen.h"
 
+#include "core/base/clock.h"
 #include "core/config/kiosk_config.h"
 #include "core/session/kiosk_storage.h"
 #include "features/checkout/capture_recovery.h"
@@ -76,7 +77,9 @@ CheckoutFlow::CheckoutFlow(CartScreenState* cart, CartScreen screen)
     : m_cart(cart)
     , m_screen(std::move(screen))
 {
-    connect(KioskConfig::instance(), &KioskConfig::internetOfflineChanged, this, &CheckoutFlow::_onBackOnline);
+    connect(KioskConfig::instance(), &KioskConfig::internetOfflineChanged, this, &CheckoutFlow::_retryCapturedOrderQuietly);
+    m_captureRetry.setSingleShot(true);
+    connect(&m_captureRetry, &QTimer::timeout, this, &CheckoutFlow::_retryCapturedOrderQuietly);
 }
 
 CheckoutFlow::~CheckoutFlow()
@@ -147,6 +150,7 @@ QCoro::Task<> CheckoutFlow::_showPaymentMethodsSheet()
         co_return;
     const std::shared_ptr<CheckoutFlow> self = shared_from_this();
     _setProcessing(true);
+    m_quietRetry = false;
     // The order is the cart the customer last saw, once no late answer can change it any more.
     co_await _waitForCartChecks();
     if (!_mounted()) {
@@ -258,14 +262,21 @@ QCoro::Task<bool> CheckoutFlow::_resumeCapturedOrder()
 {
     if (!m_capture)
         co_return false;
+    if (m_captureAttempt)
+        co_return true;
     const std::shared_ptr<CheckoutFlow> self = shared_from_this();
+    m_captureAttempt = true;
     const CapturedOrder capture = *m_capture;
     std::optional<QString> number;
     if (capture.orderLogId) {
         const PlacedOrderLookup lookup = co_await PlacedOrderLookup::find(*capture.orderLogId);
         if (!lookup.answered) {
+            m_captureAttempt = false;
             _setProcessing(false);
             InactivityService::instance()->resume();
+            m_captureRetry.start(Clock::realMs(captureRetryInterval));
+            if (m_quietRetry)
+                co_return true;
             if (KioskConfig::internetOffline())
                 ErrorHandler::showOfflinePopup(m_cart);
             else if (_mounted())
@@ -280,22 +291,30 @@ QCoro::Task<bool> CheckoutFlow::_resumeCapturedOrder()
         co_await captured_orders::clear(capture.reference);
         CaptureRecovery::instance()->release(capture.reference);
         m_capture.reset();
-        fireAndForget(runPlacement(_continueAsPlaced(*number, capture.paymentLabel, capture.customerReceipt)));
+        m_captureAttempt = false;
+        co_await _continueAsPlaced(*number, capture.paymentLabel, capture.customerReceipt);
         co_return true;
     }
-    fireAndForget(runPlacement(_placeOrder(cardMethod(), capture.paymentLabel, capture.orderLogId, capture.customerReceipt)));
+    co_await _placeOrder(cardMethod(), capture.paymentLabel, capture.orderLogId, capture.customerReceipt);
+    m_captureAttempt = false;
     co_return true;
 }
 
-void CheckoutFlow::_onBackOnline()
+void CheckoutFlow::_retryCapturedOrderQuietly()
 {
-    if (m_capture && !m_isProcessing && !KioskConfig::internetOffline())
-        fireAndForget(_retryCapturedOrder());
+    if (!m_capture)
+        return;
+    if (m_isProcessing || m_captureAttempt || KioskConfig::internetOffline()) {
+        m_captureRetry.start(Clock::realMs(captureRetryInterval));
+        return;
+    }
+    fireAndForget(_retryCapturedOrder());
 }
 
 QCoro::Task<> CheckoutFlow::_retryCapturedOrder()
 {
     const std::shared_ptr<CheckoutFlow> self = shared_from_this();
     _setProcessing(true);
+    m_quietRetry = true;
     co_await _resumeCapturedOrder();
 }

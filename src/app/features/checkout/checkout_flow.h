@@ -10,8 +10,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -31,6 +33,9 @@ class CheckoutFlow : public QObject, public std::enable_shared_from_this<Checkou
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY processingChanged)
 
 public:
+    // How often a taken payment whose order the backend has not accepted is sent again meanwhile.
+    static constexpr std::chrono::seconds captureRetryInterval{15};
+
     static std::shared_ptr<CheckoutFlow> create(CartScreenState* cart, CartScreen screen);
     ~CheckoutFlow() override;
 
@@ -104,8 +109,9 @@ private:
     QCoro::Task<bool> _continueAsPlaced(QString orderNumber, QString paymentLabel, std::optional<QString> receiptText);
     // True when the step was taken over by this cart's card payment whose order is still to be placed.
     QCoro::Task<bool> _resumeCapturedOrder();
-    // The backend is reachable again: a capture still to be placed goes in at once.
-    void _onBackOnline();
+    // The backend is reachable again, or the retry timer ran out: a capture still to be placed goes
+    // in without the customer's tap and without sheets.
+    void _retryCapturedOrderQuietly();
     QCoro::Task<> _retryCapturedOrder();
     // The amount in the ISO currency of the configured symbol; none (with a message) for an unknown one.
     std::optional<CardAmount> _cardAmount();
@@ -134,8 +140,15 @@ private:
     int m_paymentRouteId = -1;
     bool m_successRunning = false;
     bool m_placed = false;
+    // The running payment was taken by the terminal (its order may still be unplaced).
+    bool m_paymentTaken = false;
+    // An attempt to place the taken payment's order runs: no second one may start beside it.
+    bool m_captureAttempt = false;
     std::optional<CapturedOrder> m_capture;
     CheckoutOrder m_capturedOrder;
+    QTimer m_captureRetry;
+    // The running placement was started by a retry nobody tapped for: its failure shows no sheet.
+    bool m_quietRetry = false;
 
     // One kiosk, one cart at a time: the last placement whose reply was lost.
     static std::optional<UnconfirmedPlacement> s_unconfirmed;

@@ -155,6 +155,10 @@ QCoro::Task<bool> CheckoutFlow::_placeOrder(QString paymentMethod, QString payme
     const std::shared_ptr<CheckoutFlow> self = shared_from_this();
     if (KioskConfig::internetOffline()) {
         _setProcessing(false);
+        if (m_capture)
+            m_captureRetry.start(Clock::realMs(captureRetryInterval));
+        if (m_quietRetry)
+            co_return false;
         ErrorHandler::showOfflinePopup(m_cart);
         if (m_capture && _mounted())
             checkout_sheets::showOrderFailed(capturedNotice(offlineText(), m_capture->reference));
@@ -195,12 +199,12 @@ QCoro::Task<bool> CheckoutFlow::_placeOrder(QString paymentMethod, QString payme
         // The capture record stays: the order goes in again when the backend answers.
         if (failure->network)
             KioskConfig::setInternetOffline(true);
-        else if (orderLogId)
+        else if (orderLogId && !m_quietRetry)
             co_await sendOrderFailed(*orderLogId, failure->text);
-        if (!_mounted())
-            co_return false;
-        checkout_sheets::showOrderFailed(capturedNotice(failure->text, m_capture->reference));
         _setProcessing(false);
+        m_captureRetry.start(Clock::realMs(captureRetryInterval));
+        if (_mounted() && !m_quietRetry)
+            checkout_sheets::showOrderFailed(capturedNotice(failure->text, m_capture->reference));
         co_return false;
     }
     if (failure) {

@@ -131,8 +131,8 @@ class TestCardCheckout : public QObject
         setUpProvider(provider);
         open({plain(kCola, 2, 1.59)});
         payNow();
-        return QTest::qWaitFor([&] { return terminal && terminal->starts == 1; })
-               && nav()->topRouteName() == routeNameOf(provider);
+        return QTest::qWaitFor([&] { return terminal && terminal->starts == 1 && nav()->topRouteName() == routeNameOf(provider); },
+                               15000);
     }
 
 private slots:
@@ -142,7 +142,9 @@ private slots:
     {
         QVERIFY(kiosk.setUp());
         backend = kiosk.backend.get();
-        Clock::setTimeScale(1000);
+        // Kiosk time runs 20 times faster: the backend's 60 s limit stays 3 s, so a loaded machine
+        // never times a request out, while the retries and countdowns still come within a test.
+        Clock::setTimeScale(20);
         menu = std::make_unique<CartMenuDouble>();
         terminalsMade = 0;
         PaymentTerminalFactory& factory = PaymentTerminalFactory::instance();
@@ -353,6 +355,8 @@ private slots:
     // never taken again; "Pay Now" places that order, once.
     void refusedAfterCapturePlacesOnceLater()
     {
+        // Slow enough that only the customer's tap sends the order again here.
+        Clock::setTimeScale(1);
         backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder),
                                       FakeFault::answer(FakeHttpReply::json(500, {{"success", false}, {"message", "Kitchen is busy."}})), 1);
         QVERIFY(startPayment(QStringLiteral("dojo")));
@@ -378,6 +382,34 @@ private slots:
         QVERIFY(!eventsOf(backend->orderLog(1)).contains(QStringLiteral("payment_failed")));
     }
 
+    // While the backend keeps refusing, the order is sent again by itself, quietly; once it takes
+    // it, the confirmation shows.
+    void refusedAfterCaptureRetriedQuietly()
+    {
+        backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder),
+                                      FakeFault::answer(FakeHttpReply::json(500, {{"success", false}, {"message", "Kitchen is busy."}})));
+        QVERIFY(startPayment(QStringLiteral("teya")));
+        terminal->approve(QStringLiteral("REF-3"));
+        QTRY_VERIFY(backend->requestsTo(kPlaceOrder).size() >= 3);
+        QCOMPARE(storedCaptures().size(), 1);
+        // One notice for the customer; the retries nobody tapped for add none.
+        int notices = 0;
+        for (int row = 0; row < nav()->depth(); ++row)
+            notices += nav()->data(nav()->index(row), Navigator::SourceRole).toUrl().fileName() == QStringLiteral("OrderFailedSheet.qml");
+        QCOMPARE(notices, 1);
+
+        backend->server().clearFaults();
+        QTRY_VERIFY(confirmationShown());
+        QCOMPARE(backend->placedOrders().size(), 1);
+        QVERIFY(storedCaptures().isEmpty());
+        // Each try sends its "payment_initiated"; only the first refusal is logged as failed.
+        QTRY_VERIFY(eventsOf(backend->orderLog(1)).endsWith(QStringLiteral("order_placed/success")));
+        QVERIFY(eventsOf(backend->orderLog(1))
+                    .startsWith(QStringLiteral("payment_initiated/teya,payment_captured/teya,payment_initiated/teya,order_failed/failed")));
+        QCOMPARE(eventsOf(backend->orderLog(1)).count(QStringLiteral("order_failed")), 1);
+        QVERIFY(!eventsOf(backend->orderLog(1)).contains(QStringLiteral("payment_failed")));
+    }
+
     void networkAfterCapture_data()
     {
         QTest::addColumn<FakeFault>("fault");
@@ -396,7 +428,10 @@ private slots:
         backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), fault, 1);
         QVERIFY(startPayment(QStringLiteral("worldpay")));
         terminal->approve(QStringLiteral("WP-1"));
-
+        QTRY_VERIFY(backend->requestsTo(kPlaceOrder).size() >= 1);
+        QTRY_VERIFY(confirmationShown() || !state->isProcessing());
+        // The configuration poll finds the backend again.
+        KioskConfig::setInternetOffline(false);
         QTRY_VERIFY_WITH_TIMEOUT(confirmationShown(), 15000);
         QCOMPARE(backend->placedOrders().size(), 1);
         QCOMPARE(backend->requestsTo(kPlaceOrder).size(), requests);
@@ -435,6 +470,7 @@ private slots:
         backend->server().clearFaults();
         awaitTask(CaptureRecovery::instance()->placePendingOrders());
         QTRY_COMPARE(backend->placedOrders().size(), 1);
+        QTRY_VERIFY(storedCaptures().isEmpty());
         const Json order = backend->placedOrders().first();
         COMPARE_JSON(order["order_log_id"], Json(1));
         COMPARE_JSON(order["payment_method"], Json(2));

@@ -12,6 +12,7 @@
 #include "core/config/kiosk_config_poller.h"
 #include "payments/payment_terminal_factory.h"
 #include "payments/worldpay/worldpay_key_upkeep.h"
+#include "payments/teya/teya_payment_flow.h"
 #include "payments/worldpay/worldpay_payment_terminal.h"
 #include "ui/media_player.h"
 #include "ui/network_image_loader.h"
@@ -64,7 +65,7 @@ void startReportingAndAutostart()
 QCoro::Task<> startUp(QPointer<QQuickView> view)
 {
     registerKioskQmlTypes();
-    DojoPaymentTerminal::registerMaker();
+    DojoPaymentTerminal::registerWith(PaymentTerminalFactory::instance());
     loadFonts();
     // The time-zone database is the system's; QTimeZone reads it on demand.
     QPixmapCache::setCacheLimit(int(kMaxCachedImageBytes / 1024));
@@ -74,6 +75,7 @@ QCoro::Task<> startUp(QPointer<QQuickView> view)
     AppErrorHooks::install(view->engine());
     KioskConfigPoller::setKeyUpkeep(&WorldpayKeyUpkeep::_maybeRefreshWorldpayToken);
     WorldpayPaymentTerminal::registerWith(PaymentTerminalFactory::instance());
+    TeyaPaymentFlow::registerWith(PaymentTerminalFactory::instance());
     // Loading libmpv and its libraries takes a while: the check runs while the splash shows.
     MediaPlayer::useNumericLocale();
     QFuture<QString> mediaCheck = inThreadPool<QString>([]() -> QString {

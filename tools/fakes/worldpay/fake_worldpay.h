@@ -48,6 +48,8 @@ public:
         int heartbeats = 0;
         QString merchantReference;
         bool aborted = false;
+        // The sale's result was a capture: the customer's card was charged.
+        bool captured = false;
         bool open = true;
         bool closedByKiosk = false;
         int closeCode = 0;

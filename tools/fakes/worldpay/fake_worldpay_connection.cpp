@@ -308,6 +308,7 @@ QString FakeWorldpayConnection::resultBody(const FakeWorldpayStep& step)
     const bool cancelled = m_record.aborted && !m_captured;
     const QString outcome = cancelled ? QStringLiteral("cancelled") : step.outcome;
     m_captured = m_captured || outcome == QLatin1String("succeeded");
+    m_record.captured = m_captured;
     Json payment{{"outcome", outcome.toStdString()}};
     if (!cancelled && !step.gatewayReference.isEmpty())
         payment["gatewayTransactionReference"] = step.gatewayReference.toStdString();

@@ -90,9 +90,9 @@ void DojoPaymentTerminal::start(const PaymentRequest& request)
     fireAndForget(_startPayment(++m_attempt));
 }
 
-void DojoPaymentTerminal::registerMaker()
+void DojoPaymentTerminal::registerWith(PaymentTerminalFactory& factory)
 {
-    PaymentTerminalFactory::instance().dojo = [](const DojoTerminalSetup& setup) -> std::unique_ptr<PaymentTerminal> {
+    factory.dojo = [](const DojoTerminalSetup& setup) -> std::unique_ptr<PaymentTerminal> {
         return std::make_unique<DojoPaymentTerminal>(
             DojoAccount{setup.apiKey, setup.resellerId, setup.softwareHouseId}, setup.terminalId);
     };

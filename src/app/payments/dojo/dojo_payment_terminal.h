@@ -8,6 +8,8 @@
 
 #include <optional>
 
+struct PaymentTerminalFactory;
+
 // A card payment on a Dojo terminal: a payment intent for the amount, a terminal session for it on
 // the chosen terminal, then the session's status read once a second for at least 90 counted
 // passes. A signature check is accepted by itself. Whatever ends the payment in doubt (a cancel,
@@ -24,7 +26,7 @@ public:
     ~DojoPaymentTerminal() override;
 
     // Makes the checkout's Dojo terminals from now on.
-    static void registerMaker();
+    static void registerWith(PaymentTerminalFactory& factory);
 
     QString provider() const override;
     void start(const PaymentRequest& request) override;

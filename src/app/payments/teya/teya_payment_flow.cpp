@@ -9,6 +9,8 @@
 #include "payments/teya/teya_errors.h"
 #include "payments/teya/teya_service.h"
 #include "payments/teya/teya_status.h"
+#include "payments/teya/teya_token.h"
+#include "payments/payment_terminal_factory.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -66,6 +68,28 @@ QString TeyaPaymentFlow::requestIdOf(const Json& reply)
 {
     const QString id = item_fields::text(reply, "payment_request_id");
     return id.isEmpty() ? item_fields::text(reply, "id") : id;
+}
+
+namespace {
+
+QCoro::Task<std::optional<QString>> paymentToken()
+{
+    try {
+        const QString token = co_await resolveTeyaToken();
+        co_return token;
+    } catch (const TeyaReAuthRequiredException&) {
+        co_return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void TeyaPaymentFlow::registerWith(PaymentTerminalFactory& factory)
+{
+    factory.teya = [](const TeyaTerminalSetup& setup) {
+        return std::make_unique<TeyaPaymentFlow>(setup.accessToken, setup.storeId, setup.terminalId);
+    };
+    factory.resolveTeyaToken = paymentToken;
 }
 
 QString TeyaPaymentFlow::provider() const

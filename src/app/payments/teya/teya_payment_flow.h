@@ -3,6 +3,8 @@
 #include "core/base/json.h"
 #include "payments/payment_terminal.h"
 
+struct PaymentTerminalFactory;
+
 #include <QString>
 
 #include <optional>
@@ -37,6 +39,9 @@ public:
     TeyaPaymentFlow(QString accessToken, QString storeId, QString terminalId, QObject* parent = nullptr);
     // A request still open on the terminal is cancelled; a capture not yet handed over goes now.
     ~TeyaPaymentFlow() override;
+
+    // The checkout's Teya terminals and their access token come from here.
+    static void registerWith(PaymentTerminalFactory& factory);
 
     QString provider() const override;
     void start(const PaymentRequest& request) override;

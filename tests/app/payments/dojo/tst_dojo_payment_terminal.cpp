@@ -413,7 +413,7 @@ void TestDojoPaymentTerminal::idleCancelCompletesOnceTheOutcomeIsKnown()
 
 void TestDojoPaymentTerminal::registeredMakerBuildsADojoTerminal()
 {
-    DojoPaymentTerminal::registerMaker();
+    DojoPaymentTerminal::registerWith(PaymentTerminalFactory::instance());
     const DojoTerminalSetup setup{"sk_sandbox_kiosk", std::nullopt, QString("house-3"), "TRM-002"};
     m_terminal.reset();
     std::unique_ptr<PaymentTerminal> terminal = PaymentTerminalFactory::instance().dojo(setup);

@@ -1,0 +1,488 @@
+#include "cart_fixture.h"
+#include "cart_menu_double.h"
+#include "console_capture.h"
+#include "teya_test_kiosk.h"
+
+#include "core/backend/crash_report_service.h"
+#include "core/base/clock.h"
+#include "core/base/fire_and_forget.h"
+#include "core/config/kiosk_config.h"
+#include "core/session/kiosk_storage.h"
+#include "features/cart/cart_screen.h"
+#include "features/checkout/capture_recovery.h"
+#include "features/checkout/captured_orders.h"
+#include "features/checkout/payment_screen.h"
+#include "payments/dojo/dojo_payment_terminal.h"
+#include "payments/dojo/dojo_terminal_store.h"
+#include "payments/payment_terminal_factory.h"
+#include "payments/teya/teya_payment_flow.h"
+#include "payments/teya/teya_storage.h"
+#include "payments/worldpay/worldpay_payment_terminal.h"
+#include "payments/worldpay/worldpay_storage.h"
+#include "shell/error_handler.h"
+#include "shell/inactivity_service.h"
+#include "shell/navigator.h"
+
+#include "fake_dojo.h"
+#include "fake_worldpay.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using namespace cart_fixture;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kPlaceOrder = QStringLiteral("kiosk/place-order");
+const QString kAvailability = QStringLiteral("menu/check-availability");
+const QString kDojoKey = QStringLiteral("sk_sandbox_fault_matrix");
+const QString kTeyaReads = QStringLiteral("/poslink/v1/payment-requests/");
+const QString kTeyaCreate = QStringLiteral("/poslink/v1/payment-requests");
+const QString kDojoSessions = QStringLiteral("/terminal-sessions");
+const QString kDojoReads = QStringLiteral("/terminal-sessions/");
+// The longest a payment screen may stay up, in kiosk time: the longest poll of a provider and the
+// failure view's countdown, with room to spare.
+constexpr auto kScreenBound = 330s;
+
+Navigator* nav()
+{
+    return Navigator::instance();
+}
+
+QList<FakeDojoStep> heldAtTheCard()
+{
+    return {{QStringLiteral("InitiateRequested"), {}}, {QStringLiteral("Initiated"), QStringLiteral("PresentCard")}};
+}
+
+QList<FakeDojoStep> declinedAtTheCard()
+{
+    return {{QStringLiteral("InitiateRequested"), {}},
+            {QStringLiteral("Initiated"), QStringLiteral("PresentCard")},
+            {QStringLiteral("Declined"), QStringLiteral("Declined")}};
+}
+
+FakeTeyaPosLink::Timeline teyaCapturedAtCancel()
+{
+    FakeTeyaPosLink::Timeline timeline = FakeTeyaPosLink::waitingTimeline();
+    timeline.capturedAtCancel = true;
+    return timeline;
+}
+
+FakeWorldpayTimeline worldpaySplitResult()
+{
+    FakeWorldpayTimeline timeline = FakeWorldpayTimelines::approvedSale();
+    for (FakeWorldpayStep& step : timeline) {
+        if (step.kind == FakeWorldpayStep::Kind::result)
+            step = step.splitInTwo();
+    }
+    return timeline;
+}
+
+FakeFault backendDown()
+{
+    return FakeFault::answer(FakeHttpReply::json(500, {{"success", false}, {"message", "Internal error."}}));
+}
+
+FakeFault unauthorized()
+{
+    return FakeFault::answer(FakeHttpReply::json(401, {{"message", "Unauthorized"}}));
+}
+
+// One cell of the matrix as it ended.
+struct Cell
+{
+    QString provider;
+    QString fault;
+    QString outcome;
+    qsizetype placed = 0;
+    int charges = 0;
+    qint64 screenSeconds = 0;
+};
+
+}  // namespace
+
+// Card payments on each provider's own client against its fake, with the network, the customer and
+// the backend failing at every step of the checkout. Whatever happens, a charged card ends as
+// exactly one order (at once, or from its capture record once the backend answers), no checkout is
+// charged twice, the payment screen goes within a bound, a captured payment is never logged as
+// failed, and no key or token reaches a log line. The matrix is printed at the end.
+class TestPaymentFaults : public QObject
+{
+    Q_OBJECT
+
+    TeyaTestKiosk teya;
+    FakeBackend* backend = nullptr;
+    std::unique_ptr<FakeDojo> dojo;
+    std::unique_ptr<FakeWorldpay> worldpay;
+    std::unique_ptr<CartMenuDouble> menu;
+    std::unique_ptr<CartScreenState> state;
+    std::unique_ptr<ConsoleCapture> console;
+    QStringList secrets;
+    QList<Cell> cells;
+    // The configuration poll: every 5 kiosk seconds it finds the network back (the faults take
+    // single requests, never the whole network).
+    QTimer healing;
+
+    FakeHttpServer& providerServer(const QString& provider)
+    {
+        return provider == QLatin1String("dojo") ? dojo->server() : teya.teya->apiServer();
+    }
+
+    void setUpProvider(const QString& provider)
+    {
+        Json kiosk = {{"payment_methods", Json::array({{{"id", 2}, {"name", "ONLINE"}, {"methods", {provider.toStdString()}}}})},
+                      {"currency_symbol", "£"},
+                      {"integration",
+                       {{"worldpay_paypoint_ref", "INST-001"}, {"worldpay_pos_id", "POS-1"}, {"worldpay_pos_reference", "Kiosk"}}}};
+        PaymentTerminalFactory& factory = PaymentTerminalFactory::instance();
+        if (provider == QLatin1String("dojo")) {
+            dojo = std::make_unique<FakeDojo>();
+            dojo->setAccount({kDojoKey, {}, {}});
+            QVERIFY(dojo->listen(0, FakeTls::signedByAuthority()));
+            qputenv("KIOSK_DOJO_URL", dojo->origin().toString().toUtf8());
+            kiosk["dojo_api_key"] = kDojoKey.toStdString();
+            KioskConfig::initialize({{"kiosk", kiosk}});
+            awaitTask(DojoTerminalStore::save({{"terminalId", "TRM-001"}}));
+            DojoPaymentTerminal::registerWith(factory);
+            secrets = {kDojoKey};
+        } else if (provider == QLatin1String("teya")) {
+            KioskConfig::initialize({{"kiosk", kiosk}});
+            const Json login = teya.deviceLogin();
+            const QString access = QString::fromStdString(login["access_token"].get<std::string>());
+            const QString refresh = QString::fromStdString(login["refresh_token"].get<std::string>());
+            awaitTask(TeyaStorage::saveTeyaAuth(access, login["expires_in"].get<qint64>(), refresh));
+            awaitTask(KioskStorage::saveTeyaActive(true));
+            awaitTask(TeyaStorage::saveTeyaTerminal(
+                {{"terminal_id", TeyaTestKiosk::kTerminalId.toStdString()}, {"store_id", TeyaTestKiosk::kStoreId.toStdString()}}));
+            TeyaPaymentFlow::registerWith(factory);
+            secrets = {access, refresh, TeyaTestKiosk::kClientSecret};
+        } else {
+            worldpay = std::make_unique<FakeWorldpay>();
+            QVERIFY(worldpay->listen());
+            qputenv("KIOSK_WORLDPAY_URL", worldpay->url().toString().toUtf8());
+            worldpay->setTimeline(FakeWorldpay::Exchange::sale, FakeWorldpayTimelines::approvedSale());
+            KioskConfig::initialize({{"kiosk", kiosk}});
+            const QString key = FakeWorldpay::makeLicenseKey(QDateTime::currentSecsSinceEpoch() + 24 * 3600);
+            awaitTask(WorldpayStorage::saveWorldpayActive());
+            awaitTask(WorldpayStorage::saveWorldpayLicenseKey(key));
+            WorldpayPaymentTerminal::registerWith(factory);
+            secrets = {key};
+        }
+    }
+
+    // Sets the fault before the payment starts; the returned action runs once the payment screen
+    // shows, with the running terminal.
+    std::function<void(PaymentTerminal*)> arrange(const QString& provider, const QString& fault)
+    {
+        const bool dojoRun = provider == QLatin1String("dojo");
+        const bool teyaRun = provider == QLatin1String("teya");
+        const auto cancelAtTheCard = [](PaymentTerminal* terminal) {
+            QTRY_VERIFY_WITH_TIMEOUT(terminal->step() == PaymentTerminal::Step::Presenting
+                                         || terminal->step() == PaymentTerminal::Step::Waiting,
+                                     20000);
+            terminal->cancelSession();
+        };
+        const auto holdAtTheCard = [&] {
+            if (dojoRun)
+                dojo->setDefaultScript(heldAtTheCard());
+            else if (teyaRun)
+                teya.teya->posLink().setTimeline(FakeTeyaPosLink::waitingTimeline());
+            else
+                worldpay->setTimeline(FakeWorldpay::Exchange::sale, FakeWorldpayTimelines::saleWaitingForCard());
+        };
+
+        if (fault == QLatin1String("declined")) {
+            if (dojoRun)
+                dojo->setDefaultScript(declinedAtTheCard());
+            else if (teyaRun)
+                teya.teya->posLink().setTimeline(FakeTeyaPosLink::declinedTimeline());
+            else
+                worldpay->setTimeline(FakeWorldpay::Exchange::sale, FakeWorldpayTimelines::declinedSale());
+        } else if (fault == QLatin1String("customer cancels at the card")) {
+            holdAtTheCard();
+            return cancelAtTheCard;
+        } else if (fault == QLatin1String("idle timer cancels")) {
+            holdAtTheCard();
+            return [](PaymentTerminal* terminal) {
+                QTRY_VERIFY_WITH_TIMEOUT(terminal->step() != PaymentTerminal::Step::Connecting, 20000);
+                InactivityService* inactivity = InactivityService::instance();
+                QVERIFY(inactivity->paymentCancelCallback);
+                fireAndForget(inactivity->paymentCancelCallback());
+            };
+        } else if (fault == QLatin1String("card captured as the cancel arrives")) {
+            if (dojoRun) {
+                dojo->setDefaultScript(heldAtTheCard());
+                dojo->captureBeforeNextCancel();
+            } else {
+                teya.teya->posLink().setTimeline(teyaCapturedAtCancel());
+            }
+            return cancelAtTheCard;
+        } else if (fault == QLatin1String("cancel during creation")) {
+            providerServer(provider).injectFault(dojoRun ? kDojoSessions : kTeyaCreate, FakeFault::delayed(1500ms), 1);
+            return [](PaymentTerminal* terminal) { terminal->cancelSession(); };
+        } else if (fault == QLatin1String("creation reply lost")) {
+            providerServer(provider).injectFault(dojoRun ? kDojoSessions : kTeyaCreate, FakeFault::replyLost(), 1);
+        } else if (fault == QLatin1String("connection dropped mid-poll")) {
+            injectAtRead(provider, 2, FakeFault::dropped());
+        } else if (fault == QLatin1String("read slower than its limit")) {
+            injectAtRead(provider, 2, FakeFault::delayed(dojoRun ? 1500ms : 2500ms));
+        } else if (fault == QLatin1String("401 mid-poll")) {
+            injectAtRead(provider, 2, unauthorized());
+        } else if (fault == QLatin1String("result lost")) {
+            // The read that carries the capture: Dojo's third, Teya's fifth.
+            injectAtRead(provider, dojoRun ? 3 : 5, FakeFault::replyLost());
+        } else if (fault == QLatin1String("connection dropped mid-sale")) {
+            worldpay->setTimeline(FakeWorldpay::Exchange::sale,
+                                  {FakeWorldpayStep::notification(QStringLiteral("PRESENT CARD")), FakeWorldpayStep::drop()});
+        } else if (fault == QLatin1String("result frame split")) {
+            worldpay->setTimeline(FakeWorldpay::Exchange::sale, worldpaySplitResult());
+        } else if (fault == QLatin1String("access denied")) {
+            worldpay->setConnectReply(FakeWorldpay::ConnectReply::accessDenied);
+        } else if (fault == QLatin1String("no answer to CONNECT")) {
+            worldpay->setConnectReply(FakeWorldpay::ConnectReply::silent);
+        } else if (fault == QLatin1String("kiosk deactivated during the success delay")) {
+            return [](PaymentTerminal* terminal) {
+                QTRY_VERIFY_WITH_TIMEOUT(terminal->step() == PaymentTerminal::Step::Success, 20000);
+                KioskConfig::setKioskInactive(true);
+            };
+        } else if (fault == QLatin1String("place-order 500")) {
+            backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), backendDown());
+        } else if (fault == QLatin1String("place-order time-out")) {
+            backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), FakeFault::stalled(), 1);
+        } else if (fault == QLatin1String("place-order reply lost after the backend stored it")) {
+            backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), FakeFault::replyLost(), 1);
+        } else if (fault == QLatin1String("killed after capture, restarted")) {
+            backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), backendDown());
+        }
+        return {};
+    }
+
+    // The nth status read of the payment (counted from 1) meets the fault.
+    void injectAtRead(const QString& provider, int nth, const FakeFault& fault)
+    {
+        FakeHttpServer& server = providerServer(provider);
+        const QString reads = provider == QLatin1String("dojo") ? kDojoReads : kTeyaReads;
+        auto seen = std::make_shared<int>(0);
+        connect(&server, &FakeHttpServer::requestReceived, this, [&server, reads, nth, fault, seen](const FakeHttpRequest& request) {
+            if (request.method != "GET" || !request.path.startsWith(reads))
+                return;
+            if (++*seen == nth - 1)
+                server.injectFault(request.path, fault, 1);
+        });
+    }
+
+    int charges(const QString& provider) const
+    {
+        int count = 0;
+        if (provider == QLatin1String("dojo")) {
+            for (const QString& id : dojo->sessionIds())
+                count += dojo->session(id).value("status", std::string()) == "Captured" ? 1 : 0;
+        } else if (provider == QLatin1String("teya")) {
+            for (const QString& id : teya.teya->posLink().paymentRequestIds())
+                count += teya.teya->posLink().paymentRequest(id).value("status", std::string()) == "SUCCESSFUL" ? 1 : 0;
+        } else {
+            for (const FakeWorldpay::Connection& connection : worldpay->connections())
+                count += connection.captured ? 1 : 0;
+        }
+        return count;
+    }
+
+    static QList<CapturedOrder> storedCaptures() { return awaitTask(captured_orders::load()); }
+
+    bool failureLogged() const
+    {
+        const Json log = backend->orderLog(1);
+        if (!log.is_object())
+            return false;
+        for (const Json& event : log.value("events", Json::array()))
+            if (event.value("event", std::string()) == "payment_failed")
+                return true;
+        return false;
+    }
+
+    // The kiosk starts again from its session file, with nothing in memory.
+    void restart()
+    {
+        nav()->popToFirst();
+        state.reset();
+        const QString path = KioskStorage::_filePath();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray saved = file.readAll();
+        file.close();
+        awaitTask(KioskStorage::clear());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(saved);
+        file.close();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        teya.initTestCase();
+        connect(&healing, &QTimer::timeout, this, [] { KioskConfig::setInternetOffline(false); });
+    }
+
+    void init()
+    {
+        QVERIFY(teya.setUp());
+        backend = teya.kiosk.backend.get();
+        // The backend's 60 s limit stays 3 s, so a loaded machine never times a request out.
+        Clock::setTimeScale(20);
+        menu = std::make_unique<CartMenuDouble>();
+        nav()->attach();
+        nav()->replaceAll({QStringLiteral("Home Screen"), QUrl(QStringLiteral("qrc:/home.qml"))});
+        nav()->push({QStringLiteral("Menu Screen"), QUrl(QStringLiteral("qrc:/menu.qml"))});
+        console = std::make_unique<ConsoleCapture>();
+        healing.start(Clock::realMs(5s));
+    }
+
+    void cleanup()
+    {
+        const QStringList lines = ConsoleCapture::lines();
+        console.reset();
+        healing.stop();
+        // What the kiosk said, to tell why a cell failed.
+        if (QTest::currentTestFailed())
+            for (const QString& line : lines)
+                qInfo().noquote() << line;
+        nav()->popToFirst();
+        state.reset();
+        menu.reset();
+        QTest::qWait(50);
+        PaymentTerminalFactory::instance() = {};
+        dojo.reset();
+        worldpay.reset();
+        teya.tearDown();
+        ErrorHandler::hideOfflinePopup();
+        KioskConfig::setInternetOffline(false);
+        KioskConfig::setKioskInactive(false);
+        InactivityService::instance()->setIsPaymentProcessing(false);
+        CrashReportService::_lastReportTimes.clear();
+    }
+
+    void cleanupTestCase()
+    {
+        qInfo().noquote() << QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6")
+                                 .arg(QStringLiteral("provider"), -9)
+                                 .arg(QStringLiteral("fault"), -52)
+                                 .arg(QStringLiteral("outcome"), -24)
+                                 .arg(QStringLiteral("orders"))
+                                 .arg(QStringLiteral("charges"))
+                                 .arg(QStringLiteral("screen (kiosk s)"));
+        for (const Cell& cell : cells)
+            qInfo().noquote() << QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6")
+                                     .arg(cell.provider, -9)
+                                     .arg(cell.fault, -52)
+                                     .arg(cell.outcome, -24)
+                                     .arg(cell.placed, 6)
+                                     .arg(cell.charges, 7)
+                                     .arg(cell.screenSeconds, 16);
+    }
+
+    void faults_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("fault");
+
+        const QStringList everywhere = {
+            "approved",
+            "declined",
+            "customer cancels at the card",
+            "idle timer cancels",
+            "kiosk deactivated during the success delay",
+            "place-order 500",
+            "place-order time-out",
+            "place-order reply lost after the backend stored it",
+            "killed after capture, restarted",
+        };
+        const QStringList polled = {
+            "card captured as the cancel arrives",
+            "cancel during creation",
+            "creation reply lost",
+            "connection dropped mid-poll",
+            "read slower than its limit",
+            "401 mid-poll",
+            "result lost",
+        };
+        const QStringList stomp = {
+            "connection dropped mid-sale",
+            "result frame split",
+            "access denied",
+            "no answer to CONNECT",
+        };
+        for (const QString provider : {"dojo", "teya", "worldpay"}) {
+            QStringList faults = everywhere;
+            faults += provider == QLatin1String("worldpay") ? stomp : polled;
+            for (const QString& fault : faults)
+                QTest::addRow("%s: %s", qPrintable(provider), qPrintable(fault)) << provider << fault;
+        }
+    }
+
+    void faults()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, fault);
+        setUpProvider(provider);
+        const std::function<void(PaymentTerminal*)> during = arrange(provider, fault);
+
+        menu->cart = {plain(kCola, 2, 1.59)};
+        state = std::make_unique<CartScreenState>();
+        state->setScreen(menu->screen());
+        QTRY_COMPARE(backend->requestsTo(kAvailability).size(), 1);
+        state->payNow();
+        QVERIFY(nav()->pop(QStringLiteral("ok")));
+
+        // The payment screen shows, and goes within its bound.
+        const auto onPaymentScreen = [] { return nav()->topRouteName().startsWith(QStringLiteral("Payment - ")); };
+        QTRY_VERIFY_WITH_TIMEOUT(onPaymentScreen(), 15000);
+        QElapsedTimer shown;
+        shown.start();
+        const QPointer<PaymentTerminal> terminal = nav()->top()->properties.value("screen").value<PaymentScreen>().terminal;
+        QVERIFY(terminal);
+        if (during)
+            during(terminal);
+        QTRY_VERIFY_WITH_TIMEOUT(!onPaymentScreen(), 40000);
+        const qint64 screenSeconds = qint64(double(shown.elapsed()) * Clock::timeScale() / 1000);
+        QVERIFY2(screenSeconds <= kScreenBound.count(), qPrintable(QString::number(screenSeconds)));
+
+        // The backend answers again: a charged card's order goes in.
+        if (fault == QLatin1String("killed after capture, restarted")) {
+            QTRY_COMPARE(storedCaptures().size(), 1);
+            restart();
+        }
+        backend->server().clearFaults();
+        KioskConfig::setKioskInactive(false);
+        const int charged = charges(provider);
+        QVERIFY2(charged <= 1, "a checkout charged twice");
+        if (charged == 1 && backend->placedOrders().isEmpty())
+            awaitTask(CaptureRecovery::instance()->placePendingOrders());
+        QTRY_COMPARE_WITH_TIMEOUT(backend->placedOrders().size(), qsizetype(charged), 20000);
+        // Nothing comes later: no second order from a retry still under way.
+        QTest::qWait(300);
+        awaitTask(CaptureRecovery::instance()->placePendingOrders());
+        QCOMPARE(backend->placedOrders().size(), qsizetype(charged));
+        QCOMPARE(charges(provider), charged);
+        QVERIFY(storedCaptures().isEmpty());
+        if (charged == 1)
+            QVERIFY2(!failureLogged(), "a captured payment logged as failed");
+
+        for (const QString& line : ConsoleCapture::lines())
+            for (const QString& secret : std::as_const(secrets))
+                QVERIFY2(!line.contains(secret), qPrintable(QStringLiteral("a secret in the log: ") + line.left(80)));
+
+        const QString outcome = charged == 0 ? QStringLiteral("not charged, no order")
+                                : nav()->topRouteName() == QLatin1String("Order Confirmed") ? QStringLiteral("charged, order placed")
+                                                                                          : QStringLiteral("charged, placed later");
+        cells.append({provider, fault, outcome, backend->placedOrders().size(), charged, screenSeconds});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPaymentFaults)
+#include "tst_payment_faults.moc"

@@ -184,6 +184,11 @@ FakeHttpReply FakeTeyaIdentity::clientCredentials(const QString& scope)
     return FakeHttpReply::json(200, issueTokens({}, granted, false));
 }
 
+Json FakeTeyaIdentity::approvedDeviceLogin(const QString& clientId)
+{
+    return issueTokens(clientId, kScopes.join(u' '), true);
+}
+
 FakeHttpReply FakeTeyaIdentity::refresh(const QString& clientId, const QString& refreshToken)
 {
     if (refreshToken.isEmpty())

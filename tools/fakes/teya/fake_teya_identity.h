@@ -46,6 +46,9 @@ public:
     void slowDownNextPolls(int times);
     // Every code handed out so far has run out.
     void expireDeviceCodes();
+    // The tokens a finished device login of the client holds ("access_token", "refresh_token",
+    // "expires_in"), for a kiosk set up before the test starts.
+    nlohmann::ordered_json approvedDeviceLogin(const QString& clientId);
 
     // The form fields of a token request, decoded, in the order sent.
     static QList<std::pair<QString, QString>> form(const FakeHttpRequest& request);

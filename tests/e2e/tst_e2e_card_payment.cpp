@@ -1,0 +1,171 @@
+#include "support/e2e_backend.h"
+#include "support/kiosk_harness.h"
+#include "support/ordering_road.h"
+
+#include "escpos_decoder.h"
+#include "fake_dojo.h"
+#include "fake_teya.h"
+#include "fake_tls.h"
+#include "fake_worldpay.h"
+
+#include <QDateTime>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString kDevice = QStringLiteral("E2E-CARD-DEVICE");
+const QString kDojoKey = QStringLiteral("sk_sandbox_e2e");
+const QString kTeyaClient = QStringLiteral("kiosk-client");
+const QString kTeyaStore = QStringLiteral("store-1");
+const QString kTeyaTerminal = QStringLiteral("T-100");
+using Json = nlohmann::ordered_json;
+
+// One provider's fake, and the session and configuration a kiosk has once staff set it up there.
+struct CardProvider
+{
+    std::unique_ptr<FakeDojo> dojo;
+    std::unique_ptr<FakeTeya> teya;
+    std::unique_ptr<FakeWorldpay> worldpay;
+
+    bool listen(const QString& name)
+    {
+        qputenv("KIOSK_EXTRA_CA", FakeTls::authorityPath().toUtf8());
+        if (name == QLatin1String("dojo")) {
+            dojo = std::make_unique<FakeDojo>();
+            dojo->setAccount({kDojoKey, {}, {}});
+            if (!dojo->listen(0, FakeTls::signedByAuthority()))
+                return false;
+            qputenv("KIOSK_DOJO_URL", dojo->origin().toString().toUtf8());
+            return true;
+        }
+        if (name == QLatin1String("teya")) {
+            teya = std::make_unique<FakeTeya>();
+            teya->identity().addClient(kTeyaClient, QStringLiteral("secret"));
+            teya->posLink().addStore({{"id", kTeyaStore.toStdString()}, {"name", "High Street"}});
+            teya->posLink().addTerminal(kTeyaStore, {{"terminal_id", kTeyaTerminal.toStdString()}, {"name", "Till 1"}});
+            if (!teya->listen(FakeTls::signedByAuthority()))
+                return false;
+            qputenv("KIOSK_TEYA_AUTH_URL", teya->identityOrigin().toString().toUtf8());
+            qputenv("KIOSK_TEYA_API_URL", teya->apiOrigin().toString().toUtf8());
+            return true;
+        }
+        worldpay = std::make_unique<FakeWorldpay>();
+        worldpay->setTimeline(FakeWorldpay::Exchange::sale, FakeWorldpayTimelines::approvedSale());
+        if (!worldpay->listen())
+            return false;
+        qputenv("KIOSK_WORLDPAY_URL", worldpay->url().toString().toUtf8());
+        return true;
+    }
+
+    void configure(const QString& name, Json& config) const
+    {
+        Json& kiosk = config["kiosk"];
+        kiosk["payment_methods"].push_back({{"id", 2}, {"name", "ONLINE"}, {"methods", {name.toStdString()}}});
+        if (dojo)
+            kiosk["dojo_api_key"] = kDojoKey.toStdString();
+        if (worldpay)
+            kiosk["integration"].update(
+                {{"worldpay_paypoint_ref", "INST-001"}, {"worldpay_pos_id", "POS-1"}, {"worldpay_pos_reference", "Kiosk"}});
+    }
+
+    void setUp(Json& session) const
+    {
+        if (dojo)
+            session["dojo_terminal"] = {{"terminalId", "TRM-001"}, {"name", "Front counter"}};
+        if (teya) {
+            const Json login = teya->identity().approvedDeviceLogin(kTeyaClient);
+            session["teya_active"] = true;
+            session["teya_auth"] = {{"access_token", login["access_token"]},
+                                    {"refresh_token", login["refresh_token"]},
+                                    {"expires_at", QDateTime::currentMSecsSinceEpoch() + 3600 * 1000},
+                                    {"token_type", "device"}};
+            session["teya_terminal"] = {{"terminal_id", kTeyaTerminal.toStdString()}, {"store_id", kTeyaStore.toStdString()}};
+        }
+        if (worldpay) {
+            session["worldpay_active"] = true;
+            session["worldpay_license_key"] =
+                FakeWorldpay::makeLicenseKey(QDateTime::currentSecsSinceEpoch() + 24 * 3600).toStdString();
+        }
+    }
+
+    int charges() const
+    {
+        int count = 0;
+        if (dojo)
+            for (const QString& id : dojo->sessionIds())
+                count += dojo->session(id).value("status", std::string()) == "Captured" ? 1 : 0;
+        if (teya)
+            for (const QString& id : teya->posLink().paymentRequestIds())
+                count += teya->posLink().paymentRequest(id).value("status", std::string()) == "SUCCESSFUL" ? 1 : 0;
+        if (worldpay)
+            for (const FakeWorldpay::Connection& connection : worldpay->connections())
+                count += connection.captured ? 1 : 0;
+        return count;
+    }
+};
+
+}  // namespace
+
+// A customer pays by card on each provider's terminal, from the cart to the confirmation, on a kiosk
+// set up as staff leave it: the terminal takes the payment, the order goes in once, as a card order,
+// and the receipt prints.
+class TestCardPayment : public QObject
+{
+    Q_OBJECT
+
+    // One provider per case: each case runs in a process of its own, so nothing of one provider's
+    // set-up stays in the app for the next.
+    static void paysByCard(const QString& provider)
+    {
+        CardProvider card;
+        QVERIFY(card.listen(provider));
+        E2eBackend backend;
+        backend->editConfig([&](Json& config) { card.configure(provider, config); });
+        Json session = backend.enrolledSession(kDevice);
+        card.setUp(session);
+
+        kioskTimeAtItsOwnPace();
+        KioskHarness kiosk;
+        QVERIFY(KioskHarness::storeSession(session));
+        QVERIFY(kiosk.start());
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen")));
+        QVERIFY(kiosk.tap(QStringLiteral("homeOrderNow")));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Get Started Screen")));
+        QVERIFY(tapThen(kiosk, QStringLiteral("getStartedCard:takeaway"),
+                        [&] { return kiosk.currentScreenName() == QStringLiteral("Menu Screen"); }));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Menu Screen")));
+        QVERIFY(addPizza(kiosk, QStringLiteral("product:Margherita"), QStringLiteral("sizeTile:1")));
+        QVERIFY(openCart(backend, kiosk));
+        QVERIFY(tapThen(kiosk, QStringLiteral("cartPayNow"), [&] { return kiosk.find(QStringLiteral("allergiesSheet")); }));
+        QVERIFY(sheetShown(kiosk, QStringLiteral("allergiesSheet")));
+        QVERIFY(tapThen(kiosk, QStringLiteral("allergiesOk"), [&] { return !kiosk.find(QStringLiteral("allergiesSheet")); }));
+        QVERIFY(sheetShown(kiosk, QStringLiteral("paymentMethodsSheet")));
+        QVERIFY(KioskHarness::showsText(kiosk.find(QStringLiteral("paymentOption:0")), QStringLiteral("Pay by Card")));
+        QVERIFY(tapThen(kiosk, QStringLiteral("paymentOption:0"),
+                        [&] { return kiosk.currentScreenName().startsWith(QStringLiteral("Payment - ")); }));
+        QVERIFY(kiosk.waitFor(QStringLiteral("paymentStepView:success"), 30000));
+
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Order Confirmed"), 30000));
+        QCOMPARE(itemText(kiosk, QStringLiteral("orderSuccessPaymentCaption")), QStringLiteral("PAYMENT BY CARD"));
+        kiosk.screenshot(QStringLiteral("card_payment_confirmed_") + provider);
+        QCOMPARE(card.charges(), 1);
+        const QList<Json> orders = backend->placedOrders();
+        QCOMPARE(orders.size(), 1);
+        QCOMPARE(orders[0].value("payment_method", 0), 2);
+
+        QVERIFY(kiosk.waitUntil([&] { return !kiosk.printers().jobs().empty(); }));
+        const std::vector<FakePrinterSystem::Job> jobs = kiosk.printers().jobs();
+        const QString receipt = decodeEscPosToText(QByteArray(reinterpret_cast<const char*>(jobs[0].bytes.data()), qsizetype(jobs[0].bytes.size())));
+        QVERIFY2(receipt.contains(QStringLiteral("1001")) && receipt.contains(QStringLiteral("Margherita")), qPrintable(receipt));
+    }
+
+private slots:
+    void paysByCardOnDojo() { paysByCard(QStringLiteral("dojo")); }
+    void paysByCardOnTeya() { paysByCard(QStringLiteral("teya")); }
+    void paysByCardOnWorldpay() { paysByCard(QStringLiteral("worldpay")); }
+};
+
+KIOSK_E2E_MAIN(TestCardPayment)
+#include "tst_e2e_card_payment.moc"

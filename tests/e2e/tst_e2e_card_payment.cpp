@@ -92,17 +92,11 @@ struct CardProvider
 
     int charges() const
     {
-        int count = 0;
         if (dojo)
-            for (const QString& id : dojo->sessionIds())
-                count += dojo->session(id).value("status", std::string()) == "Captured" ? 1 : 0;
+            return dojo->capturedSessionCount();
         if (teya)
-            for (const QString& id : teya->posLink().paymentRequestIds())
-                count += teya->posLink().paymentRequest(id).value("status", std::string()) == "SUCCESSFUL" ? 1 : 0;
-        if (worldpay)
-            for (const FakeWorldpay::Connection& connection : worldpay->connections())
-                count += connection.captured ? 1 : 0;
-        return count;
+            return teya->posLink().successfulRequestCount();
+        return worldpay->capturedSaleCount();
     }
 };
 

@@ -207,6 +207,13 @@ Json FakeDojo::session(const QString& sessionId) const
     return found == m_sessions.cend() ? Json() : found->object;
 }
 
+int FakeDojo::capturedSessionCount() const
+{
+    return int(std::count_if(m_sessions.cbegin(), m_sessions.cend(), [](const Session& session) {
+        return session.object.value("status", std::string()) == "Captured";
+    }));
+}
+
 QStringList FakeDojo::liveSessionIds() const
 {
     QStringList ids;

@@ -77,6 +77,8 @@ public:
     // Null for an unknown id.
     nlohmann::ordered_json intent(const QString& intentId) const;
     nlohmann::ordered_json session(const QString& sessionId) const;
+    // Sessions that took the customer's money.
+    int capturedSessionCount() const;
     // Sessions not in a final status: the terminal is still busy with them.
     QStringList liveSessionIds() const;
     QList<nlohmann::ordered_json> signatureBodies(const QString& sessionId) const;

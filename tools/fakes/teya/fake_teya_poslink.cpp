@@ -132,6 +132,14 @@ Json FakeTeyaPosLink::paymentRequest(const QString& id) const
     return found == m_requests.constEnd() ? Json() : answerOf(*found);
 }
 
+int FakeTeyaPosLink::successfulRequestCount() const
+{
+    int count = 0;
+    for (const QString& id : m_order)
+        count += paymentRequest(id).value("status", std::string()) == "SUCCESSFUL" ? 1 : 0;
+    return count;
+}
+
 int FakeTeyaPosLink::readCount(const QString& id) const
 {
     return m_requests.value(id).reads;

@@ -55,6 +55,8 @@ public:
     // The request as a read would show it now, without moving it on.
     nlohmann::ordered_json paymentRequest(const QString& id) const;
     int readCount(const QString& id) const;
+    // Payment requests that took the customer's money.
+    int successfulRequestCount() const;
     QList<FakeHttpRequest> requestsTo(const QString& pathPrefix) const;
 
 private:

@@ -8,6 +8,8 @@
 #include <QWebSocketCorsAuthenticator>
 #include <QWebSocketServer>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -128,6 +130,12 @@ QString FakeWorldpay::makeLicenseKey(qint64 expirySecondsSinceEpoch)
 QStringList FakeWorldpay::issuedKeys() const
 {
     return m_issuedKeys;
+}
+
+int FakeWorldpay::capturedSaleCount() const
+{
+    const QList<Connection> all = connections();
+    return int(std::count_if(all.cbegin(), all.cend(), [](const Connection& connection) { return connection.captured; }));
 }
 
 int FakeWorldpay::connectionCount() const

@@ -88,6 +88,8 @@ public:
     QStringList issuedKeys() const;
 
     int connectionCount() const;
+    // Sales whose result was a capture.
+    int capturedSaleCount() const;
     Connection connection(int index) const;
     QList<Connection> connections() const;
     // Everything the kiosk did that the provider would not take, oldest first.

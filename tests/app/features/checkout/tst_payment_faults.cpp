@@ -279,18 +279,11 @@ class TestPaymentFaults : public QObject
 
     int charges(const QString& provider) const
     {
-        int count = 0;
-        if (provider == QLatin1String("dojo")) {
-            for (const QString& id : dojo->sessionIds())
-                count += dojo->session(id).value("status", std::string()) == "Captured" ? 1 : 0;
-        } else if (provider == QLatin1String("teya")) {
-            for (const QString& id : teya.teya->posLink().paymentRequestIds())
-                count += teya.teya->posLink().paymentRequest(id).value("status", std::string()) == "SUCCESSFUL" ? 1 : 0;
-        } else {
-            for (const FakeWorldpay::Connection& connection : worldpay->connections())
-                count += connection.captured ? 1 : 0;
-        }
-        return count;
+        if (provider == QLatin1String("dojo"))
+            return dojo->capturedSessionCount();
+        if (provider == QLatin1String("teya"))
+            return teya.teya->posLink().successfulRequestCount();
+        return worldpay->capturedSaleCount();
     }
 
     static QList<CapturedOrder> storedCaptures() { return awaitTask(captured_orders::load()); }

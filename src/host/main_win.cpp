@@ -3,6 +3,8 @@
 #include "engine_window_win.h"
 #include "host_project.h"
 
+#include <engine/application.h>
+
 #include <objbase.h>
 #include <windows.h>
 
@@ -28,13 +30,11 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int)
     SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
     window.SetQuitOnDestroy(true);
 
-    MSG message;
-    // GetMessageW returns -1 on failure; only a positive result is a message to dispatch.
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
+    // The thread's message loop is Qt's: it dispatches this window's messages as well as the
+    // engine's timers, posted events and coroutine resumptions, and ends at the quit message that
+    // the destroyed window posts.
+    const int exitCode = engine::runMessageLoop();
 
     CoUninitialize();
-    return EXIT_SUCCESS;
+    return exitCode;
 }

@@ -20,14 +20,15 @@ Q_DECLARE_METATYPE(std::optional<engine::ScreenSize>)
 namespace {
 
 // A copy of the install layout: bin/tavrello, bin/libkiosk_engine.so and, unless left out,
-// bin/data/app.so (the test app). Copies, not links: the program finds data/ beside its own file.
-bool makeLayout(const QString& bin, bool withApp)
+// bin/data/app.so (by default the test app). Copies, not links: the program finds data/ beside its
+// own file.
+bool makeLayout(const QString& bin, const QString& app = KIOSK_TEST_APP_FILE)
 {
     const QString engineName = QFileInfo(KIOSK_ENGINE_FILE).fileName();
     if (!QDir().mkpath(bin + "/data") || !QFile::copy(KIOSK_HOST_FILE, bin + "/tavrello") ||
         !QFile::copy(KIOSK_ENGINE_FILE, bin + "/" + engineName))
         return false;
-    return !withApp || QFile::copy(KIOSK_TEST_APP_FILE, bin + "/data/app.so");
+    return app.isEmpty() || QFile::copy(app, bin + "/data/app.so");
 }
 
 struct Run {
@@ -44,10 +45,13 @@ class TestHostStart : public QObject
 
 private slots:
     void initTestCase();
+    void argumentsReachTheAppExactly_data();
     void argumentsReachTheAppExactly();
     void viewCoversThePrimaryScreen();
     void windowSizeFromTheEnvironment();
-    void missingAppLibraryEndsWithExitCodeOne();
+    void closingTheWindowEndsWithExitCodeZero();
+    void viewThatCannotBeCreatedEndsWithExitCodeOne_data();
+    void viewThatCannotBeCreatedEndsWithExitCodeOne();
     void parseWindowSize_data();
     void parseWindowSize();
     void versionBlockCarriesTheProductVersion();
@@ -61,8 +65,11 @@ private:
 void TestHostStart::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QVERIFY(makeLayout(m_dir.filePath("full/bin"), true));
-    QVERIFY(makeLayout(m_dir.filePath("noapp/bin"), false));
+    QVERIFY(makeLayout(m_dir.filePath("full/bin")));
+    QVERIFY(makeLayout(m_dir.filePath("Kasse Süd/bin")));
+    QVERIFY(makeLayout(m_dir.filePath("noapp/bin"), QString()));
+    // A library, but not the app: it has no entry point.
+    QVERIFY(makeLayout(m_dir.filePath("noentry/bin"), KIOSK_ENGINE_FILE));
     QVERIFY(QDir().mkpath(m_dir.filePath("elsewhere")));
 }
 
@@ -93,9 +100,18 @@ Run TestHostStart::runHost(const QString& bin, const QStringList& arguments, con
     return run;
 }
 
+void TestHostStart::argumentsReachTheAppExactly_data()
+{
+    QTest::addColumn<QString>("install");
+
+    QTest::newRow("plain folder") << "full/bin";
+    QTest::newRow("folder with a blank and a non-ASCII letter") << "Kasse Süd/bin";
+}
+
 void TestHostStart::argumentsReachTheAppExactly()
 {
-    const Run run = runHost(m_dir.filePath("full/bin"), {"a", "b c"});
+    QFETCH(QString, install);
+    const Run run = runHost(m_dir.filePath(install), {"a", "b c"});
     QVERIFY2(run.exitCode == 0, qPrintable(run.standardError));
     QCOMPARE(run.record.value("arguments").toArray(), QJsonArray({"a", "b c"}));
     // The app reads the version block back from the running program.
@@ -122,13 +138,37 @@ void TestHostStart::windowSizeFromTheEnvironment()
     QCOMPARE(run.record.value("visibility").toInt(), int(QWindow::Windowed));
 }
 
-void TestHostStart::missingAppLibraryEndsWithExitCodeOne()
+void TestHostStart::closingTheWindowEndsWithExitCodeZero()
 {
-    const Run run = runHost(m_dir.filePath("noapp/bin"), {"a"});
+    const Run run = runHost(m_dir.filePath("full/bin"), {}, {"KIOSK_TEST_APP_QUIT=close"});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.standardError));
+    QVERIFY(run.record.contains("visibility"));
+}
+
+void TestHostStart::viewThatCannotBeCreatedEndsWithExitCodeOne_data()
+{
+    QTest::addColumn<QString>("install");
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("app library missing") << "noapp/bin" << QStringList() << "Cannot load the app library";
+    QTest::newRow("app library without its entry point") << "noentry/bin" << QStringList() << "has no entry point";
+    QTest::newRow("app refuses to start") << "full/bin" << QStringList{"KIOSK_TEST_APP_REFUSE=1"}
+                                          << "entry point returned 3";
+}
+
+void TestHostStart::viewThatCannotBeCreatedEndsWithExitCodeOne()
+{
+    QFETCH(QString, install);
+    QFETCH(QStringList, environment);
+    QFETCH(QString, reason);
+
+    const Run run = runHost(m_dir.filePath(install), {"a"}, environment);
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.standardError.contains("Cannot load the app library"), qPrintable(run.standardError));
+    QVERIFY2(run.standardError.contains(reason), qPrintable(run.standardError));
     QVERIFY2(run.standardError.contains("Failed to create view controller."), qPrintable(run.standardError));
-    QVERIFY(run.record.isEmpty());
+    // The app never drew a frame: it did not quit by itself, the host ended.
+    QVERIFY(!run.record.contains("visibility"));
 }
 
 void TestHostStart::parseWindowSize_data()

@@ -7,6 +7,7 @@
 #include "shell/startup_error.h"
 #include "shell/kiosk_app.h"
 #include "platform/autostart.h"
+#include "platform/display_orientation.h"
 #include "shell/qml_registration.h"
 #include "core/backend/error_reporting_client.h"
 #include "core/config/kiosk_config_poller.h"
@@ -87,6 +88,8 @@ QCoro::Task<> startUp(QPointer<QQuickView> view)
         }
     });
     view->reportContentOrientationChange(Qt::PortraitOrientation);
+    if (const auto refused = DisplayOrientation::preferPortrait())
+        qWarning().noquote() << "[App] The display keeps its own rotation: " + QString::fromStdString(*refused);
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->setColor(Qt::white);
     QPointer<KioskApp> app = new KioskApp(view, view);

@@ -22,7 +22,9 @@ QGuiApplication* ensureApplication()
     // Qt keeps argc and argv for the application's life. The application itself is never
     // deleted: the process ends right after its loop, and Qt's own globals must not go before it.
     static int argc = 1;
-    static std::string programName = programFile().string();
+    // UTF-8 on every system: a path's narrow form on Windows is the ANSI code page, which cannot
+    // hold every folder name.
+    static std::string programName = utf8FromPath(programFile());
     static char* argv[] = {programName.data(), nullptr};
     return new QGuiApplication(argc, argv);
 }

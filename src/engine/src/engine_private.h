@@ -1,5 +1,7 @@
 #pragma once
 
+#include "content_window.h"
+
 #include <engine/queued_messenger.h>
 #include <engine/view_controller.h>
 
@@ -21,6 +23,8 @@ struct Engine::Private {
 };
 
 struct View::Private {
+    // Declared before the view, so it goes after it: on Windows the view is its child.
+    std::unique_ptr<ContentWindow> content;
     std::unique_ptr<QQuickView> quickView;
 };
 

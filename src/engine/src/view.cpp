@@ -10,7 +10,7 @@ View::~View() = default;
 
 View::NativeWindow View::nativeWindow() const
 {
-    return NativeWindow(d->quickView->winId());
+    return NativeWindow(d->content->handle());
 }
 
 void* View::qtWindow() const

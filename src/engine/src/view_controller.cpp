@@ -28,9 +28,13 @@ bool ViewController::start(int width, int height)
     if (!ensureApplication())
         return false;
     auto quickView = std::make_unique<QQuickView>();
-    quickView->resize(width, height);
     QQuickView* window = quickView.get();
-    m_view.reset(new View(std::make_unique<View::Private>(std::move(quickView))));
+    auto content = std::make_unique<ContentWindow>(window, width, height);
+    if (!content->handle()) {
+        std::fprintf(stderr, "[Engine] Cannot create the view's window\n");
+        return false;
+    }
+    m_view.reset(new View(std::make_unique<View::Private>(std::move(content), std::move(quickView))));
     m_engine.reset(new Engine(std::make_unique<Engine::Private>(window)));
 
     for (const std::string& argument : m_project.entrypointArguments)
@@ -49,8 +53,8 @@ void ViewController::forceRedraw()
 std::optional<std::intptr_t> ViewController::handleTopLevelWindowProc(void*, unsigned int, std::uintptr_t,
                                                                       std::intptr_t)
 {
-    // Only a Win32 host routes its top-level window messages through the engine; here Qt owns the
-    // window and handles its own events.
+    // The view is a window of its own, a child of the host's on Windows: Qt receives its input,
+    // paint and DPI messages directly, and nothing of the top-level window's is needed.
     return std::nullopt;
 }
 

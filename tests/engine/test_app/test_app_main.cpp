@@ -1,7 +1,8 @@
 // Stands in for app.so. KIOSK_TEST_APP_RECORD names a JSON file that receives the entry
 // arguments, the view's size and the host's version block as the app finds it. With
 // KIOSK_TEST_APP_QUIT set the app quits after its first drawn frame, recording how the view was
-// shown by then.
+// shown by then; set to "close" it closes its window instead. With KIOSK_TEST_APP_REFUSE set its
+// entry point refuses to start.
 #include "version_block.h"
 
 #include <engine/app_entry.h>
@@ -59,7 +60,10 @@ public:
             [view, record]() mutable {
                 record.insert("visibility", int(view->visibility()));
                 writeRecord(record);
-                QCoreApplication::quit();
+                if (qEnvironmentVariable("KIOSK_TEST_APP_QUIT") == "close")
+                    view->close();
+                else
+                    QCoreApplication::quit();
             },
             Qt::QueuedConnection);
     }
@@ -74,6 +78,8 @@ extern "C" Q_DECL_EXPORT int kiosk_app_main(const KioskAppEntryArgs* args)
 {
     const QJsonObject record = startRecord(args);
     writeRecord(record);
+    if (qEnvironmentVariableIsSet("KIOSK_TEST_APP_REFUSE"))
+        return 3;
     new TestApp(static_cast<QQuickView*>(args->quickWindow), static_cast<engine::BinaryMessenger*>(args->messenger),
                 record);
     return 0;

@@ -14,8 +14,10 @@ struct ScreenSize {
 // The primary screen's size in pixels.
 ScreenSize primaryScreenSize();
 
-// Runs the event loop until the app quits or its last window closes; returns the exit code. The
-// message loop of POSIX hosts, which have no Win32 loop of their own.
+// Runs the event loop until the app quits or its last window closes; returns the exit code. On
+// Windows this is the thread's Win32 message loop: Qt's event dispatcher also dispatches the
+// host's own window messages, and the quit message (PostQuitMessage) ends it with code 0. A host
+// runs no message loop of its own: Qt delivers deferred deletions only from its own loop.
 int runMessageLoop();
 
 // Brings the engine's output streams back in line with the process's standard streams after the

@@ -46,10 +46,12 @@ public:
     View(const View&) = delete;
     View& operator=(const View&) = delete;
 
-    // The platform's window id (an HWND on Windows).
+    // The window the host shows: the Qt Quick window's id, or on Windows the HWND of a child window
+    // that the Qt Quick window fills, for the host to put inside its own window.
     NativeWindow nativeWindow() const;
     // The QQuickWindow*, for the app entry and test harnesses.
     void* qtWindow() const;
+    // For hosts where the Qt Quick window is the top-level window itself (POSIX).
     void showMaximized();
     void showFullScreen();
     // Shown at the size it was made with.
@@ -62,7 +64,7 @@ private:
     std::unique_ptr<Private> d;
 };
 
-// Creates the engine and its view of the given size, then loads the project's app library and
+// Creates the engine and its view of the given size in physical pixels, then loads the project's app library and
 // starts it. When any step fails the reason is printed on stderr, followed by
 // "Failed to create view controller.", and engine() and view() are null.
 class ViewController

@@ -180,7 +180,7 @@ BottomSheet {
             Item {
                 id: form
                 width: formArea.width
-                height: sheetState.enabled ? fields.height + 24 : placeholder.implicitHeight + 48
+                height: sheetState.enabled ? fields.height + 24 : placeholder.implicitHeight + 64
 
                 Text {
                     id: placeholder
@@ -294,8 +294,23 @@ BottomSheet {
             }
         }
 
+        // The panel and the close button above its edge: a tap on the button is no tap beside the
+        // sheet, so only the button handles it.
+        Item {
+            id: panelTouchArea
+            y: closeButton.y
+            width: parent.width
+            height: parent.height - y
+        }
+        Binding {
+            target: root.panel
+            property: "containmentMask"
+            value: panelTouchArea
+        }
+
         // Overlaps the sheet's top edge in the middle.
         Rectangle {
+            id: closeButton
             objectName: "printerSetupClose"
             anchors.horizontalCenter: parent.horizontalCenter
             y: -root.handleAreaHeight - height / 2
@@ -313,7 +328,9 @@ BottomSheet {
                 color: Theme.white
                 strokeWidth: 2.6
             }
-            TapHandler { onTapped: root.close(sheetState.result) }
+            // Closed once the tap is handled: the handler must not take its own item off the
+            // window while it still handles the release.
+            TapHandler { onTapped: Qt.callLater(root.close, sheetState.result) }
         }
     }
 }

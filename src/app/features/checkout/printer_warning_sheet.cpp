@@ -12,9 +12,9 @@ const QString kFailedBanner = QStringLiteral("❌ PRINT FAILED\n\n");
 const QString kReceiptFailedBanner = QStringLiteral("❌ Receipt printing failed\n\n");
 
 // Built outside the coroutine: GCC 12 cannot compile braced initialisers inside one.
-Navigator::Route warningRoute(const QString& title, const QString& message, bool flag)
+Navigator::Route warningRoute(const QString& title, const QString& message)
 {
-    return PrinterWarningSheet{message, flag, title}.route();
+    return PrinterWarningSheet{message, title}.route();
 }
 
 }  // namespace
@@ -49,9 +49,9 @@ Navigator::Route PrinterWarningSheet::route() const
 
 namespace printer_warning_sheet {
 
-QCoro::Task<> show(QString title, QString message, bool flag)
+QCoro::Task<> show(QString title, QString message)
 {
-    QCoro::Task<QVariant> closed = Navigator::instance()->push(warningRoute(title, message, flag));
+    QCoro::Task<QVariant> closed = Navigator::instance()->push(warningRoute(title, message));
     printer_sheet::closeLaterIfOnTop(Navigator::instance()->topRouteId());
     co_await closed;
 }

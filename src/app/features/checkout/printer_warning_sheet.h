@@ -15,7 +15,6 @@
 struct PrinterWarningSheet
 {
     QString message;
-    bool flag = false;
     QString title;
 
     static constexpr std::chrono::seconds autoCloseAfter = printer_sheet::autoCloseAfter;
@@ -31,6 +30,6 @@ struct PrinterWarningSheet
 namespace printer_warning_sheet {
 
 // Shows the sheet over the current route; completes when it closes, by itself or by the customer.
-QCoro::Task<> show(QString title, QString message, bool flag = false);
+QCoro::Task<> show(QString title, QString message);
 
 }  // namespace printer_warning_sheet

@@ -277,7 +277,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(bool, failure);
         QFETCH(QString, shown);
-        const PrinterWarningSheet sheet{message, false, title};
+        const PrinterWarningSheet sheet{message, title};
         QCOMPARE(sheet.isFailure(), failure);
         const QVariantMap properties = sheet.route().properties;
         QCOMPARE(properties.value(QStringLiteral("message")).toString(), shown);

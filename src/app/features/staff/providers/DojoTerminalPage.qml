@@ -12,6 +12,8 @@ Rectangle {
     property string softwareHouseId
     property var currentTerminal: null
     property color accentColor: Theme.brand
+    // For the tests that drive the page through its state.
+    readonly property alias pageState: pageState
     color: Theme.grey100
 
     DojoTerminalPageState {

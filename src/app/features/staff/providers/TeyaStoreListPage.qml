@@ -11,6 +11,8 @@ Rectangle {
     property color accentColor: Theme.brand
     property var currentTerminal: null
     property int setupRouteId: -1
+    // For the tests that drive the page through its state.
+    readonly property alias pageState: pageState
     color: Theme.grey100
 
     TeyaStoreListPageState {

@@ -13,6 +13,8 @@ Rectangle {
     property var currentTerminal: null
     property int storeListRouteId: -1
     property int setupRouteId: -1
+    // For the tests that drive the page through its state.
+    readonly property alias pageState: pageState
     color: Theme.grey100
 
     TeyaTerminalListPageState {

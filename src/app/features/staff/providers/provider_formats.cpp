@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJSValue>
 #include <QJsonValue>
 
 namespace provider_formats {
@@ -87,7 +88,9 @@ QVariant toVariant(const Json& value)
 
 Json fromVariant(const QVariant& value)
 {
-    const QByteArray text = QJsonDocument(QJsonArray{QJsonValue::fromVariant(value)}).toJson(QJsonDocument::Compact);
+    // A map handed on through a view's property arrives wrapped as a script value.
+    const QVariant plain = value.metaType() == QMetaType::fromType<QJSValue>() ? value.value<QJSValue>().toVariant() : value;
+    const QByteArray text = QJsonDocument(QJsonArray{QJsonValue::fromVariant(plain)}).toJson(QJsonDocument::Compact);
     const Json parsed = Json::parse(text.toStdString(), nullptr, false);
     return parsed.is_array() && !parsed.empty() ? parsed.front() : Json();
 }

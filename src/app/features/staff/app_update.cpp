@@ -22,6 +22,8 @@
 #include <QPointer>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 namespace {
@@ -155,7 +157,11 @@ QString updateReady()
 
 AppUpdate::AppUpdate(QObject* parent)
     : QObject(parent)
-    , m_host{QCoreApplication::applicationFilePath(), QCoreApplication::applicationPid(), [] { QCoreApplication::exit(0); }}
+    , m_host{QCoreApplication::applicationFilePath(), QCoreApplication::applicationPid(), [] {
+                 // The process ends at once, whatever loop the host runs; the updater waits for it.
+                 std::fflush(nullptr);
+                 std::_Exit(0);
+             }}
 {
 }
 
@@ -198,9 +204,9 @@ QCoro::Task<> AppUpdate::_checkForUpdates()
     const std::optional<Json> reply = co_await KioskApi::get(kCheckPath, params);
     const update_offer::Offer offer = update_offer::read(reply.value_or(Json()), appVersion());
     logCheck(reply, offer);
+    navigator->popRoute(checkingId);
     if (!self)
         co_return;
-    navigator->popRoute(checkingId);
     const Navigator::Route sheet = resultRoute(reply, offer);
     const QVariant choice = co_await navigator->push(sheet);
     if (!self || choice.toString() != "update")
@@ -245,7 +251,7 @@ QCoro::Task<> AppUpdate::_downloadAndInstallUpdate(QString downloadUrl, QString 
     PackageDownload::Result result;
     QString failure;
     try {
-        result = co_await PackageDownload::run(url, packagePath, onProgress);
+        result = co_await PackageDownload::run(url, packagePath, onProgress, this);
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }

@@ -43,7 +43,7 @@ QString stalledText()
 
 }  // namespace
 
-QCoro::Task<PackageDownload::Result> PackageDownload::run(QUrl url, QString path, Progress onProgress)
+QCoro::Task<PackageDownload::Result> PackageDownload::run(QUrl url, QString path, Progress onProgress, QObject* owner)
 {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -54,6 +54,8 @@ QCoro::Task<PackageDownload::Result> PackageDownload::run(QUrl url, QString path
     // Aborting from inside a handler would end the coroutine inside the reply's own signal.
     const auto abortSoon = [raw] { QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection); };
 
+    if (owner)
+        QObject::connect(owner, &QObject::destroyed, raw, abortSoon);
     QTimer watchdog;
     watchdog.setSingleShot(true);
     watchdog.setInterval(Clock::realMs(inactivityLimit));

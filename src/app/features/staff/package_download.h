@@ -2,6 +2,7 @@
 
 #include "core/base/clock.h"
 
+#include <QObject>
 #include <QString>
 #include <QUrl>
 
@@ -33,6 +34,6 @@ public:
     };
     using Progress = std::function<void(qint64 received, qint64 declaredLength)>;
 
-    // Throws DownloadError.
-    static QCoro::Task<Result> run(QUrl url, QString path, Progress onProgress);
+    // Throws DownloadError. A download whose owner (the screen that shows it) is destroyed stops.
+    static QCoro::Task<Result> run(QUrl url, QString path, Progress onProgress, QObject* owner = nullptr);
 };

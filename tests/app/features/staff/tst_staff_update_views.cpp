@@ -20,6 +20,7 @@ class TestStaffUpdateViews : public QObject
 
     Shell2Fixture kiosk;
     std::unique_ptr<QQuickView> view;
+    std::unique_ptr<QTemporaryDir> temp;
 
     QQuickItem* item(const QString& name) const { return touch_view::visibleItem(view->contentItem(), name); }
 
@@ -68,6 +69,8 @@ private slots:
         Clock::setTimeScale(20);
         kiosk.enrol();
         setAppVersion(QStringLiteral("1.2.0"));
+        temp = std::make_unique<QTemporaryDir>();
+        qputenv("TMPDIR", temp->path().toUtf8());
         view = touch_view::showRootView({1080, 1920});
         QVERIFY(view);
         kiosk.nav->replaceAll({QStringLiteral("Control Panel Screen"),
@@ -82,6 +85,7 @@ private slots:
         view.reset();
         kiosk.finish();
         kiosk.nav->detach();
+        qunsetenv("TMPDIR");
     }
 
     void deactivationConfirmationAndItsFailure()
@@ -179,8 +183,9 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return text(QStringLiteral("updateStatusLine")).endsWith(QStringLiteral(" KB downloaded")); }, 5000));
         QVERIFY(!text(QStringLiteral("updateStatusLine")).contains(u'%'));
         screenshot(QStringLiteral("update_progress_kilobytes"));
-        // The panel goes away during the download: the dialog goes with the stack.
+        // The panel goes away during the download: the dialog goes with it and the download stops.
         kiosk.nav->replaceAll({QStringLiteral("Other"), QUrl(QStringLiteral("qrc:/x.qml"))});
+        QTRY_COMPARE(QDir(temp->path()).entryList({QStringLiteral("kiosk_update_*")}, QDir::Files), QStringList());
     }
 
     void downloadWithLengthShowsPercent()

@@ -39,7 +39,8 @@ Rectangle {
         color: Theme.white
         wrapMode: Text.Wrap
         font.family: Theme.fontFamily
-        font.pixelSize: 13
+        font.weight: Font.Medium
+        font.pixelSize: Theme.bodySmall
     }
 
     Timer {

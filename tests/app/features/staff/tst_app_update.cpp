@@ -77,7 +77,7 @@ private slots:
         QTest::addColumn<QString>("latest");
         QTest::addColumn<QString>("url");
 
-        QTest::newRow("update") << QByteArray(R"({"has_update":true,"latest_version":"1.3.0","download_url":"https://x/p"})") << true << "1.3.0" << "https://x/p";
+        QTest::newRow("update") << QByteArray("{\"has_update\":true,\"latest_version\":\"1.3.0\",\"download_url\":\"https://x/p\"}") << true << "1.3.0" << "https://x/p";
         QTest::newRow("no has_update") << QByteArray(R"({"latest_version":"1.3.0"})") << false << "1.3.0" << "";
         QTest::newRow("has_update as text") << QByteArray(R"({"has_update":"true"})") << false << "1.2.0" << "";
         QTest::newRow("has_update as 1") << QByteArray(R"({"has_update":1})") << false << "1.2.0" << "";
@@ -122,9 +122,9 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("fileName");
 
-        QTest::newRow("windows") << R"(C:\Program Files (x86)\Kiosk\tavrello.exe)" << R"(C:\Program Files (x86)\Kiosk)" << "tavrello.exe";
+        QTest::newRow("windows") << "C:\\Program Files (x86)\\Kiosk\\tavrello.exe" << "C:\\Program Files (x86)\\Kiosk" << "tavrello.exe";
         QTest::newRow("forward slashes") << "C:/Kiosk & Co/tavrello.exe" << "C:/Kiosk & Co" << "tavrello.exe";
-        QTest::newRow("mixed, last one wins") << R"(C:\O'Brien/100%\tavrello.exe)" << R"(C:\O'Brien/100%)" << "tavrello.exe";
+        QTest::newRow("mixed, last one wins") << "C:\\O'Brien/100%\\tavrello.exe" << "C:\\O'Brien/100%" << "tavrello.exe";
         QTest::newRow("posix") << "/opt/kiosk/tavrello" << "/opt/kiosk" << "tavrello";
         QTest::newRow("no separator") << "tavrello.exe" << "." << "tavrello.exe";
     }

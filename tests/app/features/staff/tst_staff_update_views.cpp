@@ -2,6 +2,7 @@
 
 #include "core/config/app_version.h"
 #include "features/staff/app_update.h"
+#include "backend_envelope.h"
 #include "fake_app_update.h"
 #include "touch_view.h"
 
@@ -53,7 +54,11 @@ class TestStaffUpdateViews : public QObject
 
     bool snackShows(const QString& message)
     {
-        return QTest::qWaitFor([&] { return text(QStringLiteral("staffSnackText")) == message; }, 15000);
+        // Shown in full once it has faded in.
+        return QTest::qWaitFor([&] {
+            QQuickItem* label = item(QStringLiteral("staffSnackText"));
+            return label && label->property("text").toString() == message && label->parentItem()->opacity() == 1.0;
+        }, 15000);
     }
 
 private slots:
@@ -138,10 +143,11 @@ private slots:
             kiosk.backend->appUpdate().publish(QStringLiteral("1.3.0"), QByteArray("package"));
         if (offer == 2)
             kiosk.backend->appUpdate().announce(QStringLiteral("1.3.0"));
-        if (offer == 3)
-            kiosk.backend->failNext(QStringLiteral("control-panel/check-updates"), 500, QStringLiteral("Server error"), 2);
-        kiosk.backend->server().injectFault(kiosk.path(QStringLiteral("control-panel/check-updates")),
-                                            FakeFault::delayed(std::chrono::milliseconds(600)), 1);
+        // The answer comes late enough to see the checking dialog.
+        FakeFault late = offer == 3 ? FakeFault::answer(BackendEnvelope::failure(500, QStringLiteral("Server error")))
+                                    : FakeFault::delayed(std::chrono::milliseconds(600));
+        late.delay = std::chrono::milliseconds(600);
+        kiosk.backend->server().injectFault(kiosk.path(QStringLiteral("control-panel/check-updates")), late, 1);
         QVERIFY(tap(QStringLiteral("updateCard")));
         QVERIFY(shown(QStringLiteral("updateCheckingDialog")));
         if (offer == 0)
@@ -204,8 +210,10 @@ private slots:
     void readySnack()
     {
         // The green snack as the panel shows it once the updater has started.
-        auto* snack = view->contentItem()->findChild<QQuickItem*>(QStringLiteral("staffSnack"));
-        QVERIFY(snack);
+        // The snacks float on the window's content item.
+        const QList<QQuickItem*> floating = view->contentItem()->childItems();
+        const auto snack = *std::find_if(floating.begin(), floating.end(),
+                                         [](QQuickItem* item) { return item->objectName() == QStringLiteral("staffSnack"); });
         QMetaObject::invokeMethod(snack, "show", Q_ARG(QVariant, QStringLiteral("Update ready. App will close and restart automatically...")),
                                   Q_ARG(QVariant, true));
         QVERIFY(snackShows(QStringLiteral("Update ready. App will close and restart automatically...")));

@@ -11,6 +11,9 @@
 
 #include <QSignalSpy>
 
+#include <csignal>
+#include <sys/resource.h>
+
 // The app update against the fake backend: the check and its sheet, the download of a signed
 // package, and the hand-over to the real updater on a copy of a small installation.
 class TestAppUpdate : public QObject
@@ -273,14 +276,24 @@ private slots:
     void fullDiskFailsTheDownload()
     {
         kiosk.backend->appUpdate().publish(QStringLiteral("1.3.0"), QByteArray(256 * 1024, 'x'));
-        const QUrl url = kiosk.backend->appUpdate().packageUrl();
+        const QString target = temp->filePath(QStringLiteral("kiosk_update_1.pkg"));
+        // Files cannot grow past 64 KB while the download runs: the disk is full.
+        rlimit previous{};
+        getrlimit(RLIMIT_FSIZE, &previous);
+        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{64 * 1024, previous.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &small);
         QString failure;
         try {
-            awaitTask(PackageDownload::run(url, QStringLiteral("/dev/full"), {}));
+            const PackageDownload::Result result = awaitTask(PackageDownload::run(kiosk.backend->appUpdate().packageUrl(), target, {}));
+            failure = QStringLiteral("no failure: HTTP %1, %2 bytes").arg(result.status).arg(result.size);
         } catch (const DownloadError& error) {
             failure = QString::fromUtf8(error.what());
         }
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, handler);
         QVERIFY2(failure.startsWith(QStringLiteral("could not write the package: ")), qPrintable(failure));
+        QVERIFY(!QFile::exists(target));
     }
 
     void progressFollowsTheDeclaredLength()

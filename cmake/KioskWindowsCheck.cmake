@@ -39,7 +39,13 @@ set(KIOSK_WINDOWS_CHECK_SOURCES
     src/app/platform/win/host_version_win.cpp
     src/app/platform/win/machine_id_win.cpp
     src/app/platform/win/system_settings_win.cpp
+    src/app/platform/win/updater_launcher_win.cpp
     src/app/platform/win/well_known_folders_win.cpp
+    src/updater/package_archive.cpp
+    src/updater/update_install.cpp
+    src/updater/update_package.cpp
+    src/updater/updater_main.cpp
+    src/updater/updater_process_win.cpp
 )
 
 # The check as a test; it reports "skipped" where the cross compiler is missing.

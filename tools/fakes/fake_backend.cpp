@@ -1,7 +1,9 @@
 #include "fake_backend.h"
 
 #include "backend_envelope.h"
+#include "fake_app_update.h"
 #include "fake_coupons.h"
+#include "fake_kiosk_deactivation.h"
 #include "fake_menu.h"
 #include "fake_order_logs.h"
 
@@ -87,6 +89,13 @@ FakeBackend::FakeBackend(DemoStore store, QObject* parent)
     m_server.route("GET", apiPath("control-panel/order-logs"), [this](const auto& request) { return orderLogsList(request); });
     m_server.route("POST", apiPath("kiosk/teya-device-auth"), [this](const auto& request) { return teyaDeviceAuth(request); });
     m_server.route("GET", kStoragePath, [this](const auto& request) { return picture(request); });
+    m_appUpdate = std::make_shared<FakeAppUpdate>(*this);
+    FakeKioskDeactivation::install(*this);
+}
+
+FakeAppUpdate& FakeBackend::appUpdate()
+{
+    return *m_appUpdate;
 }
 
 bool FakeBackend::listen(quint16 port, const QSslConfiguration& tls)

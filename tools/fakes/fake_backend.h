@@ -19,6 +19,8 @@
 // the menu pages of the demo shop and its pictures under "/kiosk/storage/", the order logs (also as
 // the staff screens list them) and the orders. Tests script its state and read the journal of what the kiosk sent; the demo runs it as
 // the program fake-backend.
+class FakeAppUpdate;
+
 class FakeBackend : public QObject
 {
     Q_OBJECT
@@ -34,6 +36,8 @@ public:
     static QString apiPath(const QString& endpoint);
 
     const DemoStore& store() const;
+    // The app updates it offers (fake_app_update.h).
+    FakeAppUpdate& appUpdate();
 
     // Enrols a device as a successful activation does, without a request; gives its token.
     QString activate(const QString& deviceId);
@@ -125,4 +129,5 @@ private:
     bool m_omitOrderNumber = false;
     bool m_orderNumberAsNumber = false;
     TeyaDeviceAuth m_teyaDeviceAuth;
+    std::shared_ptr<FakeAppUpdate> m_appUpdate;
 };

@@ -1,0 +1,55 @@
+#include "update_install.h"
+#include "updater_process.h"
+
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+
+namespace fs = std::filesystem;
+
+// kiosk-updater --package <file> --version <version> --program <host program> --pid <host process id>
+//               --log <file>
+// Started detached by the app, which then exits; every step goes to the log file.
+int main(int argc, char** argv)
+{
+    const std::vector<fs::path> args = updater_process::arguments(argc, argv);
+    std::optional<fs::path> package, program, logFile;
+    std::string version;
+    long pid = 0;
+    for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
+        const std::string name = args[i].string();
+        if (name == "--package")
+            package = args[i + 1];
+        else if (name == "--version")
+            version = args[i + 1].string();
+        else if (name == "--program")
+            program = args[i + 1];
+        else if (name == "--log")
+            logFile = args[i + 1];
+        else if (name == "--pid")
+            pid = std::stol(args[i + 1].string());
+    }
+    if (!package || version.empty() || !program || !logFile || pid <= 0 || args.size() % 2) {
+        std::cerr << "usage: kiosk-updater --package <file> --version <version> --program <host program> --pid <id> --log <file>\n";
+        return 2;
+    }
+
+    std::ofstream log(*logFile, std::ios::app);
+    const auto write = [&log](const std::string& line) {
+        const std::time_t now = std::time(nullptr);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
+        log << '[' << stamp << "] " << line << std::endl;
+    };
+    write("Kiosk updater started");
+    const auto waitStart = std::chrono::steady_clock::now();
+    const bool gone = updater_process::waitForExit(pid, std::chrono::seconds(60));
+    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - waitStart);
+    write(std::string(gone ? "Old process gone" : "Old process still running") + " (waited " + std::to_string(waited.count()) + "s)");
+
+    const update_install::Outcome outcome = update_install::run({*package, version, *program}, write);
+    return outcome == update_install::Outcome::Updated ? 0 : 1;
+}

@@ -1,0 +1,189 @@
+#include "shell2_fixture.h"
+
+#include "json_compare.h"
+#include "core/backend/kiosk_api.h"
+#include "core/config/kiosk_config_poller.h"
+#include "features/staff/kiosk_deactivation.h"
+#include "shell/routes.h"
+
+#include <QSignalSpy>
+
+// "Deactivate Kiosk" against the fake backend: what releases the kiosk is the backend's status,
+// never words in its message, and the local reset follows the backend even when the panel is gone.
+class TestKioskDeactivation : public QObject
+{
+    Q_OBJECT
+
+    Shell2Fixture kiosk;
+
+    bool sessionKept() const { return awaitTask(KioskStorage::load()).has_value(); }
+
+    void storeActivationCode(const Json& code)
+    {
+        awaitTask(KioskStorage::update([code](std::optional<Json>& session) { (*session)["activation_code"] = code; }));
+    }
+
+private slots:
+    void init()
+    {
+        kiosk.start();
+        Clock::setTimeScale(20);
+        kiosk.enrol();
+        storeActivationCode("ABC123");
+        kiosk.nav->replaceAll(Routes::controlPanel(false, std::nullopt));
+        KioskConfigPoller::startBackgroundRefresh(KioskApi::sessionToken(*awaitTask(KioskStorage::load())));
+    }
+
+    void cleanup() { kiosk.finish(); }
+
+    void outcome_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("released");
+
+        QTest::newRow("deactivated") << 200 << QString() << true;
+        QTest::newRow("token refused, no telling word") << 401 << QStringLiteral("Token expired.") << true;
+        QTest::newRow("unknown kiosk or code") << 404 << QStringLiteral("No kiosk with this code.") << true;
+        QTest::newRow("refusal saying unauthorized") << 403 << QStringLiteral("Unauthorized: kiosk has open orders") << false;
+        QTest::newRow("refusal saying invalid activation code") << 422 << QStringLiteral("INVALID ACTIVATION CODE format") << false;
+        QTest::newRow("server failure") << 500 << QStringLiteral("Exception: database down") << false;
+    }
+
+    void outcome()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        QFETCH(bool, released);
+
+        if (status != 200)
+            kiosk.backend->failNext(QStringLiteral("kiosk/deactivate"), status, message);
+        KioskDeactivation deactivation;
+        QSignalSpy failures(&deactivation, &KioskDeactivation::failed);
+        awaitTask(deactivation._doDeactivate());
+
+        const QList<FakeHttpRequest> sent = kiosk.backend->requestsTo(QStringLiteral("kiosk/deactivate"));
+        QCOMPARE(sent.size(), 1);
+        COMPARE_JSON(sent.first().json, Json({{"activation_code", "ABC123"}}));
+        QCOMPARE(sessionKept(), !released);
+        QCOMPARE(KioskConfigPoller::isRunning(), !released);
+        if (released) {
+            QVERIFY(failures.isEmpty());
+            QCOMPARE(kiosk.nav->depth(), 1);
+            QCOMPARE(kiosk.nav->topRouteName(), Routes::activationName);
+            QCOMPARE(kiosk.nav->top()->source.toString(), Routes::splash().source.toString());
+            QCOMPARE(kiosk.nav->top()->fadeMs, 400);
+        } else {
+            QCOMPARE(failures.size(), 1);
+            QCOMPARE(failures.first().first().toString(), QStringLiteral("Error deactivating: ") + QString(message).remove(QStringLiteral("Exception: ")));
+            QVERIFY(!deactivation.deactivating());
+            QCOMPARE(kiosk.nav->topRouteName(), Routes::controlPanelName);
+        }
+    }
+
+    void networkFailureKeepsTheSession()
+    {
+        kiosk.backend->server().injectFault(kiosk.path(QStringLiteral("kiosk/deactivate")), FakeFault::dropped(), 2);
+        KioskDeactivation deactivation;
+        QSignalSpy failures(&deactivation, &KioskDeactivation::failed);
+        awaitTask(deactivation._doDeactivate());
+
+        QCOMPARE(failures.size(), 1);
+        QVERIFY2(failures.first().first().toString().startsWith(QStringLiteral("Error deactivating: Network error: ")),
+                 qPrintable(failures.first().first().toString()));
+        QVERIFY(!deactivation.deactivating());
+        QVERIFY(sessionKept());
+        QVERIFY(KioskConfigPoller::isRunning());
+    }
+
+    void answerAfterThePanelClosedStillResets()
+    {
+        kiosk.backend->server().injectFault(kiosk.path(QStringLiteral("kiosk/deactivate")), FakeFault::delayed(std::chrono::milliseconds(300)), 1);
+        auto deactivation = std::make_unique<KioskDeactivation>();
+        QCoro::Task<> running = deactivation->_doDeactivate();
+        QVERIFY(deactivation->deactivating());
+        deactivation.reset();
+        awaitTask(std::move(running));
+
+        QVERIFY(!sessionKept());
+        QVERIFY(!KioskConfigPoller::isRunning());
+        QCOMPARE(kiosk.nav->depth(), 1);
+        QCOMPARE(kiosk.nav->topRouteName(), Routes::activationName);
+    }
+
+    void onlyYesDeactivates_data()
+    {
+        QTest::addColumn<QVariant>("answer");
+        QTest::addColumn<bool>("sent");
+
+        QTest::newRow("Yes") << QVariant(true) << true;
+        QTest::newRow("No") << QVariant(false) << false;
+        QTest::newRow("dismissed") << QVariant() << false;
+    }
+
+    void onlyYesDeactivates()
+    {
+        QFETCH(QVariant, answer);
+        QFETCH(bool, sent);
+
+        KioskDeactivation deactivation;
+        QCoro::Task<> confirming = deactivation._confirmDeactivate();
+        QCOMPARE(kiosk.nav->top()->source.toString(), QStringLiteral("qrc:/Kiosk/ui/YesNoSheet.qml"));
+        QCOMPARE(kiosk.nav->top()->properties.value(QStringLiteral("title")).toString(), QStringLiteral("Deactivate Kiosk?"));
+        QCOMPARE(kiosk.nav->top()->properties.value(QStringLiteral("message")).toString(),
+                 QStringLiteral("This will deactivate the kiosk and return to the activation screen."));
+        kiosk.nav->pop(answer);
+        awaitTask(std::move(confirming));
+        QCOMPARE(kiosk.backend->requestsTo(QStringLiteral("kiosk/deactivate")).size(), sent ? 1 : 0);
+        QCOMPARE(sessionKept(), !sent);
+    }
+
+    void requestBody_data()
+    {
+        QTest::addColumn<QByteArray>("session");
+        QTest::addColumn<QByteArray>("body");
+
+        QTest::newRow("no session") << QByteArray() << QByteArray("{}");
+        QTest::newRow("no code") << QByteArray(R"({"device_id":"d"})") << QByteArray("{}");
+        QTest::newRow("null code") << QByteArray(R"({"activation_code":null})") << QByteArray("{}");
+        QTest::newRow("empty code") << QByteArray(R"({"activation_code":""})") << QByteArray("{}");
+        QTest::newRow("text code") << QByteArray(R"({"activation_code":"ABC"})") << QByteArray(R"({"activation_code":"ABC"})");
+        QTest::newRow("number code") << QByteArray(R"({"activation_code":1234})") << QByteArray(R"({"activation_code":"1234"})");
+    }
+
+    void requestBody()
+    {
+        QFETCH(QByteArray, session);
+        QFETCH(QByteArray, body);
+
+        const std::optional<Json> stored = session.isEmpty() ? std::nullopt : std::optional<Json>(Json::parse(session.toStdString()));
+        COMPARE_JSON(KioskDeactivation::requestBody(stored), Json::parse(body.toStdString()));
+    }
+
+    void availability_data()
+    {
+        QTest::addColumn<QByteArray>("permissions");
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<bool>("available");
+
+        QTest::newRow("allowed") << QByteArray(R"({"deactivate_kiosk":true})") << false << true;
+        QTest::newRow("no entry") << QByteArray(R"({"orders":true})") << false << true;
+        QTest::newRow("not allowed") << QByteArray(R"({"deactivate_kiosk":false})") << false << false;
+        QTest::newRow("offline") << QByteArray(R"({"deactivate_kiosk":true})") << true << false;
+    }
+
+    void availability()
+    {
+        QFETCH(QByteArray, permissions);
+        QFETCH(bool, offline);
+        QFETCH(bool, available);
+
+        KioskConfig::setPermissions(Json::parse(permissions.toStdString()));
+        KioskDeactivation deactivation;
+        KioskConfig::setInternetOffline(offline);
+        QCOMPARE(deactivation.available(), available);
+    }
+};
+
+QTEST_MAIN(TestKioskDeactivation)
+#include "tst_kiosk_deactivation.moc"

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+// A copy of a small installation for the update tests: a stand-in host program that writes its
+// version into a report file each time it starts, and the real updater beside it. The report's
+// path reaches the host through KIOSK_STAND_IN_REPORT, which the updater passes on.
+struct StandInInstallation {
+    QTemporaryDir root;
+    QString folder;
+    QString program;
+    QString report;
+
+    // The installation at root/<name> with the host of that version.
+    bool create(const QString& name, const QString& version)
+    {
+        if (!root.isValid())
+            return false;
+        folder = root.filePath(name);
+        program = QDir(folder).filePath(QStringLiteral("tavrello"));
+        report = root.filePath(QStringLiteral("starts.txt"));
+        qputenv("KIOSK_STAND_IN_REPORT", report.toUtf8());
+        return writeProgramFolder(folder, version)
+               && QFile::copy(QStringLiteral(KIOSK_UPDATER_FILE), QDir(folder).filePath(QStringLiteral("kiosk-updater")));
+    }
+
+    // A program folder of that version, as a package holds it: the host, its data and a file
+    // only this version has.
+    static bool writeProgramFolder(const QString& path, const QString& version, bool executable = true)
+    {
+        QDir dir(path);
+        if (!dir.mkpath(QStringLiteral("data")))
+            return false;
+        QFile host(dir.filePath(QStringLiteral("tavrello")));
+        if (!host.open(QIODevice::WriteOnly))
+            return false;
+        host.write("#!/bin/sh\nprintf '%s\\n' '" + version.toUtf8() + "' >> \"$KIOSK_STAND_IN_REPORT\"\n");
+        host.close();
+        if (executable)
+            host.setPermissions(host.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+        QFile data(dir.filePath(QStringLiteral("data/app.so")));
+        QFile only(dir.filePath(QStringLiteral("only-") + version));
+        return data.open(QIODevice::WriteOnly) && data.write("app " + version.toUtf8()) > 0 && only.open(QIODevice::WriteOnly);
+    }
+
+    // The versions that started, in order.
+    QStringList starts() const
+    {
+        QFile file(report);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    // What the installation's data file holds: which version's files are in place.
+    QByteArray installedData() const
+    {
+        QFile file(QDir(folder).filePath(QStringLiteral("data/app.so")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Everything beside the installation other than itself and the report (staged or backup folders).
+    QStringList leftovers() const
+    {
+        QStringList names = QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        names.removeAll(QFileInfo(folder).fileName());
+        names.removeAll(QStringLiteral("starts.txt"));
+        names.removeAll(QStringLiteral("packages"));
+        return names;
+    }
+
+    // A process id that has ended: the host has exited before the updater starts.
+    static qint64 endedProcessId()
+    {
+        QProcess process;
+        process.start(QStringLiteral("true"), {});
+        process.waitForStarted();
+        const qint64 id = process.processId();
+        process.waitForFinished();
+        return id;
+    }
+};

@@ -100,14 +100,14 @@ struct ControlPanelFixture {
         QCoro::Task<QVariant> route =
             kiosk.nav->push({QStringLiteral("Control Panel Screen"), viewUrl(QStringLiteral("features/staff/ControlPanelScreen.qml"))});
         panelRouteId = kiosk.nav->topRouteId();
+        const int configs = KioskConfig::configUpdated();
         panel = std::make_unique<ControlPanelScreenState>();
         panel->setProperty("routeId", panelRouteId);
         panel->setProperty("setupMode", setupMode);
         panel->componentComplete();
-        // The loaders and the configuration refresh have run once the refresh reached the backend.
-        const qsizetype configs = kiosk.backend->requestsTo(QStringLiteral("kiosk/config")).size();
-        if (!QTest::qWaitFor([&] { return kiosk.backend->requestsTo(QStringLiteral("kiosk/config")).size() > configs; }))
-            QTest::qFail("the panel's configuration refresh never reached the backend", __FILE__, __LINE__);
+        // The loaders and the configuration refresh have run once the refreshed configuration applies.
+        if (!QTest::qWaitFor([&] { return KioskConfig::configUpdated() > configs; }))
+            QTest::qFail("the panel's configuration refresh never applied", __FILE__, __LINE__);
         QTest::qWait(50);
         return *panel;
     }

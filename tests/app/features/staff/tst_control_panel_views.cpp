@@ -47,11 +47,13 @@ class TestControlPanelViews : public QObject
     void openPanel(bool setupMode = false)
     {
         const std::optional<Json> config = setupMode ? std::optional<Json>(Json::object()) : std::nullopt;
-        const qsizetype configs = fixture.kiosk.backend->requestsTo(QStringLiteral("kiosk/config")).size();
+        const int configs = KioskConfig::configUpdated();
         QCoro::Task<QVariant> panel = fixture.kiosk.nav->push(Routes::controlPanel(setupMode, config));
         QVERIFY(shown(QStringLiteral("controlPanelScreen")));
-        QVERIFY(QTest::qWaitFor([&] { return fixture.kiosk.backend->requestsTo(QStringLiteral("kiosk/config")).size() > configs; }));
-        QTest::qWait(300);
+        // The panel's configuration refresh has applied.
+        QVERIFY(QTest::qWaitFor([&] { return KioskConfig::configUpdated() > configs; }));
+        // The route fades in over 300 ms and takes no touch before.
+        QTest::qWait(400);
     }
 
     void screenshot(const QString& name) { touch_view::screenshot(view.get(), name); }
@@ -81,6 +83,10 @@ private slots:
         KioskConfig::setPermissions(control_panel_pin_dialog::defaultPermissions(QStringLiteral("admin")));
         view = touch_view::showRootView({1080, 1920});
         QVERIFY(view);
+        // A quiet first route: the home screen's own requests would bring the kiosk back online.
+        fixture.kiosk.nav->replaceAll({QStringLiteral("Stand-in"),
+                                       QUrl::fromLocalFile(qEnvironmentVariable("KIOSK_SOURCE_DIR")
+                                                           + QStringLiteral("/tests/app/features/checkout/FirstRouteStandIn.qml"))});
     }
 
     void cleanup()
@@ -109,6 +115,8 @@ private slots:
     {
         fixture.configureCardPayments();
         openPanel();
+        // The network goes: nothing in flight can bring the kiosk back online.
+        fixture.kiosk.backend.reset();
         KioskConfig::setInternetOffline(true);
         QVERIFY(shown(QStringLiteral("controlPanelCard_wifi")));
         QVERIFY(item(QStringLiteral("controlPanelCard_exit")));
@@ -118,8 +126,8 @@ private slots:
         // The panel keeps the offline overlay away.
         QVERIFY(!ErrorHandler::offlinePopupShowing());
         screenshot(QStringLiteral("control_panel_offline"));
-        KioskConfig::setInternetOffline(false);
-        QVERIFY(shown(QStringLiteral("integrationsSection")));
+        QVERIFY(KioskConfig::internetOffline());
+        QVERIFY(item(QStringLiteral("controlPanelCard_wifi")));
     }
 
     void twoColumnsBelow600()

@@ -9,7 +9,14 @@
 class TeyaError : public std::runtime_error
 {
 public:
-    explicit TeyaError(const QString& text) : std::runtime_error(text.toStdString()) {}
+    explicit TeyaError(const QString& text, const QString& code = {}) : std::runtime_error(text.toStdString()), m_code(code) {}
+
+    // Teya's OAuth error code ("expired_token", ...) where the reply gave one; its text may be a
+    // description that does not name it.
+    QString code() const { return m_code; }
+
+private:
+    QString m_code;
 };
 
 // Teya refuses the client-credentials grant for this client: the set-up switches to the device login.

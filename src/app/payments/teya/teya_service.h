@@ -36,6 +36,8 @@ public:
 
     // Client-credentials grant: the access token.
     static QCoro::Task<QString> getAccessToken(QString clientId, QString clientSecret);
+    // The same grant's whole reply ("access_token", "expires_in"), for a set-up that keeps the token.
+    static QCoro::Task<Json> grantClientCredentials(QString clientId, QString clientSecret);
     // Refresh-token grant: the token reply ("access_token", optional "refresh_token", "expires_in").
     static QCoro::Task<Json> refreshAccessToken(QString clientId, QString clientSecret, QString refreshToken);
     // Starts the device login through the backend, with the kiosk's bearer token: the reply's "data".

@@ -55,15 +55,21 @@ QUrl TeyaService::tokenUrl()
 
 QCoro::Task<QString> TeyaService::getAccessToken(QString clientId, QString clientSecret)
 {
+    const Json reply = co_await grantClientCredentials(clientId, clientSecret);
+    co_return textAt(reply, "access_token");
+}
+
+QCoro::Task<Json> TeyaService::grantClientCredentials(QString clientId, QString clientSecret)
+{
     const teya_http::Fields fields = {
         {"grant_type", "client_credentials"}, {"client_id", clientId}, {"client_secret", clientSecret}, {"scope", kScope}};
     const QString label = QStringLiteral("cc");
     const HttpResponse response = co_await postGrant(fields, label);
     if (response.status == 200) {
-        const QString token = textAt(teya_http::decodeObject(response.body), "access_token");
-        if (token.isEmpty())
+        Json reply = teya_http::decodeObject(response.body);
+        if (textAt(reply, "access_token").isEmpty())
             throw TeyaError(QStringLiteral("No access_token in Teya response"));
-        co_return token;
+        co_return reply;
     }
     const std::optional<Json> error = teya_http::objectOrNone(response.body);
     const QString code = error ? textAt(*error, "error") : QString();
@@ -139,7 +145,7 @@ QCoro::Task<TeyaDevicePoll> TeyaService::pollDeviceToken(QString clientId, QStri
         poll.slowDown = true;
         co_return poll;
     }
-    throw TeyaError(failureText(error, response.status));
+    throw TeyaError(failureText(error, response.status), code);
 }
 
 std::optional<QString> TeyaService::_extractErrorMessage(const std::optional<Json>& errorObject)

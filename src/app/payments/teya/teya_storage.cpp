@@ -39,7 +39,7 @@ QCoro::Task<std::optional<Json>> TeyaStorage::loadTeyaTerminal()
 }
 
 QCoro::Task<> TeyaStorage::saveTeyaAuth(QString accessToken, std::optional<qint64> expiresInSeconds,
-                                        std::optional<QString> refreshToken)
+                                        std::optional<QString> refreshToken, QString tokenType)
 {
     // Never trust a token for more than a day, whatever the provider grants.
     const qint64 lifetimeSeconds = std::clamp<qint64>(expiresInSeconds.value_or(kMaxLifetimeSeconds), 0, kMaxLifetimeSeconds);
@@ -47,7 +47,7 @@ QCoro::Task<> TeyaStorage::saveTeyaAuth(QString accessToken, std::optional<qint6
     if (refreshToken && !refreshToken->isEmpty())
         auth["refresh_token"] = refreshToken->toStdString();
     auth["expires_at"] = Clock::now().toMSecsSinceEpoch() + lifetimeSeconds * 1000;
-    auth["token_type"] = "device";
+    auth["token_type"] = tokenType.toStdString();
     const std::string authKey = KioskStorage::providerKey("teya_auth");
     const std::string tokenKey = KioskStorage::providerKey("teya_token");
     return KioskStorage::update([auth, authKey, tokenKey](std::optional<Json>& session) {

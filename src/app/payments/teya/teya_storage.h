@@ -20,9 +20,11 @@ public:
     static QCoro::Task<std::optional<Json>> loadTeyaTerminal();
 
     // Stores {"access_token", "refresh_token" (when given and not empty), "expires_at" (now plus
-    // the lifetime, held within 0 and a day; a day when none), "token_type": "device"}.
+    // the lifetime, held within 0 and a day; a day when none), "token_type"}: "device" for the
+    // device login, "client_credentials" for a token the client's own grant renews.
     static QCoro::Task<> saveTeyaAuth(QString accessToken, std::optional<qint64> expiresInSeconds = std::nullopt,
-                                      std::optional<QString> refreshToken = std::nullopt);
+                                      std::optional<QString> refreshToken = std::nullopt,
+                                      QString tokenType = QStringLiteral("device"));
     // The stored record; else, from a bare "teya_token", {"access_token", "expires_at": 0,
     // "token_type": "unknown"}; else none.
     static QCoro::Task<std::optional<Json>> loadTeyaAuth();

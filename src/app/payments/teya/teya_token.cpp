@@ -89,6 +89,23 @@ QCoro::Task<QString> resolveTeyaToken()
             qWarning().noquote() << "[Teya] Token refresh failed: " + QString::fromUtf8(error.what());
         }
     }
+    // A set-up by the client's own grant has no refresh token: the same grant gives a new token.
+    if (refreshToken.isEmpty() && item_fields::text(*auth, "token_type") == QLatin1String("client_credentials")) {
+        const TeyaClientCredentials client = TeyaClientCredentials::current();
+        try {
+            const Json reply = co_await TeyaService::grantClientCredentials(client.clientId, client.clientSecret);
+            const QString renewed = item_fields::text(reply, "access_token");
+            const std::optional<qint64> lifetime = lifetimeOf(reply);
+            co_await TeyaStorage::saveTeyaAuth(renewed, lifetime, std::nullopt, QStringLiteral("client_credentials"));
+            co_return renewed;
+        } catch (const TransportError& error) {
+            qWarning().noquote() << "[Teya] Token renewal failed: " + error.message();
+            if (!stillValid)
+                throw;
+        } catch (const std::exception& error) {
+            qWarning().noquote() << "[Teya] Token renewal failed: " + QString::fromUtf8(error.what());
+        }
+    }
     if (stillValid)
         co_return accessToken;
     throw TeyaReAuthRequiredException();

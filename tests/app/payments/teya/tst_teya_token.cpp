@@ -185,6 +185,49 @@ private slots:
             QVERIFY(refresh.isEmpty());
     }
 
+    // A set-up by the client's own grant stores a token without a refresh token; the same grant
+    // gives the next one.
+    void clientOwnGrantTokensAreRenewedByTheSameGrant_data()
+    {
+        QTest::addColumn<qint64>("expiresInMs");
+        QTest::addColumn<Teya>("teya");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<int>("grants");
+        QTest::newRow("far from expiry: used as stored") << kHour << Teya::Normal << "stored" << 0;
+        QTest::newRow("expired: a new grant") << qint64(-1000) << Teya::Normal << "renewed" << 1;
+        QTest::newRow("close to expiry: a new grant before the payment") << kTwoMinutes << Teya::Normal << "renewed" << 1;
+        QTest::newRow("expired and the grant gives no token") << qint64(-1000) << Teya::AnswersWithoutToken << "re-auth" << 1;
+        QTest::newRow("expired and Teya out of reach: offline") << qint64(-1000) << Teya::OutOfReach << "offline" << 1;
+    }
+
+    void clientOwnGrantTokensAreRenewedByTheSameGrant()
+    {
+        QFETCH(qint64, expiresInMs);
+        QFETCH(Teya, teya);
+        QFETCH(QString, outcome);
+        QFETCH(int, grants);
+        const qint64 expiresAt = Clock::now().toMSecsSinceEpoch() + expiresInMs;
+        const std::string access = m_login["access_token"];
+        awaitTask(KioskStorage::update([&](std::optional<Json>& session) {
+            (*session)["teya_auth"] = {{"access_token", access}, {"expires_at", expiresAt}, {"token_type", "client_credentials"}};
+        }));
+        prepare(teya);
+
+        QString token;
+        QCOMPARE(resolve(&token), outcome);
+        QCOMPARE(t.teya->identity().tokenRequests().size(), grants);
+        if (grants > 0)
+            QCOMPARE(FakeTeyaIdentity::form(t.teya->identity().tokenRequests().first()).first().second,
+                     QStringLiteral("client_credentials"));
+        if (outcome == "renewed") {
+            QVERIFY(t.teya->identity().acceptsAccessToken(token.toLatin1()));
+            const std::optional<Json> auth = awaitTask(TeyaStorage::loadTeyaAuth());
+            QCOMPARE(text(*auth, "access_token"), token);
+            QCOMPARE(text(*auth, "token_type"), QStringLiteral("client_credentials"));
+            QVERIFY(!auth->contains("refresh_token"));
+        }
+    }
+
     void expiryThatIsNotANumberIsAnError()
     {
         awaitTask(KioskStorage::update([](std::optional<Json>& session) {

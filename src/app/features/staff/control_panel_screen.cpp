@@ -240,11 +240,12 @@ void ControlPanelScreenState::togglePrinter()
 QCoro::Task<> ControlPanelScreenState::_openPrinterSetup()
 {
     const QPointer<ControlPanelScreenState> self(this);
-    QCoro::Task<QVariant> sheet = Navigator::instance()->push(staff_routes::kitchenPrinterSetupSheet());
+    QCoro::Task<QVariant> sheet = Navigator::instance()->push(staff_routes::kitchenPrinterSetupSheet(m_printerEnabled));
     const QVariant stored = co_await std::move(sheet);
-    if (!self || !isShown() || stored != QVariant(true))
+    // The switch follows what staff stored there; nothing stored leaves it as it was.
+    if (!self || !isShown() || stored.metaType() != QMetaType::fromType<bool>())
         co_return;
-    m_printerEnabled = true;
+    m_printerEnabled = stored.toBool();
     rebuild();
 }
 

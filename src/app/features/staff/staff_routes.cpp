@@ -1,5 +1,6 @@
 #include "features/staff/staff_routes.h"
 
+#include "shell/theme.h"
 #include "shell/view_url.h"
 
 #include <QJSValue>
@@ -30,16 +31,17 @@ Navigator::Route paymentRequiredSheet(const QColor& accentColor)
     return sheet(QStringLiteral("features/staff/PaymentRequiredSheet.qml"), {{QStringLiteral("accentColor"), accentColor}});
 }
 
-Navigator::Route kitchenPrinterSetupSheet()
+Navigator::Route kitchenPrinterSetupSheet(bool printerEnabled)
 {
-    return sheet(QStringLiteral("features/staff/printer/KitchenPrinterSetupSheet.qml"), {});
+    return sheet(QStringLiteral("features/staff/printer/KitchenPrinterSetupSheet.qml"),
+                 {{QStringLiteral("printerEnabled"), printerEnabled}});
 }
 
 Navigator::Route confirmSheet(const QString& title, const QString& message)
 {
     return sheet(QStringLiteral("ui/YesNoSheet.qml"),
                  {{QStringLiteral("title"), title}, {QStringLiteral("message"), message},
-                  {QStringLiteral("accentColor"), QColor::fromRgb(0xdc2626)}});
+                  {QStringLiteral("accentColor"), Theme::instance()->red600()}});
 }
 
 Navigator::Route loadingDialog(const QString& text, const QColor& accentColor)

@@ -12,8 +12,9 @@
 namespace staff_routes {
 
 Navigator::Route paymentRequiredSheet(const QColor& accentColor);
-// Closes with true when staff stored a printer there.
-Navigator::Route kitchenPrinterSetupSheet();
+// Starts from the panel's printer switch; closes with true when staff stored a printer switched on,
+// false when they stored it switched off, null when nothing was stored.
+Navigator::Route kitchenPrinterSetupSheet(bool printerEnabled);
 // "No" closes it with false, "Yes" with true; dismissed, it has no result.
 Navigator::Route confirmSheet(const QString& title, const QString& message);
 // Not dismissible: whoever opens it closes it by its route id.

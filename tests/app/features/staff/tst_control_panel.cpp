@@ -404,15 +404,21 @@ private slots:
         QCOMPARE(jsonText(printer.value("port", Json())), QStringLiteral("\"9101\""));
         QCOMPARE(jsonText(printer.value("windows_printer_name", Json())), QStringLiteral("\"EPSON\""));
 
-        // Switching on goes through the set-up sheet only: on when it stored a printer.
+        // Switching on goes through the set-up sheet only: on when it stored a printer switched on.
         panel.togglePrinter();
         QCOMPARE(fixture.topView(), QStringLiteral("KitchenPrinterSetupSheet.qml"));
+        QCOMPARE(fixture.topProperties().value(QStringLiteral("printerEnabled")), QVariant(false));
         QVERIFY(fixture.closeTop());
         QTest::qWait(20);
         QVERIFY(!panel.printerEnabled());
         panel.togglePrinter();
         QVERIFY(fixture.closeTop(true));
         QTRY_VERIFY(panel.printerEnabled());
+        // The card opens the sheet too; stored switched off there, the switch follows.
+        panel.tapCard(QStringLiteral("printer"));
+        QCOMPARE(fixture.topProperties().value(QStringLiteral("printerEnabled")), QVariant(true));
+        QVERIFY(fixture.closeTop(false));
+        QTRY_VERIFY(!panel.printerEnabled());
     }
 
     void cardsOpenTheirScreens_data()

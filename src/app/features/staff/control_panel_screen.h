@@ -124,8 +124,6 @@ signals:
     void updateCheckRequested();
 
 private:
-    struct Credentials;
-
     bool isShown() const;
     void rebuild();
     void showSnack(const QString& text, int seconds);

@@ -69,7 +69,7 @@ private slots:
         QVERIFY(!session["data"].value("token", "").empty());
         kiosk.screenshot(QStringLiteral("control_panel"));
 
-        QVERIFY(kiosk.tap(QStringLiteral("controlPanelBack")));
+        QVERIFY(kiosk.tap(QStringLiteral("staffHeaderBack")));
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen")));
     }
 

@@ -1,6 +1,9 @@
-// fake-backend [--port N] [--store DIR] [--hostile SEED]: the fake backend with the demo shop, for
-// the demo and for manual checks. Port 0 takes a free port; the chosen one is printed as
-// "listening on <origin>".
+// fake-backend [--port N] [--store DIR] [--hostile SEED] [--card-payments]: the fake backend with the
+// demo shop, for the demo and for manual checks. Port 0 takes a free port; the chosen one is
+// printed as "listening on <origin>". With --card-payments the shop takes cards too: the fake
+// Worldpay, Teya and Dojo run beside it, and each "export NAME=value" line printed points a kiosk
+// at them.
+#include "demo_card_providers.h"
 #include "fake_backend.h"
 
 #include <QCommandLineParser>
@@ -30,7 +33,8 @@ int main(int argc, char* argv[])
     const QCommandLineOption storeOption("store", "Folder of the demo shop.", "folder", KIOSK_DEMO_STORE_DIR);
     const QCommandLineOption hostileOption("hostile", "Change half of the replies as a hostile backend would, by this seed.",
                                            "seed");
-    parser.addOptions({portOption, storeOption, hostileOption});
+    const QCommandLineOption cardOption("card-payments", "Take cards too, on the fake Worldpay, Teya and Dojo.");
+    parser.addOptions({portOption, storeOption, hostileOption, cardOption});
     parser.process(app);
 
     bool portOk = false;
@@ -58,6 +62,16 @@ int main(int argc, char* argv[])
     FakeBackend backend(std::move(store));
     if (parser.isSet(hostileOption))
         backend.setHostile(seed);
+    DemoCardProviders providers;
+    if (parser.isSet(cardOption)) {
+        if (!providers.listen()) {
+            std::fputs("[FakeBackend] the fake card providers cannot listen\n", stderr);
+            return 1;
+        }
+        providers.offerTo(backend);
+        for (const QString& line : providers.environment())
+            say(QStringLiteral("export ") + line);
+    }
     if (!backend.listen(static_cast<quint16>(port))) {
         std::fprintf(stderr, "[FakeBackend] cannot listen on 127.0.0.1:%u: %s\n", port,
                      qPrintable(backend.server().errorString()));

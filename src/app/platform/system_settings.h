@@ -9,6 +9,9 @@
 class SystemSettings
 {
 public:
-    // None when the settings were started; otherwise why they could not be.
-    static std::optional<std::string> open();
+    enum class Page { home, wifi };
+
+    // None when the settings were started; otherwise why they could not be. The Wi-Fi page is
+    // "ms-settings:network-wifi" on Windows; Linux desktops open their settings home for it.
+    static std::optional<std::string> open(Page page = Page::home);
 };

@@ -11,6 +11,7 @@
 #include "shell/qml_registration.h"
 #include "core/backend/error_reporting_client.h"
 #include "core/config/kiosk_config_poller.h"
+#include "payments/payment_status_update.h"
 #include "payments/payment_terminal_factory.h"
 #include "payments/worldpay/worldpay_key_upkeep.h"
 #include "payments/teya/teya_payment_flow.h"
@@ -30,6 +31,14 @@
 #include <qcoro/qcorofuture.h>
 
 namespace {
+
+// After a configuration poll: a provider report the backend has not taken yet, then the Worldpay
+// licence key.
+QCoro::Task<> paymentUpkeep()
+{
+    co_await PaymentStatusUpdate::resendPending();
+    co_await WorldpayKeyUpkeep::_maybeRefreshWorldpayToken();
+}
 
 constexpr int kMaxCachedImages = 150;
 constexpr qint64 kMaxCachedImageBytes = 104'857'600;
@@ -74,7 +83,7 @@ QCoro::Task<> startUp(QPointer<QQuickView> view)
     readAppVersion();
     startReportingAndAutostart();
     AppErrorHooks::install(view->engine());
-    KioskConfigPoller::setKeyUpkeep(&WorldpayKeyUpkeep::_maybeRefreshWorldpayToken);
+    KioskConfigPoller::setKeyUpkeep(&paymentUpkeep);
     WorldpayPaymentTerminal::registerWith(PaymentTerminalFactory::instance());
     TeyaPaymentFlow::registerWith(PaymentTerminalFactory::instance());
     // Loading libmpv and its libraries takes a while: the check runs while the splash shows.

@@ -78,6 +78,8 @@ class Theme : public QObject
 
     // The card payment screens' own shades.
     Q_PROPERTY(QColor amber100 MEMBER m_amber100 CONSTANT)
+    Q_PROPERTY(QColor amberPale MEMBER m_amberPale CONSTANT)
+    Q_PROPERTY(QColor amber600 MEMBER m_amber600 CONSTANT)
     Q_PROPERTY(QColor amber50 MEMBER m_amber50 CONSTANT)
     Q_PROPERTY(QColor amber500 MEMBER m_amber500 CONSTANT)
     Q_PROPERTY(QColor amber700 MEMBER m_amber700 CONSTANT)
@@ -193,6 +195,8 @@ private:
     const QColor m_black85 = QColor::fromRgba(0xd9000000);
 
     const QColor m_amber100 = QColor::fromRgb(0xfef3c7);
+    const QColor m_amberPale = QColor::fromRgb(0xfff3cd);
+    const QColor m_amber600 = QColor::fromRgb(0xd97706);
     const QColor m_amber50 = QColor::fromRgb(0xfffbeb);
     const QColor m_amber500 = QColor::fromRgb(0xf59e0b);
     const QColor m_amber700 = QColor::fromRgb(0xb45309);

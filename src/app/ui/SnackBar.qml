@@ -1,17 +1,19 @@
 import QtQuick
 import Kiosk
 
-// A floating green confirmation with a check mark; it shows while `shown` holds. Whoever shows it
-// decides how long.
+// A floating notice, green with a check mark unless told otherwise; it shows while `shown` holds.
+// Whoever shows it decides how long.
 Rectangle {
     id: bar
 
     property string text
     property bool shown: false
+    property color barColor: Theme.green600
+    property string iconPath: "M3 12a9 9 0 1 0 18 0a9 9 0 1 0 -18 0 M8 12.5l2.7 2.7L16 9.8"
 
     height: Math.max(52, label.implicitHeight + 28)
     radius: 12
-    color: Theme.green600
+    color: bar.barColor
     visible: opacity > 0
     opacity: shown ? 1 : 0
 
@@ -22,7 +24,7 @@ Rectangle {
         anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
         size: 24
         color: Theme.white
-        path: "M3 12a9 9 0 1 0 18 0a9 9 0 1 0 -18 0 M8 12.5l2.7 2.7L16 9.8"
+        path: bar.iconPath
     }
 
     Text {

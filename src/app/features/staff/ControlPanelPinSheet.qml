@@ -155,18 +155,10 @@ BottomSheet {
                             font.weight: Font.Bold
                             font.pixelSize: 40
                         }
-                        Rectangle {
+                        BlinkingCursor {
                             anchors.centerIn: parent
                             visible: box.current
-                            width: 2
-                            height: 24
                             color: Theme.darkRed
-                            SequentialAnimation on opacity {
-                                loops: Animation.Infinite
-                                running: box.current
-                                NumberAnimation { from: 0; to: 1; duration: 500 }
-                                NumberAnimation { from: 1; to: 0; duration: 500 }
-                            }
                         }
                     }
                 }

@@ -5,7 +5,7 @@
 #include <QString>
 
 // The settings programs of the common desktops, by their installed path; the first present wins.
-std::optional<std::string> SystemSettings::open()
+std::optional<std::string> SystemSettings::open(Page)
 {
     for (const char* program : {"/usr/bin/gnome-control-center", "/usr/bin/systemsettings",
                                 "/usr/bin/xfce4-settings-manager", "/usr/bin/lxqt-config"}) {

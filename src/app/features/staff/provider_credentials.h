@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+// Where the panel takes each card provider's credentials from: the test payment configuration
+// while test payments are on (trimmed texts, empty when missing), else the kiosk configuration.
+namespace provider_credentials {
+
+struct Teya
+{
+    QString clientId;
+    QString clientSecret;
+};
+
+struct Dojo
+{
+    QString apiKey;
+    QString resellerId;
+    QString softwareHouseId;
+};
+
+struct Worldpay
+{
+    QString paypointRef;
+    QString posId;
+    QString posReference;
+    QString activationCode;
+    bool live = false;
+
+    bool complete() const;
+};
+
+Teya teya();
+// From the configuration only.
+Dojo dojo();
+// As dojo(), and outside test payments a key missing from the configuration is looked up in the
+// stored session ("data"."kiosk"."integration", else "data"."kiosk"."dojo_api_key"); a key found
+// there is written back to the configuration with the non-empty ids.
+QCoro::Task<Dojo> dojoWithStoredFallback();
+Worldpay worldpay();
+
+}  // namespace provider_credentials

@@ -1,0 +1,60 @@
+#include "demo_card_providers.h"
+
+#include "fake_backend.h"
+#include "fake_tls.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const QString kTeyaClientId = QStringLiteral("demo-kiosk-client");
+const QString kTeyaClientSecret = QStringLiteral("demo-kiosk-secret");
+
+}  // namespace
+
+DemoCardProviders::DemoCardProviders()
+    : m_worldpay(std::make_unique<FakeWorldpay>())
+{
+    m_worldpay->setTimeline(FakeWorldpay::Exchange::registration, {FakeWorldpayStep::newLicenseKey()});
+    m_worldpay->setTimeline(FakeWorldpay::Exchange::refresh, {FakeWorldpayStep::newLicenseKey()});
+    m_worldpay->setTimeline(FakeWorldpay::Exchange::sale, FakeWorldpayTimelines::approvedSale());
+    m_teya.identity().addClient(kTeyaClientId, kTeyaClientSecret);
+    m_teya.posLink().addStore({{"id", "store-demo"}, {"name", "Tavrello Demo Kitchen"}});
+    m_teya.posLink().addTerminal(QStringLiteral("store-demo"), {{"terminal_id", "TEYA-T1"}, {"name", "Counter terminal"}});
+    m_teya.posLink().setTimeline(FakeTeyaPosLink::paidTimeline());
+}
+
+bool DemoCardProviders::listen()
+{
+    const QSslConfiguration tls = FakeTls::signedByAuthority();
+    return m_worldpay->listen() && m_teya.listen(tls) && m_dojo.listen(0, tls);
+}
+
+void DemoCardProviders::offerTo(FakeBackend& backend) const
+{
+    const QString dojoKey = m_dojo.account().apiKey;
+    backend.editConfig([&dojoKey](Json& config) {
+        Json& kiosk = config["kiosk"];
+        Json methods = kiosk.value("payment_methods", Json::array());
+        methods.push_back({{"id", 2}, {"name", "Online"}, {"methods", Json::array({"dojo", "teya", "worldpay"})}});
+        kiosk["payment_methods"] = methods;
+        Json& integration = kiosk["integration"];
+        integration["dojo_api_key"] = dojoKey.toStdString();
+        integration["teya_client_id"] = kTeyaClientId.toStdString();
+        integration["teya_client_secret"] = kTeyaClientSecret.toStdString();
+        integration["worldpay_paypoint_ref"] = "DEMO-PP-01";
+        integration["worldpay_pos_id"] = "DEMO-POS-01";
+        integration["worldpay_pos_reference"] = "Demo kiosk";
+        integration["worldpay_activation_code"] = "DEMO-ACTIVATE";
+        integration["worldpay_environment"] = "test";
+    });
+}
+
+QStringList DemoCardProviders::environment() const
+{
+    return {QStringLiteral("KIOSK_EXTRA_CA=") + FakeTls::authorityPath(),
+            QStringLiteral("KIOSK_WORLDPAY_URL=") + m_worldpay->url().toString(),
+            QStringLiteral("KIOSK_TEYA_AUTH_URL=") + m_teya.identityOrigin().toString(),
+            QStringLiteral("KIOSK_TEYA_API_URL=") + m_teya.apiOrigin().toString(),
+            QStringLiteral("KIOSK_DOJO_URL=") + m_dojo.origin().toString()};
+}

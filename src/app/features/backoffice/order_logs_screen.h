@@ -94,6 +94,8 @@ public:
     // An id of `kiosks`, or empty for every kiosk.
     Q_INVOKABLE void chooseKiosk(const QString& kioskId);
     Q_INVOKABLE void viewOrder(int index);
+    // Prints the record again under the print progress dialog.
+    Q_INVOKABLE void printOrder(int index);
 
     // The date choices without the picker: what a picked day does to the bounds.
     void applyFrom(const QDate& day);
@@ -116,6 +118,7 @@ private:
     QString listPath() const;
     QCoro::Task<> startLoading();
     QCoro::Task<> pickDate(bool fromBound);
+    QCoro::Task<> reprint(OrderLogRecord record);
     void setShowKeyboard(bool shown);
     void setRecords(QList<OrderLogRecord> records);
 

@@ -265,7 +265,7 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("orderRow:0")));
         tap(QStringLiteral("orderSearchBox"));
         QTRY_VERIFY(item(QStringLiteral("orderSearchKeyboard")));
-        for (const QString key : {QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("4"), QStringLiteral("2")})
+        for (const QString& key : {QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("4"), QStringLiteral("2")})
             tap(QStringLiteral("key:") + key);
         QCOMPARE(text(QStringLiteral("orderSearchText")), QStringLiteral("1042"));
         QCOMPARE(kiosk.backend->requestsTo(QStringLiteral("control-panel/orders")).size(), 1);

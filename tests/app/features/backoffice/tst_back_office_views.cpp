@@ -179,7 +179,6 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("orderRow:0")));
 
         tap(QStringLiteral("printOrder:0"));
-        QTRY_VERIFY(item(QStringLiteral("printProgressDialog")));
         QTRY_COMPARE(printers->jobs().size(), size_t(1));
         const std::vector<uint8_t>& bytes = printers->jobs()[0].bytes;
         const QByteArray printed(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "demo_store.h"
+#include "fake_back_office_orders.h"
 #include "fake_http_server.h"
 #include "hostile_replies.h"
 
@@ -85,6 +86,8 @@ public:
     // an order was placed under it}; null for an id never given out.
     nlohmann::ordered_json orderLog(int id) const;
     int orderLogCount() const;
+    // The back office's order lists and the branch's kiosks.
+    FakeBackOfficeOrders& backOfficeOrders() { return *m_backOfficeOrders; }
 
 signals:
     // An order was accepted; the number is empty when the answer leaves it out.
@@ -105,7 +108,6 @@ private:
     FakeHttpReply createOrderLog(const FakeHttpRequest& request);
     FakeHttpReply updateOrderLog(const FakeHttpRequest& request);
     FakeHttpReply placeOrder(const FakeHttpRequest& request);
-    FakeHttpReply orderLogsList(const FakeHttpRequest& request) const;
     FakeHttpReply teyaDeviceAuth(const FakeHttpRequest& request) const;
     FakeHttpReply picture(const FakeHttpRequest& request) const;
     FakeHttpReply search(const FakeHttpRequest& request) const;
@@ -130,4 +132,5 @@ private:
     bool m_orderNumberAsNumber = false;
     TeyaDeviceAuth m_teyaDeviceAuth;
     std::shared_ptr<FakeAppUpdate> m_appUpdate;
+    FakeBackOfficeOrders* m_backOfficeOrders = nullptr;  // a child
 };

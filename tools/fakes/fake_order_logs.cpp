@@ -1,7 +1,5 @@
 #include "fake_order_logs.h"
 
-#include <algorithm>
-
 using Json = nlohmann::ordered_json;
 
 namespace fake_order_logs {
@@ -35,17 +33,6 @@ Json record(int id, const Json& log)
                    {"items", created.value("items", Json::array())},
                    {"transaction_log", log["events"]}};
     return result;
-}
-
-Json page(const QList<Json>& logs, int page, int limit)
-{
-    Json orders = Json::array();
-    const int first = std::max(0, (page - 1) * limit);
-    for (int index = first; index < first + limit && index < logs.size(); ++index) {
-        const int id = int(logs.size()) - index;
-        orders.push_back(record(id, logs[id - 1]));
-    }
-    return {{"orders", orders}};
 }
 
 }  // namespace fake_order_logs

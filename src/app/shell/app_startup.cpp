@@ -1,5 +1,6 @@
 #include "shell/app_startup.h"
 
+#include "core/base/clock.h"
 #include "core/base/in_thread_pool.h"
 
 #include "shell/app_error_hooks.h"
@@ -24,13 +25,17 @@
 #include <QPixmapCache>
 #include <QPointer>
 #include <QQuickView>
+#include <QQuickWindow>
 
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
 
 namespace {
 
 constexpr int kMaxCachedImages = 150;
 constexpr qint64 kMaxCachedImageBytes = 104'857'600;
+// A view that is never drawn (hidden, minimised) still gets its media check.
+constexpr Clock::Duration kFirstFrameWait = std::chrono::seconds(2);
 
 void loadFonts()
 {
@@ -74,8 +79,16 @@ QCoro::Task<> startUp(QPointer<QQuickView> view)
     AppErrorHooks::install(view->engine());
     KioskConfigPoller::setKeyUpkeep(&WorldpayKeyUpkeep::_maybeRefreshWorldpayToken);
     WorldpayPaymentTerminal::registerWith(PaymentTerminalFactory::instance());
-    // Loading libmpv and its libraries takes a while: the check runs while the splash shows.
     MediaPlayer::useNumericLocale();
+    view->reportContentOrientationChange(Qt::PortraitOrientation);
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->setColor(Qt::white);
+    QPointer<KioskApp> app = new KioskApp(view, view);
+    app->build();
+    // Loading libmpv pulls in well over a hundred libraries and holds the dynamic loader's lock,
+    // which the splash's own plug-ins wait for: the check starts once the splash has drawn.
+    auto splashDrawn = qCoro(view.data(), &QQuickWindow::frameSwapped, Clock::realDuration(kFirstFrameWait));
+    co_await std::move(splashDrawn);
     QFuture<QString> mediaCheck = inThreadPool<QString>([]() -> QString {
         try {
             MediaPlayer::initialize();
@@ -84,11 +97,6 @@ QCoro::Task<> startUp(QPointer<QQuickView> view)
             return QString::fromUtf8(e.what());
         }
     });
-    view->reportContentOrientationChange(Qt::PortraitOrientation);
-    view->setResizeMode(QQuickView::SizeRootObjectToView);
-    view->setColor(Qt::white);
-    QPointer<KioskApp> app = new KioskApp(view, view);
-    app->build();
     const QString mediaFailure = co_await mediaCheck;
     if (!mediaFailure.isEmpty() && app) {
         setStartupError(QStringLiteral("The media player could not be initialised: ") + mediaFailure);

@@ -11,10 +11,13 @@ class QNetworkAccessManager;
 class MyHttpOverrides : public QQmlNetworkAccessManagerFactory
 {
 public:
+    // Starts reading the system's authorities on a worker thread; install() takes them from there.
+    static void preloadAuthorities();
     // Puts the trusted set in place for every connection made from now on.
     static void install();
+    // A new client; the first one installs the trusted set, when nothing did yet.
     static QNetworkAccessManager* createHttpClient(QObject* parent = nullptr);
-    // The UI thread's shared client; installs the trusted set when it is first made.
+    // The UI thread's shared client.
     static QNetworkAccessManager* client();
 
     QNetworkAccessManager* create(QObject* parent) override;

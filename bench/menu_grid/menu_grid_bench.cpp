@@ -14,6 +14,7 @@
 #include <QMap>
 #include <QPointingDevice>
 #include <QSGRendererInterface>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -185,6 +186,9 @@ int main(int argc, char** argv)
         qputenv("KIOSK_SOURCE_DIR", KIOSK_SOURCE_DIR_DEFAULT);
     qputenv("QT_LOGGING_RULES", "*.info=false;qt.qpa.*=false");
     QGuiApplication app(argc, argv);
+    // Pictures start cold: the disk cache of this run only.
+    QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
 
     E2eBackend backend;
     // Real time: the idle dialog must not come up while the bench flings.

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QMap>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/resource.h>
@@ -79,6 +80,9 @@ std::optional<double> timedTap(KioskHarness& kiosk, const Tap& tap)
 int runChild(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
+    // Pictures start cold: the disk cache of this run only.
+    QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
     E2eBackend backend;
     KioskHarness kiosk;
     // Takeaway only, so "Order Now" opens the menu.

@@ -7,6 +7,8 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
+#include <qcoro/qcorofuture.h>
+
 namespace {
 
 // Reading the system's authorities loads the TLS libraries and parses every certificate of the
@@ -19,6 +21,14 @@ bool installed = false;
 void MyHttpOverrides::preloadAuthorities()
 {
     systemAuthorities = inThreadPool<QList<QSslCertificate>>([] { return QSslConfiguration::systemCaCertificates(); });
+}
+
+QCoro::Task<> MyHttpOverrides::untilAuthoritiesRead()
+{
+    if (!systemAuthorities.isValid() || systemAuthorities.isFinished())
+        co_return;
+    QFuture<QList<QSslCertificate>> reading = systemAuthorities;
+    co_await reading;
 }
 
 void MyHttpOverrides::install()

@@ -37,11 +37,12 @@ constexpr qint64 kMaxCachedImageBytes = 104'857'600;
 // A view that is never drawn (hidden, minimised) still gets its media check.
 constexpr Clock::Duration kFirstFrameWait = std::chrono::seconds(2);
 
+// Adding the first font starts the system's font configuration (its XML files and font lists);
+// the windows lay their text out again once the faces are in.
 void loadFonts()
 {
     for (const char* face : {"400Regular", "500Medium", "600SemiBold", "700Bold", "800ExtraBold"})
         QFontDatabase::addApplicationFont(QStringLiteral(":/Kiosk/ui/fonts/Montserrat_%1.ttf").arg(QLatin1String(face)));
-    QGuiApplication::setFont(QFont(QStringLiteral("Montserrat")));
 }
 
 }  // namespace
@@ -70,7 +71,12 @@ QCoro::Task<> startUp(QPointer<QQuickView> view)
 {
     registerKioskQmlTypes();
     DojoPaymentTerminal::registerMaker();
-    loadFonts();
+    QGuiApplication::setFont(QFont(QStringLiteral("Montserrat")));
+    // The splash shows no text: its fonts load once it has drawn. The start-up error screen is
+    // nothing but text, so it has them first.
+    const bool fontsFirst = startupError().has_value();
+    if (fontsFirst)
+        loadFonts();
     // The time-zone database is the system's; QTimeZone reads it on demand.
     QPixmapCache::setCacheLimit(int(kMaxCachedImageBytes / 1024));
     NetworkImageLoader::instance()->setMemoryLimits(kMaxCachedImages, kMaxCachedImageBytes);
@@ -86,9 +92,11 @@ QCoro::Task<> startUp(QPointer<QQuickView> view)
     QPointer<KioskApp> app = new KioskApp(view, view);
     app->build();
     // Loading libmpv pulls in well over a hundred libraries and holds the dynamic loader's lock,
-    // which the splash's own plug-ins wait for: the check starts once the splash has drawn.
+    // which the splash's own plug-ins wait for: the media check starts once the splash has drawn.
     auto splashDrawn = qCoro(view.data(), &QQuickWindow::frameSwapped, Clock::realDuration(kFirstFrameWait));
     co_await std::move(splashDrawn);
+    if (!fontsFirst)
+        loadFonts();
     QFuture<QString> mediaCheck = inThreadPool<QString>([]() -> QString {
         try {
             MediaPlayer::initialize();

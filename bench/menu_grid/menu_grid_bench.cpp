@@ -5,6 +5,7 @@
 // runs in this process too.
 #include "support/e2e_backend.h"
 #include "support/kiosk_harness.h"
+#include "support/ordering_road.h"
 #include "support/peer_kiosk.h"
 
 #include <QAbstractItemModel>
@@ -191,13 +192,9 @@ int main(int argc, char** argv)
     qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
 
     E2eBackend backend;
-    // Real time: the idle dialog must not come up while the bench flings.
-    qputenv("KIOSK_TIME_SCALE", "1");
     KioskHarness kiosk;
-    if (!KioskHarness::storeSession(backend.enrolledSession(QStringLiteral("BENCH-MENU-GRID"))) || !kiosk.start()
-        || !kiosk.waitForScreen(QStringLiteral("Home Screen"), 20000) || !kiosk.tap(QStringLiteral("homeOrderNow"))
-        || !kiosk.tap(QStringLiteral("getStartedCard:takeaway"), 20000)
-        || !kiosk.waitForScreen(QStringLiteral("Menu Screen"), 20000)) {
+    // In real time (the idle dialog must not come up while the bench flings), takeaway only.
+    if (!openTakeawayMenu(backend, kiosk, QStringLiteral("BENCH-MENU-GRID"))) {
         std::fprintf(stderr, "bench_menu_grid: the menu did not open\n");
         return 1;
     }

@@ -9,11 +9,12 @@
 #include "support/ordering_road.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -99,7 +100,10 @@ int runChild(int argc, char** argv)
     const double cpuBefore = cpuSeconds();
     QElapsedTimer idle;
     idle.start();
-    QTest::qWait(kIdleSeconds * 1000);
+    // The event loop alone, as the kiosk waits for its next customer.
+    QEventLoop waiting;
+    QTimer::singleShot(kIdleSeconds * 1000, &waiting, &QEventLoop::quit);
+    waiting.exec();
     std::printf("idle %.3f\n", 100.0 * (cpuSeconds() - cpuBefore) / (double(idle.nsecsElapsed()) / 1e9));
 
     const auto measured = [&](const Tap& tap) {

@@ -29,6 +29,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 #include <cstdio>
 #include <ctime>
 #include <unistd.h>
@@ -67,11 +69,17 @@ int librariesMapped()
     return int(libraries.size());
 }
 
-void reportFirstFrame()
+// Reports the moment the window's first frame was swapped, whatever runs after it.
+void reportFirstFrame(QQuickWindow* window)
 {
-    const double ms = msSinceProcessStart();
-    std::printf("splash %.1f\nlibraries %d\n", ms, librariesMapped());
-    std::fflush(stdout);
+    auto reported = std::make_shared<bool>(false);
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [reported] {
+        if (std::exchange(*reported, true))
+            return;
+        const double ms = msSinceProcessStart();
+        std::printf("splash %.1f\nlibraries %d\n", ms, librariesMapped());
+        std::fflush(stdout);
+    }, Qt::DirectConnection);
 }
 
 // What a bare Qt Quick program costs on this machine: a white window of the kiosk's size.
@@ -85,10 +93,8 @@ int runBareChild(int argc, char** argv)
     QQmlComponent root(view.engine());
     root.setData("import QtQuick\nRectangle { color: \"white\" }", QUrl());
     view.setContent(QUrl(), &root, root.create());
-    QObject::connect(&view, &QQuickWindow::frameSwapped, &app, [] {
-        reportFirstFrame();
-        QCoreApplication::quit();
-    }, Qt::QueuedConnection);
+    reportFirstFrame(&view);
+    QObject::connect(&view, &QQuickWindow::frameSwapped, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     view.show();
     return app.exec();
 }
@@ -102,8 +108,8 @@ int runChild(int argc, char** argv)
     engine::ViewController controller(1080, 1920, project);
     if (!controller.engine())
         return 1;
-    controller.engine()->setNextFrameCallback(reportFirstFrame);
     auto* window = static_cast<QQuickWindow*>(controller.view()->qtWindow());
+    reportFirstFrame(window);
     QTimer homeWatch;
     QObject::connect(&homeWatch, &QTimer::timeout, [&] {
         if (!item_tree::visibleItem(window->contentItem(), QStringLiteral("route:Home Screen")))

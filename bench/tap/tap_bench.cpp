@@ -86,11 +86,14 @@ int runChild(int argc, char** argv)
     qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
     E2eBackend backend;
     KioskHarness kiosk;
-    // Takeaway only, so "Order Now" opens the menu.
+    // Takeaway only, so "Order Now" opens the menu; staff PINs, as every shop has them, come with
+    // each configuration the poll reads.
     kioskTimeAtItsOwnPace();
     backend->editConfig([](E2eBackend::Json& config) {
         config["kiosk"]["order_types"]["dine_in"]["enabled"] = false;
         config["kiosk"]["order_types"]["delivery"]["enabled"] = false;
+        config["kiosk"]["admin_pin"] = "4821";
+        config["kiosk"]["staff_pin"] = "1357";
     });
     if (!startAtHome(backend, kiosk, QStringLiteral("BENCH-TAP"))) {
         std::fprintf(stderr, "bench_tap: the kiosk did not reach its home screen\n");

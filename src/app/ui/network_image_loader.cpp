@@ -38,9 +38,10 @@ QImage decode(const QByteArray& bytes, QSize box)
             reader.setScaledSize(covering);
     }
     QImage image = reader.read();
-    // Done here, off the UI thread, rather than when the picture is first drawn.
+    // Done here, off the UI thread, rather than when the picture is first drawn; a picture without
+    // transparency (every photo) is drawn as a plain copy, never blended.
     if (!image.isNull())
-        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+        image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     return image;
 }
 

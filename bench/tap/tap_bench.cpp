@@ -24,6 +24,7 @@
 
 namespace {
 
+const int kSettleSeconds = 10;
 const int kIdleSeconds = 15;
 
 struct Tap
@@ -100,13 +101,18 @@ int runChild(int argc, char** argv)
         return 1;
     }
 
+    // The event loop alone, as the kiosk waits for its next customer, once what follows the start
+    // has settled (the media check, the menus and pictures fetched ahead).
+    const auto waitIdle = [](int seconds) {
+        QEventLoop waiting;
+        QTimer::singleShot(seconds * 1000, &waiting, &QEventLoop::quit);
+        waiting.exec();
+    };
+    waitIdle(kSettleSeconds);
     const double cpuBefore = cpuSeconds();
     QElapsedTimer idle;
     idle.start();
-    // The event loop alone, as the kiosk waits for its next customer.
-    QEventLoop waiting;
-    QTimer::singleShot(kIdleSeconds * 1000, &waiting, &QEventLoop::quit);
-    waiting.exec();
+    waitIdle(kIdleSeconds);
     std::printf("idle %.3f\n", 100.0 * (cpuSeconds() - cpuBefore) / (double(idle.nsecsElapsed()) / 1e9));
 
     const auto measured = [&](const Tap& tap) {

@@ -48,6 +48,15 @@ bool NetworkImage::request()
         setStatus(Ready);
         return true;
     }
+    // Meanwhile the same picture decoded for another view shows, scaled, in this very frame.
+    bool shown = false;
+    if (m_image.isNull()) {
+        if (const std::optional<QImage> other = NetworkImageLoader::instance()->cachedAtAnySize(m_source)) {
+            show(*other);
+            setStatus(Ready);
+            shown = true;
+        }
+    }
     const QString source = m_source;
     NetworkImageLoader::instance()->load(source, this, [this, source, box](const QImage& image) {
         if (source != m_source || box != m_requested)
@@ -55,7 +64,7 @@ bool NetworkImage::request()
         show(image);
         setStatus(image.isNull() ? Error : Ready);
     }, box);
-    return false;
+    return shown;
 }
 
 void NetworkImage::setFillMode(FillMode mode)

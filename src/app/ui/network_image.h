@@ -43,7 +43,8 @@ protected:
 
 private:
     QSize pixelSize() const;
-    // Asks for the picture at the view's size; true when memory had it and it shows already.
+    // Asks for the picture at the view's size; true when memory had it (at that size or another)
+    // and it shows already.
     bool request();
     void show(const QImage& image);
     void setStatus(Status status);

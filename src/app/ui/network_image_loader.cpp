@@ -80,6 +80,17 @@ std::optional<QImage> NetworkImageLoader::cached(const QString& url, QSize box)
     return m_memory.take(memoryKey(url, box));
 }
 
+std::optional<QImage> NetworkImageLoader::cachedAtAnySize(const QString& url)
+{
+    const auto box = m_lastBox.constFind(url);
+    if (box == m_lastBox.constEnd())
+        return std::nullopt;
+    std::optional<QImage> image = m_memory.take(memoryKey(url, *box));
+    if (!image)
+        m_lastBox.remove(url);
+    return image;
+}
+
 void NetworkImageLoader::load(const QString& url, QObject* receiver, Done done, QSize box)
 {
     const QString key = memoryKey(url, box);
@@ -99,8 +110,10 @@ QCoro::Task<> NetworkImageLoader::_fetch(QString url, QSize box)
     if (image.isNull())
         image = co_await _fromNetwork(url, box);
     const QString key = memoryKey(url, box);
-    if (!image.isNull())
+    if (!image.isNull()) {
         m_memory.insert(key, image);
+        m_lastBox.insert(url, box);
+    }
     _deliver(key, image);
 }
 

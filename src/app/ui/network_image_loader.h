@@ -34,6 +34,9 @@ public:
 
     // The decoded picture when memory holds it, so a view shows it in the same frame.
     std::optional<QImage> cached(const QString& url, QSize box = {});
+    // The picture as memory holds it for the box it was last decoded for, whatever that box: a view
+    // of another size shows it at once while its own size is decoded.
+    std::optional<QImage> cachedAtAnySize(const QString& url);
     // Calls done on the UI thread with the picture, or a null image when it cannot be had; nothing
     // is called once the receiver is gone. A picture larger than the box it fills is decoded just
     // large enough to cover it; an empty box keeps the picture's own size.
@@ -59,4 +62,5 @@ private:
     NetworkImageMemoryCache m_memory;
     std::unique_ptr<NetworkImageDiskCache> m_disk;
     QHash<QString, QList<Waiter>> m_waiting;  // by picture and box
+    QHash<QString, QSize> m_lastBox;          // by picture
 };

@@ -262,6 +262,23 @@ private slots:
         QCOMPARE(view.status(), NetworkImage::Null);
     }
 
+    // The same picture in memory for a view of another size shows at once while this size decodes.
+    void aPictureInMemoryAtAnotherSizeShowsAtOnce()
+    {
+        const QString url = pictureUrl(QStringLiteral("storage/products/hawaiian.jpg"));
+        NetworkImage small;
+        small.setSize(QSizeF(50, 50));
+        small.setSource(url);
+        QTRY_COMPARE(small.status(), NetworkImage::Ready);
+
+        NetworkImage large;
+        large.setSize(QSizeF(300, 300));
+        large.setSource(url);
+        QCOMPARE(large.status(), NetworkImage::Ready);
+        QTRY_VERIFY(loader->cached(url, QSize(300, 300)));
+        QCOMPARE(large.status(), NetworkImage::Ready);
+    }
+
     // A view asks for its picture once it is laid out, at its size, and again when it grows.
     void viewAsksAtItsSize()
     {

@@ -1,15 +1,21 @@
 // Frame times while a finger flings through the menu's biggest category (cold, while its pictures
-// arrive, then warm), and the resident memory after every category of the demo shop was shown.
-// Offscreen at 1080 x 1920, the app loaded through the engine against the fake backend.
+// arrive, then warm), and the memory (resident and PSS, with the mappings that hold most of it)
+// after every category of the demo shop was shown; with --peer beside the browser kiosk's PSS.
+// Offscreen at 1080 x 1920, the app loaded through the engine against the fake backend, which
+// runs in this process too.
 #include "support/e2e_backend.h"
 #include "support/kiosk_harness.h"
+#include "support/ordering_road.h"
+#include "support/peer_kiosk.h"
 
 #include <QAbstractItemModel>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMap>
 #include <QPointingDevice>
 #include <QSGRendererInterface>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -48,6 +54,49 @@ double residentMb()
         return -1;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// PSS of this process, in MB, by the mapping's file (anonymous memory as "[anonymous]").
+QMap<QByteArray, double> pssByMapping()
+{
+    QMap<QByteArray, double> pss;
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return pss;
+    QByteArray mapping;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields[0].contains('-') && !fields[0].endsWith(':')) {
+            mapping = fields.size() >= 6 ? fields.mid(5).join(' ') : QByteArrayLiteral("[anonymous]");
+            if (mapping.startsWith("/memfd:"))
+                mapping = QByteArrayLiteral("[anonymous]");
+        } else if (fields.size() >= 2 && fields[0] == "Pss:") {
+            pss[mapping] += fields[1].toDouble() / 1024.0;
+        }
+    }
+    return pss;
+}
+
+void printMemory(const QMap<QByteArray, double>& pss)
+{
+    double total = 0;
+    QList<std::pair<double, QByteArray>> largest;
+    for (auto it = pss.cbegin(); it != pss.cend(); ++it) {
+        total += it.value();
+        largest.append({it.value(), it.key()});
+    }
+    std::sort(largest.begin(), largest.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::printf("  PSS %.1f MB, resident %.1f MB; the largest mappings:\n", total, residentMb());
+    for (qsizetype i = 0; i < std::min<qsizetype>(8, largest.size()); ++i)
+        std::printf("    %7.1f MB  %s\n", largest[i].first, largest[i].second.constData());
+}
+
+double totalOf(const QMap<QByteArray, double>& pss)
+{
+    double total = 0;
+    for (const double mb : pss)
+        total += mb;
+    return total;
 }
 
 QPointingDevice* finger()
@@ -138,15 +187,14 @@ int main(int argc, char** argv)
         qputenv("KIOSK_SOURCE_DIR", KIOSK_SOURCE_DIR_DEFAULT);
     qputenv("QT_LOGGING_RULES", "*.info=false;qt.qpa.*=false");
     QGuiApplication app(argc, argv);
+    // Pictures start cold: the disk cache of this run only.
+    QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
 
     E2eBackend backend;
-    // Real time: the idle dialog must not come up while the bench flings.
-    qputenv("KIOSK_TIME_SCALE", "1");
     KioskHarness kiosk;
-    if (!KioskHarness::storeSession(backend.enrolledSession(QStringLiteral("BENCH-MENU-GRID"))) || !kiosk.start()
-        || !kiosk.waitForScreen(QStringLiteral("Home Screen"), 20000) || !kiosk.tap(QStringLiteral("homeOrderNow"))
-        || !kiosk.tap(QStringLiteral("getStartedCard:takeaway"), 20000)
-        || !kiosk.waitForScreen(QStringLiteral("Menu Screen"), 20000)) {
+    // In real time (the idle dialog must not come up while the bench flings), takeaway only.
+    if (!openTakeawayMenu(backend, kiosk, QStringLiteral("BENCH-MENU-GRID"))) {
         std::fprintf(stderr, "bench_menu_grid: the menu did not open\n");
         return 1;
     }
@@ -169,13 +217,25 @@ int main(int argc, char** argv)
     printFrames("fling up, warm pictures", flingThrough(kiosk, grid, false));
     printFrames("fling down, warm pictures", flingThrough(kiosk, grid, true));
 
-    const double before = residentMb();
+    std::printf("memory after the big category:\n");
+    printMemory(pssByMapping());
     for (int row = 0; row < categories.size(); ++row) {
         if (!showCategory(kiosk, sidebar, row, categories[row]))
             std::fprintf(stderr, "bench_menu_grid: could not show \"%s\"\n", qPrintable(categories[row]));
         QTest::qWait(400);
     }
-    std::printf("resident memory: %.1f MB after the big category, %.1f MB after all %lld categories\n", before,
-                residentMb(), static_cast<long long>(categories.size()));
+    const QMap<QByteArray, double> after = pssByMapping();
+    std::printf("memory after all %lld categories:\n", static_cast<long long>(categories.size()));
+    printMemory(after);
+
+    if (const std::optional<QString> peerFolder = peer_kiosk::requested(app.arguments(), QStringLiteral(KIOSK_PEER_BENCH_DIR))) {
+        const peer_kiosk::Outcome peer = peer_kiosk::measure(*peerFolder, 5);
+        if (!peer.figures) {
+            std::printf("browser kiosk: absent, %s\n", qPrintable(peer.absence));
+            return 0;
+        }
+        std::printf("browser kiosk: PSS after scrolling its whole grid, median of 5 runs: %.1f MB\n", peer.figures->pssMb);
+        std::printf("kiosk / browser kiosk PSS: %.3f (goal: at most 0.25)\n", totalOf(after) / peer.figures->pssMb);
+    }
     return 0;
 }

@@ -66,25 +66,38 @@ Item {
         }
     }
 
-    Item {
+    // Made once the first screen has drawn: their texts would start the system's font
+    // configuration before the splash, which shows none, could draw.
+    property bool firstFrameDrawn: false
+
+    Connections {
+        target: root.Window.window
+        enabled: !root.firstFrameDrawn
+        function onFrameSwapped() { Qt.callLater(() => root.firstFrameDrawn = true) }
+    }
+
+    Loader {
         id: overlayLayer
         objectName: "overlayLayer"
         anchors.fill: parent
         z: 10000
+        active: root.firstFrameDrawn
 
-        OfflineOverlay {
-            anchors.fill: parent
-            visible: ErrorHandlerState.offlineOverlayVisible
-        }
+        sourceComponent: Item {
+            OfflineOverlay {
+                anchors.fill: parent
+                visible: ErrorHandlerState.offlineOverlayVisible
+            }
 
-        OnlineNotice {
-            anchors.fill: parent
-            visible: ErrorHandlerState.onlineNoticeVisible
-        }
+            OnlineNotice {
+                anchors.fill: parent
+                visible: ErrorHandlerState.onlineNoticeVisible
+            }
 
-        ErrorBar {
-            visible: ErrorHandlerState.errorBarVisible
-            text: ErrorHandlerState.errorBarText
+            ErrorBar {
+                visible: ErrorHandlerState.errorBarVisible
+                text: ErrorHandlerState.errorBarText
+            }
         }
 
         SnackBar {

@@ -22,8 +22,8 @@ extern "C" Q_DECL_EXPORT int kiosk_app_main(const KioskAppEntryArgs* args)
     }
     HostChannel::setMessenger(static_cast<engine::BinaryMessenger*>(args->messenger));
     // Before anything else: every connection of the process, the QML engine's included, is made
-    // through the one factory.
-    MyHttpOverrides::install();
+    // through the one factory, and the first one waits for the trusted set read meanwhile.
+    MyHttpOverrides::preloadAuthorities();
     static MyHttpOverrides networkFactory;
     view->engine()->setNetworkAccessManagerFactory(&networkFactory);
     // The guarded zone: whatever escapes the start-up, or anything it starts, reaches the root

@@ -1,5 +1,6 @@
 #include "shell/app_startup.h"
 
+#include "core/base/clock.h"
 #include "core/base/in_thread_pool.h"
 
 #include "shell/app_error_hooks.h"
@@ -27,8 +28,10 @@
 #include <QPixmapCache>
 #include <QPointer>
 #include <QQuickView>
+#include <QQuickWindow>
 
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
 
 namespace {
 
@@ -42,12 +45,15 @@ QCoro::Task<> paymentUpkeep()
 
 constexpr int kMaxCachedImages = 150;
 constexpr qint64 kMaxCachedImageBytes = 104'857'600;
+// A view that is never drawn (hidden, minimised) still gets its media check.
+constexpr Clock::Duration kFirstFrameWait = std::chrono::seconds(2);
 
+// Adding the first font starts the system's font configuration (its XML files and font lists);
+// the windows lay their text out again once the faces are in.
 void loadFonts()
 {
     for (const char* face : {"400Regular", "500Medium", "600SemiBold", "700Bold", "800ExtraBold"})
         QFontDatabase::addApplicationFont(QStringLiteral(":/Kiosk/ui/fonts/Montserrat_%1.ttf").arg(QLatin1String(face)));
-    QGuiApplication::setFont(QFont(QStringLiteral("Montserrat")));
 }
 
 }  // namespace
@@ -76,7 +82,12 @@ QCoro::Task<> startUp(QPointer<QQuickView> view)
 {
     registerKioskQmlTypes();
     DojoPaymentTerminal::registerWith(PaymentTerminalFactory::instance());
-    loadFonts();
+    QGuiApplication::setFont(QFont(QStringLiteral("Montserrat")));
+    // The splash shows no text: its fonts load once it has drawn. The start-up error screen is
+    // nothing but text, so it has them first.
+    const bool fontsFirst = startupError().has_value();
+    if (fontsFirst)
+        loadFonts();
     // The time-zone database is the system's; QTimeZone reads it on demand.
     QPixmapCache::setCacheLimit(int(kMaxCachedImageBytes / 1024));
     NetworkImageLoader::instance()->setMemoryLimits(kMaxCachedImages, kMaxCachedImageBytes);
@@ -86,8 +97,20 @@ QCoro::Task<> startUp(QPointer<QQuickView> view)
     KioskConfigPoller::setKeyUpkeep(&paymentUpkeep);
     WorldpayPaymentTerminal::registerWith(PaymentTerminalFactory::instance());
     TeyaPaymentFlow::registerWith(PaymentTerminalFactory::instance());
-    // Loading libmpv and its libraries takes a while: the check runs while the splash shows.
     MediaPlayer::useNumericLocale();
+    view->reportContentOrientationChange(Qt::PortraitOrientation);
+    if (const auto refused = DisplayOrientation::preferPortrait())
+        qWarning().noquote() << "[App] The display keeps its own rotation: " + QString::fromStdString(*refused);
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->setColor(Qt::white);
+    QPointer<KioskApp> app = new KioskApp(view, view);
+    app->build();
+    // Loading libmpv pulls in well over a hundred libraries and holds the dynamic loader's lock,
+    // which the splash's own plug-ins wait for: the media check starts once the splash has drawn.
+    auto splashDrawn = qCoro(view.data(), &QQuickWindow::frameSwapped, Clock::realDuration(kFirstFrameWait));
+    co_await std::move(splashDrawn);
+    if (!fontsFirst)
+        loadFonts();
     QFuture<QString> mediaCheck = inThreadPool<QString>([]() -> QString {
         try {
             MediaPlayer::initialize();
@@ -96,13 +119,6 @@ QCoro::Task<> startUp(QPointer<QQuickView> view)
             return QString::fromUtf8(e.what());
         }
     });
-    view->reportContentOrientationChange(Qt::PortraitOrientation);
-    if (const auto refused = DisplayOrientation::preferPortrait())
-        qWarning().noquote() << "[App] The display keeps its own rotation: " + QString::fromStdString(*refused);
-    view->setResizeMode(QQuickView::SizeRootObjectToView);
-    view->setColor(Qt::white);
-    QPointer<KioskApp> app = new KioskApp(view, view);
-    app->build();
     const QString mediaFailure = co_await mediaCheck;
     if (!mediaFailure.isEmpty() && app) {
         setStartupError(QStringLiteral("The media player could not be initialised: ") + mediaFailure);

@@ -3,6 +3,7 @@
 #include "ui/network_image_loader.h"
 
 #include <QQuickWindow>
+#include <QtMath>
 #include <QSGImageNode>
 
 NetworkImage::NetworkImage(QQuickItem* parent)
@@ -16,26 +17,54 @@ void NetworkImage::setSource(const QString& source)
     if (m_source == source)
         return;
     m_source = source;
+    m_requested = {};
     emit sourceChanged();
     if (source.isEmpty()) {
         show({});
         setStatus(Null);
         return;
     }
+    show({});
+    if (!request())
+        setStatus(Loading);
+}
+
+QSize NetworkImage::pixelSize() const
+{
+    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    return QSize(qCeil(width() * ratio), qCeil(height() * ratio));
+}
+
+bool NetworkImage::request()
+{
+    const QSize box = pixelSize();
+    // Until it is laid out the view does not know the size to decode its picture at.
+    if (m_source.isEmpty() || !isComponentComplete() || box.isEmpty())
+        return false;
+    m_requested = box;
     // A picture in memory shows in this very frame: a grid cell made while scrolling never blinks.
-    if (const std::optional<QImage> image = NetworkImageLoader::instance()->cached(source)) {
+    if (const std::optional<QImage> image = NetworkImageLoader::instance()->cached(m_source, box)) {
         show(*image);
         setStatus(Ready);
-        return;
+        return true;
     }
-    show({});
-    setStatus(Loading);
-    NetworkImageLoader::instance()->load(source, this, [this, source](const QImage& image) {
-        if (source != m_source)
+    // Meanwhile the same picture decoded for another view shows, scaled, in this very frame.
+    bool shown = false;
+    if (m_image.isNull()) {
+        if (const std::optional<QImage> other = NetworkImageLoader::instance()->cachedAtAnySize(m_source)) {
+            show(*other);
+            setStatus(Ready);
+            shown = true;
+        }
+    }
+    const QString source = m_source;
+    NetworkImageLoader::instance()->load(source, this, [this, source, box](const QImage& image) {
+        if (source != m_source || box != m_requested)
             return;
         show(image);
         setStatus(image.isNull() ? Error : Ready);
-    });
+    }, box);
+    return shown;
 }
 
 void NetworkImage::setFillMode(FillMode mode)
@@ -65,8 +94,19 @@ void NetworkImage::setStatus(Status status)
 void NetworkImage::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.size() != oldGeometry.size())
-        update();
+    if (newGeometry.size() == oldGeometry.size())
+        return;
+    update();
+    // A smaller view draws the picture it has; a larger one asks for more pixels.
+    const QSize box = pixelSize();
+    if (box.width() > m_requested.width() || box.height() > m_requested.height())
+        request();
+}
+
+void NetworkImage::componentComplete()
+{
+    QQuickItem::componentComplete();
+    request();
 }
 
 QSGNode* NetworkImage::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)

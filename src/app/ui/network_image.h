@@ -6,7 +6,8 @@
 
 // The app's view of a network picture: every screen that shows a picture from the backend uses it,
 // so all of them share the loader's memory and disk caches. It draws the picture cropped to fill or
-// fitted inside; what shows while it loads or when it fails is up to the screen (see status).
+// fitted inside; what shows while it loads or when it fails is up to the screen (see status). The
+// picture is asked for at the view's size, once the view has one, and again when the view grows.
 class NetworkImage : public QQuickItem
 {
     Q_OBJECT
@@ -38,14 +39,20 @@ signals:
 protected:
     QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    void componentComplete() override;
 
 private:
+    QSize pixelSize() const;
+    // Asks for the picture at the view's size; true when memory had it (at that size or another)
+    // and it shows already.
+    bool request();
     void show(const QImage& image);
     void setStatus(Status status);
 
     QString m_source;
     Status m_status = Null;
     FillMode m_fillMode = PreserveAspectCrop;
+    QSize m_requested;  // the box the current source was last asked for at; empty until asked
     QImage m_image;
     bool m_imageChanged = false;
 };

@@ -5,10 +5,12 @@
 #include "core/backend/http_exchange.h"
 #include "core/base/fire_and_forget.h"
 
+#include <QBuffer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFuture>
+#include <QImageReader>
 #include <QPromise>
 #include <QStandardPaths>
 #include <QUrl>
@@ -21,12 +23,25 @@ namespace {
 
 constexpr Clock::Duration kFetchLimit = 30s;
 
-QImage decode(const QByteArray& bytes)
+// A picture larger than its box is decoded straight at the size that covers the box: a JPEG
+// scales while it decodes, and no full-size copy is ever held.
+QImage decode(const QByteArray& bytes, QSize box)
 {
-    QImage image = QImage::fromData(bytes);
-    // Done here, off the UI thread, rather than when the picture is first drawn.
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize full = reader.size();
+    if (!box.isEmpty() && full.isValid()) {
+        const QSize covering = full.scaled(box, Qt::KeepAspectRatioByExpanding);
+        if (covering.width() < full.width())
+            reader.setScaledSize(covering);
+    }
+    QImage image = reader.read();
+    // Done here, off the UI thread, rather than when the picture is first drawn; a picture without
+    // transparency (every photo) is drawn as a plain copy, never blended.
     if (!image.isNull())
-        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+        image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     return image;
 }
 
@@ -34,6 +49,11 @@ QString diskFolder()
 {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
         .filePath(QStringLiteral("network_images"));
+}
+
+QString memoryKey(const QString& url, QSize box)
+{
+    return box.isEmpty() ? url : QStringLiteral("%1 %2x%3").arg(url).arg(box.width()).arg(box.height());
 }
 
 }  // namespace
@@ -55,47 +75,62 @@ void NetworkImageLoader::setMemoryLimits(int maxImages, qint64 maxBytes)
     m_memory.setLimits(maxImages, maxBytes);
 }
 
-std::optional<QImage> NetworkImageLoader::cached(const QString& url)
+std::optional<QImage> NetworkImageLoader::cached(const QString& url, QSize box)
 {
-    return m_memory.take(url);
+    return m_memory.take(memoryKey(url, box));
 }
 
-void NetworkImageLoader::load(const QString& url, QObject* receiver, Done done)
+std::optional<QImage> NetworkImageLoader::cachedAtAnySize(const QString& url)
 {
-    if (const std::optional<QImage> image = m_memory.take(url)) {
+    const auto box = m_lastBox.constFind(url);
+    if (box == m_lastBox.constEnd())
+        return std::nullopt;
+    std::optional<QImage> image = m_memory.take(memoryKey(url, *box));
+    if (!image)
+        m_lastBox.remove(url);
+    return image;
+}
+
+void NetworkImageLoader::load(const QString& url, QObject* receiver, Done done, QSize box)
+{
+    const QString key = memoryKey(url, box);
+    if (const std::optional<QImage> image = m_memory.take(key)) {
         done(*image);
         return;
     }
-    const bool started = m_waiting.contains(url);
-    m_waiting[url].append({receiver, std::move(done)});
+    const bool started = m_waiting.contains(key);
+    m_waiting[key].append({receiver, std::move(done)});
     if (!started)
-        fireAndForget(_fetch(url));
+        fireAndForget(_fetch(url, box));
 }
 
-QCoro::Task<> NetworkImageLoader::_fetch(QString url)
+QCoro::Task<> NetworkImageLoader::_fetch(QString url, QSize box)
 {
-    QImage image = co_await _fromDisk(url);
+    QImage image = co_await _fromDisk(url, box);
     if (image.isNull())
-        image = co_await _fromNetwork(url);
-    if (!image.isNull())
-        m_memory.insert(url, image);
-    _deliver(url, image);
+        image = co_await _fromNetwork(url, box);
+    const QString key = memoryKey(url, box);
+    if (!image.isNull()) {
+        m_memory.insert(key, image);
+        m_lastBox.insert(url, box);
+    }
+    _deliver(key, image);
 }
 
-QCoro::Task<QImage> NetworkImageLoader::_fromDisk(const QString& url)
+QCoro::Task<QImage> NetworkImageLoader::_fromDisk(const QString& url, QSize box)
 {
     const std::optional<QString> path = m_disk->filePath(url);
     if (!path)
         co_return QImage();
     // Made before the wait: GCC 12 destroys a temporary inside a co_await expression twice.
-    QFuture<QImage> decoded = inThreadPool<QImage>([path = *path] {
+    QFuture<QImage> decoded = inThreadPool<QImage>([path = *path, box] {
         QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? decode(file.readAll()) : QImage();
+        return file.open(QIODevice::ReadOnly) ? decode(file.readAll(), box) : QImage();
     });
     co_return co_await decoded;
 }
 
-QCoro::Task<QImage> NetworkImageLoader::_fromNetwork(const QString& url)
+QCoro::Task<QImage> NetworkImageLoader::_fromNetwork(const QString& url, QSize box)
 {
     HttpResponse response;
     try {
@@ -115,16 +150,16 @@ QCoro::Task<QImage> NetworkImageLoader::_fromNetwork(const QString& url)
         co_return QImage();
     }
     const QByteArray bytes = response.body;
-    QFuture<QImage> decoded = inThreadPool<QImage>([bytes] { return decode(bytes); });
+    QFuture<QImage> decoded = inThreadPool<QImage>([bytes, box] { return decode(bytes, box); });
     const QImage image = co_await decoded;
     if (!image.isNull())
         m_disk->store(url, bytes);
     co_return image;
 }
 
-void NetworkImageLoader::_deliver(const QString& url, const QImage& image)
+void NetworkImageLoader::_deliver(const QString& key, const QImage& image)
 {
-    const QList<Waiter> waiters = m_waiting.take(url);
+    const QList<Waiter> waiters = m_waiting.take(key);
     for (const Waiter& waiter : waiters) {
         if (waiter.receiver)
             waiter.done(image);

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -16,9 +17,9 @@
 #include <qcoro/qcorotask.h>
 
 // Where every network picture of the kiosk comes from: decoded pictures in memory (150 pictures and
-// 104 857 600 bytes by default), the files on disk, then the network. Files are read and decoded off
-// the UI thread so a scrolling grid never waits for a picture; one address is fetched once however
-// many views ask for it at the same time.
+// 104 857 600 decoded bytes by default), the files on disk, then the network. Files are read and
+// decoded off the UI thread, at the size they are shown, so a scrolling grid never waits for a
+// picture; one picture is fetched once however many views of one size ask for it at the same time.
 class NetworkImageLoader : public QObject
 {
     Q_OBJECT
@@ -32,10 +33,14 @@ public:
     void setMemoryLimits(int maxImages, qint64 maxBytes);
 
     // The decoded picture when memory holds it, so a view shows it in the same frame.
-    std::optional<QImage> cached(const QString& url);
+    std::optional<QImage> cached(const QString& url, QSize box = {});
+    // The picture as memory holds it for the box it was last decoded for, whatever that box: a view
+    // of another size shows it at once while its own size is decoded.
+    std::optional<QImage> cachedAtAnySize(const QString& url);
     // Calls done on the UI thread with the picture, or a null image when it cannot be had; nothing
-    // is called once the receiver is gone.
-    void load(const QString& url, QObject* receiver, Done done);
+    // is called once the receiver is gone. A picture larger than the box it fills is decoded just
+    // large enough to cover it; an empty box keeps the picture's own size.
+    void load(const QString& url, QObject* receiver, Done done, QSize box = {});
 
     NetworkImageMemoryCache& memoryCache() { return m_memory; }
     NetworkImageDiskCache& diskCache() { return *m_disk; }
@@ -43,10 +48,10 @@ public:
 private:
     explicit NetworkImageLoader(QObject* parent = nullptr);
 
-    QCoro::Task<> _fetch(QString url);
-    QCoro::Task<QImage> _fromDisk(const QString& url);
-    QCoro::Task<QImage> _fromNetwork(const QString& url);
-    void _deliver(const QString& url, const QImage& image);
+    QCoro::Task<> _fetch(QString url, QSize box);
+    QCoro::Task<QImage> _fromDisk(const QString& url, QSize box);
+    QCoro::Task<QImage> _fromNetwork(const QString& url, QSize box);
+    void _deliver(const QString& key, const QImage& image);
 
     struct Waiter
     {
@@ -56,5 +61,6 @@ private:
 
     NetworkImageMemoryCache m_memory;
     std::unique_ptr<NetworkImageDiskCache> m_disk;
-    QHash<QString, QList<Waiter>> m_waiting;
+    QHash<QString, QList<Waiter>> m_waiting;  // by picture and box
+    QHash<QString, QSize> m_lastBox;          // by picture
 };

@@ -208,9 +208,42 @@ private slots:
         QVERIFY(!called);
     }
 
+    // The demo shop's pictures are 600 x 600: a picture is decoded just large enough to cover the
+    // box it fills, and never enlarged.
+    void picturesAreDecodedAtTheSizeShown_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<QSize>("decoded");
+        QTest::newRow("a wide box") << "storage/products/margherita.jpg" << QSize(100, 50) << QSize(100, 100);
+        QTest::newRow("a tall box") << "storage/products/margherita.jpg" << QSize(30, 120) << QSize(120, 120);
+        QTest::newRow("a box larger than the picture") << "storage/products/milkshake.jpg" << QSize(900, 700)
+                                                       << QSize(600, 600);
+        QTest::newRow("no box") << "storage/products/onion-rings.jpg" << QSize() << QSize(600, 600);
+    }
+
+    void picturesAreDecodedAtTheSizeShown()
+    {
+        QFETCH(QString, path);
+        QFETCH(QSize, box);
+        QFETCH(QSize, decoded);
+        const QString url = pictureUrl(path);
+        QObject receiver;
+        std::optional<QImage> result;
+        loader->load(url, &receiver, [&result](const QImage& image) { result = image; }, box);
+        QTRY_VERIFY(result);
+        QCOMPARE(result->size(), decoded);
+        // Memory holds that picture for that box, counted by its decoded bytes.
+        const std::optional<QImage> kept = loader->cached(url, box);
+        QVERIFY(kept);
+        QCOMPARE(kept->size(), decoded);
+        QCOMPARE(kept->sizeInBytes(), qint64(decoded.width()) * decoded.height() * 4);
+    }
+
     void viewStatus()
     {
         NetworkImage view;
+        view.setSize(QSizeF(120, 90));
         QSignalSpy status(&view, &NetworkImage::statusChanged);
         QCOMPARE(view.status(), NetworkImage::Null);
         view.setSource(pictureUrl(QStringLiteral("storage/products/coleslaw.jpg")));
@@ -219,6 +252,7 @@ private slots:
 
         // A picture in memory is ready at once.
         NetworkImage again;
+        again.setSize(view.size());
         again.setSource(view.source());
         QCOMPARE(again.status(), NetworkImage::Ready);
 
@@ -226,6 +260,40 @@ private slots:
         QTRY_COMPARE(view.status(), NetworkImage::Error);
         view.setSource(QString());
         QCOMPARE(view.status(), NetworkImage::Null);
+    }
+
+    // The same picture in memory for a view of another size shows at once while this size decodes.
+    void aPictureInMemoryAtAnotherSizeShowsAtOnce()
+    {
+        const QString url = pictureUrl(QStringLiteral("storage/products/hawaiian.jpg"));
+        NetworkImage small;
+        small.setSize(QSizeF(50, 50));
+        small.setSource(url);
+        QTRY_COMPARE(small.status(), NetworkImage::Ready);
+
+        NetworkImage large;
+        large.setSize(QSizeF(300, 300));
+        large.setSource(url);
+        QCOMPARE(large.status(), NetworkImage::Ready);
+        QTRY_VERIFY(loader->cached(url, QSize(300, 300)));
+        QCOMPARE(large.status(), NetworkImage::Ready);
+    }
+
+    // A view asks for its picture once it is laid out, at its size, and again when it grows.
+    void viewAsksAtItsSize()
+    {
+        const QString url = pictureUrl(QStringLiteral("storage/products/fries.jpg"));
+        loader->memoryCache().clear();
+        NetworkImage view;
+        view.setSource(url);
+        QCOMPARE(view.status(), NetworkImage::Loading);
+        view.setSize(QSizeF(80, 60));
+        QTRY_COMPARE(view.status(), NetworkImage::Ready);
+        QCOMPARE(loader->cached(url, QSize(80, 60))->size(), QSize(80, 80));
+
+        view.setSize(QSizeF(200, 200));
+        QTRY_VERIFY(loader->cached(url, QSize(200, 200)));
+        QCOMPARE(view.status(), NetworkImage::Ready);
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include <QQmlNetworkAccessManagerFactory>
 
+#include <qcoro/qcorotask.h>
+
 class QNetworkAccessManager;
 
 // The process-wide HTTP client factory. Every HTTP and WebSocket connection of the kiosk is made
@@ -11,10 +13,16 @@ class QNetworkAccessManager;
 class MyHttpOverrides : public QQmlNetworkAccessManagerFactory
 {
 public:
+    // Starts reading the system's authorities on a worker thread; install() takes them from there.
+    static void preloadAuthorities();
+    // Completes once that reading is done (at once when none was started), so the first request
+    // of the process waits for it without holding up the UI thread.
+    static QCoro::Task<> untilAuthoritiesRead();
     // Puts the trusted set in place for every connection made from now on.
     static void install();
+    // A new client; the first one installs the trusted set, when nothing did yet.
     static QNetworkAccessManager* createHttpClient(QObject* parent = nullptr);
-    // The UI thread's shared client; installs the trusted set when it is first made.
+    // The UI thread's shared client.
     static QNetworkAccessManager* client();
 
     QNetworkAccessManager* create(QObject* parent) override;

@@ -85,6 +85,8 @@ QCoro::Task<HttpResponse> httpExchange(QNetworkRequest request, QByteArray verb,
                                        Clock::Duration limit, qint64 maxBodyBytes)
 {
     refuseUnsafeHeaders(request);
+    QCoro::Task<> authorities = MyHttpOverrides::untilAuthoritiesRead();
+    co_await std::move(authorities);
     std::unique_ptr<QNetworkReply, DeleteLater> reply(send(request, verb, body));
     bool timedOut = false;
     bool overLimit = false;

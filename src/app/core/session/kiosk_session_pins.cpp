@@ -11,7 +11,10 @@
 
 #include <sodium.h>
 
+#include <array>
+#include <map>
 #include <memory>
+#include <string>
 
 // Staff PINs are kept only as Argon2id hashes (salt and parameters inside the hash text). Hashing
 // takes tens of milliseconds on purpose, so it runs on the thread pool while the event loop turns.
@@ -43,6 +46,45 @@ QFuture<bool> verifyInThreadPool(std::string hash, std::string pin)
 bool isPinHash(const QString& stored)
 {
     return stored.startsWith(QLatin1String("$argon2id$"));
+}
+
+// What a configuration last delivered for a PIN, known without an Argon2id run: the stored hash
+// that matched it and a digest of the clear PIN under a key made for this process, both held in
+// memory only. A poll that delivers the same PIN beside the same stored hash changes nothing.
+using PinDigest = std::array<unsigned char, crypto_generichash_BYTES>;
+
+struct KnownPin
+{
+    QString storedHash;
+    PinDigest digest{};
+};
+
+std::map<std::string, KnownPin>& knownPins()
+{
+    static std::map<std::string, KnownPin> known;
+    return known;
+}
+
+PinDigest pinDigest(const QString& pin)
+{
+    static const auto key = [] {
+        std::array<unsigned char, crypto_generichash_KEYBYTES> made{};
+        if (sodium_init() >= 0)
+            randombytes_buf(made.data(), made.size());
+        return made;
+    }();
+    const QByteArray bytes = pin.toUtf8();
+    PinDigest digest{};
+    crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(bytes.constData()),
+                       std::size_t(bytes.size()), key.data(), key.size());
+    return digest;
+}
+
+bool isKnownPin(const char* key, const QString& stored, const PinDigest& digest)
+{
+    const auto found = knownPins().find(key);
+    return found != knownPins().end() && found->second.storedHash == stored
+           && sodium_memcmp(found->second.digest.data(), digest.data(), digest.size()) == 0;
 }
 
 QCoro::Task<bool> verifyPin(QString hash, QString pin)
@@ -163,10 +205,20 @@ QCoro::Task<> KioskStorage::saveConfigPins(Json config)
         if (!pin.isEmpty()) {
             // A stored hash that already matches is kept, so an unchanged configuration writes nothing.
             const std::optional<QString> stored = storedText(_loadNow(), pinKey);
-            if (!stored || !isPinHash(*stored) || !co_await verifyPin(*stored, pin)) {
-                const QString hash = co_await hashPin(pin);
-                if (!hash.isEmpty())
-                    changes[pinKey] = hash.toStdString();
+            const PinDigest digest = pinDigest(pin);
+            if (!stored || !isKnownPin(pinKey, *stored, digest)) {
+                bool matches = stored && isPinHash(*stored);
+                if (matches)
+                    matches = co_await verifyPin(*stored, pin);
+                if (matches) {
+                    knownPins()[pinKey] = {*stored, digest};
+                } else {
+                    const QString hash = co_await hashPin(pin);
+                    if (!hash.isEmpty()) {
+                        changes[pinKey] = hash.toStdString();
+                        knownPins()[pinKey] = {hash, digest};
+                    }
+                }
             }
         }
         if (kiosk->contains(permissionsKey) && !kiosk->at(permissionsKey).is_null())

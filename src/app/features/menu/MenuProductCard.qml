@@ -39,10 +39,11 @@ Item {
             source: card.imageUrl
         }
 
+        // Laid out only when it shows: a cell made while the grid scrolls skips the emoji font.
         Text {
             anchors.centerIn: parent
             visible: picture.status === NetworkImage.Null || picture.status === NetworkImage.Error
-            text: "\u{1F37D}\u{FE0F}"
+            text: visible ? "\u{1F37D}\u{FE0F}" : ""
             font.pixelSize: 52
         }
 

@@ -241,6 +241,26 @@ private slots:
         QCOMPARE(QFileInfo(KioskStorage::_filePath()).lastModified(), written);
     }
 
+    // An unchanged configuration PIN is recognised without hashing it again, yet never over a PIN
+    // that changed since: one set on the kiosk meanwhile, or a new one in the configuration.
+    void configurationPinsFollowEveryChange()
+    {
+        const auto config = [](const char* pin) { return Json{{"data", {{"kiosk", {{"admin_pin", pin}}}}}}; };
+        waitFor(KioskStorage::save({{"admin_pin", ""}}));
+        waitFor(KioskStorage::saveConfigPins(config("9999")));
+        waitFor(KioskStorage::saveAdminPin(QStringLiteral("1111")));
+        waitFor(KioskStorage::saveConfigPins(config("9999")));
+        QVERIFY(waitFor(KioskStorage::checkAdminPin(QStringLiteral("9999"))));
+        QVERIFY(!waitFor(KioskStorage::checkAdminPin(QStringLiteral("1111"))));
+
+        waitFor(KioskStorage::saveConfigPins(config("8888")));
+        QVERIFY(waitFor(KioskStorage::checkAdminPin(QStringLiteral("8888"))));
+        QVERIFY(!waitFor(KioskStorage::checkAdminPin(QStringLiteral("9999"))));
+        const std::optional<QString> hash = waitFor(KioskStorage::loadAdminPin());
+        waitFor(KioskStorage::saveConfigPins(config("8888")));
+        QCOMPARE(waitFor(KioskStorage::loadAdminPin()), hash);
+    }
+
     // The PINs of a configuration that arrives after the session was cleared (the hash takes a
     // while) do not bring a session back.
     void configurationPinsWithoutASessionStoreNothing()

@@ -1,6 +1,7 @@
 #include "shell/app_startup.h"
 
 #include "core/base/clock.h"
+#include "core/base/fire_and_forget.h"
 #include "core/base/in_thread_pool.h"
 
 #include "shell/app_error_hooks.h"
@@ -29,9 +30,12 @@
 #include <QPointer>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
 
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcorosignal.h>
 
 namespace {
 
@@ -57,6 +61,38 @@ void loadFonts()
 }
 
 }  // namespace
+
+// Runs `next` once, when the window has drawn its first frame or after the limit. A threaded render
+// loop sends frameSwapped from its own thread: it comes here as one queued call.
+void afterFirstFrame(QQuickWindow* window, std::function<void()> next)
+{
+    auto pending = std::make_shared<std::function<void()>>(std::move(next));
+    const auto runOnce = [pending] {
+        if (*pending)
+            std::exchange(*pending, nullptr)();
+    };
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, runOnce,
+                     Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    QTimer::singleShot(Clock::realDuration(kFirstFrameWait), window, runOnce);
+}
+
+// The media player's library loads off the UI thread; without it the kiosk shows its start-up error.
+QCoro::Task<> checkMediaPlayer(QPointer<KioskApp> app)
+{
+    QFuture<QString> mediaCheck = inThreadPool<QString>([]() -> QString {
+        try {
+            MediaPlayer::initialize();
+            return {};
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+    });
+    const QString mediaFailure = co_await mediaCheck;
+    if (!mediaFailure.isEmpty() && app) {
+        setStartupError(QStringLiteral("The media player could not be initialised: ") + mediaFailure);
+        app->showStartupError();
+    }
+}
 
 void startReportingAndAutostart()
 {
@@ -107,21 +143,10 @@ QCoro::Task<> startUp(QPointer<QQuickView> view)
     app->build();
     // Loading libmpv pulls in well over a hundred libraries and holds the dynamic loader's lock,
     // which the splash's own plug-ins wait for: the media check starts once the splash has drawn.
-    auto splashDrawn = qCoro(view.data(), &QQuickWindow::frameSwapped, Clock::realDuration(kFirstFrameWait));
-    co_await std::move(splashDrawn);
-    if (!fontsFirst)
-        loadFonts();
-    QFuture<QString> mediaCheck = inThreadPool<QString>([]() -> QString {
-        try {
-            MediaPlayer::initialize();
-            return {};
-        } catch (const std::exception& e) {
-            return QString::fromUtf8(e.what());
-        }
+    afterFirstFrame(view, [app, fontsFirst] {
+        if (!fontsFirst)
+            loadFonts();
+        fireAndForget(checkMediaPlayer(app));
     });
-    const QString mediaFailure = co_await mediaCheck;
-    if (!mediaFailure.isEmpty() && app) {
-        setStartupError(QStringLiteral("The media player could not be initialised: ") + mediaFailure);
-        app->showStartupError();
-    }
+    co_return;
 }

@@ -87,6 +87,13 @@ FakeBackend::FakeBackend(DemoStore store, QObject* parent)
     m_server.route("GET", apiPath("control-panel/order-logs"), [this](const auto& request) { return orderLogsList(request); });
     m_server.route("POST", apiPath("kiosk/teya-device-auth"), [this](const auto& request) { return teyaDeviceAuth(request); });
     m_server.route("GET", kStoragePath, [this](const auto& request) { return picture(request); });
+    m_backOffice = std::make_unique<FakeBackOffice>(m_server, m_store, m_config, m_placedOrders,
+                                                    [this](const auto& request) { return hasValidToken(request); });
+}
+
+FakeBackOffice& FakeBackend::backOffice()
+{
+    return *m_backOffice;
 }
 
 bool FakeBackend::listen(quint16 port, const QSslConfiguration& tls)

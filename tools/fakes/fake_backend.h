@@ -1,6 +1,7 @@
 #pragma once
 
 #include "demo_store.h"
+#include "fake_back_office.h"
 #include "fake_http_server.h"
 #include "hostile_replies.h"
 
@@ -34,6 +35,8 @@ public:
     static QString apiPath(const QString& endpoint);
 
     const DemoStore& store() const;
+    // The back office's reports and item writes; tests add orders of other days and kiosks there.
+    FakeBackOffice& backOffice();
 
     // Enrols a device as a successful activation does, without a request; gives its token.
     QString activate(const QString& deviceId);
@@ -125,4 +128,5 @@ private:
     bool m_omitOrderNumber = false;
     bool m_orderNumberAsNumber = false;
     TeyaDeviceAuth m_teyaDeviceAuth;
+    std::unique_ptr<FakeBackOffice> m_backOffice;
 };

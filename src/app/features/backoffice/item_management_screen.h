@@ -3,6 +3,7 @@
 #include "core/backend/kiosk_api.h"
 #include "core/base/json.h"
 #include "features/backoffice/row_list_model.h"
+#include "ui/text_editing_controller.h"
 
 #include <QColor>
 #include <QObject>
@@ -10,8 +11,6 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
-
-class TextEditingController;
 
 // The staff list of the branch's menu items, page by page, searched by name and filtered by
 // availability: each item can be switched on or off for sale and its kiosk prices edited.

@@ -1,5 +1,6 @@
 import QtQuick
 import Kiosk
+import "backoffice_icons.js" as Icons
 
 // A drop-down of a few entries ({"value", "label", "color"}): the chosen one shows with a down
 // arrow, a tap opens the list below it and a tap on an entry chooses it.
@@ -36,7 +37,7 @@ Item {
             id: arrow
             anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter }
             size: 24
-            path: "M6 9l6 6 6-6"
+            path: Icons.chevronDown
             color: dropDown.currentColor
         }
         TapHandler { onTapped: dropDown.open = !dropDown.open }

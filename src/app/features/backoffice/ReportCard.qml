@@ -1,6 +1,6 @@
 import QtQuick
 import Kiosk
-import "../../ui/icons.js" as Icons
+import "backoffice_icons.js" as Icons
 
 // One day's totals: the date and shop, the order count, cash, card and total, and "Print".
 Rectangle {
@@ -153,7 +153,7 @@ Rectangle {
                     PathIcon {
                         anchors.verticalCenter: parent.verticalCenter
                         size: 24
-                        path: "M7 9V3h10v6 M7 17H5a2 2 0 0 1-2-2v-4a2 2 0 0 1 2-2h14a2 2 0 0 1 2 2v4a2 2 0 0 1-2 2h-2 M7 14h10v7H7z"
+                        path: Icons.printer
                         color: card.accentColor
                     }
                     Text {

@@ -51,22 +51,20 @@ Rectangle {
                 spacing: 12
                 readonly property real chipWidth: (width - (clear.visible ? clear.width + spacing : 0) - spacing) / 2
 
-                ReportDateChip {
+                DateFilterChip {
                     objectName: "reportsFromChip"
                     width: chipRow.chipWidth
                     label: "From Date"
-                    date: screenState.fromDate
-                    dateSet: screenState.fromDateSet
+                    dateText: screenState.fromText
                     accentColor: screen.accentColor
                     onTapped: screenState.pickDate(true)
                 }
-                ReportDateChip {
+                DateFilterChip {
                     objectName: "reportsToChip"
                     width: chipRow.chipWidth
                     label: "To Date"
-                    date: screenState.toDate
-                    dateSet: screenState.toDateSet
-                    enabled: screenState.fromDateSet
+                    dateText: screenState.toText
+                    enabled: screenState.canPickTo
                     accentColor: screen.accentColor
                     onTapped: screenState.pickDate(false)
                 }
@@ -75,7 +73,7 @@ Rectangle {
                     objectName: "reportsClear"
                     visible: screenState.filtersSet
                     width: clearText.implicitWidth + 32
-                    height: 56
+                    height: 64
                     radius: 12
                     color: Theme.white
                     border.width: 1.5

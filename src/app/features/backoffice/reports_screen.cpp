@@ -111,14 +111,14 @@ QString ReportsScreenState::kioskLabel() const
     return m_kioskId ? QStringLiteral("Kiosk") : QStringLiteral("All Kiosks");
 }
 
-QDate ReportsScreenState::today() const
+QString ReportsScreenState::fromText() const
 {
-    return Clock::now().date();
+    return m_range.from ? formatDisplay(formatParam(*m_range.from)) : QString();
 }
 
-QDate ReportsScreenState::toFirstDay() const
+QString ReportsScreenState::toText() const
 {
-    return m_fromDate.isValid() ? m_fromDate : today();
+    return m_range.to ? formatDisplay(formatParam(*m_range.to)) : QString();
 }
 
 QString ReportsScreenState::formatDisplay(const QString& text)
@@ -150,26 +150,25 @@ QString ReportsScreenState::formatParam(const QDate& date)
 
 QString ReportsScreenState::cacheKey() const
 {
-    return reports_cache::key(formatParam(m_fromDate), formatParam(m_toDate),
+    return reports_cache::key(formatParam(fromDate()), formatParam(toDate()),
                               m_kioskId ? QString::number(*m_kioskId) : QString());
 }
 
 Navigator::Route ReportsScreenState::datePickerRoute(bool from) const
 {
-    const QDate first = from ? firstDay() : toFirstDay();
-    const QDate shown = from ? (m_fromDate.isValid() ? m_fromDate : today())
-                             : (m_toDate.isValid() && m_toDate >= first ? m_toDate : first);
-    return {QString(), viewUrl(QStringLiteral("features/backoffice/ReportDatePickerDialog.qml")),
-            {{QStringLiteral("firstDay"), first},
-             {QStringLiteral("lastDay"), today()},
-             {QStringLiteral("shownDay"), shown},
+    const QDate today = Clock::now().date();
+    const DateRange::Picker picker = from ? m_range.fromPicker(today) : m_range.toPicker(today);
+    return {QString(), viewUrl(QStringLiteral("features/backoffice/DatePickerDialog.qml")),
+            {{QStringLiteral("firstDay"), formatParam(picker.first)},
+             {QStringLiteral("lastDay"), formatParam(picker.last)},
+             {QStringLiteral("initialDay"), formatParam(picker.initial)},
              {QStringLiteral("accentColor"), m_accentColor}},
             Navigator::Kind::Dialog};
 }
 
 void ReportsScreenState::pickDate(bool from)
 {
-    if (from || m_fromDate.isValid())
+    if (from || m_range.canPickTo())
         fireAndForget(_pickDate(from));
 }
 
@@ -178,30 +177,29 @@ QCoro::Task<> ReportsScreenState::_pickDate(bool from)
     const QPointer<ReportsScreenState> self(this);
     QCoro::Task<QVariant> dialog = Navigator::instance()->push(datePickerRoute(from));
     const QVariant picked = co_await std::move(dialog);
-    if (!self || !picked.canConvert<QDate>() || !picked.toDate().isValid())
+    const QDate day = QDate::fromString(picked.toString(), Qt::ISODate);
+    if (!self || !day.isValid())
         co_return;
     if (from)
-        pickFromDate(picked.toDate());
+        pickFromDate(day);
     else
-        pickToDate(picked.toDate());
+        pickToDate(day);
 }
 
 void ReportsScreenState::pickFromDate(const QDate& date)
 {
     if (!date.isValid())
         return;
-    m_fromDate = date;
-    if (m_toDate.isValid() && m_toDate < date)
-        m_toDate = {};
+    m_range.pickFrom(date);
     emit filtersChanged();
     reload();
 }
 
 void ReportsScreenState::pickToDate(const QDate& date)
 {
-    if (!date.isValid() || !m_fromDate.isValid())
+    if (!date.isValid() || !m_range.canPickTo())
         return;
-    m_toDate = date;
+    m_range.pickTo(date);
     emit filtersChanged();
     reload();
 }
@@ -215,8 +213,7 @@ void ReportsScreenState::chooseKiosk(qint64 kioskId)
 
 void ReportsScreenState::clearFilters()
 {
-    m_fromDate = {};
-    m_toDate = {};
+    m_range = {};
     m_kioskId.reset();
     emit filtersChanged();
     reload();
@@ -321,10 +318,10 @@ KioskApi::QueryParams ReportsScreenState::buildParams(int page) const
 {
     KioskApi::QueryParams params{{QStringLiteral("limit"), QString::number(pageSize)},
                                  {QStringLiteral("page"), QString::number(page)}};
-    if (m_fromDate.isValid())
-        params.insert(QStringLiteral("from_date"), formatParam(m_fromDate));
-    if (m_toDate.isValid())
-        params.insert(QStringLiteral("to_date"), formatParam(m_toDate));
+    if (m_range.from)
+        params.insert(QStringLiteral("from_date"), formatParam(*m_range.from));
+    if (m_range.to)
+        params.insert(QStringLiteral("to_date"), formatParam(*m_range.to));
     if (m_kioskId)
         params.insert(QStringLiteral("kiosk_id"), QString::number(*m_kioskId));
     return params;

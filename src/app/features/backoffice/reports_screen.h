@@ -2,6 +2,7 @@
 
 #include "core/backend/kiosk_api.h"
 #include "core/base/json.h"
+#include "features/backoffice/date_range.h"
 #include "features/backoffice/row_list_model.h"
 #include "shell/navigator.h"
 
@@ -35,15 +36,12 @@ class ReportsScreenState : public QObject
     Q_PROPERTY(bool hasMore READ hasMore NOTIFY loadingChanged)
     // The first page could not be had: the screen offers to try again rather than show no data.
     Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY loadingChanged)
-    Q_PROPERTY(QDate fromDate READ fromDate NOTIFY filtersChanged)
-    Q_PROPERTY(QDate toDate READ toDate NOTIFY filtersChanged)
-    Q_PROPERTY(bool fromDateSet READ fromDateSet NOTIFY filtersChanged)
-    Q_PROPERTY(bool toDateSet READ toDateSet NOTIFY filtersChanged)
+    // The chips' texts ("05 Mar 2024"); empty while unset.
+    Q_PROPERTY(QString fromText READ fromText NOTIFY filtersChanged)
+    Q_PROPERTY(QString toText READ toText NOTIFY filtersChanged)
+    Q_PROPERTY(bool canPickTo READ canPickTo NOTIFY filtersChanged)
     Q_PROPERTY(bool kioskChosen READ kioskChosen NOTIFY filtersChanged)
     Q_PROPERTY(bool filtersSet READ filtersSet NOTIFY filtersChanged)
-    Q_PROPERTY(QDate firstDay READ firstDay CONSTANT)
-    Q_PROPERTY(QDate today READ today NOTIFY filtersChanged)
-    Q_PROPERTY(QDate toFirstDay READ toFirstDay NOTIFY filtersChanged)
 
 public:
     static constexpr int pageSize = 20;
@@ -62,16 +60,13 @@ public:
     bool loadingMore() const { return m_loadingMore; }
     bool hasMore() const { return m_hasMore; }
     bool loadFailed() const { return m_loadFailed; }
-    QDate fromDate() const { return m_fromDate; }
-    QDate toDate() const { return m_toDate; }
-    bool fromDateSet() const { return m_fromDate.isValid(); }
-    bool toDateSet() const { return m_toDate.isValid(); }
+    QDate fromDate() const { return m_range.from.value_or(QDate()); }
+    QDate toDate() const { return m_range.to.value_or(QDate()); }
+    QString fromText() const;
+    QString toText() const;
+    bool canPickTo() const { return m_range.canPickTo(); }
     bool kioskChosen() const { return m_kioskId.has_value(); }
-    bool filtersSet() const { return m_fromDate.isValid() || m_toDate.isValid() || m_kioskId; }
-    QDate firstDay() const { return QDate(2020, 1, 1); }
-    QDate today() const;
-    // The earliest To date offered: the From date, or today without one.
-    QDate toFirstDay() const;
+    bool filtersSet() const { return m_range.isSet() || m_kioskId; }
 
     int page() const { return m_page; }
     const Json& recordAt(int row) const { return m_records.at(std::size_t(row)); }
@@ -89,7 +84,7 @@ public:
     // date is set.
     Q_INVOKABLE void pickDate(bool from);
     QCoro::Task<> _pickDate(bool from);
-    // The calendar's route: its first and last day and the day it opens on.
+    // The calendar's route: its first and last day and the day it opens on, as "yyyy-MM-dd".
     Navigator::Route datePickerRoute(bool from) const;
 
     // A picked From date clears a To date before it; each pick asks the backend again.
@@ -133,8 +128,7 @@ private:
     bool m_loading = true;
     bool m_loadingMore = false;
     bool m_loadFailed = false;
-    QDate m_fromDate;
-    QDate m_toDate;
+    DateRange m_range;
     std::optional<qint64> m_kioskId;
     // Each filter change starts a new generation; a reply of an older one is kept off the screen.
     int m_generation = 0;

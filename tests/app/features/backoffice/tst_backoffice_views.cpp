@@ -95,13 +95,14 @@ private slots:
                      std::optional<QString>(QStringLiteral("2")));
 
         QVERIFY(tap(QStringLiteral("reportsFromChip")));
-        QVERIFY(shown(QStringLiteral("reportDatePicker")));
+        QVERIFY(shown(QStringLiteral("datePickerDialog")));
         screenshot(QStringLiteral("backoffice_reports_date_picker"));
-        QVERIFY(tap(QStringLiteral("pickerDay_1")));
-        QVERIFY(tap(QStringLiteral("pickerOK")));
+        const QDate first(today.year(), today.month(), 1);
+        QVERIFY(tap(QStringLiteral("day:") + first.toString(Qt::ISODate)));
+        QVERIFY(tap(QStringLiteral("datePickerOk")));
         QTRY_VERIFY(kiosk.backend->requestsTo(QStringLiteral("control-panel/reports")).last().queryValue(u"from_date"));
         QCOMPARE(*kiosk.backend->requestsTo(QStringLiteral("control-panel/reports")).last().queryValue(u"from_date"),
-                 QDate(today.year(), today.month(), 1).toString(Qt::ISODate));
+                 first.toString(Qt::ISODate));
     }
 
     void reportsEmptyAndFailed()

@@ -224,16 +224,17 @@ private slots:
         ReportsScreenState state;
         QVERIFY(settled(state));
         state.pickToDate(QDate(2024, 5, 9));
-        QVERIFY(!state.toDateSet());  // no To date without a From date
+        QVERIFY(!state.toDate().isValid());  // no To date without a From date
         state.pickFromDate(QDate(2024, 5, 7));
         state.pickToDate(QDate(2024, 5, 9));
         state.pickFromDate(QDate(2024, 5, 9));
         QCOMPARE(state.toDate(), QDate(2024, 5, 9));
         state.pickFromDate(QDate(2024, 5, 10));
-        QVERIFY(!state.toDateSet());
+        QVERIFY(!state.toDate().isValid());
         QVERIFY(state.filtersSet());
-        QCOMPARE(state.datePickerRoute(false).properties.value("firstDay").toDate(), QDate(2024, 5, 10));
-        QCOMPARE(state.datePickerRoute(true).properties.value("firstDay").toDate(), QDate(2020, 1, 1));
+        QCOMPARE(state.fromText(), QStringLiteral("10 May 2024"));
+        QCOMPARE(state.datePickerRoute(false).properties.value("firstDay").toString(), QStringLiteral("2024-05-10"));
+        QCOMPARE(state.datePickerRoute(true).properties.value("firstDay").toString(), QStringLiteral("2020-01-01"));
         state.clearFilters();
         QVERIFY(!state.filtersSet());
         QCOMPARE(state.cacheKey(), QStringLiteral("||"));

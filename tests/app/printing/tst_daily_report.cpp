@@ -51,7 +51,7 @@ QString twoColLine(const QString& label, const QString& value)
 
 QString kioskLine(const QString& name)
 {
-    return kioskLine(name);
+    return QStringLiteral("Kiosk:") + QString(26 - name.size(), u' ') + name;
 }
 
 QString printed(const FakePrinterSystem& printers)

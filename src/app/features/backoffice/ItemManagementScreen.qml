@@ -18,9 +18,6 @@ Rectangle {
         accentColor: screen.accentColor
     }
 
-    // A tap that no control takes puts the keyboard away.
-    TapHandler { onTapped: screenState.dismissKeyboard() }
-
     BackOfficeHeader {
         id: header
         width: parent.width
@@ -143,6 +140,9 @@ Rectangle {
     Item {
         id: body
         anchors { top: top.bottom; topMargin: 12; left: parent.left; right: parent.right; bottom: keyboard.top }
+
+        // A tap on the list puts the keyboard away.
+        TapHandler { onTapped: screenState.dismissKeyboard() }
 
         BackOfficeSpinner {
             objectName: "itemsLoading"

@@ -23,6 +23,32 @@ class TestBackOfficeViews : public QObject
 
     QQuickItem* item(const QString& name) const { return touch_view::visibleItem(view->contentItem(), name); }
 
+    // An item of one row of a list: lists hold rows beyond what they show, so the name alone could
+    // find one a finger cannot reach.
+    QQuickItem* inRow(const QString& list, int row, const QString& name) const
+    {
+        QQuickItem* delegate = nullptr;
+        if (QQuickItem* listView = item(list))
+            QMetaObject::invokeMethod(listView, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, delegate), Q_ARG(int, row));
+        return touch_view::visibleItem(delegate, name);
+    }
+
+    bool tapInRow(const QString& list, int row, const QString& name)
+    {
+        QQuickItem* target = inRow(list, row, name);
+        if (!target)
+            return false;
+        touch_view::tapCentre(view.get(), target);
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 30);
+        return true;
+    }
+
+    QString rowText(int row, const QString& name) const
+    {
+        QQuickItem* found = inRow(QStringLiteral("itemsList"), row, name);
+        return found ? found->property("text").toString() : QString();
+    }
+
     bool shown(const QString& name) { return QTest::qWaitFor([&] { return item(name) != nullptr; }); }
 
     bool tap(const QString& name)
@@ -129,14 +155,14 @@ private slots:
 
         kiosk.backend->server().injectFault(kiosk.path(QStringLiteral("control-panel/item-toggle")),
                                             FakeFault::delayed(std::chrono::milliseconds(1500)), 1);
-        QVERIFY(tap(QStringLiteral("itemSwitch")));
-        QVERIFY(shown(QStringLiteral("itemToggling")));
+        QVERIFY(tapInRow(QStringLiteral("itemsList"), 0, QStringLiteral("itemSwitch")));
+        QVERIFY(QTest::qWaitFor([this] { return inRow(QStringLiteral("itemsList"), 0, QStringLiteral("itemToggling")); }));
         screenshot(QStringLiteral("backoffice_items_switching"));
-        QTRY_COMPARE_WITH_TIMEOUT(text(QStringLiteral("itemStatus")), QStringLiteral("Inactive"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(rowText(0, QStringLiteral("itemStatus")), QStringLiteral("Inactive"), 10000);
         QCOMPARE(kiosk.backend->requestsTo(QStringLiteral("control-panel/item-toggle")).size(), 1);
 
         kiosk.backend->failNext(QStringLiteral("control-panel/item-toggle"), 422, QStringLiteral("Item is locked."));
-        QVERIFY(tap(QStringLiteral("itemSwitch")));
+        QVERIFY(tapInRow(QStringLiteral("itemsList"), 0, QStringLiteral("itemSwitch")));
         QTRY_COMPARE(text(QStringLiteral("backOfficeToastText")), QStringLiteral("Failed to update status: Item is locked."));
         screenshot(QStringLiteral("backoffice_items_error"));
 
@@ -157,7 +183,7 @@ private slots:
     {
         open(QStringLiteral("ItemManagementScreen"));
         QVERIFY(shown(QStringLiteral("itemsList")));
-        QVERIFY(tap(QStringLiteral("itemEdit")));
+        QVERIFY(tapInRow(QStringLiteral("itemsList"), 0, QStringLiteral("itemEdit")));
         QVERIFY(shown(QStringLiteral("kioskPriceEditor")));
         QTest::qWait(300);
         QCOMPARE(text(QStringLiteral("priceValue0")), QStringLiteral("7.99"));
@@ -176,7 +202,7 @@ private slots:
         QCOMPARE(text(QStringLiteral("priceValue1")), QStringLiteral("8.5"));
         QVERIFY(tap(QStringLiteral("priceEditorSave")));
         QTRY_VERIFY(!item(QStringLiteral("kioskPriceEditor")));
-        QTRY_COMPARE(text(QStringLiteral("itemPriceLine")), QStringLiteral("Takeaway: £7.99  •  Dine-in: £8.50"));
+        QTRY_COMPARE(rowText(0, QStringLiteral("itemPriceLine")), QStringLiteral("Takeaway: £7.99  •  Dine-in: £8.50"));
         screenshot(QStringLiteral("backoffice_price_saved"));
     }
 };

@@ -86,6 +86,13 @@ Item {
             visible: ErrorHandlerState.errorBarVisible
             text: ErrorHandlerState.errorBarText
         }
+
+        SnackBar {
+            objectName: "printNotice"
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 24 }
+            text: PrintNotice.text
+            shown: PrintNotice.shown
+        }
     }
 
     Component.onCompleted: Navigator.attach()

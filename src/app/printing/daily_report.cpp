@@ -3,7 +3,7 @@
 #include "core/base/item_fields.h"
 #include "core/base/money.h"
 #include "printing/escpos.h"
-#include "printing/printer_exception.h"
+#include "printing/printer_error.h"
 
 #include <cmath>
 
@@ -18,7 +18,7 @@ double amount(const Json& object, const char* key)
     if (!value)
         return 0;
     if (!value->is_number())
-        throw PrinterException(kMalformed.arg(QString::fromLatin1(key)));
+        throw PrinterError(kMalformed.arg(QString::fromLatin1(key)));
     return value->get<double>();
 }
 
@@ -32,7 +32,7 @@ int count(const Json& object, const char* key)
         return int(value->get<qint64>());
     if (value->is_number_float() && std::isfinite(value->get<double>()))
         return int(std::trunc(value->get<double>()));
-    throw PrinterException(kMalformed.arg(QString::fromLatin1(key)));
+    throw PrinterError(kMalformed.arg(QString::fromLatin1(key)));
 }
 
 QString text(const Json& object, const char* key)
@@ -119,7 +119,7 @@ void readSummary(const Json& data, DailyReport& report)
     QList<DailyReportRow> rows;
     for (const Json& entry : *kiosks) {
         if (!entry.is_object())
-            throw PrinterException(kMalformed.arg(QStringLiteral("kiosks")));
+            throw PrinterError(kMalformed.arg(QStringLiteral("kiosks")));
         const QString name = text(entry, "kiosk_name");
         rows.append({name.isEmpty() ? QStringLiteral("Kiosk") : name, count(entry, "total_orders"),
                      amount(entry, "cash_amount"), amount(entry, "card_amount"), amount(entry, "total_amount")});
@@ -127,7 +127,7 @@ void readSummary(const Json& data, DailyReport& report)
     DailyReportTotals totals;
     if (const Json* given = item_fields::valueAt(data, "totals")) {
         if (!given->is_object())
-            throw PrinterException(kMalformed.arg(QStringLiteral("totals")));
+            throw PrinterError(kMalformed.arg(QStringLiteral("totals")));
         totals = {count(*given, "total_orders"), amount(*given, "cash_amount"), amount(*given, "card_amount"),
                   amount(*given, "total_amount")};
     }

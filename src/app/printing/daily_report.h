@@ -49,9 +49,9 @@ QString centered(const QString& text);
 QByteArray document(const DailyReport& report, const QString& currencySymbol);
 
 // The rows and totals of a daily summary reply; no rows when it has no "kiosks" list. Throws
-// PrinterException when a row or the totals hold values of the wrong type.
+// PrinterError when a row or the totals hold values of the wrong type.
 void readSummary(const Json& data, DailyReport& report);
-// The totals as the day's record states them. Throws PrinterException on a value of the wrong type.
+// The totals as the day's record states them. Throws PrinterError on a value of the wrong type.
 DailyReportTotals recordTotals(const Json& record);
 // One kiosk's row from the record's figures.
 DailyReportRow recordRow(const Json& record, const QString& kioskName);

@@ -7,7 +7,7 @@
 #include "core/session/kiosk_storage.h"
 #include "printing/builtin_printer_service.h"
 #include "printing/daily_report.h"
-#include "printing/printer_exception.h"
+#include "printing/printer_error.h"
 
 #include <QDebug>
 
@@ -41,7 +41,7 @@ QCoro::Task<> verifyPrinter(std::optional<QString> printerName)
     try {
         co_await BuiltinPrinterService::verifyPrinterConnection(printerName);
     } catch (const std::exception& error) {
-        throw PrinterException(QString::fromUtf8(error.what()).remove(QStringLiteral("Exception: ")));
+        throw PrinterError(QString::fromUtf8(error.what()).remove(QStringLiteral("Exception: ")));
     }
 }
 
@@ -79,14 +79,14 @@ QCoro::Task<> sendDocument(QByteArray document, std::optional<QString> printerNa
     try {
         QCoro::Task<> printing = BuiltinPrinterService::printBytes(document, printerName, label);
         co_await std::move(printing);
-    } catch (const PrinterException&) {
+    } catch (const PrinterError&) {
         throw;
     } catch (const HostChannelError& error) {
         qWarning().noquote() << "[PRINTER] printRecord error:" << error.what();
-        throw PrinterException(error.message().isEmpty() ? error.code() : error.message());
+        throw PrinterError(error.message().isEmpty() ? error.code() : error.message());
     } catch (const std::exception& error) {
         qWarning().noquote() << "[PRINTER] printRecord error:" << error.what();
-        throw PrinterException(QString::fromUtf8(error.what()));
+        throw PrinterError(QString::fromUtf8(error.what()));
     }
 }
 
@@ -112,7 +112,7 @@ QCoro::Task<> print(DailyReportJob job, QPointer<QObject> screen)
     if (summary) {
         try {
             readSummary(*summary, report);
-        } catch (const PrinterException& error) {
+        } catch (const PrinterError& error) {
             qWarning().noquote() << "[PRINTER] Daily summary fetch error:" << error.what();
             throw;
         }
@@ -130,7 +130,7 @@ QCoro::Task<> print(DailyReportJob job, QPointer<QObject> screen)
         report.totals = recordTotals(job.record);
     }
     if (report.rows.isEmpty())
-        throw PrinterException(noOrdersText);
+        throw PrinterError(noOrdersText);
 
     const QByteArray document = daily_report::document(report, KioskConfig::currencySymbol());
     const QString label = QStringLiteral("DAILY REPORT SUMMARY (") + job.dateDisplay + QStringLiteral(")");

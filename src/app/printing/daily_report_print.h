@@ -24,7 +24,7 @@ inline const QString noOrdersText = QStringLiteral("No orders found to print for
 
 // Prints the day's report on the receipt printer from the backend's daily summary; with all kiosks
 // shown and no summary, from the day's order logs. Ends without printing once the screen has gone.
-// Throws PrinterException with the text for staff, "nothing to print" included.
+// Throws PrinterError with the text for staff, "nothing to print" included.
 QCoro::Task<> print(DailyReportJob job, QPointer<QObject> screen);
 
 }  // namespace daily_report

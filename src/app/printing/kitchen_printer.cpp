@@ -2,6 +2,7 @@
 
 #include "core/session/kiosk_storage.h"
 #include "printing/kitchen_ticket.h"
+#include "printing/printer_address.h"
 #include "printing/receipt_console.h"
 #include "core/base/error_text.h"
 
@@ -15,14 +16,61 @@ namespace {
 
 constexpr quint16 defaultPort = 9100;
 
+// The system's error numbers as Linux gives them; Qt names the error, not its number, and the
+// diagnosis of a failed connection knows these on every system.
+constexpr int refusedCode = 111;
+constexpr int networkUnreachableCode = 101;
+constexpr int hostUnreachableCode = 113;
+constexpr int accessCode = 13;
+constexpr int addressInUseCode = 98;
+
+KitchenPrinterError socketError(const QString& message, int systemCode = 0)
+{
+    return KitchenPrinterError(KitchenPrinterError::Kind::Socket, message, systemCode);
+}
+
+KitchenPrinterError timedOut(const QString& message)
+{
+    return KitchenPrinterError(KitchenPrinterError::Kind::TimedOut, message);
+}
+
+// The failure of a connection as the socket reported it.
+KitchenPrinterError connectionError(QAbstractSocket::SocketError error, const QString& text)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return socketError(QStringLiteral("Connection refused"), refusedCode);
+    case QAbstractSocket::RemoteHostClosedError:
+        return socketError(QStringLiteral("The printer closed the connection before the whole ticket was sent."));
+    case QAbstractSocket::SocketTimeoutError:
+        return timedOut(QStringLiteral("Connection timed out"));
+    case QAbstractSocket::SocketAccessError:
+        return socketError(text, accessCode);
+    case QAbstractSocket::AddressInUseError:
+        return socketError(text, addressInUseCode);
+    default:
+        break;
+    }
+    const QString lower = text.toLower();
+    if (lower.contains(QLatin1String("timed out")))
+        return timedOut(QStringLiteral("Connection timed out"));
+    if (lower.contains(QLatin1String("network unreachable")))
+        return socketError(text, networkUnreachableCode);
+    if (lower.contains(QLatin1String("host unreachable")))
+        return socketError(text, hostUnreachableCode);
+    if (lower.contains(QLatin1String("address in use")))
+        return socketError(text, addressInUseCode);
+    return socketError(text);
+}
+
 // One ticket over one connection, as a small state machine: connect, write, close. It reports
-// once, through finished: an empty text when the bytes are out.
+// once, through finished; failure() then tells what went wrong, if anything.
 class TicketConnection : public QObject
 {
     Q_OBJECT
 
 public:
-    TicketConnection(QString address, quint16 port, std::function<QByteArray()> document,
+    TicketConnection(QHostAddress address, quint16 port, std::function<QByteArray()> document,
                      KitchenPrinter::Limits limits)
         : m_address(std::move(address)), m_port(port), m_document(std::move(document)), m_limits(limits)
     {
@@ -46,17 +94,21 @@ public:
             Qt::QueuedConnection);
     }
 
+    const std::optional<KitchenPrinterError>& failure() const { return m_failure; }
+
 signals:
-    void finished(const QString& failure);
+    void finished();
 
 private:
     void onConnected()
     {
-        const QByteArray bytes = m_document();
-        const QString target = QStringLiteral("%1:%2").arg(m_address).arg(m_port);
-        debugPrintReceipt(QStringLiteral("KITCHEN ORDER RECEIPT (TCP %1)").arg(target), bytes);
-        qInfo().noquote()
-            << QStringLiteral("[KitchenPrinter] Sending %1 bytes to %2 ...").arg(bytes.size()).arg(target);
+        const QByteArray bytes = m_document ? m_document() : QByteArray();
+        if (!bytes.isEmpty()) {
+            const QString target = QStringLiteral("%1:%2").arg(m_address.toString()).arg(m_port);
+            debugPrintReceipt(QStringLiteral("KITCHEN ORDER RECEIPT (TCP %1)").arg(target), bytes);
+            qInfo().noquote()
+                << QStringLiteral("[KitchenPrinter] Sending %1 bytes to %2 ...").arg(bytes.size()).arg(target);
+        }
         m_timer.start(Clock::realDuration(m_limits.send));
         m_socket.write(bytes);
         onBytesWritten();
@@ -81,51 +133,36 @@ private:
         // Once every byte is out, the printer closing its side is no failure of ours.
         if (m_allWritten && error == QAbstractSocket::RemoteHostClosedError)
             return;
-        switch (error) {
-        case QAbstractSocket::ConnectionRefusedError:
-            finish(QStringLiteral("Connection refused"));
-            break;
-        case QAbstractSocket::RemoteHostClosedError:
-            finish(QStringLiteral("The printer closed the connection before the whole ticket was sent."));
-            break;
-        case QAbstractSocket::HostNotFoundError:
-            finish(QStringLiteral("Failed host lookup: '%1'").arg(m_address));
-            break;
-        case QAbstractSocket::SocketTimeoutError:
-            finish(QStringLiteral("Connection timed out"));
-            break;
-        default:
-            finish(m_socket.errorString());
-            break;
-        }
+        finish(connectionError(error, m_socket.errorString()));
     }
 
     void onTimeout()
     {
-        finish(m_socket.state() == QAbstractSocket::ConnectedState || m_allWritten
-                   ? QStringLiteral("Sending the ticket timed out")
-                   : QStringLiteral("Connection timed out"));
+        finish(timedOut(m_socket.state() == QAbstractSocket::ConnectedState || m_allWritten
+                            ? QStringLiteral("Sending the ticket timed out")
+                            : QStringLiteral("Connection timed out")));
     }
 
-    void finish(const QString& failure)
+    void finish(std::optional<KitchenPrinterError> failure)
     {
         if (m_finished)
             return;
         m_finished = true;
         m_timer.stop();
-        if (!failure.isEmpty())
+        m_failure = std::move(failure);
+        if (m_failure)
             m_socket.abort();
         // Reported from the event loop: the listener ends this object's life.
-        QMetaObject::invokeMethod(
-            this, [this, failure] { emit finished(failure); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &TicketConnection::finished, Qt::QueuedConnection);
     }
 
-    QString m_address;
+    QHostAddress m_address;
     quint16 m_port;
     std::function<QByteArray()> m_document;
     KitchenPrinter::Limits m_limits;
     QTcpSocket m_socket;
     QTimer m_timer;
+    std::optional<KitchenPrinterError> m_failure;
     bool m_allWritten = false;
     bool m_finished = false;
 };
@@ -149,6 +186,11 @@ QString textOf(const Json& settings, const char* key)
 
 }  // namespace
 
+KitchenPrinterError::KitchenPrinterError(Kind kind, const QString& message, int systemCode)
+    : std::runtime_error(message.toStdString()), m_kind(kind), m_message(message), m_systemCode(systemCode)
+{
+}
+
 QString KitchenPrinter::failureText(const QString& address, quint16 port, const QString& error)
 {
     const QString lower = error.toLower();
@@ -166,15 +208,29 @@ QString KitchenPrinter::failureText(const QString& address, quint16 port, const 
     return QStringLiteral("Print failed: ") + error_text::friendly(error);
 }
 
+QCoro::Task<> KitchenPrinter::send(QString address, quint16 port, std::function<QByteArray()> document,
+                                   Limits limits)
+{
+    const std::optional<QHostAddress> host = printer_address::parse(address);
+    if (!host)
+        throw socketError(QStringLiteral("Invalid printer address '%1'").arg(address));
+    TicketConnection connection(*host, port, std::move(document), limits);
+    connection.startLater();
+    co_await qCoro(&connection, &TicketConnection::finished);
+    if (connection.failure())
+        throw *connection.failure();
+}
+
 QCoro::Task<std::optional<QString>> KitchenPrinter::sendDocument(QString address, quint16 port,
                                                                  std::function<QByteArray()> document, Limits limits)
 {
-    TicketConnection connection(address, port, std::move(document), limits);
-    connection.startLater();
-    const QString failure = co_await qCoro(&connection, &TicketConnection::finished);
-    if (failure.isEmpty())
-        co_return std::nullopt;
-    co_return failure;
+    try {
+        QCoro::Task<> sending = send(std::move(address), port, std::move(document), limits);
+        co_await sending;
+    } catch (const KitchenPrinterError& error) {
+        co_return error.message();
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> KitchenPrinter::printOrderTicket(ReceiptOrder order, Limits limits)

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 #include <qcoro/qcorotask.h>
 
@@ -16,6 +17,25 @@
 struct KitchenPrinterLimits {
     Clock::Duration connect = std::chrono::seconds(4);
     Clock::Duration send = std::chrono::seconds(10);  // the write and the close
+};
+
+// A connection to the kitchen printer that failed: the time limit passed, or the socket reported an
+// error (with the system's error number where one is known, else 0).
+class KitchenPrinterError : public std::runtime_error
+{
+public:
+    enum class Kind { TimedOut, Socket };
+
+    KitchenPrinterError(Kind kind, const QString& message, int systemCode = 0);
+
+    Kind kind() const { return m_kind; }
+    QString message() const { return m_message; }
+    int systemCode() const { return m_systemCode; }
+
+private:
+    Kind m_kind;
+    QString m_message;
+    int m_systemCode;
 };
 
 // The kitchen's network printer: each ticket goes whole over a raw TCP connection of its own
@@ -30,8 +50,13 @@ public:
     // otherwise the reason it was not sent, for people.
     static QCoro::Task<std::optional<QString>> printOrderTicket(ReceiptOrder order, Limits limits = {});
 
-    // Connects, asks for the document once connected, writes it and closes. Nothing when it was
-    // sent, else the failure's text naming what happened ("timed out", "refused", "unreachable").
+    // Connects to the address (four decimal octets, see printer_address), asks for the document
+    // once connected, writes it and closes; an empty document only opens and closes the connection.
+    // Throws KitchenPrinterError, whose text names what happened ("timed out", "refused",
+    // "unreachable").
+    static QCoro::Task<> send(QString address, quint16 port, std::function<QByteArray()> document, Limits limits);
+
+    // send, with nothing when the document went out, else the failure's text.
     static QCoro::Task<std::optional<QString>> sendDocument(QString address, quint16 port,
                                                             std::function<QByteArray()> document, Limits limits);
 

@@ -4,14 +4,16 @@ import Kiosk
 // The frame of a modal bottom sheet route: a dimmed barrier over the screen and a full-width panel
 // with rounded top corners at the bottom. The panel takes its content's height (up to the whole
 // screen) unless panelHeight is set. A tap on the barrier or a downward drag of the handle closes
-// the route without a result, unless dismissible is false. The sheet fades in where it stands
-// rather than sliding, so its buttons are where they look from the first frame on. Taps are taken
-// by TapHandlers only: nothing across the panel may take a tap meant for a button inside it.
+// the route with dismissResult (none unless set), unless dismissible is false. The sheet fades in
+// where it stands rather than sliding, so its buttons are where they look from the first frame on.
+// Taps are taken by TapHandlers only: nothing across the panel may take a tap meant for a button
+// inside it.
 Item {
     id: sheet
 
     property int routeId: -1
     property bool dismissible: true
+    property var dismissResult
     property real panelHeight: -1
     property color panelColor: Theme.white
     property real cornerRadius: 24
@@ -29,7 +31,7 @@ Item {
 
     function dismiss() {
         if (sheet.dismissible)
-            sheet.close()
+            sheet.close(sheet.dismissResult)
     }
 
     Rectangle {

@@ -7,7 +7,7 @@
 #include "printer_plugin.h"
 #include "printing/daily_report.h"
 #include "printing/daily_report_print.h"
-#include "printing/printer_exception.h"
+#include "printing/printer_error.h"
 
 #include "escpos_decoder.h"
 
@@ -94,7 +94,7 @@ class TestDailyReport : public QObject
     {
         try {
             awaitTask(daily_report::print(std::move(job), screen.get()));
-        } catch (const PrinterException& error) {
+        } catch (const PrinterError& error) {
             return error.message();
         }
         return {};
@@ -204,7 +204,7 @@ private slots:
     {
         QFETCH(Json, summary);
         DailyReport report;
-        QVERIFY_THROWS_EXCEPTION(PrinterException, daily_report::readSummary(summary, report));
+        QVERIFY_THROWS_EXCEPTION(PrinterError, daily_report::readSummary(summary, report));
     }
 
     // The backend's summary for the record's day, for all kiosks: its rows and totals print.

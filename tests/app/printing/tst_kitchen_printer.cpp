@@ -120,6 +120,27 @@ private slots:
         QTRY_COMPARE(standard.received().size(), 1);
     }
 
+    void addressIsFourDecimalOctets_data()
+    {
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("failure");
+
+        QTest::newRow("leading zeros are decimal") << "127.000.000.001" << "";
+        // A name that would resolve to this very printer is still never looked up.
+        QTest::newRow("a name") << "localhost" << "Print failed: Invalid printer address 'localhost'";
+        QTest::newRow("a group above 255") << "127.0.0.256" << "Print failed: Invalid printer address '127.0.0.256'";
+    }
+
+    void addressIsFourDecimalOctets()
+    {
+        QFETCH(QString, ip);
+        QFETCH(QString, failure);
+        storeSettings(true, ip, QString::number(printer->port()));
+
+        QCOMPARE(printTicket(), failure);
+        QTRY_COMPARE(printer->received().size(), failure.isEmpty() ? 1 : 0);
+    }
+
     void printerThatFails_data()
     {
         QTest::addColumn<Behaviour>("behaviour");

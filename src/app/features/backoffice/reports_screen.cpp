@@ -7,6 +7,8 @@
 #include "core/base/money.h"
 #include "core/config/kiosk_config.h"
 #include "features/backoffice/reports_cache.h"
+#include "printing/daily_report_print.h"
+#include "ui/print_loader.h"
 #include "shell/view_url.h"
 
 #include <QPointer>
@@ -235,6 +237,22 @@ void ReportsScreenState::retry()
 void ReportsScreenState::loadMore()
 {
     fireAndForget(_loadMore());
+}
+
+void ReportsScreenState::print(int row)
+{
+    if (row >= 0 && row < int(m_records.size()))
+        fireAndForget(_printRecord(m_records[std::size_t(row)]));
+}
+
+// The print reads the filter as it stands when the card's "Print" is tapped.
+QCoro::Task<> ReportsScreenState::_printRecord(Json record)
+{
+    const DailyReportJob job{record, m_kioskId, m_kiosks, formatDisplay(textAt(record, "order_date"))};
+    const QPointer<QObject> screen(this);
+    std::function<QCoro::Task<>()> printing = [job, screen]() { return daily_report::print(job, screen); };
+    QCoro::Task<> running = runWithPrintLoader(this, printing);
+    co_await std::move(running);
 }
 
 QCoro::Task<> ReportsScreenState::_load()

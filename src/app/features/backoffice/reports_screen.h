@@ -96,9 +96,12 @@ public:
     Q_INVOKABLE void retry();
     // Run when the list has scrolled to within 200 px of its end.
     Q_INVOKABLE void loadMore();
+    // Prints the day's report of a card under the print progress dialog.
+    Q_INVOKABLE void print(int row);
 
     QCoro::Task<> _load();
     QCoro::Task<> _loadMore();
+    QCoro::Task<> _printRecord(Json record);
 
 signals:
     void accentColorChanged();

@@ -1,26 +1,15 @@
 #include "shell/view_url.h"
 #include "features/checkout/printer_warning_sheet.h"
 
-#include "core/base/clock.h"
 #include "shell/theme.h"
+#include "ui/printer_sheet_auto_close.h"
 
-#include <QTimer>
 #include <QUrl>
 
 namespace {
 
 const QString kFailedBanner = QStringLiteral("❌ PRINT FAILED\n\n");
 const QString kReceiptFailedBanner = QStringLiteral("❌ Receipt printing failed\n\n");
-
-// Closes the sheet once its time is up, unless another route covers it by then.
-void closeLaterIfOnTop(int routeId)
-{
-    Navigator* navigator = Navigator::instance();
-    QTimer::singleShot(Clock::realMs(PrinterWarningSheet::autoCloseAfter), navigator, [navigator, routeId] {
-        if (navigator->topRouteId() == routeId)
-            navigator->popRoute(routeId);
-    });
-}
 
 // Built outside the coroutine: GCC 12 cannot compile braced initialisers inside one.
 Navigator::Route warningRoute(const QString& title, const QString& message, bool flag)
@@ -63,7 +52,7 @@ namespace printer_warning_sheet {
 QCoro::Task<> show(QString title, QString message, bool flag)
 {
     QCoro::Task<QVariant> closed = Navigator::instance()->push(warningRoute(title, message, flag));
-    closeLaterIfOnTop(Navigator::instance()->topRouteId());
+    printer_sheet::closeLaterIfOnTop(Navigator::instance()->topRouteId());
     co_await closed;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/navigator.h"
+#include "ui/printer_sheet_auto_close.h"
 
 #include <QColor>
 #include <QString>
@@ -17,7 +18,7 @@ struct PrinterWarningSheet
     bool flag = false;
     QString title;
 
-    static constexpr std::chrono::seconds autoCloseAfter{3};
+    static constexpr std::chrono::seconds autoCloseAfter = printer_sheet::autoCloseAfter;
 
     // A failure shows in red, anything else in orange.
     bool isFailure() const;

@@ -1,0 +1,3 @@
+#include "printing/printer_error.h"
+
+PrinterError::PrinterError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}

@@ -1,8 +1,13 @@
 #include "shell2_fixture.h"
 #include "touch_view.h"
 
+#include "core/backend/host_channel.h"
+#include "fake_printer_system.h"
 #include "features/backoffice/reports_cache.h"
+#include "printer_plugin.h"
 #include "shell/view_url.h"
+
+#include <engine/queued_messenger.h>
 
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -20,6 +25,9 @@ class TestBackOfficeViews : public QObject
 
     Shell2Fixture kiosk;
     std::unique_ptr<QQuickView> view;
+    std::unique_ptr<engine::QueuedMessenger> messenger;
+    std::unique_ptr<engine::PluginRegistrar> registrar;
+    FakePrinterSystem* printers = nullptr;  // owned by the plug-in
 
     QQuickItem* item(const QString& name) const { return touch_view::visibleItem(view->contentItem(), name); }
 
@@ -89,6 +97,13 @@ private slots:
         // Real time, so the three seconds of a toast are there to be seen.
         Clock::setTimeScale(1);
         reports_cache::clear();
+        messenger = std::make_unique<engine::QueuedMessenger>();
+        registrar = std::make_unique<engine::PluginRegistrar>(messenger.get());
+        auto system = std::make_unique<FakePrinterSystem>();
+        printers = system.get();
+        printers->printers = {{"pos-80", "USB001"}};
+        PrinterPlugin::Register(registrar.get(), std::move(system));
+        HostChannel::setMessenger(messenger.get());
         view = touch_view::showRootView({1080, 1920});
         QVERIFY(view);
     }
@@ -96,6 +111,10 @@ private slots:
     void cleanup()
     {
         view.reset();
+        HostChannel::setMessenger(nullptr);
+        registrar.reset();
+        messenger.reset();
+        printers = nullptr;
         kiosk.finish();
         kiosk.nav->detach();
     }
@@ -129,6 +148,33 @@ private slots:
         QTRY_VERIFY(kiosk.backend->requestsTo(QStringLiteral("control-panel/reports")).last().queryValue(u"from_date"));
         QCOMPARE(*kiosk.backend->requestsTo(QStringLiteral("control-panel/reports")).last().queryValue(u"from_date"),
                  first.toString(Qt::ISODate));
+    }
+
+    // A card's "Print" runs the day's report under the progress dialog; a day with nothing to print
+    // ends in the printer error sheet, not in the success notice.
+    void printingADay()
+    {
+        kiosk.backend->backOffice().addOrder(QDate::currentDate().addDays(-1), 2, QStringLiteral("Window"), 8.25, QStringLiteral("card"));
+        open(QStringLiteral("ReportsScreen"));
+        QVERIFY(shown(QStringLiteral("reportsList")));
+        QVERIFY(tapInRow(QStringLiteral("reportsList"), 0, QStringLiteral("reportPrint")));
+        QVERIFY(shown(QStringLiteral("printProgressDialog")));
+        screenshot(QStringLiteral("backoffice_reports_printing"));
+        QTRY_COMPARE_WITH_TIMEOUT(printers->jobs().size(), std::size_t(1), 10000);
+        QVERIFY(shown(QStringLiteral("printNotice")));
+        QVERIFY(!item(QStringLiteral("printerErrorSheet")));
+
+        kiosk.backend->server().injectFault(kiosk.path(QStringLiteral("control-panel/daily-summary")),
+                                            FakeFault::answer({200, "application/json", R"({"success":true,"data":{"kiosks":[]}})"}), 1);
+        kiosk.backend->server().injectFault(kiosk.path(QStringLiteral("control-panel/order-logs")),
+                                            FakeFault::answer({200, "application/json", R"({"success":true,"data":{"orders":[]}})"}), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!item(QStringLiteral("printNotice")), 10000);
+        QVERIFY(tapInRow(QStringLiteral("reportsList"), 0, QStringLiteral("reportPrint")));
+        QVERIFY(QTest::qWaitFor([this] { return item(QStringLiteral("printerErrorSheet")) != nullptr; }, 10000));
+        QCOMPARE(text(QStringLiteral("printerErrorMessage")), QStringLiteral("No orders found to print for this date."));
+        QVERIFY(!item(QStringLiteral("printNotice")));
+        screenshot(QStringLiteral("backoffice_reports_nothing_to_print"));
+        QCOMPARE(printers->jobs().size(), std::size_t(1));
     }
 
     void reportsEmptyAndFailed()

@@ -55,7 +55,7 @@ BottomSheet {
                     font.weight: field.value.length > 0 ? Font.Bold : Font.Medium
                     font.pixelSize: field.value.length > 0 ? Theme.titleMedium : Theme.bodyMedium
                 }
-                BlinkingCursor {
+                PriceCaret {
                     anchors.verticalCenter: parent.verticalCenter
                     visible: field.focused
                     color: sheet.accentColor

@@ -3,8 +3,9 @@
 #include "backend_envelope.h"
 #include "fake_coupons.h"
 #include "fake_menu.h"
-#include "fake_order_logs.h"
+#include "fake_back_office_orders.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -84,9 +85,9 @@ FakeBackend::FakeBackend(DemoStore store, QObject* parent)
     m_server.route("POST", apiPath("kiosk/create-order-log"), [this](const auto& request) { return createOrderLog(request); });
     m_server.route("PUT", apiPath("kiosk/update-order-log/"), [this](const auto& request) { return updateOrderLog(request); });
     m_server.route("POST", apiPath("kiosk/place-order"), [this](const auto& request) { return placeOrder(request); });
-    m_server.route("GET", apiPath("control-panel/order-logs"), [this](const auto& request) { return orderLogsList(request); });
     m_server.route("POST", apiPath("kiosk/teya-device-auth"), [this](const auto& request) { return teyaDeviceAuth(request); });
     m_server.route("GET", kStoragePath, [this](const auto& request) { return picture(request); });
+    m_backOfficeOrders = new FakeBackOfficeOrders(*this);
     m_backOffice = std::make_unique<FakeBackOffice>(m_server, m_store, m_config, m_placedOrders,
                                                     [this](const auto& request) { return hasValidToken(request); });
 }
@@ -409,7 +410,9 @@ FakeHttpReply FakeBackend::createOrderLog(const FakeHttpRequest& request)
         return unauthenticated();
     if (auto missing = missingOf(request, {"order_type", "total", "subtotal", "status", "items"}))
         return *missing;
-    m_orderLogs.append(Json{{"created", request.json}, {"events", Json::array()}});
+    m_orderLogs.append(Json{{"created", request.json},
+                            {"events", Json::array()},
+                            {"created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString()}});
     return BackendEnvelope::success({{"log_id", m_orderLogs.size()}}, "Order log created.");
 }
 
@@ -452,15 +455,6 @@ FakeHttpReply FakeBackend::placeOrder(const FakeHttpRequest& request)
     const Json& total = request.json["total"];
     emit orderPlaced(orderNumber, int(items.size()), total.is_number() ? total.get<double>() : 0.0);
     return BackendEnvelope::success(data, "Order placed successfully.");
-}
-
-FakeHttpReply FakeBackend::orderLogsList(const FakeHttpRequest& request) const
-{
-    if (!hasValidToken(request))
-        return unauthenticated();
-    const int page = std::max(1, request.queryValue(u"page").value_or(QStringLiteral("1")).toInt());
-    const int limit = std::clamp(request.queryValue(u"limit").value_or(QStringLiteral("20")).toInt(), 1, 100);
-    return BackendEnvelope::success(fake_order_logs::page(m_orderLogs, page, limit));
 }
 
 void FakeBackend::setTeyaDeviceAuth(TeyaDeviceAuth start)

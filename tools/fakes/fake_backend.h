@@ -2,6 +2,7 @@
 
 #include "demo_store.h"
 #include "fake_back_office.h"
+#include "fake_back_office_orders.h"
 #include "fake_http_server.h"
 #include "hostile_replies.h"
 
@@ -84,6 +85,8 @@ public:
     // an order was placed under it}; null for an id never given out.
     nlohmann::ordered_json orderLog(int id) const;
     int orderLogCount() const;
+    // The back office's order lists and the branch's kiosks.
+    FakeBackOfficeOrders& backOfficeOrders() { return *m_backOfficeOrders; }
 
 signals:
     // An order was accepted; the number is empty when the answer leaves it out.
@@ -104,7 +107,6 @@ private:
     FakeHttpReply createOrderLog(const FakeHttpRequest& request);
     FakeHttpReply updateOrderLog(const FakeHttpRequest& request);
     FakeHttpReply placeOrder(const FakeHttpRequest& request);
-    FakeHttpReply orderLogsList(const FakeHttpRequest& request) const;
     FakeHttpReply teyaDeviceAuth(const FakeHttpRequest& request) const;
     FakeHttpReply picture(const FakeHttpRequest& request) const;
     FakeHttpReply search(const FakeHttpRequest& request) const;
@@ -129,4 +131,5 @@ private:
     bool m_orderNumberAsNumber = false;
     TeyaDeviceAuth m_teyaDeviceAuth;
     std::unique_ptr<FakeBackOffice> m_backOffice;
+    FakeBackOfficeOrders* m_backOfficeOrders = nullptr;  // a child
 };

@@ -1,7 +1,5 @@
 #include "fake_order_logs.h"
 
-#include <algorithm>
-
 using Json = nlohmann::ordered_json;
 
 namespace fake_order_logs {
@@ -32,20 +30,10 @@ Json record(int id, const Json& log)
                    {"order_type", created.value("order_type", Json())},
                    {"total", created.value("total", Json())},
                    {"subtotal", created.value("subtotal", Json())},
+                   {"created_at", log.value("created_at", Json())},
                    {"items", created.value("items", Json::array())},
                    {"transaction_log", log["events"]}};
     return result;
-}
-
-Json page(const QList<Json>& logs, int page, int limit)
-{
-    Json orders = Json::array();
-    const int first = std::max(0, (page - 1) * limit);
-    for (int index = first; index < first + limit && index < logs.size(); ++index) {
-        const int id = int(logs.size()) - index;
-        orders.push_back(record(id, logs[id - 1]));
-    }
-    return {{"orders", orders}};
 }
 
 }  // namespace fake_order_logs

@@ -1,28 +1,30 @@
 import QtQuick
 import Kiosk
-import "../../ui/icons.js" as Icons
+import "../../ui/icons.js" as UiIcons
 
-// The top bar of a back-office screen: "BACK" in the accent colour closes the screen.
+// The top bar of the back-office screens: "BACK" closes the screen.
 Rectangle {
     id: header
+
     property color accentColor: Theme.brand
     signal back()
 
-    height: 96
+    implicitHeight: 112
     color: Theme.white
 
     Item {
         objectName: "backOfficeBack"
-        anchors { left: parent.left; leftMargin: 24; top: parent.top; bottom: parent.bottom }
+        anchors { left: parent.left; leftMargin: 32; verticalCenter: parent.verticalCenter }
         width: backRow.width + 24
+        height: parent.height
         Row {
             id: backRow
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 8
+            spacing: 10
             PathIcon {
                 anchors.verticalCenter: parent.verticalCenter
-                size: 30
-                path: Icons.chevronLeft
+                size: 34
+                path: UiIcons.chevronLeft
                 color: header.accentColor
                 strokeWidth: 2.6
             }
@@ -32,14 +34,15 @@ Rectangle {
                 color: header.accentColor
                 font.family: Theme.fontFamily
                 font.weight: Font.Bold
-                font.pixelSize: Theme.titleMedium
+                font.pixelSize: Theme.titleLarge
             }
         }
         TapHandler { onTapped: header.back() }
     }
 
     Rectangle {
-        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        anchors.bottom: parent.bottom
+        width: parent.width
         height: 1
         color: Theme.grey200
     }

@@ -19,7 +19,7 @@ void qml_register_types_Kiosk();
 
 // The reports and item management screens in the root view against the fake backend: their
 // states on screen, their taps, and screenshots of each (empty and failed included).
-class TestBackOfficeViews : public QObject
+class TestReportsItemsViews : public QObject
 {
     Q_OBJECT
 
@@ -253,5 +253,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestBackOfficeViews)
-#include "tst_backoffice_views.moc"
+QTEST_MAIN(TestReportsItemsViews)
+#include "tst_reports_items_views.moc"

@@ -1,0 +1,199 @@
+#include "fake_back_office_orders.h"
+
+#include "backend_envelope.h"
+#include "fake_backend.h"
+#include "fake_order_logs.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <algorithm>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr QByteArrayView kBearer = "Bearer ";
+
+QString textOf(const Json& value)
+{
+    if (value.is_null())
+        return {};
+    return QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump());
+}
+
+// What a list request asks for, as the backend reads its query.
+struct ListQuery {
+    int page = 1;
+    int limit = 20;
+    QDate from;
+    QDate to;
+    QString orderNumber;
+    std::optional<QString> kioskId;  // none: every kiosk
+
+    static ListQuery read(const FakeHttpRequest& request)
+    {
+        ListQuery query;
+        const auto value = [&request](const char* key) { return request.queryValue(QString::fromLatin1(key)).value_or(QString()); };
+        query.page = std::max(1, value("page").toInt());
+        query.limit = std::clamp(value("limit").isEmpty() ? 20 : value("limit").toInt(), 1, 100);
+        query.from = QDate::fromString(value("from_date"), Qt::ISODate);
+        query.to = QDate::fromString(value("to_date"), Qt::ISODate);
+        query.orderNumber = value("order_number").trimmed();
+        return query;
+    }
+};
+
+// The calendar day of a record's "created_at" in the branch's time zone; invalid when unreadable.
+QDate dayOf(const Json& record, const QTimeZone& zone)
+{
+    const QDateTime moment = QDateTime::fromString(textOf(record.value("created_at", Json())), Qt::ISODateWithMs);
+    return moment.isValid() ? moment.toTimeZone(zone).date() : QDate();
+}
+
+bool matches(const Json& record, const ListQuery& query, const QTimeZone& zone)
+{
+    if (query.from.isValid() || query.to.isValid()) {
+        const QDate day = dayOf(record, zone);
+        if (!day.isValid() || (query.from.isValid() && day < query.from) || (query.to.isValid() && day > query.to))
+            return false;
+    }
+    if (!query.orderNumber.isEmpty()) {
+        QString number = textOf(record.value("order_number", Json())).trimmed();
+        if (number.startsWith(QLatin1Char('#')))
+            number.remove(0, 1);
+        if (number != query.orderNumber)
+            return false;
+    }
+    if (query.kioskId && textOf(record.value("kiosk_id", Json())) != *query.kioskId)
+        return false;
+    return true;
+}
+
+// The page of the records (newest first) that match.
+Json page(const QList<Json>& newestFirst, const ListQuery& query, const QTimeZone& zone)
+{
+    Json orders = Json::array();
+    int skipped = 0;
+    const int first = (query.page - 1) * query.limit;
+    for (const Json& record : newestFirst) {
+        if (!matches(record, query, zone))
+            continue;
+        if (skipped++ < first)
+            continue;
+        orders.push_back(record);
+        if (int(orders.size()) == query.limit)
+            break;
+    }
+    return {{"orders", orders}};
+}
+
+QTimeZone branchZone(const Json& config)
+{
+    const std::string id = config.value("branch", Json::object()).value("timezone", "Europe/London");
+    const QTimeZone zone(QByteArray::fromStdString(id));
+    return zone.isValid() ? zone : QTimeZone::utc();
+}
+
+QString nowText()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+}
+
+}  // namespace
+
+FakeBackOfficeOrders::FakeBackOfficeOrders(FakeBackend& backend) : QObject(&backend), m_backend(backend)
+{
+    const Json kiosk = backend.config().value("kiosk", Json::object());
+    m_kiosks = Json::array({{{"id", kiosk.value("id", Json(1))}, {"name", kiosk.value("name", Json("Kiosk 1"))}},
+                            {{"id", 2}, {"name", "Window Kiosk"}}});
+    FakeHttpServer& server = backend.server();
+    server.route("GET", FakeBackend::apiPath("control-panel/orders"), [this](const auto& request) { return orders(request); });
+    server.route("GET", FakeBackend::apiPath("control-panel/order-logs"), [this](const auto& request) { return orderLogs(request); });
+    server.route("GET", FakeBackend::apiPath("control-panel/branch-kiosks"),
+                 [this](const auto& request) { return branchKiosks(request); });
+    connect(&backend, &FakeBackend::orderPlaced, this, &FakeBackOfficeOrders::recordPlacedOrder);
+}
+
+void FakeBackOfficeOrders::addOrder(Json record)
+{
+    if (!record.contains("id"))
+        record["id"] = m_orders.size() + 1;
+    m_orders.append(std::move(record));
+}
+
+void FakeBackOfficeOrders::setKiosks(Json kiosks)
+{
+    m_kiosks = std::move(kiosks);
+}
+
+Json FakeBackOfficeOrders::kiosks() const
+{
+    return m_kiosks;
+}
+
+// The order the backend has just accepted, as the list shows it, taken by the calling kiosk now.
+void FakeBackOfficeOrders::recordPlacedOrder(const QString& orderNumber)
+{
+    const Json body = m_backend.placedOrders().last();
+    const Json kiosk = m_backend.config().value("kiosk", Json::object());
+    const Json method = body.value("payment_method", Json());
+    const bool cash = method == Json(1);
+    Json record = {{"id", m_orders.size() + 1},
+                   {"order_number", orderNumber.toStdString()},
+                   {"status", "success"},
+                   {"payment_status", cash ? "pending" : "paid"},
+                   {"order_status", "Pending"},
+                   {"order_type", body.value("order_type", Json())},
+                   {"payment_method", cash ? "cod" : "card"},
+                   {"total", body.value("total", Json())},
+                   {"subtotal", body.value("subtotal", Json())},
+                   {"discount_amount", body.value("coupon_amount", Json(0))},
+                   {"delivery_fee", 0},
+                   {"customer_name", "Guest"},
+                   {"created_at", nowText().toStdString()},
+                   {"kiosk_id", kiosk.value("id", Json(1))},
+                   {"kiosk_name", kiosk.value("name", Json())},
+                   {"items", body.value("items", Json::array())}};
+    const Json logId = body.value("order_log_id", Json());
+    if (logId.is_number_integer() && !m_backend.orderLog(logId.get<int>()).is_null())
+        record["transaction_log"] = m_backend.orderLog(logId.get<int>())["events"];
+    m_orders.append(std::move(record));
+}
+
+bool FakeBackOfficeOrders::authorised(const FakeHttpRequest& request) const
+{
+    const QByteArray authorization = request.header("Authorization");
+    return authorization.startsWith(kBearer) && m_backend.acceptsToken(QString::fromLatin1(authorization.mid(kBearer.size())));
+}
+
+FakeHttpReply FakeBackOfficeOrders::orders(const FakeHttpRequest& request) const
+{
+    if (!authorised(request))
+        return BackendEnvelope::failure(401, "Unauthenticated.");
+    ListQuery query = ListQuery::read(request);
+    const QString kioskId = request.queryValue(u"kiosk_id").value_or(QString()).trimmed();
+    if (!kioskId.isEmpty())
+        query.kioskId = kioskId;
+    else if (request.queryValue(u"all_kiosks").value_or(QString()) != QLatin1String("1"))
+        query.kioskId = textOf(m_backend.config().value("kiosk", Json::object()).value("id", Json(1)));
+    QList<Json> newestFirst(m_orders.rbegin(), m_orders.rend());
+    return BackendEnvelope::success(page(newestFirst, query, branchZone(m_backend.config())));
+}
+
+FakeHttpReply FakeBackOfficeOrders::orderLogs(const FakeHttpRequest& request) const
+{
+    if (!authorised(request))
+        return BackendEnvelope::failure(401, "Unauthenticated.");
+    QList<Json> newestFirst;
+    for (int id = m_backend.orderLogCount(); id >= 1; --id)
+        newestFirst.append(fake_order_logs::record(id, m_backend.orderLog(id)));
+    return BackendEnvelope::success(page(newestFirst, ListQuery::read(request), branchZone(m_backend.config())));
+}
+
+FakeHttpReply FakeBackOfficeOrders::branchKiosks(const FakeHttpRequest& request) const
+{
+    if (!authorised(request))
+        return BackendEnvelope::failure(401, "Unauthenticated.");
+    return BackendEnvelope::success({{"kiosks", m_kiosks}});
+}

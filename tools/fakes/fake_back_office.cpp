@@ -118,8 +118,11 @@ Json servedForMenu(const Json& product, int orderType)
     const Json price = product.value(key, Json());
     if (price.is_number() && price.get<double>() > 0)
         served["price"] = price;
-    for (const char* priceKey : kPriceKeys)
-        served.erase(priceKey);
+    // The back office's own keys; "meal_takeaway_price" is the menu's too and stays.
+    for (const char* priceKey : kPriceKeys) {
+        if (std::string_view(priceKey) != "meal_takeaway_price")
+            served.erase(priceKey);
+    }
     return served;
 }
 

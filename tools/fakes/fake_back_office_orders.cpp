@@ -88,9 +88,16 @@ Json page(const QList<Json>& newestFirst, const ListQuery& query, const QTimeZon
     return {{"orders", orders}};
 }
 
+// A part of the configuration ("kiosk", "branch"); empty when a test's shop has none.
+Json configPart(const Json& config, const char* key)
+{
+    const Json part = config.is_object() ? config.value(key, Json::object()) : Json::object();
+    return part.is_object() ? part : Json::object();
+}
+
 QTimeZone branchZone(const Json& config)
 {
-    const std::string id = config.value("branch", Json::object()).value("timezone", "Europe/London");
+    const std::string id = configPart(config, "branch").value("timezone", "Europe/London");
     const QTimeZone zone(QByteArray::fromStdString(id));
     return zone.isValid() ? zone : QTimeZone::utc();
 }
@@ -104,7 +111,7 @@ QString nowText()
 
 FakeBackOfficeOrders::FakeBackOfficeOrders(FakeBackend& backend) : QObject(&backend), m_backend(backend)
 {
-    const Json kiosk = backend.config().value("kiosk", Json::object());
+    const Json kiosk = configPart(backend.config(), "kiosk");
     m_kiosks = Json::array({{{"id", kiosk.value("id", Json(1))}, {"name", kiosk.value("name", Json("Kiosk 1"))}},
                             {{"id", 2}, {"name", "Window Kiosk"}}});
     FakeHttpServer& server = backend.server();
@@ -113,6 +120,12 @@ FakeBackOfficeOrders::FakeBackOfficeOrders(FakeBackend& backend) : QObject(&back
     server.route("GET", FakeBackend::apiPath("control-panel/branch-kiosks"),
                  [this](const auto& request) { return branchKiosks(request); });
     connect(&backend, &FakeBackend::orderPlaced, this, &FakeBackOfficeOrders::recordPlacedOrder);
+    // Heard before the backend handles it: a log created now gets the next id (a refused one leaves
+    // its time to the next try).
+    connect(&server, &FakeHttpServer::requestReceived, this, [this](const FakeHttpRequest& request) {
+        if (request.method == "POST" && request.path == FakeBackend::apiPath(QStringLiteral("kiosk/create-order-log")))
+            m_logTimes.insert(m_backend.orderLogCount() + 1, nowText());
+    });
 }
 
 void FakeBackOfficeOrders::addOrder(Json record)
@@ -136,7 +149,7 @@ Json FakeBackOfficeOrders::kiosks() const
 void FakeBackOfficeOrders::recordPlacedOrder(const QString& orderNumber)
 {
     const Json body = m_backend.placedOrders().last();
-    const Json kiosk = m_backend.config().value("kiosk", Json::object());
+    const Json kiosk = configPart(m_backend.config(), "kiosk");
     const Json method = body.value("payment_method", Json());
     const bool cash = method == Json(1);
     Json record = {{"id", m_orders.size() + 1},
@@ -176,7 +189,7 @@ FakeHttpReply FakeBackOfficeOrders::orders(const FakeHttpRequest& request) const
     if (!kioskId.isEmpty())
         query.kioskId = kioskId;
     else if (request.queryValue(u"all_kiosks").value_or(QString()) != QLatin1String("1"))
-        query.kioskId = textOf(m_backend.config().value("kiosk", Json::object()).value("id", Json(1)));
+        query.kioskId = textOf(configPart(m_backend.config(), "kiosk").value("id", Json(1)));
     QList<Json> newestFirst(m_orders.rbegin(), m_orders.rend());
     return BackendEnvelope::success(page(newestFirst, query, branchZone(m_backend.config())));
 }
@@ -186,8 +199,11 @@ FakeHttpReply FakeBackOfficeOrders::orderLogs(const FakeHttpRequest& request) co
     if (!authorised(request))
         return BackendEnvelope::failure(401, "Unauthenticated.");
     QList<Json> newestFirst;
-    for (int id = m_backend.orderLogCount(); id >= 1; --id)
-        newestFirst.append(fake_order_logs::record(id, m_backend.orderLog(id)));
+    for (int id = m_backend.orderLogCount(); id >= 1; --id) {
+        Json record = fake_order_logs::record(id, m_backend.orderLog(id));
+        record["created_at"] = m_logTimes.value(id).toStdString();
+        newestFirst.append(std::move(record));
+    }
     return BackendEnvelope::success(page(newestFirst, ListQuery::read(request), branchZone(m_backend.config())));
 }
 

@@ -3,6 +3,7 @@
 #include "fake_http_reply.h"
 #include "fake_http_request.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -39,5 +40,6 @@ private:
 
     FakeBackend& m_backend;
     QList<nlohmann::ordered_json> m_orders;  // oldest first
+    QHash<int, QString> m_logTimes;          // when each order log was created, by id
     nlohmann::ordered_json m_kiosks;
 };

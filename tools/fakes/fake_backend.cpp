@@ -5,7 +5,6 @@
 #include "fake_menu.h"
 #include "fake_back_office_orders.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -410,9 +409,7 @@ FakeHttpReply FakeBackend::createOrderLog(const FakeHttpRequest& request)
         return unauthenticated();
     if (auto missing = missingOf(request, {"order_type", "total", "subtotal", "status", "items"}))
         return *missing;
-    m_orderLogs.append(Json{{"created", request.json},
-                            {"events", Json::array()},
-                            {"created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString()}});
+    m_orderLogs.append(Json{{"created", request.json}, {"events", Json::array()}});
     return BackendEnvelope::success({{"log_id", m_orderLogs.size()}}, "Order log created.");
 }
 

@@ -30,7 +30,6 @@ Json record(int id, const Json& log)
                    {"order_type", created.value("order_type", Json())},
                    {"total", created.value("total", Json())},
                    {"subtotal", created.value("subtotal", Json())},
-                   {"created_at", log.value("created_at", Json())},
                    {"items", created.value("items", Json::array())},
                    {"transaction_log", log["events"]}};
     return result;

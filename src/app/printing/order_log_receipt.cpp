@@ -7,7 +7,7 @@
 #include "ordering/order_log_dates.h"
 #include "printing/builtin_printer_service.h"
 #include "printing/escpos.h"
-#include "printing/print_job_error.h"
+#include "printing/printer_error.h"
 #include "printing/receipt_text.h"
 
 #include <QDebug>
@@ -292,7 +292,7 @@ QCoro::Task<> printOrderLog(OrderLogRecord record)
         QCoro::Task<> check = BuiltinPrinterService::verifyPrinterConnection(std::optional<QString>(printerName));
         co_await check;
     } catch (const std::exception& error) {
-        throw PrintJobError(withoutExceptionPrefix(error));
+        throw PrinterError(withoutExceptionPrefix(error));
     }
 
     const Amounts amounts = readAmounts(record);
@@ -302,13 +302,13 @@ QCoro::Task<> printOrderLog(OrderLogRecord record)
         co_await recheck;
         QCoro::Task<> print = BuiltinPrinterService::printBytes(document, std::optional<QString>(printerName));
         co_await print;
-    } catch (const PrintJobError&) {
+    } catch (const PrinterError&) {
         throw;
     } catch (const HostChannelError& error) {
         qWarning().noquote() << "[PRINTER] printOrderLog error: " + QString::fromUtf8(error.what());
-        throw PrintJobError(error.message().isEmpty() ? error.code() : error.message());
+        throw PrinterError(error.message().isEmpty() ? error.code() : error.message());
     } catch (const std::exception& error) {
         qWarning().noquote() << "[PRINTER] printOrderLog error: " + QString::fromUtf8(error.what());
-        throw PrintJobError(QString::fromUtf8(error.what()));
+        throw PrinterError(QString::fromUtf8(error.what()));
     }
 }

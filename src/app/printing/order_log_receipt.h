@@ -14,6 +14,6 @@
 // The whole document. Throws OrderLogRecordError when one of the record's amounts is no number.
 QByteArray orderLogReceiptBytes(const OrderLogRecord& record, const ShopDetails& shop);
 
-// Checks the stored receipt printer, builds and prints the record on it. Fails with PrintJobError
+// Checks the stored receipt printer, builds and prints the record on it. Fails with PrinterError
 // carrying the text for staff, or with OrderLogRecordError for a record amount that is no number.
 QCoro::Task<> printOrderLog(OrderLogRecord record);

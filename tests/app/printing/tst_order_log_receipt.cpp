@@ -7,7 +7,7 @@
 #include "core/backend/host_channel.h"
 #include "core/config/kiosk_config.h"
 #include "printing/order_log_receipt.h"
-#include "printing/print_job_error.h"
+#include "printing/printer_error.h"
 
 #include <engine/queued_messenger.h>
 
@@ -222,7 +222,7 @@ private slots:
         try {
             awaitTask(printOrderLog(OrderLogRecord(otherKiosksOrder())));
             QFAIL("the reprint did not fail");
-        } catch (const PrintJobError& error) {
+        } catch (const PrinterError& error) {
             QCOMPARE(error.message(), failure);
         }
         QVERIFY(m_printers->jobs().empty());
@@ -235,7 +235,7 @@ private slots:
         try {
             awaitTask(printOrderLog(OrderLogRecord(otherKiosksOrder())));
             QFAIL("the reprint did not fail");
-        } catch (const PrintJobError& error) {
+        } catch (const PrinterError& error) {
             QVERIFY2(error.message().contains("OpenPrinter failed (error 1801)."), qPrintable(error.message()));
         }
     }

@@ -3,7 +3,7 @@ import Kiosk
 import "../../ui/icons.js" as UiIcons
 import "backoffice_icons.js" as Icons
 
-// One record of the orders list: its labelled values and "View".
+// One record of the orders list: its labelled values, "View" and "Print".
 Rectangle {
     id: row
 
@@ -11,6 +11,7 @@ Rectangle {
     required property int index
     property color accentColor: Theme.brand
     signal view()
+    signal print()
 
     readonly property bool wide: width >= 600
     readonly property var fields: [
@@ -116,7 +117,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 12
             Repeater {
-                model: ["View"]
+                model: ["View", "Print"]
                 delegate: Rectangle {
                     required property string modelData
                     readonly property bool isView: modelData === "View"
@@ -146,7 +147,7 @@ Rectangle {
                     }
                     TapHandler {
                         id: buttonTap
-                        onTapped: row.view()
+                        onTapped: parent.isView ? row.view() : row.print()
                     }
                 }
             }

@@ -330,6 +330,7 @@ Rectangle {
                 width: list.width
                 accentColor: screen.accentColor
                 onView: screenState.viewOrder(index)
+                onPrint: screenState.printOrder(index)
             }
             footer: Item {
                 width: list.width

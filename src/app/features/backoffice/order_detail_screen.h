@@ -30,7 +30,6 @@ public:
 
     QVariant order() const { return QVariant::fromValue(m_order); }
     void setOrder(const QVariant& order);
-    const OrderLogRecord& record() const { return m_order; }
 
     QString totalText() const;
     QVariantList detailLines() const;

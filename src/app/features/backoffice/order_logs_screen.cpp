@@ -8,9 +8,11 @@
 #include "core/config/kiosk_config.h"
 #include "features/backoffice/date_picker.h"
 #include "ordering/order_log_dates.h"
+#include "printing/order_log_receipt.h"
 #include "shell/navigator.h"
 #include "shell/push_route.h"
 #include "shell/view_url.h"
+#include "ui/print_loader.h"
 
 #include <QDebug>
 
@@ -368,4 +370,17 @@ void OrderLogsScreenState::viewOrder(int index)
     pushRoute({.source = viewUrl(QStringLiteral("features/backoffice/OrderDetailScreen.qml")),
                .properties = {{QStringLiteral("order"), QVariant::fromValue(m_orders[index])},
                               {QStringLiteral("accentColor"), m_accentColor}}});
+}
+
+void OrderLogsScreenState::printOrder(int index)
+{
+    if (index >= 0 && index < m_orders.size())
+        fireAndForget(reprint(m_orders[index]));
+}
+
+QCoro::Task<> OrderLogsScreenState::reprint(OrderLogRecord record)
+{
+    std::function<QCoro::Task<>()> job = [record]() { return printOrderLog(record); };
+    QCoro::Task<> printing = runWithPrintLoader(this, job);
+    co_await printing;
 }

@@ -73,11 +73,6 @@ public:
     TextEditingController* searchController() const { return m_searchController; }
     bool showKeyboard() const { return m_showKeyboard; }
 
-    const QList<OrderLogRecord>& records() const { return m_orders; }
-    const DateRange& dates() const { return m_dates; }
-    // The query of a list request for a page.
-    QMap<QString, QString> buildParams(int page) const;
-
     // Starts the screen once its mode is set: orders preset the last day and fetch the kiosks first.
     Q_INVOKABLE void start();
     Q_INVOKABLE void retry();
@@ -94,14 +89,12 @@ public:
     // An id of `kiosks`, or empty for every kiosk.
     Q_INVOKABLE void chooseKiosk(const QString& kioskId);
     Q_INVOKABLE void viewOrder(int index);
+    // Prints the record again under the print progress dialog.
+    Q_INVOKABLE void printOrder(int index);
 
     // The date choices without the picker: what a picked day does to the bounds.
     void applyFrom(const QDate& day);
     void applyTo(const QDate& day);
-
-    QCoro::Task<> load();
-    QCoro::Task<> loadMore();
-    QCoro::Task<> loadKiosks();
 
 signals:
     void ordersModeChanged();
@@ -114,8 +107,14 @@ signals:
 
 private:
     QString listPath() const;
+    // The query of a list request for a page.
+    QMap<QString, QString> buildParams(int page) const;
+    QCoro::Task<> load();
+    QCoro::Task<> loadMore();
+    QCoro::Task<> loadKiosks();
     QCoro::Task<> startLoading();
     QCoro::Task<> pickDate(bool fromBound);
+    QCoro::Task<> reprint(OrderLogRecord record);
     void setShowKeyboard(bool shown);
     void setRecords(QList<OrderLogRecord> records);
 

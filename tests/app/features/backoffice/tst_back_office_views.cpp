@@ -1,5 +1,10 @@
+#include "fake_printer_system.h"
+#include "printer_plugin.h"
 #include "shell2_fixture.h"
 #include "touch_view.h"
+
+#include "core/backend/host_channel.h"
+#include "ui/print_notice.h"
 
 #include "shell/view_url.h"
 #include "features/backoffice/order_logs_screen.h"
@@ -7,6 +12,8 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
+
+#include <engine/queued_messenger.h>
 
 #include <ctime>
 
@@ -79,7 +86,22 @@ class TestBackOfficeViews : public QObject
 
     void screenshot(const QString& name) { touch_view::screenshot(view.get(), name); }
 
+    // The host's printer plug-in over the engine's messenger in this process.
+    FakePrinterSystem* startPrinterHost(std::vector<PrinterInfo> printers)
+    {
+        m_messenger = std::make_unique<engine::QueuedMessenger>();
+        m_registrar = std::make_unique<engine::PluginRegistrar>(m_messenger.get());
+        auto system = std::make_unique<FakePrinterSystem>();
+        FakePrinterSystem* printerSystem = system.get();
+        printerSystem->printers = std::move(printers);
+        PrinterPlugin::Register(m_registrar.get(), std::move(system));
+        HostChannel::setMessenger(m_messenger.get());
+        return printerSystem;
+    }
+
     QCoro::Task<QVariant> m_pushed;
+    std::unique_ptr<engine::QueuedMessenger> m_messenger;
+    std::unique_ptr<engine::PluginRegistrar> m_registrar;
 
 private slots:
     void initTestCase()
@@ -112,6 +134,9 @@ private slots:
         kiosk.nav->popToFirst();
         QTest::qWait(50);
         view.reset();
+        HostChannel::setMessenger(nullptr);
+        m_registrar.reset();
+        m_messenger.reset();
         kiosk.nav->detach();
         kiosk.finish();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
@@ -144,6 +169,36 @@ private slots:
 
         tap(QStringLiteral("backOfficeBack"));
         QTRY_VERIFY(!item(QStringLiteral("orderLogsScreen")));
+    }
+
+    void printReachesTheCounterPrinter()
+    {
+        FakePrinterSystem* printers = startPrinterHost({{"pos-80", "USB001"}});
+        kiosk.backend->backOfficeOrders().addOrder(demoOrder(1041, "2024-03-30T18:12:09Z", 2, "Window Kiosk"));
+        openList(true);
+        QTRY_VERIFY(item(QStringLiteral("orderRow:0")));
+
+        tap(QStringLiteral("printOrder:0"));
+        QTRY_COMPARE(printers->jobs().size(), size_t(1));
+        const std::vector<uint8_t>& bytes = printers->jobs()[0].bytes;
+        const QByteArray printed(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+        QVERIFY(printed.contains("Kiosk:         Window Kiosk"));
+        QTRY_VERIFY_WITH_TIMEOUT(PrintNotice::instance()->shown(), 10000);
+        QCOMPARE(PrintNotice::instance()->text(), QStringLiteral("Receipt printed successfully."));
+        QVERIFY(item(QStringLiteral("orderRow:0")));
+        QCOMPARE(kiosk.backend->requestsTo(QStringLiteral("control-panel/orders")).size(), 1);
+    }
+
+    void aFailedPrintShowsThePrinterError()
+    {
+        startPrinterHost({});
+        kiosk.backend->backOfficeOrders().addOrder(demoOrder(1041, "2024-03-30T18:12:09Z", 2, "Window Kiosk"));
+        openList(true);
+        QTRY_VERIFY(item(QStringLiteral("orderRow:0")));
+        tap(QStringLiteral("printOrder:0"));
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("printerErrorSheet")), 10000);
+        QVERIFY(text(QStringLiteral("printerErrorMessage")).startsWith(QStringLiteral("No printer detected on this device.")));
+        screenshot(QStringLiteral("backoffice_print_error"));
     }
 
     void emptyList()
@@ -209,7 +264,7 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("orderRow:0")));
         tap(QStringLiteral("orderSearchBox"));
         QTRY_VERIFY(item(QStringLiteral("orderSearchKeyboard")));
-        for (const QString key : {QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("4"), QStringLiteral("2")})
+        for (const QString& key : {QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("4"), QStringLiteral("2")})
             tap(QStringLiteral("key:") + key);
         QCOMPARE(text(QStringLiteral("orderSearchText")), QStringLiteral("1042"));
         QCOMPARE(kiosk.backend->requestsTo(QStringLiteral("control-panel/orders")).size(), 1);

@@ -91,6 +91,13 @@ FakeBackend::FakeBackend(DemoStore store, QObject* parent)
     m_appUpdate = std::make_shared<FakeAppUpdate>(*this);
     FakeKioskDeactivation::install(*this);
     m_backOfficeOrders = new FakeBackOfficeOrders(*this);
+    m_backOffice = std::make_unique<FakeBackOffice>(m_server, m_store, m_config, m_placedOrders,
+                                                    [this](const auto& request) { return hasValidToken(request); });
+}
+
+FakeBackOffice& FakeBackend::backOffice()
+{
+    return *m_backOffice;
 }
 
 FakeAppUpdate& FakeBackend::appUpdate()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "demo_store.h"
+#include "fake_back_office.h"
 #include "fake_back_office_orders.h"
 #include "fake_http_server.h"
 #include "hostile_replies.h"
@@ -39,6 +40,8 @@ public:
     const DemoStore& store() const;
     // The app updates it offers (fake_app_update.h).
     FakeAppUpdate& appUpdate();
+    // The back office's reports and item writes; tests add orders of other days and kiosks there.
+    FakeBackOffice& backOffice();
 
     // Enrols a device as a successful activation does, without a request; gives its token.
     QString activate(const QString& deviceId);
@@ -132,5 +135,6 @@ private:
     bool m_orderNumberAsNumber = false;
     TeyaDeviceAuth m_teyaDeviceAuth;
     std::shared_ptr<FakeAppUpdate> m_appUpdate;
+    std::unique_ptr<FakeBackOffice> m_backOffice;
     FakeBackOfficeOrders* m_backOfficeOrders = nullptr;  // a child
 };

@@ -1,5 +1,7 @@
 #include "fake_menu.h"
 
+#include "fake_back_office.h"
+
 #include <algorithm>
 
 namespace {
@@ -17,12 +19,14 @@ bool inCategory(const Json& product, const QString& categoryId)
     return FakeMenu::idText(product["category_id"]) == categoryId;
 }
 
-// A category or product without "order_types" is sold for every order type.
+// A category or product without "order_types" is sold for every order type; a product switched
+// off in the back office is sold for none.
 bool soldFor(const Json& entry, int orderType)
 {
     const auto types = entry.find("order_types");
-    return types == entry.end() || !types->is_array() ||
-           std::find(types->begin(), types->end(), Json(orderType)) != types->end();
+    return fake_items::onSale(entry) &&
+           (types == entry.end() || !types->is_array() ||
+            std::find(types->begin(), types->end(), Json(orderType)) != types->end());
 }
 
 Json availableCategories(const DemoStore& store, int orderType)
@@ -67,7 +71,7 @@ std::optional<Json> categoryPage(const DemoStore& store, const PageQuery& query)
     for (const Json& product : store.products) {
         if (!inCategory(product, id) || !soldFor(product, query.orderType))
             continue;
-        Json served = product;
+        Json served = fake_items::servedForMenu(product, query.orderType);
         served.erase("order_types");  // the shop's own bookkeeping, not part of the item
         (isCombo(product) ? combos : items).push_back(std::move(served));
     }
@@ -100,7 +104,7 @@ Json searchResults(const DemoStore& store, const QString& query, int orderType)
         const QString name = QString::fromStdString(product.value("name", std::string()));
         if (!soldFor(product, orderType) || !name.contains(query, Qt::CaseInsensitive))
             continue;
-        Json served = product;
+        Json served = fake_items::servedForMenu(product, orderType);
         served.erase("order_types");
         (isCombo(product) ? combos : items).push_back(std::move(served));
     }

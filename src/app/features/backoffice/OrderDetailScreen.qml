@@ -34,11 +34,12 @@ Rectangle {
         font.pixelSize: Theme.titleLarge
     }
 
-    BackOfficeHeader {
+    ControlPanelSharedHeader {
         id: header
         width: parent.width
         accentColor: screen.accentColor
-        onBack: Navigator.popRoute(screen.routeId)
+        routeId: screen.routeId
+        screenHeight: screen.height
     }
 
     Flickable {

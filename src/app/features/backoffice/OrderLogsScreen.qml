@@ -33,11 +33,12 @@ Rectangle {
         }
     }
 
-    BackOfficeHeader {
+    ControlPanelSharedHeader {
         id: header
         width: parent.width
         accentColor: screen.accentColor
-        onBack: Navigator.popRoute(screen.routeId)
+        routeId: screen.routeId
+        screenHeight: screen.height
     }
 
     Column {

@@ -64,10 +64,16 @@ class TestBackOfficeViews : public QObject
     QQuickItem* item(const QString& name) const { return touch_view::visibleItem(view->contentItem(), name); }
     QString text(const QString& name) const { return item(name)->property("text").toString(); }
 
+    // Taps the item once it stands still: a list still taking pages moves its rows.
     void tap(const QString& name)
     {
         QQuickItem* target = item(name);
         QVERIFY2(target, qPrintable(name));
+        QPointF last(-1, -1);
+        QTRY_VERIFY(([&] {
+            const QPointF now = target->mapToScene({0, 0});
+            return std::exchange(last, now) == now;
+        })());
         touch_view::tapCentre(view.get(), target);
     }
 
@@ -162,12 +168,12 @@ private slots:
         QVERIFY(item(QStringLiteral("transactionHistoryCard")));
         screenshot(QStringLiteral("backoffice_order_detail"));
 
-        tap(QStringLiteral("backOfficeBack"));
+        tap(QStringLiteral("staffHeaderBack"));
         QTRY_VERIFY(!item(QStringLiteral("orderDetailScreen")));
         QVERIFY(item(QStringLiteral("orderRow:2")));
         QCOMPARE(kiosk.backend->requestsTo(QStringLiteral("control-panel/orders")).size(), 1);
 
-        tap(QStringLiteral("backOfficeBack"));
+        tap(QStringLiteral("staffHeaderBack"));
         QTRY_VERIFY(!item(QStringLiteral("orderLogsScreen")));
     }
 

@@ -125,17 +125,7 @@ class TestCardPayment : public QObject
         QVERIFY(KioskHarness::storeSession(session));
         QVERIFY(kiosk.start());
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen")));
-        QVERIFY(kiosk.tap(QStringLiteral("homeOrderNow")));
-        QVERIFY(kiosk.waitForScreen(QStringLiteral("Get Started Screen")));
-        QVERIFY(tapThen(kiosk, QStringLiteral("getStartedCard:takeaway"),
-                        [&] { return kiosk.currentScreenName() == QStringLiteral("Menu Screen"); }));
-        QVERIFY(kiosk.waitForScreen(QStringLiteral("Menu Screen")));
-        QVERIFY(addPizza(kiosk, QStringLiteral("product:Margherita"), QStringLiteral("sizeTile:1")));
-        QVERIFY(openCart(backend, kiosk));
-        QVERIFY(tapThen(kiosk, QStringLiteral("cartPayNow"), [&] { return kiosk.find(QStringLiteral("allergiesSheet")); }));
-        QVERIFY(sheetShown(kiosk, QStringLiteral("allergiesSheet")));
-        QVERIFY(tapThen(kiosk, QStringLiteral("allergiesOk"), [&] { return !kiosk.find(QStringLiteral("allergiesSheet")); }));
-        QVERIFY(sheetShown(kiosk, QStringLiteral("paymentMethodsSheet")));
+        QVERIFY(orderALargePizzaUpToPayment(backend, kiosk));
         QVERIFY(KioskHarness::showsText(kiosk.find(QStringLiteral("paymentOption:0")), QStringLiteral("Pay by Card")));
         QVERIFY(tapThen(kiosk, QStringLiteral("paymentOption:0"),
                         [&] { return kiosk.currentScreenName().startsWith(QStringLiteral("Payment - ")); }));

@@ -40,9 +40,18 @@ const QSet<QString> kUsedEndpoints = {kConfig, QStringLiteral("kiosk/auto-login"
 const QSet<QByteArray> kExpectedHeaders = {"host",       "authorization", "accept",       "accept-encoding", "accept-language",
                                            "user-agent", "connection",    "content-type", "content-length"};
 
+// A screensaver video that could not be cached is played from the network by the media player,
+// whose own HTTP client asks for ranges and stream metadata.
+const QSet<QByteArray> kMediaPlayerHeaders = {"range", "icy-metadata"};
+
+bool isStoredFile(const QString& path)
+{
+    return path.startsWith(QStringLiteral("/kiosk/storage/"));
+}
+
 bool isUsedPath(const QString& path)
 {
-    if (path.startsWith(QStringLiteral("/kiosk/storage/")))
+    if (isStoredFile(path))
         return true;
     const QString api = FakeBackend::apiPath({});
     return path.startsWith(api) && kUsedEndpoints.contains(path.mid(api.size()));
@@ -111,8 +120,9 @@ class TestHostileBackend : public QObject
             if (!isUsedPath(request.path))
                 result.strayRequests << QStringLiteral("%1 %2").arg(QString::fromLatin1(request.method), request.path.left(120));
             for (const auto& [name, value] : request.headers) {
-                const bool expected = kExpectedHeaders.contains(name.toLower())
-                                      && (name.toLower() != "authorization" || value.startsWith("Bearer "));
+                const bool expected = (kExpectedHeaders.contains(name.toLower())
+                                       && (name.toLower() != "authorization" || value.startsWith("Bearer ")))
+                                      || (isStoredFile(request.path) && kMediaPlayerHeaders.contains(name.toLower()));
                 if (!expected)
                     result.strayRequests << QStringLiteral("header %1 on %2").arg(QString::fromLatin1(name), request.path.left(120));
             }

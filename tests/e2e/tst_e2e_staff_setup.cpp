@@ -110,16 +110,7 @@ private slots:
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen"), 20000));
 
         // The next customer pays by card.
-        QVERIFY(kiosk.tap(QStringLiteral("homeOrderNow")));
-        QVERIFY(kiosk.waitForScreen(QStringLiteral("Get Started Screen")));
-        QVERIFY(tapThen(kiosk, QStringLiteral("getStartedCard:takeaway"), [&] { return kiosk.currentScreenName() == QStringLiteral("Menu Screen"); }));
-        QVERIFY(kiosk.waitForScreen(QStringLiteral("Menu Screen")));
-        QVERIFY(addPizza(kiosk, QStringLiteral("product:Margherita"), QStringLiteral("sizeTile:1")));
-        QVERIFY(openCart(backend, kiosk));
-        QVERIFY(tapThen(kiosk, QStringLiteral("cartPayNow"), [&] { return kiosk.find(QStringLiteral("allergiesSheet")); }));
-        QVERIFY(sheetShown(kiosk, QStringLiteral("allergiesSheet")));
-        QVERIFY(tapThen(kiosk, QStringLiteral("allergiesOk"), [&] { return !kiosk.find(QStringLiteral("allergiesSheet")); }));
-        QVERIFY(sheetShown(kiosk, QStringLiteral("paymentMethodsSheet")));
+        QVERIFY(orderALargePizzaUpToPayment(backend, kiosk));
         QVERIFY(KioskHarness::showsText(kiosk.find(QStringLiteral("paymentOption:0")), QStringLiteral("Pay by Card")));
         QVERIFY(kiosk.tap(QStringLiteral("paymentOption:0")));
         QVERIFY(kiosk.waitUntil([&] { return backend->placedOrders().size() == 1; }, 60000));

@@ -14,6 +14,20 @@
 
 namespace {
 
+// The item objects of a page's reply; none when the reply has no list.
+QList<Json> itemRowsOf(const std::optional<Json>& data)
+{
+    const Json* items = data && data->is_object() ? item_fields::valueAt(*data, "items") : nullptr;
+    QList<Json> rows;
+    if (items && items->is_array()) {
+        for (const Json& entry : *items) {
+            if (entry.is_object())
+                rows << entry;
+        }
+    }
+    return rows;
+}
+
 constexpr Clock::Duration kToastTime{3000};
 
 QString idOf(const Json& item)
@@ -155,14 +169,7 @@ QCoro::Task<> ItemManagementScreenState::_load()
     const std::optional<Json> data = co_await std::move(request);
     if (!self || generation != m_generation)
         co_return;
-    const Json* items = data && data->is_object() ? item_fields::valueAt(*data, "items") : nullptr;
-    QList<Json> rows;
-    if (items && items->is_array()) {
-        for (const Json& entry : *items) {
-            if (entry.is_object())
-                rows << entry;
-        }
-    }
+    const QList<Json> rows = itemRowsOf(data);
     m_hasMore = data && data->is_object() && data->value("has_more", Json()) == true;
     m_page = 1;
     showItems(rows, false);
@@ -182,14 +189,7 @@ QCoro::Task<> ItemManagementScreenState::_loadMore()
     const std::optional<Json> data = co_await std::move(request);
     if (!self || generation != m_generation)
         co_return;
-    const Json* items = data && data->is_object() ? item_fields::valueAt(*data, "items") : nullptr;
-    QList<Json> rows;
-    if (items && items->is_array()) {
-        for (const Json& entry : *items) {
-            if (entry.is_object())
-                rows << entry;
-        }
-    }
+    const QList<Json> rows = itemRowsOf(data);
     m_hasMore = data && data->is_object() && data->value("has_more", Json()) == true;
     m_page += 1;
     showItems(rows, true);

@@ -429,17 +429,23 @@ private slots:
         state = std::make_unique<CartScreenState>();
         state->setScreen(menu->screen());
         QTRY_COMPARE(backend->requestsTo(kAvailability).size(), 1);
+        // The payment screen shows (seen as it is pushed: a screen that fails at once goes again
+        // within the same moment), and goes within its bound.
+        const auto onPaymentScreen = [] { return nav()->topRouteName().startsWith(QStringLiteral("Payment - ")); };
+        QElapsedTimer shown;
+        QPointer<PaymentTerminal> terminal;
+        const QMetaObject::Connection pushed = connect(nav(), &Navigator::rowsInserted, this, [&] {
+            if (!shown.isValid() && onPaymentScreen()) {
+                shown.start();
+                terminal = nav()->top()->properties.value("screen").value<PaymentScreen>().terminal;
+            }
+        });
         state->payNow();
         QVERIFY(nav()->pop(QStringLiteral("ok")));
-
-        // The payment screen shows, and goes within its bound.
-        const auto onPaymentScreen = [] { return nav()->topRouteName().startsWith(QStringLiteral("Payment - ")); };
-        QTRY_VERIFY_WITH_TIMEOUT(onPaymentScreen(), 15000);
-        QElapsedTimer shown;
-        shown.start();
-        const QPointer<PaymentTerminal> terminal = nav()->top()->properties.value("screen").value<PaymentScreen>().terminal;
-        QVERIFY(terminal);
-        if (during)
+        QTRY_VERIFY_WITH_TIMEOUT(shown.isValid(), 15000);
+        disconnect(pushed);
+        QVERIFY(terminal || !onPaymentScreen());
+        if (during && terminal)
             during(terminal);
         QTRY_VERIFY_WITH_TIMEOUT(!onPaymentScreen(), 40000);
         const qint64 screenSeconds = qint64(double(shown.elapsed()) * Clock::timeScale() / 1000);

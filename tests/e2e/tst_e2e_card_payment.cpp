@@ -125,7 +125,8 @@ class TestCardPayment : public QObject
         QVERIFY(KioskHarness::storeSession(session));
         QVERIFY(kiosk.start());
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen")));
-        QVERIFY(orderALargePizzaUpToPayment(backend, kiosk));
+        QVERIFY(orderALargePizza(backend, kiosk));
+        QVERIFY(sheetShown(kiosk, QStringLiteral("paymentMethodsSheet")));
         QVERIFY(KioskHarness::showsText(kiosk.find(QStringLiteral("paymentOption:0")), QStringLiteral("Pay by Card")));
         QVERIFY(tapThen(kiosk, QStringLiteral("paymentOption:0"),
                         [&] { return kiosk.currentScreenName().startsWith(QStringLiteral("Payment - ")); }));

@@ -110,7 +110,8 @@ private slots:
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen"), 20000));
 
         // The next customer pays by card.
-        QVERIFY(orderALargePizzaUpToPayment(backend, kiosk));
+        QVERIFY(orderALargePizza(backend, kiosk));
+        QVERIFY(sheetShown(kiosk, QStringLiteral("paymentMethodsSheet")));
         QVERIFY(KioskHarness::showsText(kiosk.find(QStringLiteral("paymentOption:0")), QStringLiteral("Pay by Card")));
         QVERIFY(kiosk.tap(QStringLiteral("paymentOption:0")));
         QVERIFY(kiosk.waitUntil([&] { return backend->placedOrders().size() == 1; }, 60000));

@@ -82,9 +82,9 @@ inline bool openCart(E2eBackend& backend, KioskHarness& kiosk)
            && kiosk.waitUntil([&] { return backend->requestsTo(QStringLiteral("menu/check-availability")).size() > checks; });
 }
 
-// From the home screen to the "Select Payment Method" sheet: "Order Now", takeaway, a large
-// Margherita, the cart, "Pay Now" and "Ok" on the allergy question.
-inline bool orderALargePizzaUpToPayment(E2eBackend& backend, KioskHarness& kiosk)
+// From the home screen to the payment step: "Order Now", takeaway, a large Margherita, the cart,
+// "Pay Now" and "Ok" on the allergy question.
+inline bool orderALargePizza(E2eBackend& backend, KioskHarness& kiosk)
 {
     return kiosk.tap(QStringLiteral("homeOrderNow")) && kiosk.waitForScreen(QStringLiteral("Get Started Screen"))
            && tapThen(kiosk, QStringLiteral("getStartedCard:takeaway"),
@@ -93,8 +93,7 @@ inline bool orderALargePizzaUpToPayment(E2eBackend& backend, KioskHarness& kiosk
            && addPizza(kiosk, QStringLiteral("product:Margherita"), QStringLiteral("sizeTile:1")) && openCart(backend, kiosk)
            && tapThen(kiosk, QStringLiteral("cartPayNow"), [&] { return kiosk.find(QStringLiteral("allergiesSheet")); })
            && sheetShown(kiosk, QStringLiteral("allergiesSheet"))
-           && tapThen(kiosk, QStringLiteral("allergiesOk"), [&] { return !kiosk.find(QStringLiteral("allergiesSheet")); })
-           && sheetShown(kiosk, QStringLiteral("paymentMethodsSheet"));
+           && tapThen(kiosk, QStringLiteral("allergiesOk"), [&] { return !kiosk.find(QStringLiteral("allergiesSheet")); });
 }
 
 // A property of the named item, by default its text; empty when the item does not show.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/base/json.h"
-#include "features/staff/app_update.h"
+#include "features/staff/update/app_update.h"
 #include "features/staff/payment_provider_rows.h"
 #include "shell/navigator.h"
 

@@ -3,9 +3,9 @@
 #include "stand_in_installation.h"
 
 #include "core/config/app_version.h"
-#include "features/staff/app_update.h"
-#include "features/staff/package_download.h"
-#include "features/staff/update_offer.h"
+#include "features/staff/update/app_update.h"
+#include "features/staff/update/package_download.h"
+#include "features/staff/update/update_offer.h"
 #include "fake_app_update.h"
 #include "shell/routes.h"
 

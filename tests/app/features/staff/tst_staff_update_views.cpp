@@ -1,7 +1,7 @@
 #include "shell2_fixture.h"
 
 #include "core/config/app_version.h"
-#include "features/staff/app_update.h"
+#include "features/staff/update/app_update.h"
 #include "backend_envelope.h"
 #include "fake_app_update.h"
 #include "touch_view.h"

@@ -1,12 +1,12 @@
-#include "features/staff/app_update.h"
+#include "features/staff/update/app_update.h"
 
 #include "core/backend/kiosk_api.h"
 #include "core/base/clock.h"
 #include "core/base/fire_and_forget.h"
 #include "core/config/app_version.h"
 #include "core/config/kiosk_config.h"
-#include "features/staff/package_download.h"
-#include "features/staff/update_offer.h"
+#include "features/staff/update/package_download.h"
+#include "features/staff/update/update_offer.h"
 #include "platform/updater_launcher.h"
 #include "shell/navigator.h"
 #include "shell/push_route.h"
@@ -47,7 +47,7 @@ Navigator::Route dialogRoute(const QString& view, QVariantMap properties)
 
 Navigator::Route checkingRoute()
 {
-    return dialogRoute(QStringLiteral("features/staff/UpdateCheckingDialog.qml"), {});
+    return dialogRoute(QStringLiteral("features/staff/update/UpdateCheckingDialog.qml"), {});
 }
 
 // The result sheet: "update" when staff tap "Update".
@@ -66,7 +66,7 @@ Navigator::Route resultRoute(const std::optional<Json>& reply, const update_offe
         title = QStringLiteral("Up to Date");
         message = QStringLiteral("You are running the latest version (%1).").arg(appVersion());
     }
-    Navigator::Route route = dialogRoute(QStringLiteral("features/staff/UpdateResultSheet.qml"),
+    Navigator::Route route = dialogRoute(QStringLiteral("features/staff/update/UpdateResultSheet.qml"),
                                          {{QStringLiteral("title"), title},
                                           {QStringLiteral("message"), message},
                                           {QStringLiteral("canUpdate"), canUpdate}});
@@ -216,7 +216,7 @@ QCoro::Task<> AppUpdate::_checkForUpdates()
 
 void AppUpdate::showDownloadDialog()
 {
-    pushRoute(dialogRoute(QStringLiteral("features/staff/UpdateProgressDialog.qml"),
+    pushRoute(dialogRoute(QStringLiteral("features/staff/update/UpdateProgressDialog.qml"),
                           {{QStringLiteral("update"), QVariant::fromValue(this)}}));
     m_dialogRouteId = Navigator::instance()->topRouteId();
 }

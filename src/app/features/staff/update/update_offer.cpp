@@ -1,4 +1,4 @@
-#include "features/staff/update_offer.h"
+#include "features/staff/update/update_offer.h"
 
 #include <QUrlQuery>
 

@@ -1,4 +1,4 @@
-#include "features/staff/package_download.h"
+#include "features/staff/update/package_download.h"
 
 #include "core/backend/http_client_factory.h"
 

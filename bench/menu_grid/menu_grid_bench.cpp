@@ -3,6 +3,7 @@
 // after every category of the demo shop was shown; with --peer beside the browser kiosk's PSS.
 // Offscreen at 1080 x 1920, the app loaded through the engine against the fake backend, which
 // runs in this process too.
+#include "../support/bench_environment.h"
 #include "support/e2e_backend.h"
 #include "support/kiosk_harness.h"
 #include "support/ordering_road.h"
@@ -179,13 +180,7 @@ bool showCategory(KioskHarness& kiosk, QQuickItem* sidebar, int row, const QStri
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("KIOSK_BIN_DIR"))
-        qputenv("KIOSK_BIN_DIR", KIOSK_BIN_DIR_DEFAULT);
-    if (qEnvironmentVariableIsEmpty("KIOSK_SOURCE_DIR"))
-        qputenv("KIOSK_SOURCE_DIR", KIOSK_SOURCE_DIR_DEFAULT);
-    qputenv("QT_LOGGING_RULES", "*.info=false;qt.qpa.*=false");
+    useBenchEnvironment(KIOSK_BIN_DIR_DEFAULT, KIOSK_SOURCE_DIR_DEFAULT);
     QGuiApplication app(argc, argv);
     // Pictures start cold: the disk cache of this run only.
     QTemporaryDir cache;

@@ -4,6 +4,7 @@
 // Each sample is a fresh process (the parent runs itself as a child per sample), so every tap is
 // the first of its kind, as for the first customer of the day. Offscreen at 1080 x 1920, the app
 // loaded through the engine against the fake backend, in kiosk time at its own pace.
+#include "../support/bench_environment.h"
 #include "support/e2e_backend.h"
 #include "support/kiosk_harness.h"
 #include "support/ordering_road.h"
@@ -149,13 +150,7 @@ double median(QList<double> values)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("KIOSK_BIN_DIR"))
-        qputenv("KIOSK_BIN_DIR", KIOSK_BIN_DIR_DEFAULT);
-    if (qEnvironmentVariableIsEmpty("KIOSK_SOURCE_DIR"))
-        qputenv("KIOSK_SOURCE_DIR", KIOSK_SOURCE_DIR_DEFAULT);
-    qputenv("QT_LOGGING_RULES", "*.info=false;qt.qpa.*=false");
+    useBenchEnvironment(KIOSK_BIN_DIR_DEFAULT, KIOSK_SOURCE_DIR_DEFAULT);
     if (argc > 1 && QByteArray(argv[1]) == "--child")
         return runChild(argc, argv);
 

@@ -4,6 +4,7 @@
 # against the engine's Qt-free headers only. A new Windows source is added here (the check fails on
 # a *_win.cpp or win/ source that is missing from the list).
 set(KIOSK_WINDOWS_CHECK_SOURCES
+    src/engine/src/app_library.cpp
     src/engine/src/app_library_win.cpp
     src/engine/src/application.cpp
     src/engine/src/byte_stream.cpp

@@ -14,21 +14,14 @@ bool startAppLibrary(const EngineProject& project, const KioskAppEntryArgs& args
         std::fprintf(stderr, "[Engine] Cannot load the app library: %s\n", dlerror());
         return false;
     }
-    const std::string symbol = project.entrypoint.empty() ? KIOSK_APP_ENTRY_SYMBOL : project.entrypoint;
+    const std::string symbol = appEntrySymbol(project);
     const auto entry = reinterpret_cast<KioskAppEntryFn>(dlsym(library, symbol.c_str()));
     if (!entry) {
         std::fprintf(stderr, "[Engine] The app library %s has no entry point %s\n", path.c_str(), symbol.c_str());
         dlclose(library);
         return false;
     }
-    // The library stays loaded for the rest of the process once its code has run: Qt keeps its
-    // types and resources registered.
-    const int result = entry(&args);
-    if (result != 0) {
-        std::fprintf(stderr, "[Engine] The app's entry point returned %d\n", result);
-        return false;
-    }
-    return true;
+    return runAppEntry(entry, args);
 }
 
 }  // namespace engine

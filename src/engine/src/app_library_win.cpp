@@ -44,7 +44,7 @@ bool startAppLibrary(const EngineProject& project, const KioskAppEntryArgs& args
                      errorText(GetLastError()).c_str());
         return false;
     }
-    const std::string symbol = project.entrypoint.empty() ? KIOSK_APP_ENTRY_SYMBOL : project.entrypoint;
+    const std::string symbol = appEntrySymbol(project);
     const auto entry =
         reinterpret_cast<KioskAppEntryFn>(reinterpret_cast<void*>(GetProcAddress(library, symbol.c_str())));
     if (!entry) {
@@ -52,14 +52,7 @@ bool startAppLibrary(const EngineProject& project, const KioskAppEntryArgs& args
         FreeLibrary(library);
         return false;
     }
-    // The library stays loaded for the rest of the process once its code has run: Qt keeps its
-    // types and resources registered.
-    const int result = entry(&args);
-    if (result != 0) {
-        std::fprintf(stderr, "[Engine] The app's entry point returned %d\n", result);
-        return false;
-    }
-    return true;
+    return runAppEntry(entry, args);
 }
 
 }  // namespace engine

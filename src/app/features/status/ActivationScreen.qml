@@ -12,6 +12,7 @@ Rectangle {
 
     readonly property color accent: Theme.orange500
     readonly property color danger: Theme.red600
+    function tint(alpha) { return Qt.rgba(accent.r, accent.g, accent.b, alpha) }
     readonly property real unit: Math.min(width, height * 0.6)
     function clamp(value, low, high) { return Math.max(low, Math.min(high, value)) }
 
@@ -63,13 +64,13 @@ Rectangle {
                     width: parent.width
                     height: width
                     radius: width / 2
-                    color: Qt.rgba(0.976, 0.451, 0.086, 0.10)
+                    color: screen.tint(0.10)
                     Rectangle {
                         anchors.centerIn: parent
                         width: parent.width * 0.78
                         height: width
                         radius: width / 2
-                        color: Qt.rgba(0.976, 0.451, 0.086, 0.16)
+                        color: screen.tint(0.16)
                     }
                     Rectangle {
                         id: powerDisc
@@ -79,7 +80,7 @@ Rectangle {
                         height: width
                         radius: width / 2
                         color: Theme.white
-                        border.color: Qt.rgba(0.976, 0.451, 0.086, 0.35)
+                        border.color: screen.tint(0.35)
                         border.width: 2
                         PathIcon {
                             anchors.centerIn: parent
@@ -130,7 +131,7 @@ Rectangle {
                 color: Theme.orange50
                 border.width: screenState.fieldHasFocus ? 3 : 2
                 border.color: screenState.errorText.length > 0 ? screen.danger
-                              : Qt.rgba(0.976, 0.451, 0.086, screenState.fieldHasFocus ? 1 : 0.5)
+                              : screen.tint(screenState.fieldHasFocus ? 1 : 0.5)
 
                 PathIcon {
                     id: keyIcon
@@ -206,7 +207,7 @@ Rectangle {
                 width: parent.width
                 height: field.height
                 radius: 16
-                color: screenState.requestRunning ? Qt.rgba(0.976, 0.451, 0.086, 0.6)
+                color: screenState.requestRunning ? screen.tint(0.6)
                                             : (activateTouch.pressed ? Qt.darker(screen.accent, 1.15) : screen.accent)
 
                 Row {

@@ -13,6 +13,7 @@ Rectangle {
     readonly property bool wide: width > 600
     readonly property bool light: screenState.light
     readonly property color red: Theme.red600
+    function tint(alpha) { return Qt.rgba(red.r, red.g, red.b, alpha) }
     readonly property color textColor: light ? Theme.grey900 : Theme.slate100
     readonly property color mutedColor: light ? Theme.grey500 : Theme.slate400
     readonly property real contentWidth: Math.min(width - (wide ? 192 : 48), 880)
@@ -33,7 +34,7 @@ Rectangle {
             radius: width / 2
             x: -width * 0.35
             y: -width * 0.3
-            color: Qt.rgba(0.86, 0.15, 0.15, screen.light ? 0.05 : 0.09)
+            color: screen.tint(screen.light ? 0.05 : 0.09)
         }
         Rectangle {
             width: screen.width * 0.75
@@ -41,7 +42,7 @@ Rectangle {
             radius: width / 2
             x: screen.width - width * 0.6
             y: screen.height - width * 0.75
-            color: Qt.rgba(0.86, 0.15, 0.15, screen.light ? 0.05 : 0.09)
+            color: screen.tint(screen.light ? 0.05 : 0.09)
         }
         Rectangle {
             width: parent.width
@@ -168,7 +169,7 @@ Rectangle {
                                 width: 72
                                 height: 72
                                 radius: 18
-                                color: Qt.rgba(0.86, 0.15, 0.15, screen.light ? 0.1 : 0.18)
+                                color: screen.tint(screen.light ? 0.1 : 0.18)
                                 PathIcon {
                                     anchors.centerIn: parent
                                     size: 38

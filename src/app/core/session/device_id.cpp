@@ -11,7 +11,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
-QString DeviceId::_cached;
+QString DeviceId::m_cached;
 
 namespace {
 
@@ -60,17 +60,17 @@ QCoro::Task<> storeDeviceId(const QString& id)
 QCoro::Task<QString> DeviceId::get()
 {
     // Copies: GCC 12 moves from any name given to co_return, a static member too.
-    if (!_cached.isEmpty())
-        co_return QString(_cached);
+    if (!m_cached.isEmpty())
+        co_return QString(m_cached);
     std::optional<QString> id = _fromSessionFile();
     if (!id)
         id = _fromRegistry();
     if (!id)
         id = co_await _generateAndPersist();
     // Another caller may have settled the id while this one waited.
-    if (_cached.isEmpty())
-        _cached = *id;
-    co_return QString(_cached);
+    if (m_cached.isEmpty())
+        m_cached = *id;
+    co_return QString(m_cached);
 }
 
 std::optional<QString> DeviceId::_fromSessionFile()

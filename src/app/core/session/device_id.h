@@ -25,5 +25,5 @@ public:
     using MachineGuidSource = std::function<std::optional<QString>()>;
     static void _setMachineGuidSource(MachineGuidSource source);
 
-    static QString _cached;
+    static QString m_cached;
 };

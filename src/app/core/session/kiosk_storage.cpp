@@ -16,8 +16,8 @@
 #include <stdexcept>
 
 bool KioskStorage::testMode = false;
-std::optional<Json> KioskStorage::_cache;
-QString KioskStorage::_appId;
+std::optional<Json> KioskStorage::m_cache;
+QString KioskStorage::m_appId;
 
 namespace {
 
@@ -116,16 +116,16 @@ void removeIfExists(const QString& path, const char* operation)
 
 QString KioskStorage::_getWindowsAppId()
 {
-    if (!_appId.isEmpty())
-        return _appId;
+    if (!m_appId.isEmpty())
+        return m_appId;
     // The platform's own spelling of the path (backslashes on Windows), as earlier installs hashed it.
     const QString program = QCoreApplication::instance()
                                 ? QDir::toNativeSeparators(QCoreApplication::applicationFilePath())
                                 : QString();
-    _appId = program.isEmpty()
+    m_appId = program.isEmpty()
                  ? kFallbackAppId
                  : QString::fromLatin1(QCryptographicHash::hash(program.toLower().toUtf8(), QCryptographicHash::Md5).toHex());
-    return _appId;
+    return m_appId;
 }
 
 QString KioskStorage::_sessionFolder()
@@ -159,15 +159,15 @@ std::optional<Json> KioskStorage::_loadFromDisk()
 
 std::optional<Json> KioskStorage::_loadNow()
 {
-    if (!_cache)
-        _cache = _loadFromDisk();
-    return _cache;
+    if (!m_cache)
+        m_cache = _loadFromDisk();
+    return m_cache;
 }
 
 void KioskStorage::_saveNow(const Json& session)
 {
     const Json stored = withoutConfigPins(session);
-    _cache = stored;
+    m_cache = stored;
     const QString primary = _filePath();
     try {
         ensureFolder(_sessionFolder());
@@ -195,7 +195,7 @@ void KioskStorage::_updateNow(const Change& change)
 {
     std::optional<Json> session = _loadNow();
     change(session);
-    if (session && session != _cache)
+    if (session && session != m_cache)
         _saveNow(*session);
 }
 
@@ -218,7 +218,7 @@ QCoro::Task<> KioskStorage::update(Change change)
 
 QCoro::Task<> KioskStorage::clear()
 {
-    _cache.reset();
+    m_cache.reset();
     // Every file is tried even when one fails: a surviving backup would bring the session back.
     const QString primary = _filePath();
     for (const QString& path : {primary, primary + QStringLiteral(".bak"), primary + QStringLiteral(".tmp")})

@@ -85,6 +85,6 @@ private:
     static void _updateNow(const Change& change);
     static QCoro::Task<bool> _checkPin(const char* key, QString pin);
 
-    static std::optional<Json> _cache;
-    static QString _appId;
+    static std::optional<Json> m_cache;
+    static QString m_appId;
 };

@@ -31,8 +31,8 @@ Navigator::Route OrderSuccessScreen::route() const
 OrderSuccessScreenState::OrderSuccessScreenState(QObject* parent)
     : QObject(parent)
 {
-    _timer.setInterval(Clock::realMs(tickInterval));
-    connect(&_timer, &QTimer::timeout, this, &OrderSuccessScreenState::_tick);
+    m_timer.setInterval(Clock::realMs(tickInterval));
+    connect(&m_timer, &QTimer::timeout, this, &OrderSuccessScreenState::_tick);
     connect(KioskConfig::instance(), &KioskConfig::logoChanged, this, &OrderSuccessScreenState::logoUrlChanged);
 }
 
@@ -62,12 +62,12 @@ void OrderSuccessScreenState::setRouteId(int routeId)
 
 void OrderSuccessScreenState::initState()
 {
-    _countdown = m_screen.countdownSeconds;
+    m_countdown = m_screen.countdownSeconds;
     emit countdownChanged();
     // After the first frame: the customer sees the order number behind the warnings.
     QTimer::singleShot(0, this, [this] { fireAndForget(_showPrintWarnings()); });
     // The countdown does not wait for the warnings.
-    _timer.start();
+    m_timer.start();
 }
 
 bool OrderSuccessScreenState::mounted() const
@@ -105,7 +105,7 @@ QString OrderSuccessScreenState::logoUrl() const
 
 QString OrderSuccessScreenState::countdownText() const
 {
-    return QStringLiteral("Returning to home in %1 seconds...").arg(_countdown);
+    return QStringLiteral("Returning to home in %1 seconds...").arg(m_countdown);
 }
 
 int OrderSuccessScreenState::slideMs() const
@@ -133,17 +133,17 @@ void OrderSuccessScreenState::openStaffEntry()
 void OrderSuccessScreenState::_tick()
 {
     if (!mounted()) {
-        _timer.stop();
+        m_timer.stop();
         return;
     }
-    --_countdown;
+    --m_countdown;
     emit countdownChanged();
-    if (_countdown == 1) {
-        _slideOffset = QPointF(-1, 0);
+    if (m_countdown == 1) {
+        m_slideOffset = QPointF(-1, 0);
         emit slideOffsetChanged();
     }
-    if (_countdown <= 0) {
-        _timer.stop();
+    if (m_countdown <= 0) {
+        m_timer.stop();
         // Completes once the slide has uncovered the first route.
         QTimer::singleShot(Clock::realMs(slideDuration), this, [this] {
             if (mounted())
@@ -154,10 +154,10 @@ void OrderSuccessScreenState::_tick()
 
 QCoro::Task<> OrderSuccessScreenState::_complete()
 {
-    if (_completed)
+    if (m_completed)
         co_return;
-    _completed = true;
-    _timer.stop();
+    m_completed = true;
+    m_timer.stop();
     if (!m_screen.onComplete)
         co_return;
     // The callback is kept here: closing the route destroys this state while it still runs.

@@ -74,9 +74,9 @@ public:
     QString currencySymbol() const;
     QString totalText() const;
     QString logoUrl() const;
-    int countdown() const { return _countdown; }
+    int countdown() const { return m_countdown; }
     QString countdownText() const;
-    QPointF slideOffset() const { return _slideOffset; }
+    QPointF slideOffset() const { return m_slideOffset; }
     int slideMs() const;
 
     // Rotations in degrees of the three strokes beside the order number, top to bottom.
@@ -105,8 +105,8 @@ private:
     bool m_started = false;
     int m_routeId = -1;
 
-    QTimer _timer;
-    int _countdown = 0;
-    bool _completed = false;
-    QPointF _slideOffset;
+    QTimer m_timer;
+    int m_countdown = 0;
+    bool m_completed = false;
+    QPointF m_slideOffset;
 };

@@ -67,9 +67,9 @@ void TakeawayMenuScreenState::start()
             &TakeawayMenuScreenState::_onConfigChanged);
     fireAndForget(_loadInitial());
     fireAndForget(_loadDojoTerminal());
-    _availabilityTimer.setInterval(Clock::realMs(availabilityInterval));
-    connect(&_availabilityTimer, &QTimer::timeout, this, &TakeawayMenuScreenState::_sweepAvailability);
-    _availabilityTimer.start();
+    m_availabilityTimer.setInterval(Clock::realMs(availabilityInterval));
+    connect(&m_availabilityTimer, &QTimer::timeout, this, &TakeawayMenuScreenState::_sweepAvailability);
+    m_availabilityTimer.start();
     connect(MenuCacheService::instance(), &MenuCacheService::versionChanged, this,
             &TakeawayMenuScreenState::_onCacheUpdated);
 }
@@ -79,7 +79,7 @@ QCoro::Task<> TakeawayMenuScreenState::_loadDojoTerminal()
     const QPointer self(this);
     std::optional<Json> terminal = co_await DojoTerminalStore::load();
     if (self && self->_mounted())
-        self->_dojoTerminal = std::move(terminal);
+        self->m_dojoTerminal = std::move(terminal);
 }
 
 bool TakeawayMenuScreenState::_onTop() const
@@ -109,14 +109,14 @@ void TakeawayMenuScreenState::_rebuild()
                         KioskApi::resolveMediaUrl(item_fields::image(category).value_or(QString())),
                         TakeawayMenuCategoryModel::iconFor(name)});
     }
-    m_categoryModel.setEntries(entries, _selectedCategoryId ? item_fields::textOf(*_selectedCategoryId) : QString());
+    m_categoryModel.setEntries(entries, m_selectedCategoryId ? item_fields::textOf(*m_selectedCategoryId) : QString());
     emit changed();
 }
 
 void TakeawayMenuScreenState::_setProducts(QList<MenuProductPtr> products)
 {
-    _products = std::move(products);
-    m_productModel.setProducts(_products);
+    m_products = std::move(products);
+    m_productModel.setProducts(m_products);
 }
 
 QString TakeawayMenuScreenState::cartBarText() const
@@ -129,7 +129,7 @@ QString TakeawayMenuScreenState::cartBarText() const
 QString TakeawayMenuScreenState::cartTotalText() const
 {
     double total = 0;
-    for (const CartItem& line : _cartItems)
+    for (const CartItem& line : m_cartItems)
         total += line.total();
     return KioskConfig::priceText(total);
 }
@@ -160,8 +160,8 @@ void TakeawayMenuScreenState::selectCategoryAt(int row)
 
 void TakeawayMenuScreenState::tapProductAt(int row)
 {
-    if (_onTop() && row >= 0 && row < _products.size())
-        fireAndForget(_showProductModal(_products[row]));
+    if (_onTop() && row >= 0 && row < m_products.size())
+        fireAndForget(_showProductModal(m_products[row]));
 }
 
 void TakeawayMenuScreenState::tapSearchResultAt(int row)

@@ -68,17 +68,17 @@ public:
     // The value sent as "order_type" and the order type of every cache key.
     int _apiOrderType() const { return m_orderType; }
 
-    bool isLoading() const { return _isLoading; }
-    bool isCategoryLoading() const { return _isCategoryLoading; }
-    bool isLoadingMore() const { return _isLoadingMore; }
+    bool isLoading() const { return m_isLoading; }
+    bool isCategoryLoading() const { return m_isCategoryLoading; }
+    bool isLoadingMore() const { return m_isLoadingMore; }
     bool isRefreshing() const { return m_refreshing; }
-    QString selectedCategoryName() const { return _selectedCategoryName; }
-    int productCount() const { return int(_products.size()); }
+    QString selectedCategoryName() const { return m_selectedCategoryName; }
+    int productCount() const { return int(m_products.size()); }
     TakeawayMenuProductModel* productModel() { return &m_productModel; }
     QAbstractItemModel* categoryItemModel() { return &m_categoryModel; }
     QAbstractItemModel* productItemModel() { return &m_productModel; }
     MenuSearch* search() { return &m_search; }
-    int cartCount() const { return int(_cartItems.size()); }
+    int cartCount() const { return int(m_cartItems.size()); }
     QString cartBarText() const;
     QString cartTotalText() const;
     QString snackBarText() const { return m_snackBarText; }
@@ -88,14 +88,14 @@ public:
     QString greeting() const;
 
     // The state as the view and the tests read it.
-    const QList<CartItem>& cartItems() const { return _cartItems; }
-    const QList<Json>& categories() const { return _categories; }
-    const QList<MenuProductPtr>& products() const { return _products; }
-    const std::optional<Json>& selectedCategoryId() const { return _selectedCategoryId; }
-    bool hasMore() const { return _hasMore; }
-    int currentPage() const { return _currentPage; }
-    const std::optional<Json>& dojoTerminal() const { return _dojoTerminal; }
-    bool inactivityDialogShowing() const { return _inactivityDialogShowing; }
+    const QList<CartItem>& cartItems() const { return m_cartItems; }
+    const QList<Json>& categories() const { return m_categories; }
+    const QList<MenuProductPtr>& products() const { return m_products; }
+    const std::optional<Json>& selectedCategoryId() const { return m_selectedCategoryId; }
+    bool hasMore() const { return m_hasMore; }
+    int currentPage() const { return m_currentPage; }
+    const std::optional<Json>& dojoTerminal() const { return m_dojoTerminal; }
+    bool inactivityDialogShowing() const { return m_inactivityDialogShowing; }
 
     // The view's actions.
     Q_INVOKABLE void start();
@@ -174,19 +174,19 @@ private:
     bool m_started = false;
     bool m_refreshing = false;
 
-    QList<CartItem> _cartItems;
-    QList<Json> _categories;
-    QList<MenuProductPtr> _products;
-    std::optional<Json> _selectedCategoryId;
-    QString _selectedCategoryName;
-    bool _isLoading = true;
-    bool _isCategoryLoading = false;
-    bool _isLoadingMore = false;
-    bool _hasMore = false;
-    int _currentPage = 1;
-    std::optional<Json> _dojoTerminal;
-    QTimer _availabilityTimer;
-    bool _inactivityDialogShowing = false;
+    QList<CartItem> m_cartItems;
+    QList<Json> m_categories;
+    QList<MenuProductPtr> m_products;
+    std::optional<Json> m_selectedCategoryId;
+    QString m_selectedCategoryName;
+    bool m_isLoading = true;
+    bool m_isCategoryLoading = false;
+    bool m_isLoadingMore = false;
+    bool m_hasMore = false;
+    int m_currentPage = 1;
+    std::optional<Json> m_dojoTerminal;
+    QTimer m_availabilityTimer;
+    bool m_inactivityDialogShowing = false;
 
     // The page last applied: the cache tells of every page it stores, and the same page again must
     // not take back the further pages the customer has scrolled into.

@@ -100,14 +100,14 @@ QList<MenuProductPtr> TakeawayMenuScreenState::_availableSuggestions(const MenuP
 
 void TakeawayMenuScreenState::_addToCart(CartItem line)
 {
-    for (CartItem& existing : _cartItems) {
+    for (CartItem& existing : m_cartItems) {
         if (existing.isSameAs(line)) {
             existing.quantity += line.quantity;
             _rebuild();
             return;
         }
     }
-    _cartItems.append(std::move(line));
+    m_cartItems.append(std::move(line));
     _rebuild();
 }
 
@@ -137,13 +137,13 @@ QCoro::Task<> TakeawayMenuScreenState::_openCart()
 {
     const QPointer self(this);
     CartScreen screen{
-        .cartItems = &_cartItems,
+        .cartItems = &m_cartItems,
         .orderType = _apiOrderType(),
         .onClearCart = [self] { if (self) self->_clearCart(); },
         .onUpdateQuantity = [self](int index, int quantity) { if (self) self->_updateQuantity(index, quantity); },
         .onRemoveProductId = [self](int productId) { if (self) self->_removeProductId(productId); },
         .onEditItem = [self](int index, CartItem line) { return editThroughMenu(self, index, std::move(line)); },
-        .dojoTerminal = _dojoTerminal,
+        .dojoTerminal = m_dojoTerminal,
         .owner = this,
     };
     QCoro::Task<QVariant> page = Navigator::instance()->push(screen.route());
@@ -154,25 +154,25 @@ QCoro::Task<> TakeawayMenuScreenState::_openCart()
 
 void TakeawayMenuScreenState::_clearCart()
 {
-    _cartItems.clear();
+    m_cartItems.clear();
     _rebuild();
 }
 
 void TakeawayMenuScreenState::_updateQuantity(int index, int quantity)
 {
-    if (index < 0 || index >= _cartItems.size())
+    if (index < 0 || index >= m_cartItems.size())
         return;
     if (quantity > 0)
-        _cartItems[index].quantity = quantity;
+        m_cartItems[index].quantity = quantity;
     else
-        _cartItems.removeAt(index);
+        m_cartItems.removeAt(index);
     _rebuild();
 }
 
 void TakeawayMenuScreenState::_removeProductId(int productId)
 {
     QList<MenuProductPtr> kept;
-    for (const MenuProductPtr& product : std::as_const(_products)) {
+    for (const MenuProductPtr& product : std::as_const(m_products)) {
         if (product->id != productId)
             kept.append(product);
     }
@@ -192,19 +192,19 @@ QCoro::Task<> TakeawayMenuScreenState::_editItem(int index, CartItem line)
     if (!self || !edited)
         co_return;
     // The edit writes back to its own line, wherever that stands now, and to no other.
-    const qsizetype at = lineOf(_cartItems, opened, index);
+    const qsizetype at = lineOf(m_cartItems, opened, index);
     if (at < 0)
         co_return;
-    _cartItems[at] = *edited;
+    m_cartItems[at] = *edited;
     _rebuild();
 }
 
 void TakeawayMenuScreenState::_showInactivityDialog()
 {
     InactivityService* service = InactivityService::instance();
-    if (!_mounted() || _inactivityDialogShowing || service->isPaymentProcessing())
+    if (!_mounted() || m_inactivityDialogShowing || service->isPaymentProcessing())
         return;
-    _inactivityDialogShowing = true;
+    m_inactivityDialogShowing = true;
     service->pause();
 
     const QPointer self(this);
@@ -213,13 +213,13 @@ void TakeawayMenuScreenState::_showInactivityDialog()
         InactivityService* service = InactivityService::instance();
         service->dismissDialog();
         if (self)
-            self->_inactivityDialogShowing = false;
+            self->m_inactivityDialogShowing = false;
         if (self && self->_mounted() && !service->isPaymentProcessing())
             service->resume();
     };
     callbacks->onLeave = [self] {
         if (self)
-            self->_inactivityDialogShowing = false;
+            self->m_inactivityDialogShowing = false;
         InactivityService::instance()->stop();
         // Back to the first route: the dialog, the cart page and the menu with its cart go.
         if (self && self->_mounted())
@@ -238,7 +238,7 @@ QCoro::Task<> TakeawayMenuScreenState::_runInactivityDialog(InactivityDialogCall
         guard->deleteLater();
     InactivityService* service = InactivityService::instance();
     if (self)
-        _inactivityDialogShowing = false;
+        m_inactivityDialogShowing = false;
     service->unregisterDialog();
     if (self && _mounted() && !service->isPaymentProcessing())
         service->resume();

@@ -88,10 +88,10 @@ QCoro::Task<> TakeawayMenuScreenState::_loadInitial()
     MenuCacheService* cache = MenuCacheService::instance();
     if (const MenuCacheService::CategoryPage page = cache->getInitial(_apiOrderType())) {
         _applyResponse(*page);
-        _isLoading = false;
+        m_isLoading = false;
         _rebuild();
     } else {
-        _isLoading = true;
+        m_isLoading = true;
         _rebuild();
         qInfo().noquote() << fetchingFirstPageLine(_apiOrderType());
         QCoro::Task<std::optional<Json>> request =
@@ -106,7 +106,7 @@ QCoro::Task<> TakeawayMenuScreenState::_loadInitial()
                 cache->injectCategoryCache(_apiOrderType(), id, *response);
             _applyResponse(*response);
         }
-        _isLoading = false;
+        m_isLoading = false;
         _rebuild();
     }
     InactivityService::instance()->resume();
@@ -119,12 +119,12 @@ QCoro::Task<> TakeawayMenuScreenState::_loadInitial()
 void TakeawayMenuScreenState::_applyResponse(const Json& page)
 {
     m_appliedPage = page;
-    _categories.clear();
+    m_categories.clear();
     const Json categories = fieldOf(page, "available_categories");
     if (categories.is_array()) {
         for (const Json& category : categories) {
             if (category.is_object())
-                _categories.append(category);
+                m_categories.append(category);
         }
     }
     QList<MenuProductPtr> products = _parseItems(fieldOf(page, "combos"));
@@ -132,11 +132,11 @@ void TakeawayMenuScreenState::_applyResponse(const Json& page)
     const Json pagination = fieldOf(page, "pagination");
     ++m_productsTag;
     _setProducts(std::move(products));
-    _currentPage = 1;
+    m_currentPage = 1;
     const Json id = fieldOf(page, "id");
-    _selectedCategoryId = id.is_null() ? std::nullopt : std::optional<Json>(id);
-    _selectedCategoryName = item_fields::text(page, "name");
-    _hasMore = fieldOf(pagination, "has_more") == true;
+    m_selectedCategoryId = id.is_null() ? std::nullopt : std::optional<Json>(id);
+    m_selectedCategoryName = item_fields::text(page, "name");
+    m_hasMore = fieldOf(pagination, "has_more") == true;
     _rebuild();
 }
 
@@ -174,13 +174,13 @@ QList<Json> TakeawayMenuScreenState::_visibleCategories() const
 {
     QList<Json> visible;
     const MenuCacheService* cache = MenuCacheService::instance();
-    const QString selected = _selectedCategoryId ? item_fields::textOf(*_selectedCategoryId) : QString();
-    for (const Json& category : _categories) {
+    const QString selected = m_selectedCategoryId ? item_fields::textOf(*m_selectedCategoryId) : QString();
+    for (const Json& category : m_categories) {
         const Json id = fieldOf(category, "id");
         if (isLoyaltyCategory(id))
             continue;
-        if (_selectedCategoryId && item_fields::textOf(id) == selected) {
-            if (!_isCategoryLoading && _products.isEmpty())
+        if (m_selectedCategoryId && item_fields::textOf(id) == selected) {
+            if (!m_isCategoryLoading && m_products.isEmpty())
                 continue;
         } else if (const MenuCacheService::CategoryPage page = cache->getCategory(_apiOrderType(), id)) {
             if (!_hasValidItems(fieldOf(*page, "items")) && !_hasValidItems(fieldOf(*page, "combos")))
@@ -193,7 +193,7 @@ QList<Json> TakeawayMenuScreenState::_visibleCategories() const
 
 QCoro::Task<> TakeawayMenuScreenState::_selectCategory(Json categoryId)
 {
-    if (_selectedCategoryId && *_selectedCategoryId == categoryId)
+    if (m_selectedCategoryId && *m_selectedCategoryId == categoryId)
         co_return;
     const QPointer self(this);
     QCoro::Task<bool> showing = _showCategory(std::move(categoryId));
@@ -206,12 +206,12 @@ QCoro::Task<bool> TakeawayMenuScreenState::_showCategory(Json categoryId)
 {
     const QPointer self(this);
     const int tag = ++m_selectionTag;
-    _selectedCategoryId = categoryId;
+    m_selectedCategoryId = categoryId;
     ++m_productsTag;
     _setProducts({});
-    _currentPage = 1;
-    _hasMore = false;
-    _isCategoryLoading = true;
+    m_currentPage = 1;
+    m_hasMore = false;
+    m_isCategoryLoading = true;
     _rebuild();
 
     // A later selection decides what shows; this one then stops where it is.
@@ -244,7 +244,7 @@ QCoro::Task<bool> TakeawayMenuScreenState::_showCategory(Json categoryId)
         }
     }
 
-    _isCategoryLoading = false;
+    m_isCategoryLoading = false;
     _rebuild();
     InactivityService::instance()->reset();
     QTimer::singleShot(0, this, &TakeawayMenuScreenState::scrollToTop);
@@ -254,7 +254,7 @@ QCoro::Task<bool> TakeawayMenuScreenState::_showCategory(Json categoryId)
 std::optional<Json> TakeawayMenuScreenState::_redirectTarget(const QStringList& tried) const
 {
     const MenuCacheService* cache = MenuCacheService::instance();
-    const QString selected = _selectedCategoryId ? item_fields::textOf(*_selectedCategoryId) : QString();
+    const QString selected = m_selectedCategoryId ? item_fields::textOf(*m_selectedCategoryId) : QString();
     for (const Json& category : _visibleCategories()) {
         const Json id = fieldOf(category, "id");
         const QString text = item_fields::textOf(id);
@@ -274,7 +274,7 @@ QCoro::Task<> TakeawayMenuScreenState::_redirectIfEmptyCategory()
 {
     const QPointer self(this);
     QStringList tried;
-    while (self && _mounted() && _products.isEmpty() && !_isCategoryLoading) {
+    while (self && _mounted() && m_products.isEmpty() && !m_isCategoryLoading) {
         const std::optional<Json> target = _redirectTarget(tried);
         if (!target)
             co_return;
@@ -288,7 +288,7 @@ QCoro::Task<> TakeawayMenuScreenState::_redirectIfEmptyCategory()
 
 QCoro::Task<> TakeawayMenuScreenState::_redirectIfLoyaltySelected()
 {
-    if (!_selectedCategoryId || !isLoyaltyCategory(*_selectedCategoryId))
+    if (!m_selectedCategoryId || !isLoyaltyCategory(*m_selectedCategoryId))
         co_return;
     const QList<Json> visible = _visibleCategories();
     if (!visible.isEmpty()) {
@@ -297,41 +297,41 @@ QCoro::Task<> TakeawayMenuScreenState::_redirectIfLoyaltySelected()
         co_return;
     }
     _setProducts({});
-    _selectedCategoryName.clear();
+    m_selectedCategoryName.clear();
     _rebuild();
 }
 
 void TakeawayMenuScreenState::_onScroll(double position, double maxScrollExtent)
 {
-    if (position >= maxScrollExtent - loadMoreThreshold && !_isLoadingMore && _hasMore)
+    if (position >= maxScrollExtent - loadMoreThreshold && !m_isLoadingMore && m_hasMore)
         fireAndForget(_loadMore());
 }
 
 QCoro::Task<> TakeawayMenuScreenState::_loadMore()
 {
-    if (_isLoadingMore || !_hasMore)
+    if (m_isLoadingMore || !m_hasMore)
         co_return;
     const QPointer self(this);
     const int tag = m_productsTag;
-    const int page = _currentPage + 1;
-    _isLoadingMore = true;
+    const int page = m_currentPage + 1;
+    m_isLoadingMore = true;
     m_productModel.setLoadingMore(true);
     _rebuild();
     QCoro::Task<std::optional<Json>> request =
-        KioskApi::get(kCategoryItems, pageQuery(_apiOrderType(), _selectedCategoryId.value_or(Json("")), page));
+        KioskApi::get(kCategoryItems, pageQuery(_apiOrderType(), m_selectedCategoryId.value_or(Json("")), page));
     const std::optional<Json> response = co_await std::move(request);
     if (!self || !_mounted())
         co_return;
     // A page for a list that has since been replaced (another category, a re-applied page) would
     // show its products twice or under the wrong category.
-    _isLoadingMore = false;
+    m_isLoadingMore = false;
     m_productModel.setLoadingMore(false);
     if (response && tag == m_productsTag) {
-        QList<MenuProductPtr> products = _products;
+        QList<MenuProductPtr> products = m_products;
         products += _parseItems(fieldOf(*response, "items"));
         _setProducts(std::move(products));
-        _currentPage = page;
-        _hasMore = fieldOf(fieldOf(*response, "pagination"), "has_more") == true;
+        m_currentPage = page;
+        m_hasMore = fieldOf(fieldOf(*response, "pagination"), "has_more") == true;
     }
     _rebuild();
 }
@@ -342,12 +342,12 @@ void TakeawayMenuScreenState::_sweepAvailability()
         return;
     const QDateTime now = KioskConfig::localNow();
     QList<MenuProductPtr> available;
-    for (const MenuProductPtr& product : std::as_const(_products)) {
+    for (const MenuProductPtr& product : std::as_const(m_products)) {
         if (product->isAvailableNow(now))
             available.append(product);
     }
     // Only rows go: a further page under way still belongs to this list.
-    if (available.size() != _products.size())
+    if (available.size() != m_products.size())
         _setProducts(std::move(available));
     _rebuild();
     fireAndForget(_redirectIfEmptyCategory());
@@ -359,8 +359,8 @@ void TakeawayMenuScreenState::_onCacheUpdated()
         return;
     const MenuCacheService* cache = MenuCacheService::instance();
     MenuCacheService::CategoryPage page;
-    if (_selectedCategoryId)
-        page = cache->getCategory(_apiOrderType(), *_selectedCategoryId);
+    if (m_selectedCategoryId)
+        page = cache->getCategory(_apiOrderType(), *m_selectedCategoryId);
     if (!page)
         page = cache->getInitial(_apiOrderType());
     if (page && *page != m_appliedPage)
@@ -382,8 +382,8 @@ QCoro::Task<> TakeawayMenuScreenState::_forceRefresh()
 {
     const QPointer self(this);
     m_refreshing = true;
-    _isLoading = true;
-    _categories.clear();
+    m_isLoading = true;
+    m_categories.clear();
     m_appliedPage = Json();
     ++m_productsTag;
     _setProducts({});

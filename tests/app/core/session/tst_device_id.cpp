@@ -63,7 +63,7 @@ private slots:
         qputenv("XDG_CONFIG_HOME", (root->path() + QStringLiteral("/config")).toUtf8());
         qputenv("PUBLIC", (root->path() + QStringLiteral("/public")).toUtf8());
         QVERIFY(documents().startsWith(root->path()));
-        DeviceId::_cached.clear();
+        DeviceId::m_cached.clear();
         machineGuidReads = 0;
         DeviceId::_setMachineGuidSource(noMachineGuid);
     }

@@ -53,6 +53,20 @@ void markOffline()
         KioskConfig::setInternetOffline(true);
 }
 
+// The session's status, or an empty one when it cannot be read.
+QCoro::Task<QString> readFinalStatus(DojoAccount account, QString sessionId)
+{
+    try {
+        const Json session = co_await DojoService::getSessionStatus(account, sessionId);
+        co_return textAt(session, "status");
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "[Dojo] Reading the final state failed: " + QString::fromUtf8(error.what());
+        if (error_text::isNetworkError(error))
+            markOffline();
+    }
+    co_return QString();
+}
+
 // Runs beside the poll; a failure is only logged, and the next read that still asks for the
 // signature answers again.
 QCoro::Task<> answerSignature(DojoAccount account, QString sessionId)
@@ -281,23 +295,11 @@ QCoro::Task<DojoPaymentTerminal::Outcome> DojoPaymentTerminal::_settle(int attem
             co_await Clock::sleep(kPollInterval);
         if (!wanted())
             co_return Outcome::Abandoned;
-        try {
-            const Json session = co_await DojoService::getSessionStatus(account, sessionId);
-            status = textAt(session, "status");
-        } catch (const std::exception& error) {
-            qWarning().noquote() << "[Dojo] Reading the final state failed: " + QString::fromUtf8(error.what());
-            if (error_text::isNetworkError(error))
-                markOffline();
-            status.clear();
-        }
+        status = co_await readFinalStatus(account, sessionId);
         if (!wanted())
             co_return Outcome::Abandoned;
-        if (status == u"Captured")
-            co_return Outcome::Captured;
-        if (status == u"Declined")
-            co_return Outcome::Declined;
-        if (status == u"Canceled")
-            co_return Outcome::Canceled;
+        if (const std::optional<Outcome> settled = _settledOutcome(status))
+            co_return *settled;
         if (Clock::monotonicMs() >= deadline)
             break;
     }
@@ -309,22 +311,21 @@ QCoro::Task<DojoPaymentTerminal::Outcome> DojoPaymentTerminal::_settle(int attem
     co_await DojoService::cancelSession(account, intentId, sessionId);
     if (!wanted())
         co_return Outcome::Abandoned;
-    try {
-        const Json session = co_await DojoService::getSessionStatus(account, sessionId);
-        status = textAt(session, "status");
-    } catch (const std::exception& error) {
-        qWarning().noquote() << "[Dojo] Reading the final state failed: " + QString::fromUtf8(error.what());
-        status.clear();
-    }
+    status = co_await readFinalStatus(account, sessionId);
     if (!wanted())
         co_return Outcome::Abandoned;
+    co_return _settledOutcome(status).value_or(Outcome::Unknown);
+}
+
+std::optional<DojoPaymentTerminal::Outcome> DojoPaymentTerminal::_settledOutcome(const QString& status)
+{
     if (status == u"Captured")
-        co_return Outcome::Captured;
-    if (status == u"Canceled")
-        co_return Outcome::Canceled;
+        return Outcome::Captured;
     if (status == u"Declined")
-        co_return Outcome::Declined;
-    co_return Outcome::Unknown;
+        return Outcome::Declined;
+    if (status == u"Canceled")
+        return Outcome::Canceled;
+    return std::nullopt;
 }
 
 QCoro::Task<> DojoPaymentTerminal::_endInDoubt(int attempt, QString sessionId, QString message)

@@ -38,6 +38,8 @@ public:
 
 private:
     enum class Outcome { Captured, Declined, Canceled, Unknown, Abandoned };
+    // The outcome a session status settles, if any ("Expired" settles none: the card may still be taken).
+    static std::optional<Outcome> _settledOutcome(const QString& status);
 
     QCoro::Task<> _startPayment(int attempt);
     QCoro::Task<> _cancel();

@@ -50,9 +50,7 @@ QByteArray FakeHttpReply::serialize(bool keepAlive) const
 
 FakeFault FakeFault::answer(FakeHttpReply reply)
 {
-    FakeFault fault;
-    fault.reply = std::move(reply);
-    return fault;
+    return {.reply = std::move(reply)};
 }
 
 FakeFault FakeFault::malformed(int status)
@@ -63,57 +61,40 @@ FakeFault FakeFault::malformed(int status)
 
 FakeFault FakeFault::delayed(std::chrono::milliseconds delay)
 {
-    FakeFault fault;
-    fault.delay = delay;
-    return fault;
+    return {.delay = delay};
 }
 
 FakeFault FakeFault::dropped()
 {
-    FakeFault fault;
-    fault.action = Action::Drop;
-    return fault;
+    return {.action = Action::Drop};
 }
 
 FakeFault FakeFault::stalled()
 {
-    FakeFault fault;
-    fault.action = Action::Stall;
-    return fault;
+    return {.action = Action::Stall};
 }
 
 FakeFault FakeFault::replyLost()
 {
-    FakeFault fault;
-    fault.action = Action::LoseReply;
-    return fault;
+    return {.action = Action::LoseReply};
 }
 
 FakeFault FakeFault::answerLost()
 {
-    FakeFault fault;
-    fault.action = Action::AnswerLost;
-    return fault;
+    return {.action = Action::AnswerLost};
 }
 
 FakeFault FakeFault::endless(int status)
 {
-    FakeFault fault;
-    fault.action = Action::Endless;
-    fault.reply = FakeHttpReply{status, "application/json", {}};
-    return fault;
+    return {.action = Action::Endless, .reply = FakeHttpReply{status, "application/json", {}}};
 }
 
 FakeFault FakeFault::truncated()
 {
-    FakeFault fault;
-    fault.action = Action::Truncated;
-    return fault;
+    return {.action = Action::Truncated};
 }
 
 FakeFault FakeFault::garbage()
 {
-    FakeFault fault;
-    fault.action = Action::Garbage;
-    return fault;
+    return {.action = Action::Garbage};
 }

@@ -110,8 +110,7 @@ std::optional<CheckoutFlow::CardAmount> CheckoutFlow::_cardAmount()
     if (!currency) {
         qWarning().noquote() << "[Checkout] No card payment: the currency symbol" << KioskConfig::currencySymbol()
                              << "names no currency a terminal can charge";
-        _resetCart();
-        _showSnackBar(unknownCurrency(), 5);
+        _abandonCardPayment(unknownCurrency(), 5);
         return std::nullopt;
     }
     const double total = money::round2(m_order.total);
@@ -127,6 +126,22 @@ void CheckoutFlow::_resetCart()
     _setProcessing(false);
     InactivityService::instance()->setIsPaymentProcessing(false);
     InactivityService::instance()->resume();
+}
+
+void CheckoutFlow::_abandonCardPayment(const QString& reason, int seconds)
+{
+    _resetCart();
+    _showSnackBar(reason, seconds);
+}
+
+void CheckoutFlow::_abandonAfterFailure(bool networkError)
+{
+    if (networkError || KioskConfig::internetOffline()) {
+        _resetCart();
+        KioskConfig::setInternetOffline(true);
+    } else {
+        _abandonCardPayment(connectionIssue(), 4);
+    }
 }
 
 void CheckoutFlow::_showSnackBar(const QString& text, int seconds)
@@ -171,11 +186,7 @@ QCoro::Task<> CheckoutFlow::_processWorldpayPayment(QString licenseKey)
     }
     report.reset();
     if (failed) {
-        _resetCart();
-        if (networkError || KioskConfig::internetOffline())
-            KioskConfig::setInternetOffline(true);
-        else
-            _showSnackBar(connectionIssue(), 4);
+        _abandonAfterFailure(networkError);
         co_return;
     }
     if (result)
@@ -215,23 +226,17 @@ QCoro::Task<> CheckoutFlow::_processTeyaPayment()
     }
     if (tokenFailed) {
         report.reset();
-        _resetCart();
-        if (networkError || KioskConfig::internetOffline())
-            KioskConfig::setInternetOffline(true);
-        else
-            _showSnackBar(connectionIssue(), 4);
+        _abandonAfterFailure(networkError);
         co_return;
     }
     if (!token) {
         report.reset();
-        _resetCart();
-        _showSnackBar(teyaExpired(), 4);
+        _abandonCardPayment(teyaExpired(), 4);
         co_return;
     }
     if (!terminal) {
         report.reset();
-        _resetCart();
-        _showSnackBar(teyaNoTerminal(), 4);
+        _abandonCardPayment(teyaNoTerminal(), 4);
         co_return;
     }
     QString terminalId = textAt(terminal, "terminal_id");
@@ -244,15 +249,13 @@ QCoro::Task<> CheckoutFlow::_processTeyaPayment()
                              .arg(amount->request.currencyCode);
     if (terminalId.isEmpty() || storeId.isEmpty()) {
         report.reset();
-        _resetCart();
-        _showSnackBar(teyaIncomplete(terminalId, storeId), 5);
+        _abandonCardPayment(teyaIncomplete(terminalId, storeId), 5);
         co_return;
     }
     const auto& make = PaymentTerminalFactory::instance().teya;
     if (!make) {
         report.reset();
-        _resetCart();
-        _showSnackBar(connectionIssue(), 4);
+        _abandonCardPayment(connectionIssue(), 4);
         co_return;
     }
     const TeyaTerminalSetup setup{.accessToken = *token, .storeId = storeId, .terminalId = terminalId};
@@ -279,8 +282,7 @@ QCoro::Task<> CheckoutFlow::_processDojPayment()
         terminal = co_await DojoTerminalStore::load();
     const auto& make = PaymentTerminalFactory::instance().dojo;
     if (!terminal || !make) {
-        _resetCart();
-        _showSnackBar(terminal ? connectionIssue() : dojoNoTerminal(), 4);
+        _abandonCardPayment(terminal ? connectionIssue() : dojoNoTerminal(), 4);
         co_return;
     }
     QString terminalId = textAt(terminal, "terminalId");

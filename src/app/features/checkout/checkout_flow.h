@@ -122,6 +122,10 @@ private:
     // Ends the payment step on the cart: the buttons work again and the idle timer runs.
     void _resetCart();
     void _showSnackBar(const QString& text, int seconds);
+    // A card payment that could not reach its terminal: the cart again, with the reason.
+    void _abandonCardPayment(const QString& reason, int seconds);
+    // A provider step failed before the terminal: offline shows the overlay, anything else a notice.
+    void _abandonAfterFailure(bool networkError);
     // "Cancel" on the cancel confirmation: the menu empties its cart and the kiosk returns to its
     // first route.
     void _returnHome();

@@ -1,65 +1,13 @@
-#include "demo_products.h"
+#include "product_sheet_view.h"
 
-#include "fake_backend.h"
 #include "features/product/meal/meal_step.h"
-#include "features/product/product_options_sheet.h"
 #include "features/product/suggestions/suggestions_sheet.h"
-#include "shell/inactivity_service.h"
-#include "shell/navigator.h"
-#include "shell/qml_registration.h"
-#include "touch_view.h"
-
-#include <QQuickItem>
-#include <QQuickView>
-#include <QTemporaryDir>
-#include <QTest>
-
-#include <memory>
-
-namespace {
-
-QCoro::Task<> openProductSheet(ProductOptionsSheetInputs inputs, std::optional<CartItem>& result, bool& done)
-{
-    result = co_await ProductOptionsSheetState::open(std::move(inputs));
-    done = true;
-}
-
-}  // namespace
 
 // The meal step, the meal-deal groups and the suggestions sheet in the root view, offscreen at the
 // kiosk's size, driven by touches; the demo shop's pictures come from the fake backend.
-class TestMealViews : public QObject
+class TestMealViews : public QObject, ProductSheetView
 {
     Q_OBJECT
-
-    QTemporaryDir cacheHome;
-    std::unique_ptr<FakeBackend> backend;
-    std::unique_ptr<QQuickView> view;
-    Navigator* nav = Navigator::instance();
-
-    std::optional<CartItem> result;
-    bool done = false;
-    QCoro::Task<> sheetTask;
-
-    QQuickItem* item(const QString& name) const { return touch_view::visibleItem(view->rootObject(), name); }
-
-    QString textOf(const QString& name) const
-    {
-        QQuickItem* found = item(name);
-        return found ? found->property("text").toString() : QStringLiteral("<%1 not shown>").arg(name);
-    }
-
-    bool flag(const QString& name, const char* property) const
-    {
-        QQuickItem* found = item(name);
-        return found && found->property(property).toBool();
-    }
-
-    void waitShown(const QString& sheet)
-    {
-        QTRY_VERIFY(item(sheet));
-        QTRY_COMPARE(item(sheet)->property("progress").toDouble(), 1.0);
-    }
 
     // A touch on the item, its list first scrolled so that it is on screen.
     void tap(const QString& list, const QString& name)
@@ -67,16 +15,8 @@ class TestMealViews : public QObject
         QQuickItem* target = item(name);
         QVERIFY2(target, qPrintable(name + QStringLiteral(" is not shown")));
         if (!list.isEmpty())
-            item_tree::scrollIntoView(item(list), target);
+            bringIntoView(list, target);
         touch_view::tapCentre(view.get(), target);
-    }
-
-    void openProduct(ProductOptionsSheetInputs inputs)
-    {
-        result.reset();
-        done = false;
-        sheetTask = openProductSheet(std::move(inputs), result, done);
-        waitShown(QStringLiteral("productOptionsSheet"));
     }
 
     // Waits for the sheet's pictures, so that screenshots show them.
@@ -88,33 +28,11 @@ class TestMealViews : public QObject
     void screenshot(const QString& name) { touch_view::screenshot(view.get(), QStringLiteral("meal_view_") + name); }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(cacheHome.isValid());
-        qputenv("XDG_CACHE_HOME", cacheHome.path().toUtf8());
-        backend = std::make_unique<FakeBackend>(
-            DemoStore::load(qEnvironmentVariable("KIOSK_SOURCE_DIR") + QStringLiteral("/tools/demo-store")));
-        QVERIFY(backend->listen());
-        qputenv("KIOSK_BACKEND_URL", backend->origin().toString().toUtf8());
+    void initTestCase() { showRootView(); }
 
-        registerKioskQmlTypes();
-        touch_view::loadKioskFonts();
-        view = touch_view::showRootView({1080, 1920});
-        QVERIFY(view);
-    }
+    void init() { showBackdrop(); }
 
-    void init()
-    {
-        view->resize(1080, 1920);
-        nav->replaceAll({QStringLiteral("Menu Screen"),
-                         QUrl::fromLocalFile(qEnvironmentVariable("KIOSK_SOURCE_DIR")
-                                             + QStringLiteral("/tests/app/features/product/Backdrop.qml"))});
-    }
-
-    void cleanup()
-    {
-        InactivityService::instance()->stop();
-    }
+    void cleanup() { stopIdleTimer(); }
 
     // A burger meal: "Next", the dip already picked, a side and a drink, each section closing as it
     // fills and the next one opening by itself.

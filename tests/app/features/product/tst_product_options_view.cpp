@@ -1,30 +1,9 @@
-#include "demo_products.h"
+#include "product_sheet_view.h"
 
-#include "fake_backend.h"
-#include "shell/navigator.h"
-#include "shell/qml_registration.h"
-#include "features/product/product_options_sheet.h"
-#include "shell/inactivity_service.h"
-
-#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickView>
-#include <QTemporaryDir>
-#include "touch_view.h"
-
-#include <QTest>
-
-#include <memory>
 
 namespace {
-
-QCoro::Task<> openSheet(ProductOptionsSheetInputs inputs, std::optional<CartItem>& result, bool& done)
-{
-    result = co_await ProductOptionsSheetState::open(std::move(inputs));
-    done = true;
-}
 
 const char* kMandatoryDough = R"({"id": 908, "name": "Calzone", "price": 8.00,
     "kiosk_crust_groups": [{"id": 3, "type_label": "Dough", "mandatory": true,
@@ -40,38 +19,12 @@ const char* kCurry = R"({"id": 904, "name": "Chicken Curry", "price": 8.50, "cus
 
 // The sheet in the root view, offscreen at the kiosk's size, driven by taps; the demo shop's
 // pictures come from the fake backend.
-class TestProductOptionsView : public QObject
+class TestProductOptionsView : public QObject, ProductSheetView
 {
     Q_OBJECT
 
-    QTemporaryDir cacheHome;
-    std::unique_ptr<FakeBackend> backend;
-    std::unique_ptr<QQuickView> view;
-    Navigator* nav = Navigator::instance();
-
-    std::optional<CartItem> result;
-    bool done = false;
-    QCoro::Task<> sheetTask;
-
-    QQuickItem* item(const QString& name) const { return touch_view::visibleItem(view->rootObject(), name); }
-
-    QString textOf(const QString& name) const
-    {
-        QQuickItem* found = item(name);
-        return found ? found->property("text").toString() : QStringLiteral("<%1 not shown>").arg(name);
-    }
-
-    void open(ProductOptionsSheetInputs inputs)
-    {
-        result.reset();
-        done = false;
-        sheetTask = openSheet(std::move(inputs), result, done);
-        QTRY_VERIFY(item(QStringLiteral("productOptionsSheet")));
-        QTRY_COMPARE(item(QStringLiteral("productOptionsSheet"))->property("progress").toDouble(), 1.0);
-    }
-
     // Scrolls the option list so the item is on screen.
-    void bringIntoView(QQuickItem* target) { item_tree::scrollIntoView(item(QStringLiteral("optionsList")), target); }
+    void bringIntoView(QQuickItem* target) { ProductSheetView::bringIntoView(QStringLiteral("optionsList"), target); }
 
     void tap(const QString& name)
     {
@@ -91,20 +44,7 @@ class TestProductOptionsView : public QObject
     void screenshot(const QString& name) { touch_view::screenshot(view.get(), QStringLiteral("options_") + name); }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(cacheHome.isValid());
-        qputenv("XDG_CACHE_HOME", cacheHome.path().toUtf8());
-        backend = std::make_unique<FakeBackend>(
-            DemoStore::load(qEnvironmentVariable("KIOSK_SOURCE_DIR") + QStringLiteral("/tools/demo-store")));
-        QVERIFY(backend->listen());
-        qputenv("KIOSK_BACKEND_URL", backend->origin().toString().toUtf8());
-
-        registerKioskQmlTypes();
-        touch_view::loadKioskFonts();
-        view = touch_view::showRootView({1080, 1920});
-        QVERIFY(view);
-    }
+    void initTestCase() { showRootView(); }
 
     void everyViewOfTheSheetCompiles_data()
     {
@@ -147,22 +87,13 @@ private slots:
         QVERIFY2(component.isReady(), qPrintable(errors));
     }
 
-    void init()
-    {
-        view->resize(1080, 1920);
-        nav->replaceAll({QStringLiteral("Menu Screen"),
-                         QUrl::fromLocalFile(qEnvironmentVariable("KIOSK_SOURCE_DIR")
-                                             + QStringLiteral("/tests/app/features/product/Backdrop.qml"))});
-    }
+    void init() { showBackdrop(); }
 
-    void cleanup()
-    {
-        InactivityService::instance()->stop();
-    }
+    void cleanup() { stopIdleTimer(); }
 
     void tapsChangeTheTotalAndAddTheLine()
     {
-        open({.product = demoProduct(107)});
+        openProduct({.product = demoProduct(107)});
         QCOMPARE(textOf(QStringLiteral("optionsTitle")), QStringLiteral("Hot & Spicy"));
         QCOMPARE(textOf(QStringLiteral("optionsPrice")), QStringLiteral("£10.49"));
         QCOMPARE(textOf(QStringLiteral("optionsTotal")), QStringLiteral("£10.49"));
@@ -211,7 +142,7 @@ private slots:
 
     void missingChoiceShowsSelectionRequired()
     {
-        open({.product = MenuProduct::fromApiJson(Json::parse(kMandatoryDough))});
+        openProduct({.product = MenuProduct::fromApiJson(Json::parse(kMandatoryDough))});
         QCOMPARE(textOf(QStringLiteral("optionsTotal")), QStringLiteral("£8.00"));
         tap(QStringLiteral("optionsPrimary"));
         QTRY_VERIFY(item(QStringLiteral("selectionRequiredSheet")));
@@ -235,7 +166,7 @@ private slots:
 
     void customizeShowsTheHiddenSections()
     {
-        open({.product = MenuProduct::fromApiJson(Json::parse(kCurry))});
+        openProduct({.product = MenuProduct::fromApiJson(Json::parse(kCurry))});
         QVERIFY(!item(QStringLiteral("spicyTile:0:0")));
         QVERIFY(!item(QStringLiteral("ingredientButton:0_0:extra")));
         screenshot(QStringLiteral("customize_button"));
@@ -250,7 +181,7 @@ private slots:
 
     void aTapOutsideClosesWithoutALine()
     {
-        open({.product = demoProduct(305)});
+        openProduct({.product = demoProduct(305)});
         QCOMPARE(item(QStringLiteral("sheetPanel"))->height(), 1920 * 0.75);
         screenshot(QStringLiteral("no_options"));
         QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(540, 100));
@@ -260,7 +191,7 @@ private slots:
 
     void aDragDownClosesWithoutALine()
     {
-        open({.product = demoProduct(107)});
+        openProduct({.product = demoProduct(107)});
         QQuickItem* panel = item(QStringLiteral("sheetPanel"));
         const QPoint handle = panel->mapToScene(QPointF(panel->width() / 2, 18)).toPoint();
         QTest::mousePress(view.get(), Qt::LeftButton, {}, handle);
@@ -273,7 +204,7 @@ private slots:
 
     void aShortDragLeavesTheSheetOpen()
     {
-        open({.product = demoProduct(107)});
+        openProduct({.product = demoProduct(107)});
         QQuickItem* panel = item(QStringLiteral("sheetPanel"));
         const QPoint handle = panel->mapToScene(QPointF(panel->width() / 2, 18)).toPoint();
         QTest::mousePress(view.get(), Qt::LeftButton, {}, handle);
@@ -288,7 +219,7 @@ private slots:
 
     void aTouchTapsOnce()
     {
-        open({.product = demoProduct(107)});
+        openProduct({.product = demoProduct(107)});
         for (const char* name : {"crustTile:0:2", "crustTile:1:2"}) {
             QQuickItem* tile = item(QString::fromLatin1(name));
             bringIntoView(tile);
@@ -302,7 +233,7 @@ private slots:
     void narrowScreen()
     {
         view->resize(540, 960);
-        open({.product = demoProduct(107)});
+        openProduct({.product = demoProduct(107)});
         scrollTo(1);
         tap(QStringLiteral("extraPlus:1"));
         QCOMPARE(textOf(QStringLiteral("optionsTotal")), QStringLiteral("£11.99"));

@@ -6,6 +6,8 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 const QString kDevice = QStringLiteral("E2E-ITEMS-DEVICE");
@@ -71,6 +73,15 @@ private slots:
         }));
         kiosk.screenshot(QStringLiteral("back_office_items_changed"));
 
+        // The menu cache's next scheduled run asks again for the first page of each order type.
+        const qsizetype pagesBefore = backend->requestsTo(QStringLiteral("menu/category-items")).size();
+        QVERIFY(kiosk.waitUntil([&] {
+            const QList<FakeHttpRequest> pages = backend->requestsTo(QStringLiteral("menu/category-items"));
+            return std::any_of(pages.begin() + pagesBefore, pages.end(), [](const FakeHttpRequest& page) {
+                return page.queryValue(u"order_type") == QStringLiteral("1") && !page.queryValue(u"category_id");
+            });
+        }, 3 * E2eBackend::realMs(60000)));
+
         QVERIFY(tapThen(kiosk, QStringLiteral("staffHeaderBack"), [&] { return !kiosk.find(QStringLiteral("itemManagementScreen")); }));
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Control Panel Screen")));
         QVERIFY(kiosk.tap(QStringLiteral("staffHeaderBack")));
@@ -81,12 +92,11 @@ private slots:
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Get Started Screen")));
         QVERIFY(tapThen(kiosk, QStringLiteral("getStartedCard:takeaway"),
                         [&] { return kiosk.currentScreenName() == QStringLiteral("Menu Screen"); }));
-        const int refreshMs = E2eBackend::realMs(60000);
         QVERIFY(kiosk.waitUntil([&] {
             QQuickItem* margherita = kiosk.find(QStringLiteral("product:Margherita"));
             return margherita && KioskHarness::showsText(margherita, QStringLiteral("£8.49"))
-                   && !kiosk.find(QStringLiteral("product:Pepperoni"));
-        }, 3 * refreshMs));
+                   && kiosk.find(QStringLiteral("product:Hawaiian")) && !kiosk.find(QStringLiteral("product:Pepperoni"));
+        }));
         kiosk.screenshot(QStringLiteral("back_office_items_menu_after"));
     }
 };

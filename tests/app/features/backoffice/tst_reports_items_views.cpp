@@ -173,6 +173,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([this] { return item(QStringLiteral("printerErrorSheet")) != nullptr; }, 10000));
         QCOMPARE(text(QStringLiteral("printerErrorMessage")), QStringLiteral("No orders found to print for this date."));
         QVERIFY(!item(QStringLiteral("printNotice")));
+        QTRY_COMPARE(item(QStringLiteral("printerErrorSheet"))->property("progress").toDouble(), 1.0);
         screenshot(QStringLiteral("backoffice_reports_nothing_to_print"));
         QCOMPARE(printers->jobs().size(), std::size_t(1));
     }

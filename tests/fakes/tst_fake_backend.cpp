@@ -82,6 +82,8 @@ private slots:
     void picturesOutsideTheirFolderAreRefused_data();
     void picturesOutsideTheirFolderAreRefused();
     void demoProductsKeepTheItemTypes();
+    void availabilityFollowsTheBackOffice_data();
+    void availabilityFollowsTheBackOffice();
 
 private:
     QString activateOverHttp();
@@ -634,6 +636,37 @@ void TestFakeBackend::demoProductsKeepTheItemTypes()
         if (QTest::currentTestFailed())
             return;
     }
+}
+
+void TestFakeBackend::availabilityFollowsTheBackOffice_data()
+{
+    QTest::addColumn<bool>("switchedOff");
+    QTest::addColumn<bool>("madeUnavailable");
+    QTest::addColumn<bool>("available");
+    QTest::newRow("on sale") << false << false << true;
+    QTest::newRow("switched off in the back office") << true << false << false;
+    QTest::newRow("made unavailable by the test") << false << true << false;
+}
+
+// The cart's re-check hears what the menu serves: an item staff switched off is not for sale.
+void TestFakeBackend::availabilityFollowsTheBackOffice()
+{
+    QFETCH(bool, switchedOff);
+    QFETCH(bool, madeUnavailable);
+    QFETCH(bool, available);
+    const QString token = m_backend->activate(kDevice);
+    if (switchedOff) {
+        const LoopbackReply toggled = m_client->send("POST", FakeBackend::apiPath("control-panel/item-toggle"),
+                                                     body({{"item_id", 102}, {"enabled", false}}), bearer(token));
+        QCOMPARE(toggled.status, 200);
+    }
+    m_backend->setProductAvailable(102, !madeUnavailable);
+
+    const LoopbackReply reply = m_client->send("POST", FakeBackend::apiPath("menu/check-availability?order_type=1"),
+                                               body({{"item_ids", {101, 102}}}), bearer(token));
+    QCOMPARE(reply.status, 200);
+    QCOMPARE_JSON(reply.json()["data"], Json::parse(R"([{"id":101,"is_available":true},{"id":102,"is_available":)"
+                                                    + std::string(available ? "true" : "false") + "}]"));
 }
 
 QTEST_GUILESS_MAIN(TestFakeBackend)

@@ -366,8 +366,9 @@ FakeHttpReply FakeBackend::checkAvailability(const FakeHttpRequest& request) con
         return missingField("item_ids", "item ids");
     Json answers = Json::array();
     for (const Json& id : request.json["item_ids"]) {
-        const bool sold = std::any_of(m_store.products.begin(), m_store.products.end(),
-                                      [&id](const Json& product) { return product.value("id", Json()) == id; });
+        const bool sold = std::any_of(m_store.products.begin(), m_store.products.end(), [&id](const Json& product) {
+            return product.value("id", Json()) == id && fake_items::onSale(product);
+        });
         const bool madeUnavailable = id.is_number_integer() && m_unavailableProducts.contains(id.get<int>());
         answers.push_back({{"id", id}, {"is_available", sold && !madeUnavailable}});
     }

@@ -97,6 +97,7 @@ BottomSheet {
     }
 
     Column {
+        id: content
         width: parent.width
 
         Rectangle {
@@ -250,5 +251,15 @@ BottomSheet {
                 }
             }
         }
+    }
+
+    // The list's toast, drawn over the sheet: a refused save keeps the sheet open, and its reason
+    // would otherwise show only beneath it.
+    BackOfficeToast {
+        objectName: "priceEditorToast"
+        anchors { left: content.left; right: content.right; bottom: content.bottom; margins: 16 }
+        text: sheet.screen ? sheet.screen.toastText : ""
+        isError: sheet.screen ? sheet.screen.toastIsError : false
+        shown: sheet.screen ? sheet.screen.toastShown : false
     }
 }

@@ -48,6 +48,16 @@ Rectangle {
             fillMode: NetworkImage.PreserveAspectCrop
             source: itemRow.wide ? itemRow.row.pictureUrl : ""
         }
+        // Rounds the picture's corners like its placeholder's, against the card.
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -8
+            visible: image.visible
+            radius: 18
+            color: "transparent"
+            border.width: 9
+            border.color: itemRow.color
+        }
     }
 
     Column {

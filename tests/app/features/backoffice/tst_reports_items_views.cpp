@@ -173,6 +173,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([this] { return item(QStringLiteral("printerErrorSheet")) != nullptr; }, 10000));
         QCOMPARE(text(QStringLiteral("printerErrorMessage")), QStringLiteral("No orders found to print for this date."));
         QVERIFY(!item(QStringLiteral("printNotice")));
+        QTRY_COMPARE(item(QStringLiteral("printerErrorSheet"))->property("progress").toDouble(), 1.0);
         screenshot(QStringLiteral("backoffice_reports_nothing_to_print"));
         QCOMPARE(printers->jobs().size(), std::size_t(1));
     }
@@ -250,6 +251,24 @@ private slots:
         QTRY_VERIFY(!item(QStringLiteral("kioskPriceEditor")));
         QTRY_COMPARE(rowText(0, QStringLiteral("itemPriceLine")), QStringLiteral("Takeaway: £7.99  •  Dine-in: £8.50"));
         screenshot(QStringLiteral("backoffice_price_saved"));
+    }
+
+    // A refused save keeps the sheet open with what was typed, and its reason shows over it.
+    void priceEditorRefused()
+    {
+        kiosk.backend->failNext(QStringLiteral("control-panel/item-price"), 422, QStringLiteral("Prices are locked."));
+        open(QStringLiteral("ItemManagementScreen"));
+        QVERIFY(shown(QStringLiteral("itemsList")));
+        QVERIFY(tapInRow(QStringLiteral("itemsList"), 0, QStringLiteral("itemEdit")));
+        QVERIFY(shown(QStringLiteral("kioskPriceEditor")));
+        QVERIFY(tap(QStringLiteral("priceKey_backspace")));
+        QVERIFY(tap(QStringLiteral("priceKey_8")));
+        QVERIFY(tap(QStringLiteral("priceEditorSave")));
+        QTRY_COMPARE(text(QStringLiteral("backOfficeToastText")), QStringLiteral("Failed to save price: Prices are locked."));
+        QVERIFY(item(QStringLiteral("priceEditorToast")));
+        QVERIFY(item(QStringLiteral("kioskPriceEditor")));
+        QCOMPARE(text(QStringLiteral("priceValue0")), QStringLiteral("7.98"));
+        screenshot(QStringLiteral("backoffice_price_editor_refused"));
     }
 };
 

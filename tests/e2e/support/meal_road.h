@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModel>
 #include <QQuickItem>
+
 #include <algorithm>
 
 // The menu, the meal step and the meal-deal groups as a customer in a hurry goes through them:
@@ -197,10 +198,13 @@ inline bool completeDealGroups(KioskHarness& kiosk)
                 ++index;
             if (!kiosk.find(row.arg(index))) {
                 // Every item chosen: one more of the first.
-                const int quantity = kiosk.find(row.arg(0))->property("quantity").toInt();
+                const auto quantity = [&] {
+                    QQuickItem* first = kiosk.find(row.arg(0));
+                    return first ? first->property("quantity").toInt() : 0;
+                };
+                const int before = quantity();
                 if (!tapInListUntil(kiosk, list, row.arg(0) + QStringLiteral(":Plus"), [&] {
-                        QQuickItem* first = kiosk.find(row.arg(0));
-                        return flag(kiosk, section, "satisfied") || (first && first->property("quantity").toInt() > quantity);
+                        return flag(kiosk, section, "satisfied") || quantity() > before;
                     }))
                     return false;
                 continue;

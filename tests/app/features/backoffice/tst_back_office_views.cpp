@@ -92,9 +92,12 @@ class TestBackOfficeViews : public QObject
 
     void screenshot(const QString& name) { touch_view::screenshot(view.get(), name); }
 
-    // The host's printer plug-in over the engine's messenger in this process.
+    // The host's printer plug-in over the engine's messenger in this process. Kiosk time runs only
+    // five times faster here: the app's 15 s limit on a printer list stays 3 s, above what a loaded
+    // machine takes to hand the list over from the host's worker thread.
     FakePrinterSystem* startPrinterHost(std::vector<PrinterInfo> printers)
     {
+        Clock::setTimeScale(5);
         m_messenger = std::make_unique<engine::QueuedMessenger>();
         m_registrar = std::make_unique<engine::PluginRegistrar>(m_messenger.get());
         auto system = std::make_unique<FakePrinterSystem>();
@@ -185,12 +188,14 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("orderRow:0")));
 
         tap(QStringLiteral("printOrder:0"));
-        QTRY_COMPARE(printers->jobs().size(), size_t(1));
+        // The print's end: its notice, or the printer error with the reason.
+        QTRY_VERIFY_WITH_TIMEOUT(PrintNotice::instance()->shown() || item(QStringLiteral("printerErrorSheet")), 20000);
+        QVERIFY2(!item(QStringLiteral("printerErrorSheet")), qPrintable(text(QStringLiteral("printerErrorMessage"))));
+        QCOMPARE(PrintNotice::instance()->text(), QStringLiteral("Receipt printed successfully."));
+        QCOMPARE(printers->jobs().size(), size_t(1));
         const std::vector<uint8_t>& bytes = printers->jobs()[0].bytes;
         const QByteArray printed(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
         QVERIFY(printed.contains("Kiosk:         Window Kiosk"));
-        QTRY_VERIFY_WITH_TIMEOUT(PrintNotice::instance()->shown(), 10000);
-        QCOMPARE(PrintNotice::instance()->text(), QStringLiteral("Receipt printed successfully."));
         QVERIFY(item(QStringLiteral("orderRow:0")));
         QCOMPARE(kiosk.backend->requestsTo(QStringLiteral("control-panel/orders")).size(), 1);
     }

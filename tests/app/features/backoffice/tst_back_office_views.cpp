@@ -190,7 +190,8 @@ private slots:
         tap(QStringLiteral("printOrder:0"));
         // The print's end: its notice, or the printer error with the reason.
         QTRY_VERIFY_WITH_TIMEOUT(PrintNotice::instance()->shown() || item(QStringLiteral("printerErrorSheet")), 20000);
-        QVERIFY2(!item(QStringLiteral("printerErrorSheet")), qPrintable(text(QStringLiteral("printerErrorMessage"))));
+        if (QQuickItem* error = item(QStringLiteral("printerErrorMessage")))
+            QFAIL(qPrintable(error->property("text").toString()));
         QCOMPARE(PrintNotice::instance()->text(), QStringLiteral("Receipt printed successfully."));
         QCOMPARE(printers->jobs().size(), size_t(1));
         const std::vector<uint8_t>& bytes = printers->jobs()[0].bytes;

@@ -92,12 +92,9 @@ class TestBackOfficeViews : public QObject
 
     void screenshot(const QString& name) { touch_view::screenshot(view.get(), name); }
 
-    // The host's printer plug-in over the engine's messenger in this process. Kiosk time runs only
-    // five times faster here: the app's 15 s limit on a printer list stays 3 s, above what a loaded
-    // machine takes to hand the list over from the host's worker thread.
+    // The host's printer plug-in over the engine's messenger in this process.
     FakePrinterSystem* startPrinterHost(std::vector<PrinterInfo> printers)
     {
-        Clock::setTimeScale(5);
         m_messenger = std::make_unique<engine::QueuedMessenger>();
         m_registrar = std::make_unique<engine::PluginRegistrar>(m_messenger.get());
         auto system = std::make_unique<FakePrinterSystem>();

@@ -139,7 +139,6 @@ private slots:
         QVERIFY(openProduct(kiosk, QStringLiteral("Meal Deals"), QStringLiteral("Pizza Night Deal")));
         QVERIFY(sheetShown(kiosk, QStringLiteral("productOptionsSheet")));
         QVERIFY(flag(kiosk, QStringLiteral("dealGroup:0"), "expanded"));
-        QTest::qWait(300);
         kiosk.screenshot(QStringLiteral("meal_deal_start"));
 
         // The pizza through its own sheet; the full group closes and the sides open by themselves.
@@ -148,7 +147,6 @@ private slots:
         QVERIFY(sheetShown(kiosk, QStringLiteral("productOptionsSheet")));
         QVERIFY(tapInListUntil(kiosk, QStringLiteral("optionsList"), QStringLiteral("crustTile:0:1"),
                                [&] { return flag(kiosk, QStringLiteral("crustTile:0:1"), "selected"); }));
-        QTest::qWait(300);
         kiosk.screenshot(QStringLiteral("meal_deal_child_sheet"));
         QVERIFY(tapThen(kiosk, QStringLiteral("optionsPrimary"),
                          [&] { return itemText(kiosk, QStringLiteral("dealGroupSummary:0")) == QStringLiteral("Meat Feast"); }));
@@ -157,7 +155,6 @@ private slots:
 
         QVERIFY(tapInListUntil(kiosk, QStringLiteral("optionsList"), QStringLiteral("dealItem:1:1"),
                                [&] { return flag(kiosk, QStringLiteral("dealItem:1:1"), "chosen"); }));
-        QTest::qWait(500);
         kiosk.screenshot(QStringLiteral("meal_deal_midway"));
         QVERIFY(tapInListUntil(kiosk, QStringLiteral("optionsList"), QStringLiteral("dealItem:1:1:Plus"),
                                [&] { return flag(kiosk, QStringLiteral("dealGroup:1"), "satisfied"); }));
@@ -230,8 +227,9 @@ private slots:
         QVERIFY(tapThen(kiosk, QStringLiteral("quantityPlus"),
                          [&] { return itemText(kiosk, QStringLiteral("quantityValue")) == QStringLiteral("2"); }));
         QVERIFY(!flag(kiosk, QStringLiteral("quantityPlus"), "active"));
-        kiosk.tap(QStringLiteral("quantityPlus"));
-        QTest::qWait(300);
+        QVERIFY(kiosk.tap(QStringLiteral("quantityPlus")));
+        // A tap is handled before the next frame is drawn.
+        QVERIFY(kiosk.waitForFrame());
         QCOMPARE(itemText(kiosk, QStringLiteral("quantityValue")), QStringLiteral("2"));
         QCOMPARE(itemText(kiosk, QStringLiteral("optionsTotal")), QStringLiteral("£1.00"));
         kiosk.screenshot(QStringLiteral("meal_deal_child_sheet_at_maximum"));
@@ -259,7 +257,6 @@ private slots:
         QCOMPARE(itemText(kiosk, QStringLiteral("optionsPrimaryLabel")), QStringLiteral("Next"));
         QVERIFY(tapThen(kiosk, QStringLiteral("optionsPrimary"), [&] { return isShown(kiosk, QStringLiteral("mealStepSheet")); }));
         QVERIFY(sheetShown(kiosk, QStringLiteral("mealStepSheet")));
-        QTest::qWait(300);
         kiosk.screenshot(QStringLiteral("meal_step"));
 
         // The dip is picked already; a side fills the sides and the drinks open by themselves.
@@ -270,7 +267,6 @@ private slots:
                                [&] { return flag(kiosk, QStringLiteral("mealSection:sides"), "complete"); }));
         QVERIFY(!flag(kiosk, QStringLiteral("mealSection:sides"), "open"));
         QVERIFY(kiosk.waitUntil([&] { return flag(kiosk, QStringLiteral("mealSection:drinks"), "open"); }));
-        QTest::qWait(400);
         kiosk.screenshot(QStringLiteral("meal_step_drinks"));
         QVERIFY(tapInListUntil(kiosk, QStringLiteral("mealList"), QStringLiteral("mealDrink:0"),
                                [&] { return flag(kiosk, QStringLiteral("mealSection:drinks"), "complete"); }));
@@ -281,7 +277,6 @@ private slots:
         QVERIFY(sheetShown(kiosk, QStringLiteral("suggestionsSheet")));
         QCOMPARE(itemText(kiosk, QStringLiteral("suggestionsBannerText")), QStringLiteral("Classic Beef Burger added to cart"));
         QCOMPARE(cartLines(kiosk), 1);
-        QTest::qWait(600);
         kiosk.screenshot(QStringLiteral("suggestions_sheet"));
 
         // A suggestion added closes the suggestions and is confirmed by name.

@@ -161,6 +161,28 @@ bool KioskHarness::waitForFrame(int timeoutMs) const
     return ok;
 }
 
+bool KioskHarness::waitUntilStill(const QString& objectName, int timeoutMs) const
+{
+    const auto sceneRect = [&]() -> std::optional<QRectF> {
+        QQuickItem* item = find(objectName);
+        return item ? std::optional(item->mapRectToScene(item->boundingRect())) : std::nullopt;
+    };
+    // Three frames alike: an animation started just before the first may not have moved by the second.
+    QDeadlineTimer deadline(timeoutMs);
+    std::optional<QRectF> before = sceneRect();
+    int alike = 0;
+    while (!deadline.hasExpired()) {
+        if (!waitForFrame(int(deadline.remainingTime())))
+            return false;
+        const std::optional<QRectF> now = sceneRect();
+        alike = now && now == before ? alike + 1 : 0;
+        if (alike == 2)
+            return true;
+        before = now;
+    }
+    return false;
+}
+
 void KioskHarness::tap(QQuickItem* item)
 {
     const QPoint centre = item_tree::sceneCentre(item);

@@ -57,6 +57,9 @@ public:
     // Waits until the window has drawn a frame after everything pending: what it shows then is
     // where a finger finds it (lists laid out, new items placed).
     bool waitForFrame(int timeoutMs = 10000) const;
+    // Waits until the named item shows and stands still: the same place and size in three frames
+    // in a row (laid out, no animation moving it).
+    bool waitUntilStill(const QString& objectName, int timeoutMs = 10000) const;
     // A touch at the centre of the item (press and release), at once.
     void tap(QQuickItem* item);
     // A touch on the named item as a customer makes it: once it shows and the window has drawn it

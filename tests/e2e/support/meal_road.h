@@ -7,7 +7,8 @@
 
 #include <QAbstractItemModel>
 #include <QQuickItem>
-#include <QTest>
+
+#include <algorithm>
 
 // The menu, the meal step and the meal-deal groups as a customer in a hurry goes through them:
 // every section with a minimum gets the first choices that meet it, nothing more.
@@ -74,7 +75,7 @@ inline QQuickItem* showCard(KioskHarness& kiosk, const QString& name)
         if (model->index(row, 0).data(nameRole).toString() == name)
             QMetaObject::invokeMethod(grid, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 4));
     }
-    return kiosk.waitFor(QStringLiteral("product:") + name, 3000);
+    return kiosk.waitFor(QStringLiteral("product:") + name);
 }
 
 // A bool property of the shown item; false when it does not show.
@@ -84,27 +85,50 @@ inline bool flag(KioskHarness& kiosk, const QString& objectName, const char* pro
     return item && item->property(property).toBool();
 }
 
-// Taps an item of the topmost sheet, first scrolling its list so the item is on screen.
+// Taps an item of the topmost sheet where it stands still inside its list, first scrolling the
+// list to it when it lies outside: a section that opens moves the rows below it, and the sheet
+// scrolls to a section by itself or back within its bounds.
 inline bool tapInList(KioskHarness& kiosk, const QString& list, const QString& objectName)
 {
-    QQuickItem* target = kiosk.waitFor(objectName, 3000);
-    if (!target)
-        return false;
-    item_tree::scrollIntoView(kiosk.find(list), target);
-    kiosk.tap(target);
-    return true;
+    for (int scrolls = 0; scrolls < 3; ++scrolls) {
+        if (!kiosk.waitUntilStill(objectName))
+            return false;
+        QQuickItem* target = kiosk.find(objectName);
+        QQuickItem* view = kiosk.find(list);
+        if (!target || !view)
+            return false;
+        const QRectF shown = view->mapRectToScene(view->boundingRect());
+        if (shown.contains(item_tree::sceneCentre(target))) {
+            kiosk.tap(target);
+            return true;
+        }
+        item_tree::scrollIntoView(view, target);
+    }
+    return false;
 }
 
+// Taps once: a second tap on a header or a "+" would undo or repeat the first.
 inline bool tapInListUntil(KioskHarness& kiosk, const QString& list, const QString& objectName,
                            const std::function<bool()>& condition)
 {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        if (!tapInList(kiosk, list, objectName))
-            return false;
-        if (kiosk.waitUntil(condition, 1000))
-            return true;
+    return tapInList(kiosk, list, objectName) && kiosk.waitUntil(condition);
+}
+
+// A section that filled closes by itself and opens the next one shown below it a moment later;
+// waits for that opening, so that a header tap never crosses it.
+inline bool waitForNextSection(KioskHarness& kiosk, const QStringList& sections, int index)
+{
+    const QString section = QStringLiteral("mealSection:") + sections[index];
+    if (flag(kiosk, section, "open") || sections[index] == QLatin1String("drinks"))
+        return true;
+    QStringList later;
+    for (int next = index + 1; next < sections.size(); ++next) {
+        if (kiosk.find(QStringLiteral("mealSection:") + sections[next]))
+            later << QStringLiteral("mealSection:") + sections[next];
     }
-    return false;
+    return later.isEmpty() || kiosk.waitUntil([&] {
+        return std::any_of(later.begin(), later.end(), [&](const QString& name) { return flag(kiosk, name, "open"); });
+    });
 }
 
 // Opens a section by its header unless it is open; the sheet may open another section by itself
@@ -125,7 +149,8 @@ inline bool completeMealStep(KioskHarness& kiosk)
     for (int group = 0; group < 10; ++group)
         sections.append(QStringLiteral("choose_%1").arg(group));
     sections << QStringLiteral("sides") << QStringLiteral("drinks");
-    for (const QString& key : sections) {
+    for (int index = 0; index < sections.size(); ++index) {
+        const QString& key = sections[index];
         const QString section = QStringLiteral("mealSection:") + key;
         for (int pick = 0; kiosk.find(section) && !flag(kiosk, section, "complete"); ++pick) {
             if (pick > 8 || !openSection(kiosk, list, section, QStringLiteral("mealSectionHeader:") + key, "open"))
@@ -133,13 +158,13 @@ inline bool completeMealStep(KioskHarness& kiosk)
             const QString row = key == QLatin1String("sides")    ? QStringLiteral("mealSide:%1")
                                 : key == QLatin1String("drinks") ? QStringLiteral("mealDrink:%1")
                                                                  : QStringLiteral("mealOption:") + key.mid(7) + QStringLiteral(":%1");
-            int index = 0;
-            while (flag(kiosk, row.arg(index), "picked"))
-                ++index;
-            tapInListUntil(kiosk, list, row.arg(index),
-                           [&] { return flag(kiosk, row.arg(index), "picked") || flag(kiosk, section, "complete"); });
-            // The sheet may close the section and open the next one 250 ms later.
-            QTest::qWait(300);
+            int option = 0;
+            while (flag(kiosk, row.arg(option), "picked"))
+                ++option;
+            if (!tapInListUntil(kiosk, list, row.arg(option),
+                                [&] { return flag(kiosk, row.arg(option), "picked") || flag(kiosk, section, "complete"); })
+                || !waitForNextSection(kiosk, sections, index))
+                return false;
         }
     }
     return tapThen(kiosk, QStringLiteral("mealAdd"), [&] { return !kiosk.find(QStringLiteral("mealStepSheet")); });
@@ -173,13 +198,23 @@ inline bool completeDealGroups(KioskHarness& kiosk)
                 ++index;
             if (!kiosk.find(row.arg(index))) {
                 // Every item chosen: one more of the first.
-                tapInList(kiosk, list, row.arg(0) + QStringLiteral(":Plus"));
-                QTest::qWait(300);
+                const auto quantity = [&] {
+                    QQuickItem* first = kiosk.find(row.arg(0));
+                    return first ? first->property("quantity").toInt() : 0;
+                };
+                const int before = quantity();
+                if (!tapInListUntil(kiosk, list, row.arg(0) + QStringLiteral(":Plus"), [&] {
+                        return flag(kiosk, section, "satisfied") || quantity() > before;
+                    }))
+                    return false;
                 continue;
             }
-            tapInListUntil(kiosk, list, row.arg(index), [&] {
-                return flag(kiosk, row.arg(index), "chosen") || kiosk.routeDepth() > dealDepth;
-            });
+            // A group that fills closes, and its rows no longer show.
+            if (!tapInListUntil(kiosk, list, row.arg(index), [&] {
+                    return flag(kiosk, row.arg(index), "chosen") || flag(kiosk, section, "satisfied")
+                           || kiosk.routeDepth() > dealDepth;
+                }))
+                return false;
             if (kiosk.routeDepth() > dealDepth) {
                 if (kiosk.find(QStringLiteral("mealQuestionSheet"))) {
                     sheetShown(kiosk, QStringLiteral("mealQuestionSheet"));
@@ -191,7 +226,6 @@ inline bool completeDealGroups(KioskHarness& kiosk)
                         || !finishProductSheet(kiosk, [&] { return kiosk.routeDepth() == dealDepth; })))
                     return false;
             }
-            QTest::qWait(300);
         }
     }
     return true;

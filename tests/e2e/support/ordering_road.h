@@ -3,7 +3,10 @@
 #include "support/e2e_backend.h"
 #include "support/kiosk_harness.h"
 
+#include <QAbstractItemModel>
+#include <QCoreApplication>
 #include <QQuickItem>
+#include <QUrl>
 
 #include <functional>
 
@@ -46,11 +49,24 @@ inline bool tapThen(KioskHarness& kiosk, const QString& objectName, const std::f
     return kiosk.tap(objectName) && kiosk.waitUntil(condition);
 }
 
+// The file name of the navigator's top route ("SuggestionsSheet.qml"); empty before start.
+inline QString topRouteFile(KioskHarness& kiosk)
+{
+    auto* routes = qobject_cast<QAbstractItemModel*>(kiosk.singleton(QStringLiteral("Navigator")));
+    if (!routes || routes->rowCount() == 0)
+        return {};
+    const QModelIndex top = routes->index(routes->rowCount() - 1, 0);
+    return top.data(routes->roleNames().key("source")).toUrl().fileName();
+}
+
 // Skips the suggestions sheet that follows an add of a product with suggestions, when it shows;
-// true once the menu is the top route again.
+// true once the menu is the top route again. Called once the product's sheet has closed: the
+// close reaches the menu queued, and the menu adds the line and pushes its suggestions as it
+// takes it, so that is handled first.
 inline bool skipSuggestions(KioskHarness& kiosk, int menuDepth)
 {
-    if (!kiosk.waitFor(QStringLiteral("suggestionsSheet"), 500))
+    QCoreApplication::sendPostedEvents();
+    if (topRouteFile(kiosk) != QLatin1String("SuggestionsSheet.qml"))
         return kiosk.routeDepth() == menuDepth;
     return sheetShown(kiosk, QStringLiteral("suggestionsSheet"))
            && tapThen(kiosk, QStringLiteral("suggestionsSkip"), [&] { return kiosk.routeDepth() == menuDepth; });

@@ -185,12 +185,15 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("orderRow:0")));
 
         tap(QStringLiteral("printOrder:0"));
-        QTRY_COMPARE(printers->jobs().size(), size_t(1));
+        // The print's end: its notice, or the printer error with the reason.
+        QTRY_VERIFY_WITH_TIMEOUT(PrintNotice::instance()->shown() || item(QStringLiteral("printerErrorSheet")), 20000);
+        if (QQuickItem* error = item(QStringLiteral("printerErrorMessage")))
+            QFAIL(qPrintable(error->property("text").toString()));
+        QCOMPARE(PrintNotice::instance()->text(), QStringLiteral("Receipt printed successfully."));
+        QCOMPARE(printers->jobs().size(), size_t(1));
         const std::vector<uint8_t>& bytes = printers->jobs()[0].bytes;
         const QByteArray printed(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
         QVERIFY(printed.contains("Kiosk:         Window Kiosk"));
-        QTRY_VERIFY_WITH_TIMEOUT(PrintNotice::instance()->shown(), 10000);
-        QCOMPARE(PrintNotice::instance()->text(), QStringLiteral("Receipt printed successfully."));
         QVERIFY(item(QStringLiteral("orderRow:0")));
         QCOMPARE(kiosk.backend->requestsTo(QStringLiteral("control-panel/orders")).size(), 1);
     }

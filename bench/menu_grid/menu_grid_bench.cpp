@@ -20,6 +20,7 @@
 #include <QMap>
 #include <QPointingDevice>
 #include <QProcess>
+#include <QScreen>
 #include <QSGRendererInterface>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,11 +50,20 @@ double percentile(QList<double> values, double share)
     return values[std::min<qsizetype>(values.size() - 1, qsizetype(share * double(values.size())))];
 }
 
-void printFrames(const char* label, const FrameTimes& frames)
+// A frame stays on a screen for whole refreshes: the frames that stayed for more than one (the
+// next was late by half a refresh or more) are the stutters a customer sees.
+qsizetype heldOver(const QList<double>& intervals, double refreshMs)
 {
-    std::printf("%-28s frames %4lld  interval median %6.2f ms  p95 %6.2f ms  |  work median %6.2f ms  p95 %6.2f ms\n",
+    return std::count_if(intervals.cbegin(), intervals.cend(), [&](double ms) { return ms >= 1.5 * refreshMs; });
+}
+
+void printFrames(const char* label, const FrameTimes& frames, double refreshMs)
+{
+    std::printf("%-28s frames %4lld  interval median %6.2f ms  p95 %6.2f ms  held over a refresh %3lld"
+                "  |  work median %6.2f ms  p95 %6.2f ms\n",
                 label, static_cast<long long>(frames.intervals.size()), percentile(frames.intervals, 0.5),
-                percentile(frames.intervals, 0.95), percentile(frames.work, 0.5), percentile(frames.work, 0.95));
+                percentile(frames.intervals, 0.95), static_cast<long long>(heldOver(frames.intervals, refreshMs)),
+                percentile(frames.work, 0.5), percentile(frames.work, 0.95));
     std::fflush(stdout);
 }
 
@@ -238,8 +248,9 @@ int runChild(int argc, char** argv, const QString& sessionFile)
     kiosk.waitUntil([&] { return rowsOf(grid) >= 100; });
 
     QQuickWindow* window = kiosk.window();
-    std::printf("menu grid, offscreen %dx%d (%s scene graph, %s render loop), \"%s\" with %d cells\n", window->width(),
-                window->height(),
+    const double refreshMs = 1000.0 / window->screen()->refreshRate();
+    std::printf("menu grid, offscreen %dx%d at %.0f Hz (%s scene graph, %s render loop), \"%s\" with %d cells\n",
+                window->width(), window->height(), window->screen()->refreshRate(),
                 window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software ? "software" : "hardware",
                 qEnvironmentVariable("QSG_RENDER_LOOP", QStringLiteral("default")).toUtf8().constData(),
                 qPrintable(kBigCategory), rowsOf(grid));
@@ -248,7 +259,7 @@ int runChild(int argc, char** argv, const QString& sessionFile)
             std::fprintf(stderr, "bench_menu_grid: \"%s\" could not be shown again\n", qPrintable(kBigCategory));
             return false;
         }
-        printFrames(label, flingThrough(kiosk, grid, down));
+        printFrames(label, flingThrough(kiosk, grid, down), refreshMs);
         return true;
     };
     if (!flung("fling down, cold pictures", true) || !flung("fling up, warm pictures", false)

@@ -59,6 +59,8 @@ public:
     {
         for (const QMetaObject::Connection& connection : m_connections)
             QObject::disconnect(connection);
+        // A render thread that was inside one of them has left it.
+        const QMutexLocker lock(&m_mutex);
     }
 
     FrameRecorder(const FrameRecorder&) = delete;

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -41,6 +42,8 @@ const QString kBigCategory = QStringLiteral("Sourdough Pizzas");
 constexpr int kTouchReportMs = 8;
 constexpr int kFlingSteps = 6;
 constexpr int kFlingStepPx = 120;
+// The line by which the kiosk reports its PSS after every category to the parent.
+constexpr const char* kPssLine = "kiosk PSS after every category:";
 
 double percentile(QList<double> values, double share)
 {
@@ -276,7 +279,7 @@ int runChild(int argc, char** argv, const QString& sessionFile)
     const QMap<QByteArray, double> after = pssByMapping();
     std::printf("memory after all %lld categories:\n", static_cast<long long>(categories.size()));
     printMemory(after);
-    std::printf("pss %.1f\n", totalOf(after));
+    std::printf("%s %.1f MB\n", kPssLine, totalOf(after));
     return 0;
 }
 
@@ -378,8 +381,8 @@ int main(int argc, char** argv)
     if (peerFolder) {
         double kioskPss = -1;
         for (const QByteArray& line : output.split('\n')) {
-            if (line.startsWith("pss "))
-                kioskPss = line.mid(4).toDouble();
+            if (line.startsWith(kPssLine))
+                kioskPss = line.mid(qsizetype(std::strlen(kPssLine))).trimmed().split(' ').value(0).toDouble();
         }
         const peer_kiosk::Outcome peer = peer_kiosk::measure(*peerFolder, 5);
         if (!peer.figures) {

@@ -7,7 +7,8 @@
 // The app's view of a network picture: every screen that shows a picture from the backend uses it,
 // so all of them share the loader's memory and disk caches. It draws the picture cropped to fill or
 // fitted inside; what shows while it loads or when it fails is up to the screen (see status). The
-// picture is asked for at the view's size, once the view has one, and again when the view grows.
+// picture is asked for at the view's size, once the view has one, and again when the view grows;
+// cropped, only the part the view shows is kept.
 class NetworkImage : public QQuickItem
 {
     Q_OBJECT

@@ -6,6 +6,8 @@
 #include <QtMath>
 #include <QSGImageNode>
 
+#include <cmath>
+
 NetworkImage::NetworkImage(QQuickItem* parent)
     : QQuickItem(parent)
 {
@@ -103,10 +105,21 @@ void NetworkImage::geometryChange(const QRectF& newGeometry, const QRectF& oldGe
     if (newGeometry.size() == oldGeometry.size())
         return;
     update();
-    // A smaller view draws the picture it has; a larger one asks for more pixels.
+    // A smaller view draws the picture it has; a larger one asks for more pixels, and a cropping
+    // one of another shape for the part that shape shows.
     const QSize box = pixelSize();
-    if (box.width() > m_requested.width() || box.height() > m_requested.height())
+    if (box.width() > m_requested.width() || box.height() > m_requested.height() || reshaped(box))
         request();
+}
+
+bool NetworkImage::reshaped(QSize box) const
+{
+    if (m_fillMode != PreserveAspectCrop || m_requested.isEmpty() || box.isEmpty())
+        return false;
+    const double shape = double(box.width()) / box.height();
+    const double requested = double(m_requested.width()) / m_requested.height();
+    // Rounding to whole pixels moves a shape by less than this.
+    return std::abs(shape - requested) > 0.02 * requested;
 }
 
 void NetworkImage::componentComplete()

@@ -44,6 +44,8 @@ protected:
 
 private:
     QSize pixelSize() const;
+    // Whether a cropping view's box has another shape than the one its picture was cut to.
+    bool reshaped(QSize box) const;
     // Asks for the picture at the view's size; true when memory had it (at that size or another)
     // and it shows already.
     bool request();

@@ -310,6 +310,11 @@ private slots:
         QTRY_VERIFY(loader->cached(url, QSize(200, 200), NetworkImageLoader::Fill::Crop));
         QCOMPARE(view.status(), NetworkImage::Ready);
 
+        // Cropped, a smaller box of another shape shows a part the picture at hand lacks.
+        view.setSize(QSizeF(180, 90));
+        QTRY_VERIFY(loader->cached(url, QSize(180, 90), NetworkImageLoader::Fill::Crop));
+        view.setSize(QSizeF(200, 200));
+
         // Fitted, the whole picture is shown: it is asked for again, covering the box.
         view.setFillMode(NetworkImage::PreserveAspectFit);
         QTRY_VERIFY(loader->cached(url, QSize(200, 200), NetworkImageLoader::Fill::Cover));

@@ -41,6 +41,24 @@ inline double medianIn(const QString& output, const QString& label)
     return match.hasMatch() ? match.captured(1).toDouble() : -1;
 }
 
+// Makes the peer's menu page (and its pictures) with the peer bench's script, unless it is there.
+inline bool madePage(const QString& peerBenchFolder)
+{
+    if (QFileInfo::exists(kPage + QStringLiteral("/index.html")))
+        return true;
+    QProcess maker;
+    maker.start(QStringLiteral("python3"), {QDir(peerBenchFolder).filePath(QStringLiteral("make_page.py")), kPage});
+    return maker.waitForFinished(600000) && maker.exitStatus() == QProcess::NormalExit && maker.exitCode() == 0;
+}
+
+// The folder of the pictures the peer's page shows, made first when needed; none when it cannot be.
+inline std::optional<QString> pagePictures(const QString& peerBenchFolder)
+{
+    if (!madePage(peerBenchFolder))
+        return std::nullopt;
+    return kPage + QStringLiteral("/img");
+}
+
 // Runs the peer `runs` times with the scripts of the peer bench folder.
 inline Outcome measure(const QString& peerBenchFolder, int runs)
 {
@@ -54,12 +72,8 @@ inline Outcome measure(const QString& peerBenchFolder, int runs)
     if (!QFileInfo::exists(kNodeFolder + QStringLiteral("/node_modules/playwright-core")))
         return {std::nullopt, QStringLiteral("playwright-core is not installed in ") + kNodeFolder};
 
-    if (!QFileInfo::exists(kPage + QStringLiteral("/index.html"))) {
-        QProcess maker;
-        maker.start(QStringLiteral("python3"), {bench.filePath(QStringLiteral("make_page.py")), kPage});
-        if (!maker.waitForFinished(600000) || maker.exitCode() != 0)
-            return {std::nullopt, QStringLiteral("its menu page could not be made")};
-    }
+    if (!madePage(peerBenchFolder))
+        return {std::nullopt, QStringLiteral("its menu page could not be made")};
     const QString script = kNodeFolder + QStringLiteral("/measure_chromium.mjs");
     QFile::remove(script);
     QFile::copy(bench.filePath(QStringLiteral("measure_chromium.mjs")), script);

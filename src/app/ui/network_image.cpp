@@ -6,6 +6,8 @@
 #include <QtMath>
 #include <QSGImageNode>
 
+#include <cmath>
+
 NetworkImage::NetworkImage(QQuickItem* parent)
     : QQuickItem(parent)
 {
@@ -42,8 +44,10 @@ bool NetworkImage::request()
     if (m_source.isEmpty() || !isComponentComplete() || box.isEmpty())
         return false;
     m_requested = box;
+    const NetworkImageLoader::Fill fill = m_fillMode == PreserveAspectCrop ? NetworkImageLoader::Fill::Crop
+                                                                          : NetworkImageLoader::Fill::Cover;
     // A picture in memory shows in this very frame: a grid cell made while scrolling never blinks.
-    if (const std::optional<QImage> image = NetworkImageLoader::instance()->cached(m_source, box)) {
+    if (const std::optional<QImage> image = NetworkImageLoader::instance()->cached(m_source, box, fill)) {
         show(*image);
         setStatus(Ready);
         return true;
@@ -51,19 +55,20 @@ bool NetworkImage::request()
     // Meanwhile the same picture decoded for another view shows, scaled, in this very frame.
     bool shown = false;
     if (m_image.isNull()) {
-        if (const std::optional<QImage> other = NetworkImageLoader::instance()->cachedAtAnySize(m_source)) {
+        if (const std::optional<QImage> other = NetworkImageLoader::instance()->cachedAtAnySize(m_source, fill)) {
             show(*other);
             setStatus(Ready);
             shown = true;
         }
     }
     const QString source = m_source;
-    NetworkImageLoader::instance()->load(source, this, [this, source, box](const QImage& image) {
-        if (source != m_source || box != m_requested)
+    const FillMode mode = m_fillMode;
+    NetworkImageLoader::instance()->load(source, this, [this, source, box, mode](const QImage& image) {
+        if (source != m_source || box != m_requested || mode != m_fillMode)
             return;
         show(image);
         setStatus(image.isNull() ? Error : Ready);
-    }, box);
+    }, box, fill);
     return shown;
 }
 
@@ -74,6 +79,9 @@ void NetworkImage::setFillMode(FillMode mode)
     m_fillMode = mode;
     emit fillModeChanged();
     update();
+    // A cropped picture lacks what a fitted one shows, and the other way round it holds more.
+    if (!m_requested.isEmpty())
+        request();
 }
 
 void NetworkImage::show(const QImage& image)
@@ -97,10 +105,21 @@ void NetworkImage::geometryChange(const QRectF& newGeometry, const QRectF& oldGe
     if (newGeometry.size() == oldGeometry.size())
         return;
     update();
-    // A smaller view draws the picture it has; a larger one asks for more pixels.
+    // A smaller view draws the picture it has; a larger one asks for more pixels, and a cropping
+    // one of another shape for the part that shape shows.
     const QSize box = pixelSize();
-    if (box.width() > m_requested.width() || box.height() > m_requested.height())
+    if (box.width() > m_requested.width() || box.height() > m_requested.height() || reshaped(box))
         request();
+}
+
+bool NetworkImage::reshaped(QSize box) const
+{
+    if (m_fillMode != PreserveAspectCrop || m_requested.isEmpty() || box.isEmpty())
+        return false;
+    const double shape = double(box.width()) / box.height();
+    const double requested = double(m_requested.width()) / m_requested.height();
+    // Rounding to whole pixels moves a shape by less than this.
+    return std::abs(shape - requested) > 0.02 * requested;
 }
 
 void NetworkImage::componentComplete()

@@ -7,7 +7,8 @@
 // The app's view of a network picture: every screen that shows a picture from the backend uses it,
 // so all of them share the loader's memory and disk caches. It draws the picture cropped to fill or
 // fitted inside; what shows while it loads or when it fails is up to the screen (see status). The
-// picture is asked for at the view's size, once the view has one, and again when the view grows.
+// picture is asked for at the view's size, once the view has one, and again when the view grows;
+// cropped, only the part the view shows is kept.
 class NetworkImage : public QQuickItem
 {
     Q_OBJECT
@@ -43,6 +44,8 @@ protected:
 
 private:
     QSize pixelSize() const;
+    // Whether a cropping view's box has another shape than the one its picture was cut to.
+    bool reshaped(QSize box) const;
     // Asks for the picture at the view's size; true when memory had it (at that size or another)
     // and it shows already.
     bool request();

@@ -24,8 +24,9 @@ namespace {
 constexpr Clock::Duration kFetchLimit = 30s;
 
 // A picture larger than its box is decoded straight at the size that covers the box: a JPEG
-// scales while it decodes, and no full-size copy is ever held.
-QImage decode(const QByteArray& bytes, QSize box)
+// scales while it decodes, and no full-size copy is ever held. Cropped, only the middle that the
+// box shows is kept.
+QImage decode(const QByteArray& bytes, QSize box, NetworkImageLoader::Fill fill)
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -34,8 +35,13 @@ QImage decode(const QByteArray& bytes, QSize box)
     const QSize full = reader.size();
     if (!box.isEmpty() && full.isValid()) {
         const QSize covering = full.scaled(box, Qt::KeepAspectRatioByExpanding);
-        if (covering.width() < full.width())
-            reader.setScaledSize(covering);
+        const QSize scaled = covering.width() < full.width() ? covering : full;
+        if (scaled != full)
+            reader.setScaledSize(scaled);
+        const QSize shown = box.scaled(scaled, Qt::KeepAspectRatio);
+        if (fill == NetworkImageLoader::Fill::Crop && shown != scaled)
+            reader.setScaledClipRect(QRect(QPoint((scaled.width() - shown.width()) / 2,
+                                                  (scaled.height() - shown.height()) / 2), shown));
     }
     QImage image = reader.read();
     // Done here, off the UI thread, rather than when the picture is first drawn; a picture without
@@ -51,9 +57,18 @@ QString diskFolder()
         .filePath(QStringLiteral("network_images"));
 }
 
-QString memoryKey(const QString& url, QSize box)
+// A picture as the views of one fill ask for it, whatever their box.
+QString pictureKey(const QString& url, NetworkImageLoader::Fill fill)
 {
-    return box.isEmpty() ? url : QStringLiteral("%1 %2x%3").arg(url).arg(box.width()).arg(box.height());
+    return fill == NetworkImageLoader::Fill::Crop ? url + QStringLiteral(" cropped") : url;
+}
+
+QString memoryKey(const QString& url, QSize box, NetworkImageLoader::Fill fill)
+{
+    // Without a box nothing is cut: the picture is kept whole at its own size.
+    if (box.isEmpty())
+        return url;
+    return QStringLiteral("%1 %2x%3").arg(pictureKey(url, fill)).arg(box.width()).arg(box.height());
 }
 
 }  // namespace
@@ -75,25 +90,26 @@ void NetworkImageLoader::setMemoryLimits(int maxImages, qint64 maxBytes)
     m_memory.setLimits(maxImages, maxBytes);
 }
 
-std::optional<QImage> NetworkImageLoader::cached(const QString& url, QSize box)
+std::optional<QImage> NetworkImageLoader::cached(const QString& url, QSize box, Fill fill)
 {
-    return m_memory.take(memoryKey(url, box));
+    return m_memory.take(memoryKey(url, box, fill));
 }
 
-std::optional<QImage> NetworkImageLoader::cachedAtAnySize(const QString& url)
+std::optional<QImage> NetworkImageLoader::cachedAtAnySize(const QString& url, Fill fill)
 {
-    const auto box = m_lastBox.constFind(url);
-    if (box == m_lastBox.constEnd())
+    const QString picture = pictureKey(url, fill);
+    const auto key = m_lastKey.constFind(picture);
+    if (key == m_lastKey.constEnd())
         return std::nullopt;
-    std::optional<QImage> image = m_memory.take(memoryKey(url, *box));
+    std::optional<QImage> image = m_memory.take(*key);
     if (!image)
-        m_lastBox.remove(url);
+        m_lastKey.remove(picture);
     return image;
 }
 
-void NetworkImageLoader::load(const QString& url, QObject* receiver, Done done, QSize box)
+void NetworkImageLoader::load(const QString& url, QObject* receiver, Done done, QSize box, Fill fill)
 {
-    const QString key = memoryKey(url, box);
+    const QString key = memoryKey(url, box, fill);
     if (const std::optional<QImage> image = m_memory.take(key)) {
         done(*image);
         return;
@@ -101,36 +117,36 @@ void NetworkImageLoader::load(const QString& url, QObject* receiver, Done done, 
     const bool started = m_waiting.contains(key);
     m_waiting[key].append({receiver, std::move(done)});
     if (!started)
-        fireAndForget(_fetch(url, box));
+        fireAndForget(_fetch(url, box, fill));
 }
 
-QCoro::Task<> NetworkImageLoader::_fetch(QString url, QSize box)
+QCoro::Task<> NetworkImageLoader::_fetch(QString url, QSize box, Fill fill)
 {
-    QImage image = co_await _fromDisk(url, box);
+    QImage image = co_await _fromDisk(url, box, fill);
     if (image.isNull())
-        image = co_await _fromNetwork(url, box);
-    const QString key = memoryKey(url, box);
+        image = co_await _fromNetwork(url, box, fill);
+    const QString key = memoryKey(url, box, fill);
     if (!image.isNull()) {
         m_memory.insert(key, image);
-        m_lastBox.insert(url, box);
+        m_lastKey.insert(pictureKey(url, fill), key);
     }
     _deliver(key, image);
 }
 
-QCoro::Task<QImage> NetworkImageLoader::_fromDisk(const QString& url, QSize box)
+QCoro::Task<QImage> NetworkImageLoader::_fromDisk(const QString& url, QSize box, Fill fill)
 {
     const std::optional<QString> path = m_disk->filePath(url);
     if (!path)
         co_return QImage();
     // Made before the wait: GCC 12 destroys a temporary inside a co_await expression twice.
-    QFuture<QImage> decoded = inThreadPool<QImage>([path = *path, box] {
+    QFuture<QImage> decoded = inThreadPool<QImage>([path = *path, box, fill] {
         QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? decode(file.readAll(), box) : QImage();
+        return file.open(QIODevice::ReadOnly) ? decode(file.readAll(), box, fill) : QImage();
     });
     co_return co_await decoded;
 }
 
-QCoro::Task<QImage> NetworkImageLoader::_fromNetwork(const QString& url, QSize box)
+QCoro::Task<QImage> NetworkImageLoader::_fromNetwork(const QString& url, QSize box, Fill fill)
 {
     HttpResponse response;
     try {
@@ -150,7 +166,7 @@ QCoro::Task<QImage> NetworkImageLoader::_fromNetwork(const QString& url, QSize b
         co_return QImage();
     }
     const QByteArray bytes = response.body;
-    QFuture<QImage> decoded = inThreadPool<QImage>([bytes, box] { return decode(bytes, box); });
+    QFuture<QImage> decoded = inThreadPool<QImage>([bytes, box, fill] { return decode(bytes, box, fill); });
     const QImage image = co_await decoded;
     if (!image.isNull())
         m_disk->store(url, bytes);

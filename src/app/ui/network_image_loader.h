@@ -27,20 +27,25 @@ class NetworkImageLoader : public QObject
 public:
     using Done = std::function<void(const QImage& image)>;
 
+    // How a picture is kept for its box: whole, just large enough to cover the box, or only the
+    // middle that a view cropping it to the box shows (the rest would never be drawn).
+    enum class Fill { Cover, Crop };
+
     static NetworkImageLoader* instance();
 
     // The memory cache's limits; the entry point sets them at start.
     void setMemoryLimits(int maxImages, qint64 maxBytes);
 
     // The decoded picture when memory holds it, so a view shows it in the same frame.
-    std::optional<QImage> cached(const QString& url, QSize box = {});
+    std::optional<QImage> cached(const QString& url, QSize box = {}, Fill fill = Fill::Cover);
     // The picture as memory holds it for the box it was last decoded for, whatever that box: a view
     // of another size shows it at once while its own size is decoded.
-    std::optional<QImage> cachedAtAnySize(const QString& url);
+    std::optional<QImage> cachedAtAnySize(const QString& url, Fill fill = Fill::Cover);
     // Calls done on the UI thread with the picture, or a null image when it cannot be had; nothing
     // is called once the receiver is gone. A picture larger than the box it fills is decoded just
-    // large enough to cover it; an empty box keeps the picture's own size.
-    void load(const QString& url, QObject* receiver, Done done, QSize box = {});
+    // large enough to cover it, and cut to the box when cropped; an empty box keeps the picture's
+    // own size.
+    void load(const QString& url, QObject* receiver, Done done, QSize box = {}, Fill fill = Fill::Cover);
 
     NetworkImageMemoryCache& memoryCache() { return m_memory; }
     NetworkImageDiskCache& diskCache() { return *m_disk; }
@@ -48,9 +53,9 @@ public:
 private:
     explicit NetworkImageLoader(QObject* parent = nullptr);
 
-    QCoro::Task<> _fetch(QString url, QSize box);
-    QCoro::Task<QImage> _fromDisk(const QString& url, QSize box);
-    QCoro::Task<QImage> _fromNetwork(const QString& url, QSize box);
+    QCoro::Task<> _fetch(QString url, QSize box, Fill fill);
+    QCoro::Task<QImage> _fromDisk(const QString& url, QSize box, Fill fill);
+    QCoro::Task<QImage> _fromNetwork(const QString& url, QSize box, Fill fill);
     void _deliver(const QString& key, const QImage& image);
 
     struct Waiter
@@ -61,6 +66,6 @@ private:
 
     NetworkImageMemoryCache m_memory;
     std::unique_ptr<NetworkImageDiskCache> m_disk;
-    QHash<QString, QList<Waiter>> m_waiting;  // by picture and box
-    QHash<QString, QSize> m_lastBox;          // by picture
+    QHash<QString, QList<Waiter>> m_waiting;  // by picture, box and fill
+    QHash<QString, QString> m_lastKey;        // by picture and fill: the memory key last decoded
 };

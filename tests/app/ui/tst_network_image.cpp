@@ -15,6 +15,7 @@
 #include <memory>
 
 Q_DECLARE_METATYPE(FakeFault)
+Q_DECLARE_METATYPE(NetworkImageLoader::Fill)
 
 namespace {
 
@@ -209,32 +210,46 @@ private slots:
     }
 
     // The demo shop's pictures are 600 x 600: a picture is decoded just large enough to cover the
-    // box it fills, and never enlarged.
+    // box it fills, and never enlarged; cropped, only the middle that the box shows is kept.
     void picturesAreDecodedAtTheSizeShown_data()
     {
+        using Fill = NetworkImageLoader::Fill;
         QTest::addColumn<QString>("path");
         QTest::addColumn<QSize>("box");
+        QTest::addColumn<Fill>("fill");
         QTest::addColumn<QSize>("decoded");
-        QTest::newRow("a wide box") << "storage/products/margherita.jpg" << QSize(100, 50) << QSize(100, 100);
-        QTest::newRow("a tall box") << "storage/products/margherita.jpg" << QSize(30, 120) << QSize(120, 120);
+        QTest::newRow("a wide box") << "storage/products/margherita.jpg" << QSize(100, 50) << Fill::Cover
+                                    << QSize(100, 100);
+        QTest::newRow("a tall box") << "storage/products/margherita.jpg" << QSize(30, 120) << Fill::Cover
+                                    << QSize(120, 120);
         QTest::newRow("a box larger than the picture") << "storage/products/milkshake.jpg" << QSize(900, 700)
-                                                       << QSize(600, 600);
-        QTest::newRow("no box") << "storage/products/onion-rings.jpg" << QSize() << QSize(600, 600);
+                                                       << Fill::Cover << QSize(600, 600);
+        QTest::newRow("no box") << "storage/products/onion-rings.jpg" << QSize() << Fill::Cover << QSize(600, 600);
+        QTest::newRow("a wide box, cropped") << "storage/products/pepperoni.jpg" << QSize(100, 50) << Fill::Crop
+                                             << QSize(100, 50);
+        QTest::newRow("a tall box, cropped") << "storage/products/pepperoni.jpg" << QSize(30, 120) << Fill::Crop
+                                             << QSize(30, 120);
+        QTest::newRow("a square box, cropped") << "storage/products/cheeseburger.jpg" << QSize(90, 90) << Fill::Crop
+                                               << QSize(90, 90);
+        QTest::newRow("a box larger than the picture, cropped") << "storage/products/meat-feast.jpg" << QSize(900, 700)
+                                                                << Fill::Crop << QSize(600, 466);
+        QTest::newRow("no box, cropped") << "storage/products/veggie-supreme.jpg" << QSize() << Fill::Crop << QSize(600, 600);
     }
 
     void picturesAreDecodedAtTheSizeShown()
     {
         QFETCH(QString, path);
         QFETCH(QSize, box);
+        QFETCH(NetworkImageLoader::Fill, fill);
         QFETCH(QSize, decoded);
         const QString url = pictureUrl(path);
         QObject receiver;
         std::optional<QImage> result;
-        loader->load(url, &receiver, [&result](const QImage& image) { result = image; }, box);
+        loader->load(url, &receiver, [&result](const QImage& image) { result = image; }, box, fill);
         QTRY_VERIFY(result);
         QCOMPARE(result->size(), decoded);
         // Memory holds that picture for that box, counted by its decoded bytes.
-        const std::optional<QImage> kept = loader->cached(url, box);
+        const std::optional<QImage> kept = loader->cached(url, box, fill);
         QVERIFY(kept);
         QCOMPARE(kept->size(), decoded);
         QCOMPARE(kept->sizeInBytes(), qint64(decoded.width()) * decoded.height() * 4);
@@ -275,7 +290,7 @@ private slots:
         large.setSize(QSizeF(300, 300));
         large.setSource(url);
         QCOMPARE(large.status(), NetworkImage::Ready);
-        QTRY_VERIFY(loader->cached(url, QSize(300, 300)));
+        QTRY_VERIFY(loader->cached(url, QSize(300, 300), NetworkImageLoader::Fill::Crop));
         QCOMPARE(large.status(), NetworkImage::Ready);
     }
 
@@ -289,10 +304,20 @@ private slots:
         QCOMPARE(view.status(), NetworkImage::Loading);
         view.setSize(QSizeF(80, 60));
         QTRY_COMPARE(view.status(), NetworkImage::Ready);
-        QCOMPARE(loader->cached(url, QSize(80, 60))->size(), QSize(80, 80));
+        QCOMPARE(loader->cached(url, QSize(80, 60), NetworkImageLoader::Fill::Crop)->size(), QSize(80, 60));
 
         view.setSize(QSizeF(200, 200));
-        QTRY_VERIFY(loader->cached(url, QSize(200, 200)));
+        QTRY_VERIFY(loader->cached(url, QSize(200, 200), NetworkImageLoader::Fill::Crop));
+        QCOMPARE(view.status(), NetworkImage::Ready);
+
+        // Cropped, a smaller box of another shape shows a part the picture at hand lacks.
+        view.setSize(QSizeF(180, 90));
+        QTRY_VERIFY(loader->cached(url, QSize(180, 90), NetworkImageLoader::Fill::Crop));
+        view.setSize(QSizeF(200, 200));
+
+        // Fitted, the whole picture is shown: it is asked for again, covering the box.
+        view.setFillMode(NetworkImage::PreserveAspectFit);
+        QTRY_VERIFY(loader->cached(url, QSize(200, 200), NetworkImageLoader::Fill::Cover));
         QCOMPARE(view.status(), NetworkImage::Ready);
     }
 };

@@ -13,7 +13,7 @@ const QString kDevice = QStringLiteral("E2E-BACK-OFFICE-DEVICE");
 
 QString printed(const FakePrinterSystem::Job& job)
 {
-    return decodeEscPosToText(QByteArray(reinterpret_cast<const char*>(job.bytes.data()), qsizetype(job.bytes.size())));
+    return decodeEscPosToText(job.bytes);
 }
 
 }  // namespace

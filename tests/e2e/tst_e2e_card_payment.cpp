@@ -142,7 +142,7 @@ class TestCardPayment : public QObject
 
         QVERIFY(kiosk.waitUntil([&] { return !kiosk.printers().jobs().empty(); }));
         const std::vector<FakePrinterSystem::Job> jobs = kiosk.printers().jobs();
-        const QString receipt = decodeEscPosToText(QByteArray(reinterpret_cast<const char*>(jobs[0].bytes.data()), qsizetype(jobs[0].bytes.size())));
+        const QString receipt = decodeEscPosToText(jobs[0].bytes);
         QVERIFY2(receipt.contains(QStringLiteral("1001")) && receipt.contains(QStringLiteral("Margherita")), qPrintable(receipt));
     }
 

@@ -61,7 +61,7 @@ bool openProduct(KioskHarness& kiosk, const QString& category, const QString& na
 
 QString decoded(const std::vector<unsigned char>& bytes)
 {
-    return decodeEscPosToText(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+    return decodeEscPosToText(bytes);
 }
 
 }  // namespace

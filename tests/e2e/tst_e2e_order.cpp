@@ -94,7 +94,7 @@ private slots:
         // The receipt went whole to the machine's printer, the ticket to the kitchen.
         const std::vector<FakePrinterSystem::Job> jobs = kiosk.printers().jobs();
         QCOMPARE(jobs.size(), size_t(1));
-        const QString receipt = decodeEscPosToText(QByteArray(reinterpret_cast<const char*>(jobs[0].bytes.data()), qsizetype(jobs[0].bytes.size())));
+        const QString receipt = decodeEscPosToText(jobs[0].bytes);
         QVERIFY2(receipt.contains(QStringLiteral("1001")) && receipt.contains(QStringLiteral("Margherita")), qPrintable(receipt));
         QCOMPARE(kitchen.received().size(), 1);
         const QString ticket = decodeEscPosToText(kitchen.received().first());

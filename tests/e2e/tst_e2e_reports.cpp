@@ -27,7 +27,7 @@ QString dayOnCard(const QDate& day)
 
 QString printed(const FakePrinterSystem::Job& job)
 {
-    return decodeEscPosToText(QByteArray(reinterpret_cast<const char*>(job.bytes.data()), qsizetype(job.bytes.size())));
+    return decodeEscPosToText(job.bytes);
 }
 
 }  // namespace

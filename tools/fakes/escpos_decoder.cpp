@@ -108,3 +108,8 @@ QString decodeEscPosToText(const QByteArray& bytes)
     }
     return text;
 }
+
+QString decodeEscPosToText(const std::vector<unsigned char>& bytes)
+{
+    return decodeEscPosToText(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+}

@@ -60,7 +60,7 @@ QString printed(const FakePrinterSystem& printers)
     if (jobs.empty())
         return {};
     const std::vector<uint8_t>& bytes = jobs.back().bytes;
-    return decodeEscPosToText(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+    return decodeEscPosToText(bytes);
 }
 
 }  // namespace

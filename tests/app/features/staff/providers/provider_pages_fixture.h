@@ -1,6 +1,7 @@
 #pragma once
 
 #include "await_task.h"
+#include "console_capture.h"
 #include "enrolled_kiosk.h"
 #include "kiosk_time.h"
 #include "core/backend/http_client_factory.h"
@@ -95,30 +96,3 @@ inline Navigator::Route pageRoute(const QString& view, const QVariantMap& proper
     route.properties = properties;
     return route;
 }
-
-// Collects the console lines while it lives.
-class ConsoleLines
-{
-public:
-    ConsoleLines() { s_lines.clear(); m_previous = qInstallMessageHandler(&ConsoleLines::handle); }
-    ~ConsoleLines() { qInstallMessageHandler(m_previous); }
-    static QStringList lines() { return s_lines; }
-
-    // The lines that hold any of the secrets.
-    static QStringList linesHolding(const QStringList& secrets)
-    {
-        QStringList found;
-        for (const QString& line : s_lines) {
-            for (const QString& secret : secrets) {
-                if (!secret.isEmpty() && line.contains(secret))
-                    found.append(line);
-            }
-        }
-        return found;
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& message) { s_lines.append(message); }
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
-};

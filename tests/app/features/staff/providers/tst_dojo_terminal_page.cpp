@@ -106,7 +106,7 @@ private slots:
     {
         kiosk.dojo->setTerminals(twoTerminals());
         kiosk.dojo->setTerminalsAnswer(QStringLiteral("/terminals"), FakeDojo::TerminalsAnswer::List);
-        ConsoleLines console;
+        ConsoleCapture console;
         auto state = openPage({}, QStringLiteral("sk_wrong_key"));
         awaitTask(state->_load());
         QVERIFY(state->failed());
@@ -117,7 +117,7 @@ private slots:
         awaitTask(state->_load());
         QVERIFY(!state->failed());
         QCOMPARE(state->rows().size(), 2);
-        QVERIFY(ConsoleLines::linesHolding({ProviderPagesKiosk::kDojoKey, QStringLiteral("sk_wrong_key")}).isEmpty());
+        QVERIFY(ConsoleCapture::linesHolding({ProviderPagesKiosk::kDojoKey, QStringLiteral("sk_wrong_key")}).isEmpty());
     }
 
     void choosingATerminalClosesThePageWithItAsListed()

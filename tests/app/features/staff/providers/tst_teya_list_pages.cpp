@@ -221,13 +221,13 @@ private slots:
         stores->openStore(0);
         auto terminals = terminalListFromTop();
         kiosk.teya->apiServer().injectFault(QStringLiteral("/poslink/v1/stores/"), FakeFault::answer({500, "text/plain", ""}), 1);
-        ConsoleLines console;
+        ConsoleCapture console;
         awaitTask(terminals->_load());
         QVERIFY(terminals->failed());
         QCOMPARE(terminals->errorText(), QStringLiteral("Failed to get terminals (HTTP 500)"));
         awaitTask(terminals->_load());
         QCOMPARE(terminals->rows().size(), 2);
-        QVERIFY(ConsoleLines::linesHolding({token}).isEmpty());
+        QVERIFY(ConsoleCapture::linesHolding({token}).isEmpty());
     }
 };
 

@@ -150,7 +150,7 @@ private slots:
     void aRefusedGrantStartsTheDeviceLoginAndAnApprovalStoresIt()
     {
         QVERIFY(kiosk.setUp(false));
-        ConsoleLines console;
+        ConsoleCapture console;
         auto state = openPage();
         awaitTask(state->_authenticate());
         QCOMPARE(state->step(), TeyaSetupPageState::deviceAuthStep);
@@ -170,7 +170,7 @@ private slots:
         QVERIFY(!watch->closed);
 
         // Nothing secret reached the console on the way.
-        const QStringList found = ConsoleLines::linesHolding(
+        const QStringList found = ConsoleCapture::linesHolding(
             {ProviderPagesKiosk::kClientSecret, text(*auth, "access_token"), text(*auth, "refresh_token")});
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
     }

@@ -67,7 +67,8 @@ Item {
     }
 
     // Made once the first screen has drawn: their texts would start the system's font
-    // configuration before the splash, which shows none, could draw.
+    // configuration, and the print notice's icon Qt Quick Shapes, before the splash, which shows
+    // neither, could draw.
     property bool firstFrameDrawn: false
 
     Connections {
@@ -83,29 +84,8 @@ Item {
         z: 10000
         active: root.firstFrameDrawn
 
-        sourceComponent: Item {
-            OfflineOverlay {
-                anchors.fill: parent
-                visible: ErrorHandlerState.offlineOverlayVisible
-            }
-
-            OnlineNotice {
-                anchors.fill: parent
-                visible: ErrorHandlerState.onlineNoticeVisible
-            }
-
-            ErrorBar {
-                visible: ErrorHandlerState.errorBarVisible
-                text: ErrorHandlerState.errorBarText
-            }
-        }
-
-        SnackBar {
-            objectName: "printNotice"
-            anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 24 }
-            text: PrintNotice.text
-            shown: PrintNotice.shown
-        }
+        // From its own file, so that even the types it shows load only then.
+        source: "OverlayLayer.qml"
     }
 
     Component.onCompleted: Navigator.attach()

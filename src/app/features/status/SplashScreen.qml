@@ -17,6 +17,9 @@ Rectangle {
         source: "qrc:/Kiosk/ui/images/vantoro_logo.svg"
         sourceSize.width: 400
         smooth: true
+        // Decoded off the UI thread: the first frame shows the logo at no opacity anyway, and the
+        // decoding loads every image format plug-in to find the SVG one.
+        asynchronous: true
 
         NumberAnimation on opacity {
             from: 0

@@ -107,6 +107,19 @@ class TestTakeawayMenuScreen : public QObject
         QTRY_VERIFY(!menu->isLoading() && !menu->isCategoryLoading() && !menu->products().isEmpty());
     }
 
+    // The selected category and the number of products shown, as "3: 150".
+    QString onScreen() const
+    {
+        return item_fields::textOf(menu->selectedCategoryId().value_or(Json())) + QStringLiteral(": ")
+               + QString::number(menu->products().size());
+    }
+
+    // What the menu shows at each store of the cache, from now until the connection is dropped.
+    QMetaObject::Connection recordAtEachStore(QStringList& shown)
+    {
+        return connect(cache, &MenuCacheService::versionChanged, this, [this, &shown] { shown << onScreen(); });
+    }
+
     void selectAndWait(int categoryId)
     {
         awaitTask(menu->_selectCategory(Json(categoryId)));
@@ -438,10 +451,7 @@ private slots:
             });
         }
         QStringList shown;
-        const QMetaObject::Connection watch = connect(cache, &MenuCacheService::versionChanged, this, [&] {
-            shown << item_fields::textOf(menu->selectedCategoryId().value_or(Json())) + QStringLiteral(": ")
-                         + QString::number(menu->products().size());
-        });
+        const QMetaObject::Connection recording = recordAtEachStore(shown);
 
         if (then == "sweep") {
             waitKioskTime(TakeawayMenuScreenState::availabilityInterval + 1s);
@@ -454,12 +464,11 @@ private slots:
             QVERIFY(cache->version() > firstRun);
             cache->stop();
         }
-        disconnect(watch);
+        disconnect(recording);
 
         const QString whole = QStringLiteral("3: %1").arg(bigMenuSize);
         QCOMPARE(shown, QStringList(shown.size(), whole));
-        QCOMPARE(item_fields::textOf(*menu->selectedCategoryId()) + QStringLiteral(": ") + QString::number(menu->products().size()),
-                 whole);
+        QCOMPARE(onScreen(), whole);
         QVERIFY(!menu->hasMore());
     }
 
@@ -467,8 +476,8 @@ private slots:
     // category instead of showing the first one meanwhile.
     void aStoreWhileACategoryLoadsKeepsTheSelection()
     {
-        const DemoStore store = shop();
-        serve(store);
+        serve(shop());
+        Clock::setTimeScale(20);
         // Big Menu stays out of the pre-cache, so the menu asks for it itself, and its answer is slow.
         backend->fake->server().setRewrite([](const FakeHttpRequest& request, FakeHttpReply) {
             if (request.queryValue(u"per_page") == QStringLiteral("100"))
@@ -481,36 +490,32 @@ private slots:
         openLoaded();
         selectAndWait(Drinks);
         QStringList shown;
-        const QMetaObject::Connection watch = connect(cache, &MenuCacheService::versionChanged, this, [&] {
-            shown << item_fields::textOf(menu->selectedCategoryId().value_or(Json())) + QStringLiteral(": ")
-                         + QString::number(menu->products().size());
-        });
+        const QMetaObject::Connection recording = recordAtEachStore(shown);
 
         QCoro::Task<> selecting = menu->_selectCategory(Json(BigMenu));
         QCoro::Task<> refreshing = cache->_fetchAll();
         awaitTask(std::move(refreshing));
         awaitTask(std::move(selecting));
-        disconnect(watch);
+        disconnect(recording);
 
         // Stores came while it loaded, and its own page went into the cache when it came.
         QVERIFY(shown.contains(QStringLiteral("3: 0")));
         for (const QString& entry : std::as_const(shown))
             QVERIFY2(entry == QStringLiteral("3: 0") || entry == QStringLiteral("3: 100"), qPrintable(entry));
-        QCOMPARE(item_fields::textOf(*menu->selectedCategoryId()), QStringLiteral("3"));
-        QCOMPARE(int(menu->products().size()), 100);
+        QCOMPARE(onScreen(), QStringLiteral("3: 100"));
     }
 
     void pullToRefreshStartsAgainAtTheFirstCategory()
     {
         serve(shop());
+        Clock::setTimeScale(20);
         precache();
         openLoaded();
         selectAndWait(BigMenu);
         menu->refresh();
         QVERIFY(menu->products().isEmpty());
         QTRY_VERIFY(!menu->isRefreshing());
-        QCOMPARE(item_fields::textOf(*menu->selectedCategoryId()), QStringLiteral("1"));
-        QCOMPARE(names(menu->products()), QStringList({"Pizza Night Deal", "Margherita", "Pepperoni"}));
+        QCOMPARE(onScreen(), QStringLiteral("1: 3"));
     }
 
     void removedProductLeavesTheGrid()

@@ -261,6 +261,24 @@ void MenuCacheService::_raiseVersion()
 QCoro::Task<MenuCacheService::CategoryPage> MenuCacheService::_fetchPaginatedCategory(
     int orderType, std::optional<Json> categoryId, std::function<bool()> cancelled)
 {
+    auto gathering = _gatherPages(orderType, std::move(categoryId), std::move(cancelled));
+    const GatheredPages gathered = co_await std::move(gathering);
+    co_return gathered.page;
+}
+
+MenuCacheService::CategoryPage MenuCacheService::_pageToStore(const QString& key, const GatheredPages& gathered) const
+{
+    const CategoryPage cached = m_cache.value(key);
+    if (!gathered.broken || !cached)
+        return gathered.page;
+    log(QStringLiteral("%1 keeps its cached page: a result page failed").arg(key));
+    return cached;
+}
+
+QCoro::Task<MenuCacheService::GatheredPages> MenuCacheService::_gatherPages(int orderType,
+                                                                            std::optional<Json> categoryId,
+                                                                            std::function<bool()> cancelled)
+{
     const QString shownId = categoryId ? item_fields::textOf(*categoryId) : QStringLiteral("first");
     // Pages are gathered only while they fit in what the cache has left.
     const qint64 room = maxCachedBytes - cachedBytes();
@@ -268,6 +286,7 @@ QCoro::Task<MenuCacheService::CategoryPage> MenuCacheService::_fetchPaginatedCat
     Json items = Json::array();
     std::optional<Json> first;
     bool whole = false;
+    bool broken = false;
     int page = 1;
     while (!cancelled()) {
         if (page > maxResultPages) {
@@ -290,7 +309,8 @@ QCoro::Task<MenuCacheService::CategoryPage> MenuCacheService::_fetchPaginatedCat
         m_lastAnswerMs = Clock::monotonicMs();
         if (cancelled() || !answer) {
             if (!first)
-                co_return CategoryPage{};
+                co_return GatheredPages{};
+            broken = !answer;
             break;
         }
         if (!first)
@@ -321,13 +341,13 @@ QCoro::Task<MenuCacheService::CategoryPage> MenuCacheService::_fetchPaginatedCat
         }
     }
     if (!first)
-        co_return CategoryPage{};
+        co_return GatheredPages{};
     (*first)["items"] = std::move(items);
     // The menu screen must not ask again for items the page already holds.
     const auto pagination = first->find("pagination");
     if (whole && pagination != first->end() && pagination->is_object())
         (*pagination)["has_more"] = false;
-    co_return std::make_shared<const Json>(std::move(*first));
+    co_return GatheredPages{std::make_shared<const Json>(std::move(*first)), broken};
 }
 
 QCoro::Task<> MenuCacheService::_fetchAll(std::optional<int> generation, std::optional<int> priorityOrderType)
@@ -360,12 +380,13 @@ QCoro::Task<> MenuCacheService::_fetchFirstPages(QList<int> order, std::function
             co_return;
         }
         log(QStringLiteral("Phase-1: fetching first category for order_type=%1").arg(t));
-        auto fetch = _fetchPaginatedCategory(t, std::nullopt, cancelled);
-        const CategoryPage page = co_await std::move(fetch);
+        auto fetch = _gatherPages(t, std::nullopt, cancelled);
+        const GatheredPages gathered = co_await std::move(fetch);
         if (cancelled()) {
             log(QStringLiteral("Phase-1 result discarded (gen mismatch) for ot=%1").arg(t));
             co_return;
         }
+        const CategoryPage page = _pageToStore(initKey(t), gathered);
         const std::shared_ptr<MenuCacheSignal> ready = m_firstCategoryReady.value(t);
         if (!page || !_storeFirstPage(t, page)) {
             log(QStringLiteral("Phase-1 NULL for order_type=%1 — skip").arg(t));
@@ -443,10 +464,10 @@ QCoro::Task<> MenuCacheService::_fetchPendingCategories(QList<int> order, std::f
                     m_inFlight.remove(key);
             };
             log(QStringLiteral("Phase-2: pre-caching cat=%1 for ot=%2").arg(id).arg(t));
-            CategoryPage page;
+            GatheredPages gathered;
             try {
-                auto fetch = _fetchPaginatedCategory(t, categoryId, cancelled);
-                page = co_await std::move(fetch);
+                auto fetch = _gatherPages(t, categoryId, cancelled);
+                gathered = co_await std::move(fetch);
             } catch (...) {
                 settle(nullptr);
                 throw;
@@ -455,6 +476,7 @@ QCoro::Task<> MenuCacheService::_fetchPendingCategories(QList<int> order, std::f
                 settle(nullptr);
                 continue;
             }
+            const CategoryPage page = _pageToStore(key, gathered);
             if (page && !_store(key, page)) {
                 // Full: the menu screen asks for the other categories itself.
                 settle(nullptr);

@@ -123,6 +123,18 @@ private:
     // Ids by their text form: 7 and "7" are the same category.
     static QString categoryKey(int orderType, const Json& categoryId);
 
+    // A category's pages as a run gathers them; `broken` when a result page after the first failed.
+    struct GatheredPages
+    {
+        CategoryPage page;
+        bool broken = false;
+    };
+    QCoro::Task<GatheredPages> _gatherPages(int orderType, std::optional<Json> categoryId,
+                                            std::function<bool()> cancelled);
+    // What a run stores under the key: the page it gathered, or the page already there when the
+    // gathering broke off and would take back items the menu may be showing.
+    CategoryPage _pageToStore(const QString& key, const GatheredPages& gathered) const;
+
     // Phase 1: the first page of each order type, so the menu can open.
     QCoro::Task<> _fetchFirstPages(QList<int> order, std::function<bool()> cancelled);
     // False when the cache has no room for it.

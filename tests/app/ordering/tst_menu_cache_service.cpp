@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -315,6 +316,50 @@ private slots:
         QCOMPARE(pageRequests().size(), requests);
         QCOMPARE(int((*result)["items"].size()), items);
         QCOMPARE(hasMore(result), more);
+    }
+
+    // A later run whose fetch of a category breaks off after its first result page keeps the whole
+    // page an earlier run stored: the menu may be showing every item of it.
+    void aBrokenRefreshKeepsTheWholePage_data()
+    {
+        QTest::addColumn<bool>("firstCategory");
+        QTest::newRow("the first page of an order type") << true;
+        QTest::newRow("another category") << false;
+    }
+
+    void aBrokenRefreshKeepsTheWholePage()
+    {
+        QFETCH(bool, firstCategory);
+        const QString big = QStringLiteral("19");
+        DemoStore store = shop;
+        if (firstCategory) {
+            Json& categories = store.categories;
+            const auto entry = std::find_if(categories.begin(), categories.end(),
+                                            [&big](const Json& category) { return FakeMenu::idText(category["id"]) == big; });
+            const Json moved = *entry;
+            categories.erase(entry);
+            categories.insert(categories.begin(), moved);
+        }
+        serve(store);
+        awaitTask(cache->_fetchAll());
+        const CategoryPage whole = cache->getCategory(1, Json(19));
+        verifyWhole(whole, shopPage(store, 1, big));
+        QCOMPARE(cache->getInitial(1) == whole, firstCategory);
+
+        const QString askedFor = firstCategory ? QString() : big;
+        int failed = 0;
+        const ScopedHook hook = onPageRequest([&](const FakeHttpRequest& request, int) {
+            if (request.queryValue(u"order_type") == QStringLiteral("1") && request.queryValue(u"page") == QStringLiteral("3")
+                && request.queryValue(u"category_id").value_or(QString()) == askedFor) {
+                ++failed;
+                kiosk.backend->failNext(kPages, 500, QStringLiteral("Server Error"));
+            }
+        });
+        awaitTask(cache->_fetchAll());
+
+        QCOMPARE(failed, 1);
+        QCOMPARE(cache->getCategory(1, Json(19)), whole);
+        QCOMPARE(cache->getInitial(1) == whole, firstCategory);
     }
 
     void aCategoryKeepsNoMoreItemsThanItsBound()

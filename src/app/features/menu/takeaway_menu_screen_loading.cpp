@@ -358,11 +358,11 @@ void TakeawayMenuScreenState::_onCacheUpdated()
     if (!_mounted())
         return;
     const MenuCacheService* cache = MenuCacheService::instance();
-    MenuCacheService::CategoryPage page;
-    if (m_selectedCategoryId)
-        page = cache->getCategory(_apiOrderType(), *m_selectedCategoryId);
-    if (!page)
-        page = cache->getInitial(_apiOrderType());
+    // The first page fills a screen with nothing selected. Under a selected category whose page
+    // is not cached (a tap still on its way) it would move the customer to the first category.
+    const MenuCacheService::CategoryPage page = m_selectedCategoryId
+                                                    ? cache->getCategory(_apiOrderType(), *m_selectedCategoryId)
+                                                    : cache->getInitial(_apiOrderType());
     if (page && *page != m_appliedPage)
         _applyResponse(*page);
     else
@@ -385,6 +385,8 @@ QCoro::Task<> TakeawayMenuScreenState::_forceRefresh()
     m_isLoading = true;
     m_categories.clear();
     m_appliedPage = Json();
+    // Nothing stays selected: the first page fills the screen as soon as the cache has it again.
+    m_selectedCategoryId.reset();
     ++m_productsTag;
     _setProducts({});
     _rebuild();

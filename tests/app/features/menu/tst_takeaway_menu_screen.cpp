@@ -1,4 +1,5 @@
 #include "await_task.h"
+#include "kiosk_time.h"
 #include "menu_fixture.h"
 
 #include "core/config/kiosk_config.h"
@@ -104,6 +105,19 @@ class TestTakeawayMenuScreen : public QObject
     {
         openMenu();
         QTRY_VERIFY(!menu->isLoading() && !menu->isCategoryLoading() && !menu->products().isEmpty());
+    }
+
+    // The selected category and the number of products shown, as "3: 150".
+    QString onScreen() const
+    {
+        return item_fields::textOf(menu->selectedCategoryId().value_or(Json())) + QStringLiteral(": ")
+               + QString::number(menu->products().size());
+    }
+
+    // What the menu shows at each store of the cache, from now until the connection is dropped.
+    QMetaObject::Connection recordAtEachStore(QStringList& shown)
+    {
+        return connect(cache, &MenuCacheService::versionChanged, this, [this, &shown] { shown << onScreen(); });
     }
 
     void selectAndWait(int categoryId)
@@ -396,6 +410,112 @@ private slots:
         page["items"].push_back(product(503, Drinks, "Water", 0.99));
         cache->injectCategoryCache(1, Json(Drinks), page);
         QCOMPARE(names(menu->products()), QStringList({"Cola", "Lemonade", "Water"}));
+    }
+
+    // The menu's biggest category shown whole (from the pre-cache, or its first page and the next
+    // one the menu asked for), through what may come while the customer browses it: every store of
+    // the cache and the end leave the category and all its products on screen.
+    void aBigCategoryShownWholeStaysWhole_data()
+    {
+        QTest::addColumn<bool>("precached");
+        QTest::addColumn<QString>("then");
+        QTest::newRow("the periodic refresh of a pre-cached category") << true << "refresh";
+        QTest::newRow("the periodic refresh of pages the menu loaded") << false << "refresh";
+        QTest::newRow("a refresh whose third result page fails, pre-cached") << true << "broken refresh";
+        QTest::newRow("a refresh whose third result page fails, pages the menu loaded") << false << "broken refresh";
+        QTest::newRow("the availability sweep") << false << "sweep";
+    }
+
+    void aBigCategoryShownWholeStaysWhole()
+    {
+        QFETCH(bool, precached);
+        QFETCH(QString, then);
+        serve(shop());
+        Clock::setTimeScale(20);
+        if (precached)
+            precache();
+        openLoaded();
+        selectAndWait(BigMenu);
+        if (!precached) {
+            menu->onScroll(1000, 1299);
+            QTRY_VERIFY(!menu->isLoadingMore());
+        }
+        QCOMPARE(int(menu->products().size()), bigMenuSize);
+        inactivity->stop();
+        if (then == "broken refresh") {
+            backend->fake->server().setRewrite([](const FakeHttpRequest& request, FakeHttpReply) {
+                const bool third = request.queryValue(u"category_id") == QStringLiteral("3")
+                                   && request.queryValue(u"per_page") == QStringLiteral("30")
+                                   && request.queryValue(u"page") == QStringLiteral("3");
+                return third ? FakeFault::answer(FakeHttpReply::json(500, {{"message", "Server Error"}})) : FakeFault{};
+            });
+        }
+        QStringList shown;
+        const QMetaObject::Connection recording = recordAtEachStore(shown);
+
+        if (then == "sweep") {
+            waitKioskTime(TakeawayMenuScreenState::availabilityInterval + 1s);
+        } else {
+            cache->start();
+            QTRY_VERIFY(!cache->isFetching());
+            const int firstRun = cache->version();
+            waitKioskTime(MenuCacheService::refreshInterval + 1s);
+            QTRY_VERIFY(!cache->isFetching());
+            QVERIFY(cache->version() > firstRun);
+            cache->stop();
+        }
+        disconnect(recording);
+
+        const QString whole = QStringLiteral("3: %1").arg(bigMenuSize);
+        QCOMPARE(shown, QStringList(shown.size(), whole));
+        QCOMPARE(onScreen(), whole);
+        QVERIFY(!menu->hasMore());
+    }
+
+    // The pre-cache stores pages while a tapped category is still on its way: the menu stays on that
+    // category instead of showing the first one meanwhile.
+    void aStoreWhileACategoryLoadsKeepsTheSelection()
+    {
+        serve(shop());
+        Clock::setTimeScale(20);
+        // Big Menu stays out of the pre-cache, so the menu asks for it itself, and its answer is slow.
+        backend->fake->server().setRewrite([](const FakeHttpRequest& request, FakeHttpReply) {
+            if (request.queryValue(u"per_page") == QStringLiteral("100"))
+                return FakeFault::delayed(300ms);
+            const bool bigMenu = request.queryValue(u"category_id") == QStringLiteral("3");
+            return bigMenu ? FakeFault::answer(FakeHttpReply::json(500, {{"message", "Server Error"}})) : FakeFault{};
+        });
+        precache();
+        QVERIFY(!cache->getCategory(1, Json(BigMenu)));
+        openLoaded();
+        selectAndWait(Drinks);
+        QStringList shown;
+        const QMetaObject::Connection recording = recordAtEachStore(shown);
+
+        QCoro::Task<> selecting = menu->_selectCategory(Json(BigMenu));
+        QCoro::Task<> refreshing = cache->_fetchAll();
+        awaitTask(std::move(refreshing));
+        awaitTask(std::move(selecting));
+        disconnect(recording);
+
+        // Stores came while it loaded, and its own page went into the cache when it came.
+        QVERIFY(shown.contains(QStringLiteral("3: 0")));
+        for (const QString& entry : std::as_const(shown))
+            QVERIFY2(entry == QStringLiteral("3: 0") || entry == QStringLiteral("3: 100"), qPrintable(entry));
+        QCOMPARE(onScreen(), QStringLiteral("3: 100"));
+    }
+
+    void pullToRefreshStartsAgainAtTheFirstCategory()
+    {
+        serve(shop());
+        Clock::setTimeScale(20);
+        precache();
+        openLoaded();
+        selectAndWait(BigMenu);
+        menu->refresh();
+        QVERIFY(menu->products().isEmpty());
+        QTRY_VERIFY(!menu->isRefreshing());
+        QCOMPARE(onScreen(), QStringLiteral("1: 3"));
     }
 
     void removedProductLeavesTheGrid()

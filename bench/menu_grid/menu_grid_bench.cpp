@@ -63,7 +63,7 @@ double percentile(QList<double> values, double share)
 void printFrames(const char* label, const FrameTimes& frames, double refreshMs, bool paced)
 {
     const double workP95 = percentile(frames.work, 0.95);
-    std::printf("%-30s frames %4lld", label, static_cast<long long>(frames.intervals.size()));
+    std::printf("%-32s frames %4lld", label, static_cast<long long>(frames.intervals.size()));
     if (paced) {
         QList<double> shown;
         for (const int refreshes : frames.refreshes)

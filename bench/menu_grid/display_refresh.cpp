@@ -12,13 +12,21 @@
 
 namespace {
 
-std::atomic<double> g_periodMs{1000.0 / 60.0};
-std::atomic<bool> g_paced{false};
-std::atomic<qint64> g_waitedTick{-1};
+struct Refresh {
+    std::atomic<double> periodMs{1000.0 / 60.0};
+    std::atomic<bool> paced{false};
+    std::atomic<qint64> waitedTick{-1};
+};
+
+Refresh& refresh()
+{
+    static Refresh r;
+    return r;
+}
 
 qint64 tickNs(qint64 tick)
 {
-    return qint64(std::llround(double(tick) * g_periodMs.load() * 1e6));
+    return qint64(std::llround(double(tick) * refresh().periodMs.load() * 1e6));
 }
 
 }  // namespace
@@ -27,22 +35,17 @@ namespace display_refresh {
 
 void setPeriodMs(double ms)
 {
-    g_periodMs = ms;
-}
-
-double periodMs()
-{
-    return g_periodMs;
+    refresh().periodMs = ms;
 }
 
 void setPaced(bool paced)
 {
-    g_paced = paced;
+    refresh().paced = paced;
 }
 
 bool paced()
 {
-    return g_paced;
+    return refresh().paced;
 }
 
 qint64 nowNs()
@@ -54,12 +57,12 @@ qint64 nowNs()
 
 qint64 takeWaitedTick()
 {
-    return g_waitedTick.exchange(-1);
+    return refresh().waitedTick.exchange(-1);
 }
 
 qint64 tickAfter(qint64 renderedNs)
 {
-    return qint64(std::floor(double(renderedNs) / (g_periodMs.load() * 1e6))) + 1;
+    return qint64(std::floor(double(renderedNs) / (refresh().periodMs.load() * 1e6))) + 1;
 }
 
 }  // namespace display_refresh
@@ -70,7 +73,7 @@ void QThread::msleep(unsigned long msecs)
 {
     if (display_refresh::paced() && QThread::currentThread()->inherits("QSGSoftwareRenderThread")) {
         const qint64 next = display_refresh::tickAfter(display_refresh::nowNs());
-        g_waitedTick = next;
+        refresh().waitedTick = next;
         const qint64 tick = tickNs(next);
         const timespec until{time_t(tick / 1'000'000'000), long(tick % 1'000'000'000)};
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {

@@ -18,7 +18,6 @@ namespace display_refresh {
 
 // The refresh's period; 60 Hz unless set.
 void setPeriodMs(double ms);
-double periodMs();
 
 // Whether the render thread waits for the next tick (true) or sleeps as Qt counts (false).
 void setPaced(bool paced);

@@ -3,6 +3,7 @@ import Kiosk
 
 // A product card: a square picture (the plate emoji when there is none) and four text lines of
 // fixed height (name, description, price, struck-through price), so the cards of a row line up.
+// It has no fill of its own: it lies on the page's white, which a moving grid paints once.
 Item {
     id: card
 

@@ -6,6 +6,7 @@
 // runs itself once as that child, which loads the app through the engine offscreen at 1080 x 1920
 // with the render loop a shipped kiosk runs, and drives it.
 #include "../support/bench_environment.h"
+#include "display_refresh.h"
 #include "frame_recorder.h"
 #include "support/kiosk_harness.h"
 #include "support/peer_kiosk.h"
@@ -42,6 +43,9 @@ const QString kBigCategory = QStringLiteral("Sourdough Pizzas");
 constexpr int kTouchReportMs = 8;
 constexpr int kFlingSteps = 6;
 constexpr int kFlingStepPx = 120;
+// The goals of a fling's frames, at the 95th percentile.
+constexpr double kIntervalGoalMs = 16.7;
+constexpr double kWorkGoalMs = 8;
 // The line by which the kiosk reports its PSS after every category to the parent.
 constexpr const char* kPssLine = "kiosk PSS after every category:";
 
@@ -53,20 +57,33 @@ double percentile(QList<double> values, double share)
     return values[std::min<qsizetype>(values.size() - 1, qsizetype(share * double(values.size())))];
 }
 
-// A frame stays on a screen for whole refreshes: the frames that stayed for more than one (the
-// next was late by half a refresh or more) are the stutters a customer sees.
-qsizetype heldOver(const QList<double>& intervals, double refreshMs)
+// A frame stays on a screen for whole refreshes: the frames that stayed for more than one are the
+// stutters a customer sees. Paced by the display's stand-in, a frame counts the refreshes it stayed;
+// paced by Qt's own sleep, the next frame was late by half a refresh or more.
+void printFrames(const char* label, const FrameTimes& frames, double refreshMs, bool paced)
 {
-    return std::count_if(intervals.cbegin(), intervals.cend(), [&](double ms) { return ms >= 1.5 * refreshMs; });
-}
-
-void printFrames(const char* label, const FrameTimes& frames, double refreshMs)
-{
-    std::printf("%-28s frames %4lld  interval median %6.2f ms  p95 %6.2f ms  held over a refresh %3lld"
-                "  |  work median %6.2f ms  p95 %6.2f ms\n",
-                label, static_cast<long long>(frames.intervals.size()), percentile(frames.intervals, 0.5),
-                percentile(frames.intervals, 0.95), static_cast<long long>(heldOver(frames.intervals, refreshMs)),
-                percentile(frames.work, 0.5), percentile(frames.work, 0.95));
+    const double workP95 = percentile(frames.work, 0.95);
+    std::printf("%-32s frames %4lld", label, static_cast<long long>(frames.intervals.size()));
+    if (paced) {
+        QList<double> shown;
+        for (const int refreshes : frames.refreshes)
+            shown.append(refreshes * refreshMs);
+        const auto held = std::count_if(frames.refreshes.cbegin(), frames.refreshes.cend(), [](int n) { return n > 1; });
+        const double shownP95 = percentile(shown, 0.95);
+        std::printf("  shown at %.0f Hz: interval median %6.2f ms  p95 %6.2f ms (goal %.1f: %s)  held over a refresh %3lld"
+                    "  |  raw between frames median %6.2f ms  p95 %6.2f ms",
+                    1000.0 / refreshMs, percentile(shown, 0.5), shownP95, kIntervalGoalMs,
+                    shownP95 <= kIntervalGoalMs ? "met" : "missed", static_cast<long long>(held),
+                    percentile(frames.intervals, 0.5), percentile(frames.intervals, 0.95));
+    } else {
+        const auto held = std::count_if(frames.intervals.cbegin(), frames.intervals.cend(),
+                                        [&](double ms) { return ms >= 1.5 * refreshMs; });
+        std::printf("  raw interval median %6.2f ms  p95 %6.2f ms  held over a refresh %3lld",
+                    percentile(frames.intervals, 0.5), percentile(frames.intervals, 0.95), static_cast<long long>(held));
+    }
+    std::printf("  |  work median %5.2f ms  p95 %5.2f ms (goal %.0f: %s; UI thread p95 %5.2f ms)\n",
+                percentile(frames.work, 0.5), workP95, kWorkGoalMs, workP95 <= kWorkGoalMs ? "met" : "missed",
+                percentile(frames.uiWork, 0.95));
     std::fflush(stdout);
 }
 
@@ -252,21 +269,26 @@ int runChild(int argc, char** argv, const QString& sessionFile)
 
     QQuickWindow* window = kiosk.window();
     const double refreshMs = 1000.0 / window->screen()->refreshRate();
+    display_refresh::setPeriodMs(refreshMs);
     std::printf("menu grid, offscreen %dx%d at %.0f Hz (%s scene graph, %s render loop), \"%s\" with %d cells\n",
                 window->width(), window->height(), window->screen()->refreshRate(),
                 window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software ? "software" : "hardware",
                 qEnvironmentVariable("QSG_RENDER_LOOP", QStringLiteral("default")).toUtf8().constData(),
                 qPrintable(kBigCategory), rowsOf(grid));
-    const auto flung = [&](const char* label, bool down) {
+    const auto flung = [&](const char* label, bool down, bool paced) {
         if (!showBigCategory(kiosk, sidebar, grid, big, !down)) {
             std::fprintf(stderr, "bench_menu_grid: \"%s\" could not be shown again\n", qPrintable(kBigCategory));
             return false;
         }
-        printFrames(label, flingThrough(kiosk, grid, down), refreshMs);
+        display_refresh::setPaced(paced);
+        printFrames(label, flingThrough(kiosk, grid, down), refreshMs, paced);
         return true;
     };
-    if (!flung("fling down, cold pictures", true) || !flung("fling up, warm pictures", false)
-        || !flung("fling down, warm pictures", true))
+    // The first three paced by a display's refresh, as the kiosk's screen paces them; the last by
+    // the offscreen loop's own sleep, for comparison.
+    if (!flung("fling down, cold pictures", true, true) || !flung("fling up, warm pictures", false, true)
+        || !flung("fling down, warm pictures", true, true)
+        || !flung("fling up, warm, Qt's own pacing", false, false))
         return 1;
 
     std::printf("memory after the big category:\n");

@@ -1,25 +1,41 @@
 #include "ui/network_image_disk_cache.h"
 
 #include "core/base/clock.h"
+#include "core/base/in_thread_pool.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 
+#include <QFuture>
+
 #include <algorithm>
+
+#include <qcoro/qcorofuture.h>
 
 namespace {
 
 const QString kSuffix = QStringLiteral(".img");
 
 // The file's time keeps the order of use across restarts.
-void touch(const QString& path)
+void touch(const QString& path, const QDateTime& time)
 {
     QFile file(path);
     if (file.open(QIODevice::ReadWrite))
-        file.setFileTime(Clock::now(), QFileDevice::FileModificationTime);
+        file.setFileTime(time, QFileDevice::FileModificationTime);
+}
+
+// The file whole or not at all; an empty text when written, else why not.
+QString write(const QString& path, const QByteArray& bytes, const QDateTime& time)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return file.errorString();
+    touch(path, time);
+    return {};
 }
 
 }  // namespace
@@ -45,22 +61,25 @@ std::optional<QString> NetworkImageDiskCache::filePath(const QString& url)
         return std::nullopt;
     }
     found->lastUse = ++m_useCounter;
-    touch(path);
+    touch(path, Clock::now());
     return path;
 }
 
-void NetworkImageDiskCache::store(const QString& url, const QByteArray& bytes)
+QCoro::Task<> NetworkImageDiskCache::store(QString url, QByteArray bytes)
 {
     loadIndex();
     if (!QDir().mkpath(m_folder))
-        return;
+        co_return;
     const QString name = fileNameFor(url);
-    QSaveFile file(pathOf(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        qWarning().noquote() << "[NetworkImage] could not keep a picture on disk:" << file.errorString();
-        return;
+    // Made before the wait: GCC 12 destroys a temporary inside a co_await expression twice.
+    QFuture<QString> written = inThreadPool<QString>([path = pathOf(name), bytes, time = Clock::now()] {
+        return write(path, bytes, time);
+    });
+    const QString error = co_await written;
+    if (!error.isEmpty()) {
+        qWarning().noquote() << "[NetworkImage] could not keep a picture on disk:" << error;
+        co_return;
     }
-    touch(file.fileName());
     if (const auto old = m_entries.constFind(name); old != m_entries.constEnd())
         m_bytes -= old->size;
     m_entries.insert(name, {bytes.size(), ++m_useCounter});

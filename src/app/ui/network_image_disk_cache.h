@@ -6,9 +6,12 @@
 
 #include <optional>
 
+#include <qcoro/qcorotask.h>
+
 // The downloaded picture files, kept across restarts so the kiosk does not fetch its menu pictures
 // again at every start. Least recently used files go first once the folder holds more than its
-// file count or byte limit.
+// file count or byte limit. A file is written and flushed to disk on a worker thread: a slow disk
+// never holds the UI thread while a grid scrolls in new pictures.
 class NetworkImageDiskCache
 {
 public:
@@ -20,7 +23,8 @@ public:
 
     // The file holding the picture of this address, marked as just used; none when not kept.
     std::optional<QString> filePath(const QString& url);
-    void store(const QString& url, const QByteArray& bytes);
+    // Counts the file once it is on disk.
+    QCoro::Task<> store(QString url, QByteArray bytes);
 
     int count();
     qint64 bytes();

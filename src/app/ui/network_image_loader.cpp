@@ -169,7 +169,7 @@ QCoro::Task<QImage> NetworkImageLoader::_fromNetwork(const QString& url, QSize b
     QFuture<QImage> decoded = inThreadPool<QImage>([bytes, box, fill] { return decode(bytes, box, fill); });
     const QImage image = co_await decoded;
     if (!image.isNull())
-        m_disk->store(url, bytes);
+        fireAndForget(m_disk->store(url, bytes));
     co_return image;
 }
 

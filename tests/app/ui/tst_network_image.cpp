@@ -1,3 +1,4 @@
+#include "await_task.h"
 #include "menu_fixture.h"
 
 #include "core/base/clock.h"
@@ -111,16 +112,16 @@ private slots:
         {
             NetworkImageDiskCache disk(folder.path(), 2);
             Clock::setNow(at(0));
-            disk.store(QStringLiteral("http://x/a"), "aaaa");
+            awaitTask(disk.store(QStringLiteral("http://x/a"), "aaaa"));
             Clock::setNow(at(1));
-            disk.store(QStringLiteral("http://x/b"), "bbbb");
+            awaitTask(disk.store(QStringLiteral("http://x/b"), "bbbb"));
             Clock::setNow(at(2));
             QVERIFY(disk.filePath(QStringLiteral("http://x/a")));
         }
         // A restart keeps the order of use through the files' times.
         NetworkImageDiskCache disk(folder.path(), 2);
         Clock::setNow(at(3));
-        disk.store(QStringLiteral("http://x/c"), "cccc");
+        awaitTask(disk.store(QStringLiteral("http://x/c"), "cccc"));
         QCOMPARE(disk.count(), 2);
         QVERIFY(disk.filePath(QStringLiteral("http://x/a")));
         QVERIFY(!disk.filePath(QStringLiteral("http://x/b")));
@@ -133,8 +134,8 @@ private slots:
     {
         QTemporaryDir folder;
         NetworkImageDiskCache disk(folder.path(), 200, 10);
-        disk.store(QStringLiteral("http://x/a"), "123456");
-        disk.store(QStringLiteral("http://x/b"), "123456");
+        awaitTask(disk.store(QStringLiteral("http://x/a"), "123456"));
+        awaitTask(disk.store(QStringLiteral("http://x/b"), "123456"));
         QCOMPARE(disk.count(), 1);
         QCOMPARE(disk.bytes(), qint64(6));
         QVERIFY(disk.filePath(QStringLiteral("http://x/b")));
@@ -153,6 +154,7 @@ private slots:
         QVERIFY(loader->cached(url));
 
         // Out of memory, the picture comes back from disk without a request.
+        QTRY_VERIFY(loader->diskCache().filePath(url));
         loader->memoryCache().clear();
         images.clear();
         loader->load(url, &receiver, [&images](const QImage& image) { images.append(image); });

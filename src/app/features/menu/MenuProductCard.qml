@@ -3,6 +3,7 @@ import Kiosk
 
 // A product card: a square picture (the plate emoji when there is none) and four text lines of
 // fixed height (name, description, price, struck-through price), so the cards of a row line up.
+// It has no fill of its own: it lies on the page's white, which a moving grid paints once.
 Item {
     id: card
 
@@ -17,14 +18,11 @@ Item {
     signal tapped()
 
     readonly property real radius: 14
+    // What a line shows when it has nothing to say. Not an empty text: a Qt 6.4 Text never given a
+    // text of its own watches every move of the grid, and makes each item above it do the same.
+    readonly property string nothing: " "
 
     objectName: "product:" + name
-
-    Rectangle {
-        anchors.fill: parent
-        radius: card.radius
-        color: Theme.white
-    }
 
     Item {
         id: pictureBox
@@ -43,7 +41,7 @@ Item {
         Text {
             anchors.centerIn: parent
             visible: picture.status === NetworkImage.Null || picture.status === NetworkImage.Error
-            text: visible ? "\u{1F37D}\u{FE0F}" : ""
+            text: visible ? "\u{1F37D}\u{FE0F}" : card.nothing
             font.pixelSize: 52
         }
 
@@ -59,62 +57,67 @@ Item {
         }
     }
 
-    Column {
-        anchors { top: pictureBox.bottom; left: parent.left; right: parent.right; topMargin: 10; leftMargin: 10; rightMargin: 10 }
-        spacing: 4
-
-        Text {
-            width: parent.width
-            height: 50
-            text: card.name
-            color: Theme.grey900
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            wrapMode: Text.Wrap
-            maximumLineCount: 2
-            elide: Text.ElideRight
-            font.family: Theme.fontFamily
-            font.weight: Font.Bold
-            font.pixelSize: Math.max(13, Math.min(17, 0.015 * card.screenWidth))
-        }
-        Text {
-            width: parent.width
-            height: 40
-            text: card.description
-            color: Theme.grey500
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignTop
-            wrapMode: Text.Wrap
-            maximumLineCount: 2
-            elide: Text.ElideRight
-            font.family: Theme.fontFamily
-            font.weight: Font.Medium
-            font.pixelSize: Math.max(11, Math.min(13.5, 0.0115 * card.screenWidth))
-        }
-        Text {
-            objectName: "productPrice"
-            width: parent.width
-            height: 32
-            text: card.priceText
-            color: card.accentColor
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            font.family: Theme.fontFamily
-            font.weight: Font.ExtraBold
-            font.pixelSize: Math.max(15, Math.min(21, 0.018 * card.screenWidth))
-        }
-        Text {
-            width: parent.width
-            height: 22
-            text: card.strikePriceText
-            color: Theme.grey400
-            font.strikeout: true
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            font.family: Theme.fontFamily
-            font.weight: Font.Medium
-            font.pixelSize: Math.max(11, Math.min(15, 0.013 * card.screenWidth))
-        }
+    // Four lines of fixed height under the picture, 4 px apart.
+    Text {
+        x: 10
+        y: pictureBox.height + 10
+        width: card.width - 20
+        height: 50
+        text: card.name
+        color: Theme.grey900
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
+        font.family: Theme.fontFamily
+        font.weight: Font.Bold
+        font.pixelSize: Math.max(13, Math.min(17, 0.015 * card.screenWidth))
+    }
+    Text {
+        x: 10
+        y: pictureBox.height + 64
+        width: card.width - 20
+        height: 40
+        text: card.description || card.nothing
+        color: Theme.grey500
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignTop
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
+        font.family: Theme.fontFamily
+        font.weight: Font.Medium
+        font.pixelSize: Math.max(11, Math.min(13.5, 0.0115 * card.screenWidth))
+    }
+    Text {
+        objectName: "productPrice"
+        x: 10
+        y: pictureBox.height + 108
+        width: card.width - 20
+        height: 32
+        text: card.priceText
+        color: card.accentColor
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        font.family: Theme.fontFamily
+        font.weight: Font.ExtraBold
+        font.pixelSize: Math.max(15, Math.min(21, 0.018 * card.screenWidth))
+    }
+    Text {
+        x: 10
+        y: pictureBox.height + 144
+        width: card.width - 20
+        height: 22
+        visible: card.strikePriceText !== ""
+        text: card.strikePriceText || card.nothing
+        color: Theme.grey400
+        font.strikeout: true
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        font.family: Theme.fontFamily
+        font.weight: Font.Medium
+        font.pixelSize: Math.max(11, Math.min(15, 0.013 * card.screenWidth))
     }
 
     Rectangle {

@@ -41,6 +41,7 @@ Item {
         cellHeight: column.metrics.cardHeight + column.metrics.gridGap
         cacheBuffer: Math.max(0, cellHeight * 2)
         reuseItems: true
+        pixelAligned: true
         boundsBehavior: Flickable.DragOverBounds
         bottomMargin: 16
         // The grid belongs to the category: no pull while a category loads.
@@ -93,8 +94,14 @@ Item {
             Loader {
                 active: cell.kind === "spinner"
                 anchors.centerIn: parent
-                sourceComponent: MenuSpinner { color: column.menu.accentColor }
+                sourceComponent: spinnerCell
             }
+        }
+
+        // One for every cell rather than one made with each cell.
+        Component {
+            id: spinnerCell
+            MenuSpinner { color: column.menu.accentColor }
         }
 
         Connections {

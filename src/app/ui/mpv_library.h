@@ -3,8 +3,10 @@
 #include <mpv/client.h>
 #include <mpv/render.h>
 
-// libmpv, loaded when the kiosk first needs it rather than linked, so its libraries stay off the
-// path to the first frame. Only the calls the kiosk makes are bound.
+#include <memory>
+
+// libmpv, loaded while something uses it rather than linked: its libraries stay off the path to the
+// first frame and leave again once no video plays. Only the calls the kiosk makes are bound.
 struct MpvLibrary
 {
     decltype(&::mpv_client_api_version) client_api_version;
@@ -21,7 +23,8 @@ struct MpvLibrary
     decltype(&::mpv_render_context_render) render_context_render;
     decltype(&::mpv_render_context_free) render_context_free;
 
-    // The loaded library; throws std::runtime_error naming what is missing. Thread-safe; the
-    // library is loaded once and stays loaded.
-    static const MpvLibrary& get();
+    // A hold on the library, loading it when nothing holds it; it is unloaded when the last hold
+    // goes, so whoever calls into it keeps a hold until libmpv's threads have ended. Throws
+    // std::runtime_error naming what is missing. Thread-safe.
+    static std::shared_ptr<const MpvLibrary> acquire();
 };

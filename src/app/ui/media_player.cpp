@@ -98,7 +98,8 @@ void MediaPlayer::stop()
     if (!m_mpv)
         return;
     emit closing();
-    // Returns once libmpv's threads have ended: nothing of it runs when the library goes.
-    m_library->terminate_destroy(std::exchange(m_mpv, nullptr));
-    m_library.reset();
+    // The hold goes once libmpv's threads have ended: nothing of it runs when the library goes.
+    MpvLibrary::closeInBackground([mpv = std::move(m_library), player = std::exchange(m_mpv, nullptr)] {
+        mpv->terminate_destroy(player);
+    });
 }

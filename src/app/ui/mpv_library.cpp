@@ -2,6 +2,7 @@
 
 #include <QLibrary>
 #include <QString>
+#include <QThreadPool>
 
 #include <mutex>
 #include <stdexcept>
@@ -79,6 +80,17 @@ void unload(LoadedMpv* mpv)
 }
 
 }  // namespace
+
+void MpvLibrary::closeInBackground(std::function<void()> close)
+{
+    // One worker keeps the order; the pool is destroyed at exit after its last call has run.
+    struct Closer : QThreadPool
+    {
+        Closer() { setMaxThreadCount(1); }
+    };
+    static Closer closer;
+    closer.start(std::move(close));
+}
 
 std::shared_ptr<const MpvLibrary> MpvLibrary::acquire()
 {

@@ -3,6 +3,7 @@
 #include <mpv/client.h>
 #include <mpv/render.h>
 
+#include <functional>
 #include <memory>
 
 // libmpv, loaded while something uses it rather than linked: its libraries stay off the path to the
@@ -27,4 +28,8 @@ struct MpvLibrary
     // goes, so whoever calls into it keeps a hold until libmpv's threads have ended. Throws
     // std::runtime_error naming what is missing. Thread-safe.
     static std::shared_ptr<const MpvLibrary> acquire();
+    // Runs libmpv's closing calls (freeing a render context, then destroying its player) one after
+    // another on a worker, in the order given: they wait for libmpv's threads, and the video output
+    // waits up to 0.2 s for the frame the screen would have drawn. `close` holds the library.
+    static void closeInBackground(std::function<void()> close);
 };

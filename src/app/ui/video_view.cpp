@@ -72,9 +72,11 @@ void VideoView::releaseRenderContext()
 {
     if (!m_render)
         return;
-    // Freeing waits for libmpv's threads, so no update request follows.
-    m_library->render_context_free(std::exchange(m_render, nullptr));
-    m_library.reset();
+    // No update request reaches the view from here on; the context is freed before its player.
+    m_library->render_context_set_update_callback(m_render, nullptr, nullptr);
+    MpvLibrary::closeInBackground([mpv = std::move(m_library), render = std::exchange(m_render, nullptr)] {
+        mpv->render_context_free(render);
+    });
 }
 
 void VideoView::closePicture()

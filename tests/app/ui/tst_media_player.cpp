@@ -108,7 +108,7 @@ private slots:
         QVERIFY(mpvLoaded());
 
         ending(player, view);
-        QVERIFY(!mpvLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(!mpvLoaded(), 10000);
 
         // The next video loads it again and plays.
         if (!player)
@@ -118,7 +118,19 @@ private slots:
         view->setPlayer(player.get());
         QVERIFY(plays(*player, *view));
         player.reset();
-        QVERIFY(!mpvLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(!mpvLoaded(), 10000);
+    }
+
+    // Closing runs on a worker: a video started before the last one has closed plays.
+    void aVideoStartedWhileTheLastClosesPlays()
+    {
+        MediaPlayer player;
+        std::unique_ptr<VideoView> view = showOnWindow(&player);
+        QVERIFY(plays(player, *view));
+        player.stop();
+        QVERIFY(plays(player, *view));
+        player.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!mpvLoaded(), 10000);
     }
 };
 

@@ -20,6 +20,13 @@ mpv_handle* startPlayer(const MpvLibrary& mpv, const char* videoOutput)
     mpv.set_option_string(player, "terminal", "no");
     mpv.set_option_string(player, "hwdec", "no");
     mpv.set_option_string(player, "keep-open", "no");
+    // libmpv's built-in scripts (a page downloader's hook, overlays and a console on keys, profiles
+    // from configuration files) serve nothing the kiosk plays, and run on detached threads that can
+    // still be leaving libmpv when the library is unloaded. Later versions add scripts of their own;
+    // a version refuses an option it does not know, harmlessly.
+    for (const char* script : {"ytdl", "load-stats-overlay", "load-osd-console", "load-auto-profiles", "load-select",
+                               "load-positioning", "load-commands", "load-context-menu"})
+        mpv.set_option_string(player, script, "no");
     const int started = mpv.initialize(player);
     if (started < 0) {
         mpv.terminate_destroy(player);

@@ -1,7 +1,9 @@
 #include "ui/media_player.h"
 #include "ui/video_view.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QQuickWindow>
 #include <QTest>
 #include <QThread>
@@ -17,6 +19,21 @@ bool mpvLoaded()
 {
     QFile maps(QStringLiteral("/proc/self/maps"));
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libmpv.so");
+}
+
+// libmpv's threads by name ("mpv/core", "mpv/lua script (...)", ...).
+QStringList mpvThreads()
+{
+    QStringList names;
+    for (const QFileInfo& task : QDir(QStringLiteral("/proc/self/task")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(task.filePath() + QStringLiteral("/comm"));
+        if (name.open(QIODevice::ReadOnly)) {
+            const QString thread = QString::fromUtf8(name.readAll()).trimmed();
+            if (thread.startsWith(QLatin1String("mpv/")))
+                names.append(thread);
+        }
+    }
+    return names;
 }
 
 QString shortVideo()
@@ -48,14 +65,16 @@ class TestMediaPlayer : public QObject
         return view;
     }
 
-    // Plays the short video until the view has shown a few frames of it.
+    // Plays the short video until the view has shown a few frames of it. No script runs beside
+    // it: scripts leave on detached threads, which could still be in the library as it goes.
     static bool plays(MediaPlayer& player, VideoView& view)
     {
         const int before = view.framesShown();
         player.setLoop();
         player.setVolume(0);
         player.open(shortVideo());
-        return QTest::qWaitFor([&] { return view.framesShown() >= before + 3; }, 20000);
+        return QTest::qWaitFor([&] { return view.framesShown() >= before + 3; }, 20000)
+            && mpvThreads().filter(QStringLiteral("script")).isEmpty();
     }
 
 private slots:
@@ -109,6 +128,7 @@ private slots:
 
         ending(player, view);
         QTRY_VERIFY_WITH_TIMEOUT(!mpvLoaded(), 10000);
+        QCOMPARE(mpvThreads(), QStringList());
 
         // The next video loads it again and plays.
         if (!player)

@@ -44,7 +44,7 @@ private:
     bool renderFrame();
 
     QPointer<MediaPlayer> m_player;
-    // Held with the render context: libmpv's threads call back into the view until it is freed.
+    // Held as long as the render context, which belongs to libmpv.
     std::shared_ptr<const MpvLibrary> m_library;
     mpv_render_context* m_render = nullptr;
     QImage m_frame;

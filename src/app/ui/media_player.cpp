@@ -57,7 +57,7 @@ MediaPlayer::MediaPlayer(QObject* parent)
 
 MediaPlayer::~MediaPlayer()
 {
-    stop();
+    release();
 }
 
 void MediaPlayer::setLoop()
@@ -101,6 +101,14 @@ void MediaPlayer::open(const QString& media)
 }
 
 void MediaPlayer::stop()
+{
+    if (!m_mpv)
+        return;
+    const char* command[] = {"stop", nullptr};
+    m_library->command_async(m_mpv, 0, command);
+}
+
+void MediaPlayer::release()
 {
     if (!m_mpv)
         return;

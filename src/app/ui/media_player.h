@@ -10,8 +10,8 @@ struct MpvLibrary;
 struct mpv_handle;
 
 // A player over libmpv: loops one media item without sound. The picture reaches the screen
-// through a VideoView bound to it. libmpv is held only from open() to stop(): a kiosk between two
-// screensavers carries none of its libraries.
+// through a VideoView bound to it. libmpv is held only from open() to release(): a kiosk whose
+// customer is ordering carries none of its libraries.
 class MediaPlayer : public QObject
 {
     Q_OBJECT
@@ -33,8 +33,10 @@ public:
     // A local file path or a URL; playback starts at once. Throws std::runtime_error when libmpv
     // cannot start a player.
     void open(const QString& media);
-    // Ends playback and lets go of libmpv.
+    // Ends playback; the player stays for the next open().
     void stop();
+    // Ends the player and lets go of libmpv; the next open() starts another.
+    void release();
 
     // Null while nothing plays.
     mpv_handle* handle() const { return m_mpv; }

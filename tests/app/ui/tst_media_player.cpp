@@ -109,11 +109,11 @@ private slots:
     void thePlayerHoldsTheLibraryWhileItPlays_data()
     {
         QTest::addColumn<Ending>("ending");
-        QTest::newRow("the player stops") << Ending([](auto& player, auto&) { player->stop(); });
+        QTest::newRow("the player lets go") << Ending([](auto& player, auto&) { player->release(); });
         QTest::newRow("the player goes while the view shows it") << Ending([](auto& player, auto&) { player.reset(); });
-        QTest::newRow("the view goes, then the player stops") << Ending([](auto& player, auto& view) {
+        QTest::newRow("the view goes, then the player lets go") << Ending([](auto& player, auto& view) {
             view.reset();
-            player->stop();
+            player->release();
         });
     }
 
@@ -141,7 +141,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!mpvLoaded(), 10000);
     }
 
-    // Closing runs on a worker: a video started before the last one has closed plays.
+    // A stopped player keeps the library for its next video. Closing runs on a worker: a video
+    // started before the last player has closed plays.
     void aVideoStartedWhileTheLastClosesPlays()
     {
         MediaPlayer player;
@@ -149,7 +150,9 @@ private slots:
         QVERIFY(plays(player, *view));
         player.stop();
         QVERIFY(plays(player, *view));
-        player.stop();
+        player.release();
+        QVERIFY(plays(player, *view));
+        player.release();
         QTRY_VERIFY_WITH_TIMEOUT(!mpvLoaded(), 10000);
     }
 };

@@ -7,12 +7,12 @@
 #include <clocale>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace {
 
-mpv_handle* startPlayer(const char* videoOutput)
+mpv_handle* startPlayer(const MpvLibrary& mpv, const char* videoOutput)
 {
-    const MpvLibrary& mpv = MpvLibrary::get();
     mpv_handle* player = mpv.create();
     if (!player)
         throw std::runtime_error("libmpv could not create a player");
@@ -20,6 +20,13 @@ mpv_handle* startPlayer(const char* videoOutput)
     mpv.set_option_string(player, "terminal", "no");
     mpv.set_option_string(player, "hwdec", "no");
     mpv.set_option_string(player, "keep-open", "no");
+    // libmpv's built-in scripts (a page downloader's hook, overlays and a console on keys, profiles
+    // from configuration files) serve nothing the kiosk plays, and run on detached threads that can
+    // still be leaving libmpv when the library is unloaded. Later versions add scripts of their own;
+    // a version refuses an option it does not know, harmlessly.
+    for (const char* script : {"ytdl", "load-stats-overlay", "load-osd-console", "load-auto-profiles", "load-select",
+                               "load-positioning", "load-commands", "load-context-menu"})
+        mpv.set_option_string(player, script, "no");
     const int started = mpv.initialize(player);
     if (started < 0) {
         mpv.terminate_destroy(player);
@@ -37,44 +44,77 @@ void MediaPlayer::useNumericLocale()
 
 void MediaPlayer::initialize()
 {
+    const std::shared_ptr<const MpvLibrary> mpv = MpvLibrary::acquire();
     // The check plays nothing: no video or audio output is opened.
-    mpv_handle* player = startPlayer("null");
-    MpvLibrary::get().terminate_destroy(player);
+    mpv_handle* player = startPlayer(*mpv, "null");
+    mpv->terminate_destroy(player);
 }
 
 MediaPlayer::MediaPlayer(QObject* parent)
     : QObject(parent)
-    , m_mpv((useNumericLocale(), startPlayer("libmpv")))
 {
 }
 
 MediaPlayer::~MediaPlayer()
 {
-    emit closing();
-    MpvLibrary::get().terminate_destroy(m_mpv);
+    release();
 }
 
 void MediaPlayer::setLoop()
 {
-    MpvLibrary::get().set_property_string(m_mpv, "loop-playlist", "inf");
-    MpvLibrary::get().set_property_string(m_mpv, "loop-file", "inf");
+    m_loop = true;
+    applySettings();
 }
 
 void MediaPlayer::setVolume(int volume)
 {
-    MpvLibrary::get().set_property_string(m_mpv, "volume", std::to_string(volume).c_str());
+    m_volume = volume;
+    applySettings();
+}
+
+void MediaPlayer::applySettings()
+{
+    if (!m_mpv)
+        return;
+    if (m_loop) {
+        m_library->set_property_string(m_mpv, "loop-playlist", "inf");
+        m_library->set_property_string(m_mpv, "loop-file", "inf");
+    }
+    if (m_volume)
+        m_library->set_property_string(m_mpv, "volume", std::to_string(*m_volume).c_str());
 }
 
 void MediaPlayer::open(const QString& media)
 {
+    if (!m_mpv) {
+        useNumericLocale();
+        std::shared_ptr<const MpvLibrary> mpv = MpvLibrary::acquire();
+        m_mpv = startPlayer(*mpv, "libmpv");
+        m_library = std::move(mpv);
+        applySettings();
+        emit opened();
+    }
     const QByteArray target = media.toUtf8();
     const char* command[] = {"loadfile", target.constData(), nullptr};
-    if (const int sent = MpvLibrary::get().command_async(m_mpv, 0, command); sent < 0)
-        qWarning().noquote() << "[MediaPlayer] Could not open the media:" << MpvLibrary::get().error_string(sent);
+    if (const int sent = m_library->command_async(m_mpv, 0, command); sent < 0)
+        qWarning().noquote() << "[MediaPlayer] Could not open the media:" << m_library->error_string(sent);
 }
 
 void MediaPlayer::stop()
 {
+    if (!m_mpv)
+        return;
     const char* command[] = {"stop", nullptr};
-    MpvLibrary::get().command_async(m_mpv, 0, command);
+    m_library->command_async(m_mpv, 0, command);
+}
+
+void MediaPlayer::release()
+{
+    if (!m_mpv)
+        return;
+    emit closing();
+    // The hold goes once libmpv's threads have ended: nothing of it runs when the library goes.
+    MpvLibrary::closeInBackground([mpv = std::move(m_library), player = std::exchange(m_mpv, nullptr)] {
+        mpv->terminate_destroy(player);
+    });
 }

@@ -3,10 +3,15 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+#include <optional>
+
+struct MpvLibrary;
 struct mpv_handle;
 
 // A player over libmpv: loops one media item without sound. The picture reaches the screen
-// through a VideoView bound to it.
+// through a VideoView bound to it. libmpv is held only from open() to release(): a kiosk whose
+// customer is ordering carries none of its libraries.
 class MediaPlayer : public QObject
 {
     Q_OBJECT
@@ -19,23 +24,36 @@ public:
     // reason. Safe to run off the UI thread once the locale is set.
     static void initialize();
 
-    // Throws std::runtime_error when libmpv cannot start a player.
     explicit MediaPlayer(QObject* parent = nullptr);
     ~MediaPlayer() override;
 
     // The single item repeats without end.
     void setLoop();
     void setVolume(int volume);
-    // A local file path or a URL; playback starts at once.
+    // A local file path or a URL; playback starts at once. Throws std::runtime_error when libmpv
+    // cannot start a player.
     void open(const QString& media);
+    // Ends playback; the player stays for the next open().
     void stop();
+    // Ends the player and lets go of libmpv; the next open() starts another.
+    void release();
 
+    // Null while nothing plays.
     mpv_handle* handle() const { return m_mpv; }
+    // The library the handle belongs to: a view holds it as long as it draws from the handle.
+    const std::shared_ptr<const MpvLibrary>& library() const { return m_library; }
 
 signals:
-    // Views drop what they hold of the player before it goes.
+    // A new handle: views bind to it.
+    void opened();
+    // Views drop what they hold of the handle before it goes.
     void closing();
 
 private:
+    void applySettings();
+
+    std::shared_ptr<const MpvLibrary> m_library;
     mpv_handle* m_mpv = nullptr;
+    bool m_loop = false;
+    std::optional<int> m_volume;
 };

@@ -2,9 +2,9 @@
 
 #include <QLibrary>
 #include <QString>
+#include <QThreadPool>
 
 #include <mutex>
-#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -22,6 +22,27 @@ QString libraryName()
 #endif
 }
 
+// Holds are taken from the UI thread and from the start-up check's worker. Never destroyed: a hold
+// may still go while the process exits.
+struct Holds
+{
+    std::mutex mutex;
+    std::weak_ptr<const MpvLibrary> loaded;
+};
+
+Holds& holds()
+{
+    static auto* const shared = new Holds;
+    return *shared;
+}
+
+struct LoadedMpv : MpvLibrary
+{
+    ~LoadedMpv() { library.unload(); }
+
+    QLibrary library;
+};
+
 template <typename Function>
 void bind(QLibrary& library, Function& target, const char* name)
 {
@@ -30,49 +51,59 @@ void bind(QLibrary& library, Function& target, const char* name)
         throw std::runtime_error(std::string("libmpv lacks ") + name);
 }
 
-MpvLibrary load()
+void bindAll(LoadedMpv& mpv)
 {
-    static QLibrary library;
-    library.setFileName(libraryName());
-    if (!library.load())
-        throw std::runtime_error("libmpv could not be loaded: " + library.errorString().toStdString());
-    MpvLibrary mpv{};
-    bind(library, mpv.client_api_version, "mpv_client_api_version");
-    bind(library, mpv.create, "mpv_create");
-    bind(library, mpv.initialize, "mpv_initialize");
-    bind(library, mpv.terminate_destroy, "mpv_terminate_destroy");
-    bind(library, mpv.set_option_string, "mpv_set_option_string");
-    bind(library, mpv.set_property_string, "mpv_set_property_string");
-    bind(library, mpv.command_async, "mpv_command_async");
-    bind(library, mpv.error_string, "mpv_error_string");
-    bind(library, mpv.render_context_create, "mpv_render_context_create");
-    bind(library, mpv.render_context_set_update_callback, "mpv_render_context_set_update_callback");
-    bind(library, mpv.render_context_update, "mpv_render_context_update");
-    bind(library, mpv.render_context_render, "mpv_render_context_render");
-    bind(library, mpv.render_context_free, "mpv_render_context_free");
+    bind(mpv.library, mpv.client_api_version, "mpv_client_api_version");
+    bind(mpv.library, mpv.create, "mpv_create");
+    bind(mpv.library, mpv.initialize, "mpv_initialize");
+    bind(mpv.library, mpv.terminate_destroy, "mpv_terminate_destroy");
+    bind(mpv.library, mpv.set_option_string, "mpv_set_option_string");
+    bind(mpv.library, mpv.set_property_string, "mpv_set_property_string");
+    bind(mpv.library, mpv.command_async, "mpv_command_async");
+    bind(mpv.library, mpv.error_string, "mpv_error_string");
+    bind(mpv.library, mpv.render_context_create, "mpv_render_context_create");
+    bind(mpv.library, mpv.render_context_set_update_callback, "mpv_render_context_set_update_callback");
+    bind(mpv.library, mpv.render_context_update, "mpv_render_context_update");
+    bind(mpv.library, mpv.render_context_render, "mpv_render_context_render");
+    bind(mpv.library, mpv.render_context_free, "mpv_render_context_free");
     const unsigned long loaded = mpv.client_api_version();
     if ((loaded >> 16) != (MPV_CLIENT_API_VERSION >> 16))
         throw std::runtime_error("libmpv client API " + std::to_string(loaded >> 16) + " does not match "
                                  + std::to_string(MPV_CLIENT_API_VERSION >> 16));
-    return mpv;
+}
+
+// Unloads under the lock, so that a load beside it never sees a library half gone.
+void unload(LoadedMpv* mpv)
+{
+    const std::lock_guard lock(holds().mutex);
+    delete mpv;
 }
 
 }  // namespace
 
-const MpvLibrary& MpvLibrary::get()
+void MpvLibrary::closeInBackground(std::function<void()> close)
 {
-    static std::mutex mutex;
-    static std::optional<MpvLibrary> loaded;
-    static std::string failure;
-    const std::lock_guard lock(mutex);
-    if (!loaded && failure.empty()) {
-        try {
-            loaded = load();
-        } catch (const std::exception& e) {
-            failure = e.what();
-        }
-    }
-    if (!loaded)
-        throw std::runtime_error(failure);
-    return *loaded;
+    // One worker keeps the order; the pool is destroyed at exit after its last call has run.
+    struct Closer : QThreadPool
+    {
+        Closer() { setMaxThreadCount(1); }
+    };
+    static Closer closer;
+    closer.start(std::move(close));
+}
+
+std::shared_ptr<const MpvLibrary> MpvLibrary::acquire()
+{
+    Holds& shared = holds();
+    const std::lock_guard lock(shared.mutex);
+    if (std::shared_ptr<const MpvLibrary> held = shared.loaded.lock())
+        return held;
+    auto mpv = std::make_unique<LoadedMpv>();
+    mpv->library.setFileName(libraryName());
+    if (!mpv->library.load())
+        throw std::runtime_error("libmpv could not be loaded: " + mpv->library.errorString().toStdString());
+    bindAll(*mpv);
+    std::shared_ptr<const MpvLibrary> held = std::shared_ptr<LoadedMpv>(mpv.release(), unload);
+    shared.loaded = held;
+    return held;
 }

@@ -3,8 +3,11 @@
 #include <mpv/client.h>
 #include <mpv/render.h>
 
-// libmpv, loaded when the kiosk first needs it rather than linked, so its libraries stay off the
-// path to the first frame. Only the calls the kiosk makes are bound.
+#include <functional>
+#include <memory>
+
+// libmpv, loaded while something uses it rather than linked: its libraries stay off the path to the
+// first frame and leave again once no video plays. Only the calls the kiosk makes are bound.
 struct MpvLibrary
 {
     decltype(&::mpv_client_api_version) client_api_version;
@@ -21,7 +24,12 @@ struct MpvLibrary
     decltype(&::mpv_render_context_render) render_context_render;
     decltype(&::mpv_render_context_free) render_context_free;
 
-    // The loaded library; throws std::runtime_error naming what is missing. Thread-safe; the
-    // library is loaded once and stays loaded.
-    static const MpvLibrary& get();
+    // A hold on the library, loading it when nothing holds it; it is unloaded when the last hold
+    // goes, so whoever calls into it keeps a hold until libmpv's threads have ended. Throws
+    // std::runtime_error naming what is missing. Thread-safe.
+    static std::shared_ptr<const MpvLibrary> acquire();
+    // Runs libmpv's closing calls (freeing a render context, then destroying its player) one after
+    // another on a worker, in the order given: they wait for libmpv's threads, and the video output
+    // waits up to 0.2 s for the frame the screen would have drawn. `close` holds the library.
+    static void closeInBackground(std::function<void()> close);
 };

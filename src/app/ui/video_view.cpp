@@ -7,6 +7,7 @@
 #include <QSGImageNode>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -38,41 +39,59 @@ void VideoView::setPlayer(MediaPlayer* player)
 {
     if (m_player == player)
         return;
-    releaseRenderContext();
+    closePicture();
     if (m_player)
         disconnect(m_player, nullptr, this, nullptr);
     m_player = player;
     if (m_player) {
-        connect(m_player, &MediaPlayer::closing, this, &VideoView::releaseRenderContext);
-        const MpvLibrary& mpv = MpvLibrary::get();
-        char apiType[] = MPV_RENDER_API_TYPE_SW;
-        mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, apiType}, {MPV_RENDER_PARAM_INVALID, nullptr}};
-        if (const int created = mpv.render_context_create(&m_render, m_player->handle(), params); created < 0) {
-            qWarning().noquote() << "[MediaPlayer] No picture:" << mpv.error_string(created);
-            m_render = nullptr;
-        } else {
-            mpv.render_context_set_update_callback(m_render, requestUpdate, this);
-        }
+        connect(m_player, &MediaPlayer::opened, this, &VideoView::createRenderContext);
+        connect(m_player, &MediaPlayer::closing, this, &VideoView::closePicture);
+        createRenderContext();
     }
     emit playerChanged();
     update();
+}
+
+void VideoView::createRenderContext()
+{
+    if (!m_player->handle())
+        return;
+    m_library = m_player->library();
+    char apiType[] = MPV_RENDER_API_TYPE_SW;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, apiType}, {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (const int created = m_library->render_context_create(&m_render, m_player->handle(), params); created < 0) {
+        qWarning().noquote() << "[MediaPlayer] No picture:" << m_library->error_string(created);
+        m_render = nullptr;
+        m_library.reset();
+        return;
+    }
+    m_library->render_context_set_update_callback(m_render, requestUpdate, this);
 }
 
 void VideoView::releaseRenderContext()
 {
     if (!m_render)
         return;
-    // Freeing waits for libmpv's threads, so no update request follows.
-    MpvLibrary::get().render_context_free(m_render);
-    m_render = nullptr;
+    // No update request reaches the view from here on; the context is freed before its player.
+    m_library->render_context_set_update_callback(m_render, nullptr, nullptr);
+    MpvLibrary::closeInBackground([mpv = std::move(m_library), render = std::exchange(m_render, nullptr)] {
+        mpv->render_context_free(render);
+    });
+}
+
+void VideoView::closePicture()
+{
+    releaseRenderContext();
+    // The last frame and its texture go with the video: the view shows nothing until the next one.
+    m_frame = QImage();
+    update();
 }
 
 bool VideoView::renderFrame()
 {
     if (!m_render || width() <= 0 || height() <= 0)
         return false;
-    const MpvLibrary& mpv = MpvLibrary::get();
-    if (!(mpv.render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
+    if (!(m_library->render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
         return false;
     const qreal scale = std::min<qreal>(1.0, kMaxFrameSide / std::max(width(), height()));
     const QSize size(std::max(1, int(width() * scale)), std::max(1, int(height() * scale)));
@@ -88,11 +107,15 @@ bool VideoView::renderFrame()
         {MPV_RENDER_PARAM_SW_POINTER, m_frame.bits()},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    return mpv.render_context_render(m_render, params) >= 0;
+    return m_library->render_context_render(m_render, params) >= 0;
 }
 
 QSGNode* VideoView::updatePaintNode(QSGNode* node, UpdatePaintNodeData*)
 {
+    if (!m_render) {
+        delete node;
+        return nullptr;
+    }
     auto* imageNode = static_cast<QSGImageNode*>(node);
     if (renderFrame()) {
         if (!imageNode)

@@ -7,6 +7,9 @@
 
 #include "ui/media_player.h"
 
+#include <memory>
+
+struct MpvLibrary;
 struct mpv_render_context;
 
 // Shows a MediaPlayer's picture, scaled to fit and centred on black. libmpv draws each frame in
@@ -35,10 +38,14 @@ protected:
     QSGNode* updatePaintNode(QSGNode* node, UpdatePaintNodeData*) override;
 
 private:
+    void createRenderContext();
     void releaseRenderContext();
+    void closePicture();
     bool renderFrame();
 
     QPointer<MediaPlayer> m_player;
+    // Held as long as the render context, which belongs to libmpv.
+    std::shared_ptr<const MpvLibrary> m_library;
     mpv_render_context* m_render = nullptr;
     QImage m_frame;
     int m_framesShown = 0;

@@ -1,5 +1,6 @@
 #include "core/config/kiosk_config.h"
 #include "features/screensaver/screensaver.h"
+#include "ui/media_player.h"
 
 #include <QtTest>
 
@@ -70,6 +71,22 @@ private slots:
         QVERIFY(!screensaver.active());
         tickAt(screensaver, 330s);
         QVERIFY(screensaver.active());
+    }
+
+    // The customer orders without libmpv: a stopped video keeps its player while the home screen
+    // shows, and the player lets go of the library once a route lies above it.
+    void aRouteAboveLetsGoOfTheVideo()
+    {
+        Screensaver screensaver(host());
+        screensaver.play(qEnvironmentVariable("KIOSK_SOURCE_DIR")
+                         + QStringLiteral("/tools/demo-store/pictures/branding/screensaver.mp4"));
+        QVERIFY(screensaver.player()->handle());
+        screensaver._resetInactivityTimer();
+        tickAt(screensaver, 10s);
+        QVERIFY(screensaver.player()->handle());
+        m_onTop = false;
+        tickAt(screensaver, 11s);
+        QVERIFY(!screensaver.player()->handle());
     }
 
     void restsWhileWaitingForTheMenu()

@@ -8,9 +8,8 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
-
 #include <QFuture>
+#include <QSaveFile>
 
 #include <algorithm>
 

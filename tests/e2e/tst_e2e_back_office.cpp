@@ -11,11 +11,6 @@ namespace {
 
 const QString kDevice = QStringLiteral("E2E-BACK-OFFICE-DEVICE");
 
-QString printed(const FakePrinterSystem::Job& job)
-{
-    return decodeEscPosToText(job.bytes);
-}
-
 }  // namespace
 
 // A customer's order seen from the staff side: staff unlock the control panel with the PIN, find
@@ -55,7 +50,7 @@ private slots:
 
         QVERIFY(kiosk.tap(QStringLiteral("printOrder:0")));
         QVERIFY(kiosk.waitUntil([&] { return kiosk.printers().jobs().size() == 2; }, 20000));
-        const QString reprint = printed(kiosk.printers().jobs()[1]);
+        const QString reprint = decodeEscPosToText(kiosk.printers().jobs()[1].bytes);
         QVERIFY2(reprint.contains(QStringLiteral("1001")) && reprint.contains(QStringLiteral("Margherita")), qPrintable(reprint));
     }
 };

@@ -25,11 +25,6 @@ QString dayOnCard(const QDate& day)
     return QLocale::c().toString(day, QStringLiteral("dd MMM yyyy"));
 }
 
-QString printed(const FakePrinterSystem::Job& job)
-{
-    return decodeEscPosToText(job.bytes);
-}
-
 }  // namespace
 
 // The day's figures seen from the staff side: a customer pays at the counter, staff open the
@@ -85,7 +80,7 @@ private slots:
         const FakeHttpRequest summary = backend->requestsTo(QStringLiteral("control-panel/daily-summary")).last();
         QCOMPARE(summary.queryValue(u"date"), std::optional<QString>(today.toString(Qt::ISODate)));
         QCOMPARE(summary.queryValue(u"kiosk_id"), std::optional<QString>(QStringLiteral("1")));
-        const QString report = printed(kiosk.printers().jobs()[1]);
+        const QString report = decodeEscPosToText(kiosk.printers().jobs()[1].bytes);
         QVERIFY2(report.contains(QStringLiteral("DAILY REPORT")) && report.contains(dayOnCard(today))
                      && report.contains(QStringLiteral("Counter Kiosk 1")) && !report.contains(QStringLiteral("Window")),
                  qPrintable(report));

@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QResource>
 #include <QTimer>
 
 #include <functional>
@@ -52,15 +53,19 @@ constexpr qint64 kMaxCachedImageBytes = 104'857'600;
 // A view that is never drawn (hidden, minimised) still gets its media check.
 constexpr Clock::Duration kFirstFrameWait = std::chrono::seconds(2);
 
+}  // namespace
+
 // Adding the first font starts the system's font configuration (its XML files and font lists);
-// the windows lay their text out again once the faces are in.
+// the windows lay their text out again once the faces are in. Each face is handed over as the
+// resource's own bytes: from a resource path Qt copies the whole file onto the heap, and again for
+// every font engine it makes from it (about 8 MB for the five faces).
 void loadFonts()
 {
-    for (const char* face : {"400Regular", "500Medium", "600SemiBold", "700Bold", "800ExtraBold"})
-        QFontDatabase::addApplicationFont(QStringLiteral(":/Kiosk/ui/fonts/Montserrat_%1.ttf").arg(QLatin1String(face)));
+    for (const char* face : {"400Regular", "500Medium", "600SemiBold", "700Bold", "800ExtraBold"}) {
+        const QResource font(QStringLiteral(":/Kiosk/ui/fonts/Montserrat_%1.ttf").arg(QLatin1String(face)));
+        QFontDatabase::addApplicationFontFromData(font.uncompressedData());
+    }
 }
-
-}  // namespace
 
 // Runs `next` once, when the window has drawn its first frame or after the limit. A threaded render
 // loop sends frameSwapped from its own thread: it comes here as one queued call.

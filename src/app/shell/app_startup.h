@@ -11,6 +11,9 @@ class QQuickView;
 // autostart entry, the UI error hook, the media player, portrait orientation, and the root app.
 QCoro::Task<> startUp(QPointer<QQuickView> view);
 
+// Registers the app's five Montserrat faces.
+void loadFonts();
+
 // Starts the error-reporting client disabled and, only when that worked, writes the autostart entry;
 // failures are logged and the start-up goes on.
 void startReportingAndAutostart();

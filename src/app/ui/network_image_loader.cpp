@@ -22,6 +22,9 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr Clock::Duration kFetchLimit = 30s;
+// Pictures decode on two threads of their own: a grid filling up never takes every core from the
+// renderer, and the decoded pictures and the decoders' scratch images stay in few allocator heaps.
+constexpr int kDecodingThreads = 2;
 
 // A picture larger than its box is decoded straight at the size that covers the box: a JPEG
 // scales while it decodes, and no full-size copy is ever held. Cropped, only the middle that the
@@ -77,6 +80,7 @@ NetworkImageLoader::NetworkImageLoader(QObject* parent)
     : QObject(parent)
     , m_disk(std::make_unique<NetworkImageDiskCache>(diskFolder()))
 {
+    m_decoders.setMaxThreadCount(kDecodingThreads);
 }
 
 NetworkImageLoader* NetworkImageLoader::instance()
@@ -142,7 +146,7 @@ QCoro::Task<QImage> NetworkImageLoader::_fromDisk(const QString& url, QSize box,
     QFuture<QImage> decoded = inThreadPool<QImage>([path = *path, box, fill] {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? decode(file.readAll(), box, fill) : QImage();
-    });
+    }, &m_decoders);
     co_return co_await decoded;
 }
 
@@ -166,7 +170,7 @@ QCoro::Task<QImage> NetworkImageLoader::_fromNetwork(const QString& url, QSize b
         co_return QImage();
     }
     const QByteArray bytes = response.body;
-    QFuture<QImage> decoded = inThreadPool<QImage>([bytes, box, fill] { return decode(bytes, box, fill); });
+    QFuture<QImage> decoded = inThreadPool<QImage>([bytes, box, fill] { return decode(bytes, box, fill); }, &m_decoders);
     const QImage image = co_await decoded;
     if (!image.isNull())
         fireAndForget(m_disk->store(url, bytes));

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSize>
 #include <QString>
+#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -66,6 +67,7 @@ private:
 
     NetworkImageMemoryCache m_memory;
     std::unique_ptr<NetworkImageDiskCache> m_disk;
+    QThreadPool m_decoders;
     QHash<QString, QList<Waiter>> m_waiting;  // by picture, box and fill
     QHash<QString, QString> m_lastKey;        // by picture and fill: the memory key last decoded
 };

@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,7 +31,8 @@ extern "C" Q_DECL_EXPORT const KioskVersionBlock* kiosk_host_version_block(void)
     return &block;
 }
 
-// The start-up steps that touch the platform: the app version, the autostart entry, the media player.
+// The start-up steps that touch the platform: the fonts, the app version, the autostart entry, the
+// media player.
 class TestAppStartup : public QObject
 {
     Q_OBJECT
@@ -47,6 +50,30 @@ private slots:
     {
         config = std::make_unique<QTemporaryDir>();
         qputenv("XDG_CONFIG_HOME", config->path().toUtf8());
+    }
+
+    // The faces come from the resources' own bytes; each weight the screens ask for finds its face.
+    void everyWeightFindsItsFace_data()
+    {
+        QTest::addColumn<int>("weight");
+        QTest::addColumn<QString>("style");
+        QTest::newRow("regular") << int(QFont::Normal) << "Regular";
+        QTest::newRow("medium") << int(QFont::Medium) << "Medium";
+        QTest::newRow("semibold") << int(QFont::DemiBold) << "SemiBold";
+        QTest::newRow("bold") << int(QFont::Bold) << "Bold";
+        QTest::newRow("extrabold") << int(QFont::ExtraBold) << "ExtraBold";
+    }
+
+    void everyWeightFindsItsFace()
+    {
+        QFETCH(int, weight);
+        QFETCH(QString, style);
+        loadFonts();
+        QFont font(QStringLiteral("Montserrat"));
+        font.setWeight(QFont::Weight(weight));
+        const QFontInfo face(font);
+        QCOMPARE(face.family(), QStringLiteral("Montserrat"));
+        QCOMPARE(face.styleName(), style);
     }
 
     void theVersionIsTheProductVersionUpToItsPlus_data()
@@ -110,5 +137,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppStartup)
+QTEST_MAIN(TestAppStartup)
 #include "tst_app_startup.moc"

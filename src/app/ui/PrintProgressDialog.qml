@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Kiosk
 
 // "Processing..." while a staff print runs. Neither a tap beside it nor a back action closes it:
@@ -30,12 +29,10 @@ Item {
             anchors.centerIn: parent
             spacing: 20
 
-            BusyIndicator {
+            Spinner {
                 anchors.verticalCenter: parent.verticalCenter
-                running: dialog.visible
-                width: 44
-                height: 44
-                palette.dark: Theme.brand
+                size: 44
+                color: Theme.brand
             }
             Text {
                 objectName: "printProgressText"

@@ -145,7 +145,7 @@ Rectangle {
         // A tap on the list puts the keyboard away.
         TapHandler { onTapped: screenState.dismissKeyboard() }
 
-        BackOfficeSpinner {
+        Spinner {
             objectName: "itemsLoading"
             anchors.centerIn: parent
             visible: screenState.loading
@@ -184,7 +184,7 @@ Rectangle {
             footer: Item {
                 width: list.width
                 height: screenState.loadingMore ? 72 : 0
-                BackOfficeSpinner {
+                Spinner {
                     anchors.centerIn: parent
                     visible: screenState.loadingMore
                     color: screen.accentColor

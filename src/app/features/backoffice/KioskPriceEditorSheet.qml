@@ -208,7 +208,7 @@ BottomSheet {
                     font.weight: Font.Bold
                     font.pixelSize: Theme.titleSmall
                 }
-                BackOfficeSpinner { anchors.centerIn: parent; visible: editor.saving; color: Theme.white; size: 30 }
+                Spinner { anchors.centerIn: parent; visible: editor.saving; color: Theme.white; size: 30 }
                 TapHandler {
                     enabled: !editor.saving
                     onTapped: editor.save()

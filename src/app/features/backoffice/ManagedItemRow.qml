@@ -114,7 +114,7 @@ Rectangle {
             anchors.right: parent.right
             width: 64
             height: 36
-            BackOfficeSpinner {
+            Spinner {
                 objectName: "itemToggling"
                 anchors.centerIn: parent
                 visible: itemRow.row.toggling === true

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Kiosk
 import "../../ui/icons.js" as UiIcons
 import "backoffice_icons.js" as Icons
@@ -23,13 +22,23 @@ Rectangle {
     }
     Component.onCompleted: screenState.start()
 
+    function lands(item, point) { return item.contains(item.mapFromItem(null, point)) }
+
     // A tap beside the keyboard and the search box puts the keyboard away.
     TapHandler {
         enabled: screenState.showKeyboard
-        function lands(item, point) { return item.contains(item.mapFromItem(null, point)) }
         onTapped: (eventPoint) => {
-            if (!lands(keyboard, eventPoint.scenePosition) && !lands(searchBox, eventPoint.scenePosition))
+            if (!screen.lands(keyboard, eventPoint.scenePosition) && !screen.lands(searchBox, eventPoint.scenePosition))
                 screenState.hideKeyboard()
+        }
+    }
+
+    // A tap beside the kiosk list and its field closes the list.
+    TapHandler {
+        enabled: kioskMenu.open
+        onTapped: (eventPoint) => {
+            if (!screen.lands(kioskMenu, eventPoint.scenePosition) && !screen.lands(kioskChoice, eventPoint.scenePosition))
+                kioskMenu.open = false
         }
     }
 
@@ -45,6 +54,8 @@ Rectangle {
         id: filters
         anchors { top: header.bottom; left: parent.left; right: parent.right; margins: 32 }
         spacing: 20
+        // The kiosk list opens over the orders.
+        z: 1
 
         Text {
             objectName: "orderLogsTitle"
@@ -121,26 +132,31 @@ Rectangle {
                     path: Icons.chevronDown
                     color: Theme.grey600
                 }
-                TapHandler { onTapped: kioskMenu.open() }
+                TapHandler { onTapped: kioskMenu.open = !kioskMenu.open }
 
-                Popup {
+                Rectangle {
                     id: kioskMenu
+                    objectName: "kioskMenu"
+                    property bool open: false
+                    visible: open
                     y: kioskChoice.height + 6
                     width: kioskChoice.width
-                    padding: 6
-                    background: Rectangle {
-                        radius: 14
-                        color: Theme.white
-                        border.width: 1
-                        border.color: Theme.grey200
-                    }
-                    contentItem: Column {
+                    height: kioskEntries.height + 12
+                    radius: 14
+                    color: Theme.white
+                    border.width: 1
+                    border.color: Theme.grey200
+                    Column {
+                        id: kioskEntries
+                        x: 6
+                        y: 6
+                        width: parent.width - 12
                         Repeater {
                             model: [{ id: "", name: "All Kiosks" }].concat(screenState.kiosks)
                             delegate: Rectangle {
                                 required property var modelData
                                 objectName: "kioskEntry:" + modelData.id
-                                width: kioskMenu.availableWidth
+                                width: kioskEntries.width
                                 height: 60
                                 radius: 10
                                 color: entryTap.pressed ? Theme.grey100 : "transparent"
@@ -156,7 +172,7 @@ Rectangle {
                                 TapHandler {
                                     id: entryTap
                                     onTapped: {
-                                        kioskMenu.close()
+                                        kioskMenu.open = false
                                         screenState.chooseKiosk(parent.modelData.id)
                                     }
                                 }
@@ -236,14 +252,12 @@ Rectangle {
         id: listArea
         anchors { top: filters.bottom; topMargin: 20; left: parent.left; right: parent.right; bottom: keyboard.top }
 
-        BusyIndicator {
+        Spinner {
             objectName: "orderLogsSpinner"
             anchors.centerIn: parent
             visible: screenState.loading
-            running: visible
-            width: 64
-            height: 64
-            palette.dark: screen.accentColor
+            size: 64
+            color: screen.accentColor
         }
 
         Column {
@@ -336,13 +350,11 @@ Rectangle {
             footer: Item {
                 width: list.width
                 height: screenState.loadingMore || screenState.loadMoreFailed ? 96 : 24
-                BusyIndicator {
+                Spinner {
                     anchors.centerIn: parent
                     visible: screenState.loadingMore
-                    running: visible
-                    width: 48
-                    height: 48
-                    palette.dark: screen.accentColor
+                    size: 48
+                    color: screen.accentColor
                 }
                 Row {
                     anchors.centerIn: parent

@@ -160,7 +160,7 @@ Rectangle {
         id: body
         anchors { top: summary.bottom; topMargin: 16; left: parent.left; right: parent.right; bottom: parent.bottom }
 
-        BackOfficeSpinner {
+        Spinner {
             objectName: "reportsLoading"
             anchors.centerIn: parent
             visible: screenState.loading
@@ -259,7 +259,7 @@ Rectangle {
             footer: Item {
                 width: list.width
                 height: screenState.loadingMore ? 72 : 0
-                BackOfficeSpinner {
+                Spinner {
                     anchors.centerIn: parent
                     visible: screenState.loadingMore
                     color: screen.accentColor

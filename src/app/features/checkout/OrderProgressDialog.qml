@@ -28,7 +28,7 @@ Item {
             anchors.centerIn: parent
             spacing: 24
 
-            MenuSpinner {
+            Spinner {
                 anchors.horizontalCenter: parent.horizontalCenter
                 size: 56
                 color: dialog.accentColor

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Kiosk
 import "../../ui/icons.js" as Icons
 
@@ -171,13 +170,11 @@ Rectangle {
                                 font.pixelSize: screen.clamp(screen.unit * 0.055, 24, 52)
                             }
                         }
-                        BusyIndicator {
+                        Spinner {
                             anchors.centerIn: parent
                             visible: screenState.isRegistering
-                            running: visible
-                            width: parent.height * 0.5
-                            height: width
-                            palette.dark: Theme.white
+                            size: parent.height * 0.5
+                            color: Theme.white
                         }
                         TapHandler {
                             id: orderTouch
@@ -206,14 +203,12 @@ Rectangle {
         }
     }
 
-    BusyIndicator {
+    Spinner {
         objectName: "homeRefreshing"
         anchors { horizontalCenter: parent.horizontalCenter; top: parent.top; topMargin: screen.height * 0.04 }
         visible: screenState.isRefreshing || page.armed
-        running: visible
-        width: 64
-        height: 64
-        palette.dark: screenState.brandColor
+        size: 64
+        color: screenState.brandColor
     }
 
     ScreensaverLayer {
@@ -233,12 +228,10 @@ Rectangle {
             anchors.centerIn: parent
             width: parent.width * 0.8
             spacing: 20
-            BusyIndicator {
+            Spinner {
                 anchors.horizontalCenter: parent.horizontalCenter
-                running: parent.visible
-                width: 72
-                height: 72
-                palette.dark: Theme.white
+                size: 72
+                color: Theme.white
             }
             Text {
                 width: parent.width

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Kiosk
 
 // "Are you a Loyalty Customer?": "No" registers a guest and goes on to the order-type choice,
@@ -54,13 +53,11 @@ BottomSheet {
                     font.weight: Font.Bold
                     font.pixelSize: Theme.titleSmall
                 }
-                BusyIndicator {
+                Spinner {
                     anchors.centerIn: parent
                     visible: screenState.isRegistering
-                    running: visible
-                    width: 30
-                    height: 30
-                    palette.dark: Theme.white
+                    size: 30
+                    color: Theme.white
                 }
                 TapHandler {
                     id: noTouch

@@ -10,7 +10,7 @@ Rectangle {
 
     color: Theme.grey50
 
-    MenuSpinner {
+    Spinner {
         anchors { top: parent.top; topMargin: 40; horizontalCenter: parent.horizontalCenter }
         visible: sidebar.menu.isLoading
         color: sidebar.menu.accentColor

@@ -13,7 +13,7 @@ Rectangle {
     implicitHeight: pictureSize + 50
     color: Theme.white
 
-    MenuSpinner {
+    Spinner {
         anchors.centerIn: parent
         visible: strip.menu.isLoading
         size: 32

@@ -101,7 +101,7 @@ Item {
         // One for every cell rather than one made with each cell.
         Component {
             id: spinnerCell
-            MenuSpinner { color: column.menu.accentColor }
+            Spinner { color: column.menu.accentColor }
         }
 
         Connections {
@@ -110,7 +110,7 @@ Item {
         }
     }
 
-    MenuSpinner {
+    Spinner {
         anchors { top: title.bottom; topMargin: 80; horizontalCenter: parent.horizontalCenter }
         visible: column.loading
         color: column.menu.accentColor
@@ -161,7 +161,7 @@ Item {
         border.color: Theme.grey200
         visible: column.menu.isRefreshing || grid.verticalOvershoot < -8
 
-        MenuSpinner {
+        Spinner {
             anchors.centerIn: parent
             size: 26
             color: column.menu.accentColor

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Kiosk
 import "../../ui/icons.js" as Icons
 
@@ -211,13 +210,11 @@ BottomSheet {
                     font.weight: Font.Bold
                     font.pixelSize: Theme.titleMedium
                 }
-                BusyIndicator {
+                Spinner {
                     anchors.centerIn: parent
                     visible: screenState.submitting
-                    running: visible
-                    width: 32
-                    height: 32
-                    palette.dark: Theme.white
+                    size: 32
+                    color: Theme.white
                 }
                 TapHandler { id: submitTouch; onTapped: screenState.submit() }
             }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Kiosk
 import "../../ui/icons.js" as Icons
 
@@ -45,14 +44,12 @@ Rectangle {
         }
     }
 
-    BusyIndicator {
+    Spinner {
         objectName: "deactivateProgress"
         anchors.centerIn: parent
         visible: deactivation.deactivating
-        running: visible
-        width: 28
-        height: 28
-        palette.dark: Theme.red600
+        size: 28
+        color: Theme.red600
     }
 
     TapHandler {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Kiosk
 import "../../ui/icons.js" as Icons
 
@@ -229,13 +228,11 @@ Rectangle {
                         strokeWidth: 2.6
                     }
                 }
-                BusyIndicator {
+                Spinner {
                     anchors.centerIn: parent
                     visible: screenState.requestRunning
-                    running: visible
-                    width: activateButton.height * 0.5
-                    height: width
-                    palette.dark: Theme.white
+                    size: activateButton.height * 0.5
+                    color: Theme.white
                 }
                 TapHandler {
                     id: activateTouch

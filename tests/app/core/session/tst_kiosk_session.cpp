@@ -28,11 +28,6 @@ struct ProviderValue {
     std::function<Json()> load;
 };
 
-Json orNull(const std::optional<Json>& value)
-{
-    return value ? *value : Json();
-}
-
 }  // namespace
 
 Q_DECLARE_METATYPE(ProviderValue)

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Kiosk
 import "../options/optionIcons.js" as OptionIcons
 
@@ -54,11 +53,6 @@ BottomSheet {
         contentHeight: sections.height + 40
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-
-        ScrollBar.vertical: ScrollBar {
-            width: 6
-            policy: list.contentHeight > list.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
-        }
 
         Column {
             id: sections
@@ -254,6 +248,8 @@ BottomSheet {
             }
         }
     }
+
+    ThinScrollBar { flickable: list }
 
     MealBottomBar {
         id: bottomBar

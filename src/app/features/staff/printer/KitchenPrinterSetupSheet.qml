@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Kiosk
 import "../../../ui/icons.js" as Icons
 
@@ -109,14 +108,12 @@ BottomSheet {
             font.weight: Font.Bold
             font.pixelSize: Theme.titleSmall
         }
-        BusyIndicator {
+        Spinner {
             objectName: "printerButtonSpinner"
             anchors.centerIn: parent
             visible: button.busy
-            running: visible
-            width: 32
-            height: 32
-            palette.dark: Theme.white
+            size: 32
+            color: Theme.white
         }
         TapHandler {
             id: touch

@@ -24,10 +24,11 @@ Item {
         visible: body.listState.loading
         anchors.centerIn: parent
         spacing: 20
-        ProviderSpinner {
+        Spinner {
             anchors.horizontalCenter: parent.horizontalCenter
             color: body.accent
             size: 56
+            strokeWidth: 2
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter

@@ -93,10 +93,11 @@ Rectangle {
                     visible: pageState.step === "auth" && pageState.loading
                     width: parent.width
                     spacing: 16
-                    ProviderSpinner {
+                    Spinner {
                         anchors.horizontalCenter: parent.horizontalCenter
                         color: page.accentColor
                         size: 52
+                        strokeWidth: 2
                     }
                     Text {
                         width: parent.width
@@ -195,10 +196,11 @@ Rectangle {
                         font.pixelSize: Theme.bodyMedium
                     }
 
-                    ProviderSpinner {
+                    Spinner {
                         anchors.horizontalCenter: parent.horizontalCenter
                         color: page.accentColor
                         size: 24
+                        strokeWidth: 2
                     }
 
                     Rectangle {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Kiosk
 
 // "Checking..." while the backend is asked for a newer version; it closes only when the answer is in.
@@ -28,12 +27,10 @@ Item {
         Column {
             anchors.centerIn: parent
             spacing: 18
-            BusyIndicator {
+            Spinner {
                 anchors.horizontalCenter: parent.horizontalCenter
-                running: true
-                width: 48
-                height: 48
-                palette.dark: dialog.accentColor
+                size: 48
+                color: dialog.accentColor
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter

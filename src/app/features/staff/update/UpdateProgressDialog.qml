@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Kiosk
 
 // The download's dialog: "Downloading Update", a bar that moves until the size is known and then
@@ -45,41 +44,38 @@ Item {
                 font.weight: Font.Bold
                 font.pixelSize: Theme.titleSmall
             }
-            ProgressBar {
+            Item {
                 id: bar
                 objectName: "updateProgressBar"
+                readonly property bool indeterminate: dialog.update.progress <= 0
                 width: parent.width
-                indeterminate: dialog.update.progress <= 0
-                value: Math.max(0, dialog.update.progress)
-                background: Rectangle {
-                    implicitHeight: 8
+                height: 8
+                clip: true
+                Rectangle {
+                    anchors.fill: parent
                     radius: 4
                     color: Theme.grey200
                 }
-                contentItem: Item {
-                    implicitHeight: 8
-                    clip: true
-                    Rectangle {
-                        visible: !bar.indeterminate
-                        width: bar.visualPosition * parent.width
-                        height: parent.height
-                        radius: 4
-                        color: dialog.accentColor
-                    }
-                    Rectangle {
-                        id: runner
-                        visible: bar.indeterminate
-                        width: parent.width * 0.35
-                        height: parent.height
-                        radius: 4
-                        color: dialog.accentColor
-                        XAnimator on x {
-                            running: bar.indeterminate
-                            from: -runner.width
-                            to: bar.width
-                            duration: 1200
-                            loops: Animation.Infinite
-                        }
+                Rectangle {
+                    visible: !bar.indeterminate
+                    width: Math.min(1, Math.max(0, dialog.update.progress)) * parent.width
+                    height: parent.height
+                    radius: 4
+                    color: dialog.accentColor
+                }
+                Rectangle {
+                    id: runner
+                    visible: bar.indeterminate
+                    width: parent.width * 0.35
+                    height: parent.height
+                    radius: 4
+                    color: dialog.accentColor
+                    XAnimator on x {
+                        running: bar.indeterminate
+                        from: -runner.width
+                        to: bar.width
+                        duration: 1200
+                        loops: Animation.Infinite
                     }
                 }
             }

@@ -20,8 +20,10 @@ Item {
         height: 24
         scale: icon.size / 24
         antialiasing: true
-        // Drawn at twice the shown size and multisampled, so scaled icons stay crisp and smooth.
-        layer.enabled: true
+        // Drawn at twice the shown size and multisampled, so scaled icons stay crisp and smooth. The
+        // software renderer draws shapes smooth and crisp by itself: a layer there only adds a
+        // picture per icon and its scaled copy.
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
         layer.samples: 4
         layer.smooth: true
         layer.textureSize: Qt.size(Math.ceil(icon.size * 2), Math.ceil(icon.size * 2))

@@ -177,6 +177,32 @@ private slots:
         QTRY_VERIFY(!item(QStringLiteral("orderLogsScreen")));
     }
 
+    // The kiosk choice opens its list over the orders: a tap beside it closes it, a tap on a kiosk
+    // asks for that kiosk's orders.
+    void theKioskListChoosesAKiosk()
+    {
+        kiosk.backend->backOfficeOrders().addOrder(demoOrder(1042, "2024-03-31T09:40:31Z", 1, "Counter Kiosk 1"));
+        openList(true);
+        QTRY_VERIFY(item(QStringLiteral("orderRow:0")));
+
+        tap(QStringLiteral("kioskChoice"));
+        QTRY_VERIFY(item(QStringLiteral("kioskEntry:2")));
+        QVERIFY(item(QStringLiteral("kioskEntry:")));
+        tap(QStringLiteral("orderLogsTitle"));
+        QTRY_VERIFY(!item(QStringLiteral("kioskMenu")));
+
+        tap(QStringLiteral("kioskChoice"));
+        QTRY_VERIFY(item(QStringLiteral("kioskEntry:2")));
+        screenshot(QStringLiteral("backoffice_orders_kiosk_list"));
+        tap(QStringLiteral("kioskEntry:2"));
+        QTRY_VERIFY(!item(QStringLiteral("kioskMenu")));
+        const auto kioskAskedFor = [&] {
+            const FakeHttpRequest last = kiosk.backend->requestsTo(QStringLiteral("control-panel/orders")).last();
+            return last.query.contains({QStringLiteral("kiosk_id"), QStringLiteral("2")});
+        };
+        QTRY_VERIFY(kioskAskedFor());
+    }
+
     void printReachesTheCounterPrinter()
     {
         FakePrinterSystem* printers = startPrinterHost({{"pos-80", "USB001"}});

@@ -200,7 +200,10 @@ BottomSheet {
         }
     }
 
-    ThinScrollBar { flickable: list }
+    ThinScrollBar {
+        objectName: "optionsScrollBar"
+        flickable: list
+    }
 
     OptionsBottomBar {
         id: bottomBar

@@ -43,6 +43,20 @@ class TestProductOptionsView : public QObject, ProductSheetView
 
     void screenshot(const QString& name) { touch_view::screenshot(view.get(), QStringLiteral("options_") + name); }
 
+    // A finger drawn quickly up the list, which flings it.
+    void swipeUp(QQuickItem* list)
+    {
+        static QPointingDevice* const finger = QTest::createTouchDevice();
+        QPoint at = list->mapToScene(QPointF(list->width() / 2, list->height() * 0.8)).toPoint();
+        QTest::touchEvent(view.get(), finger).press(0, at);
+        for (int step = 0; step < 8; ++step) {
+            at.ry() -= 60;
+            QTest::touchEvent(view.get(), finger).move(0, at);
+            QTest::qWait(10);
+        }
+        QTest::touchEvent(view.get(), finger).release(0, at);
+    }
+
 private slots:
     void initTestCase() { showRootView(); }
 
@@ -100,6 +114,20 @@ private slots:
         QCOMPARE(textOf(QStringLiteral("optionsPrimaryLabel")), QStringLiteral("Add to cart"));
         QTRY_COMPARE(item(QStringLiteral("optionsPicture"))->property("status").toInt(), 2);
         screenshot(QStringLiteral("every_section_top"));
+
+        // The list's bar shows where the view stands while it moves, then fades out.
+        QQuickItem* list = item(QStringLiteral("optionsList"));
+        QQuickItem* bar = item(QStringLiteral("optionsScrollBar"));
+        QVERIFY(bar);
+        QCOMPARE(bar->opacity(), 0.0);
+        QCOMPARE(bar->y(), list->y());
+        swipeUp(list);
+        QTRY_VERIFY(bar->opacity() > 0);
+        QVERIFY(bar->y() > list->y());
+        QVERIFY(bar->height() < list->height());
+        screenshot(QStringLiteral("scrolling"));
+        QTRY_COMPARE_WITH_TIMEOUT(bar->opacity(), 0.0, 5000);
+        scrollTo(0);
 
         tap(QStringLiteral("sizeTile:2"));
         QCOMPARE(textOf(QStringLiteral("optionsTotal")), QStringLiteral("£14.99"));

@@ -249,7 +249,10 @@ BottomSheet {
         }
     }
 
-    ThinScrollBar { flickable: list }
+    ThinScrollBar {
+        objectName: "mealScrollBar"
+        flickable: list
+    }
 
     MealBottomBar {
         id: bottomBar

@@ -1,9 +1,8 @@
 #include "cart_fixture.h"
+#include "checkout_road.h"
 #include "payments/worldpay/worldpay_storage.h"
 #include "payments/teya/teya_storage.h"
 #include "payments/dojo/dojo_terminal_store.h"
-#include "cart_menu_double.h"
-#include "core/backend/crash_report_service.h"
 #include "core/base/clock.h"
 #include "core/config/kiosk_config.h"
 #include "core/session/kiosk_storage.h"
@@ -13,12 +12,10 @@
 #include "features/checkout/checkout_flow.h"
 #include "features/checkout/order_success_screen.h"
 #include "payments/payment_terminal_factory.h"
-#include "shell/error_handler.h"
 #include "shell/inactivity_service.h"
 #include "shell/navigator.h"
 
 #include "await_task.h"
-#include "enrolled_kiosk.h"
 #include "json_compare.h"
 #include "scripted_payment_terminal.h"
 
@@ -37,21 +34,6 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 const QString kPlaceOrder = QStringLiteral("kiosk/place-order");
-const QString kAvailability = QStringLiteral("menu/check-availability");
-
-Navigator* nav()
-{
-    return Navigator::instance();
-}
-
-QString eventsOf(const Json& log)
-{
-    QStringList events;
-    for (const Json& event : log["events"])
-        events << QString::fromStdString(event.value("event", "") + "/" + event.value("payment_type", event.value("status", "")));
-    return events.join(u',');
-}
-
 QString routeNameOf(const QString& provider)
 {
     if (provider == QLatin1String("worldpay"))
@@ -66,14 +48,10 @@ QString routeNameOf(const QString& provider)
 // Card payments from the payment step to the confirmation, on a scripted terminal of each provider,
 // against the fake backend: the order-log events, the screens, the amount the terminal is asked for,
 // and the captured payment that must become exactly one order.
-class TestCardCheckout : public QObject
+class TestCardCheckout : public QObject, CheckoutRoad
 {
     Q_OBJECT
 
-    EnrolledKiosk kiosk;
-    FakeBackend* backend = nullptr;
-    std::unique_ptr<CartMenuDouble> menu;
-    std::unique_ptr<CartScreenState> state;
     QPointer<ScriptedPaymentTerminal> terminal;
     int terminalsMade = 0;
 
@@ -105,24 +83,6 @@ class TestCardCheckout : public QObject
         return made;
     }
 
-    void open(const QList<CartItem>& lines)
-    {
-        menu->cart = lines;
-        state = std::make_unique<CartScreenState>();
-        state->setScreen(menu->screen());
-        QTRY_COMPARE(backend->requestsTo(kAvailability).size(), 1);
-        QTest::qWait(20);
-    }
-
-    void payNow()
-    {
-        state->payNow();
-        QCOMPARE(nav()->top()->source.fileName(), QStringLiteral("AllergiesSheet.qml"));
-        QVERIFY(nav()->pop(QStringLiteral("ok")));
-    }
-
-    bool confirmationShown() const { return nav()->topRouteName() == QStringLiteral("Order Confirmed"); }
-
     QList<CapturedOrder> storedCaptures() { return awaitTask(captured_orders::load()); }
 
     // Pays for two colas (3.18) with the provider and waits for its screen.
@@ -140,35 +100,19 @@ private slots:
 
     void init()
     {
-        QVERIFY(kiosk.setUp());
-        backend = kiosk.backend.get();
-        // Kiosk time runs 20 times faster: the backend's 60 s limit stays 3 s, so a loaded machine
-        // never times a request out, while the retries and countdowns still come within a test.
-        Clock::setTimeScale(20);
-        menu = std::make_unique<CartMenuDouble>();
+        QVERIFY(setUp());
         terminalsMade = 0;
         PaymentTerminalFactory& factory = PaymentTerminalFactory::instance();
         factory.dojo = [this](const DojoTerminalSetup&) { return make(QStringLiteral("dojo")); };
         factory.teya = [this](const TeyaTerminalSetup&) { return make(QStringLiteral("teya")); };
         factory.worldpay = [this](const WorldpayTerminalSetup&) { return make(QStringLiteral("worldpay")); };
         factory.resolveTeyaToken = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("teya-token"); };
-        nav()->attach();
-        nav()->replaceAll({QStringLiteral("Home Screen"), QUrl(QStringLiteral("qrc:/home.qml"))});
-        nav()->push({QStringLiteral("Menu Screen"), QUrl(QStringLiteral("qrc:/menu.qml"))});
     }
 
     void cleanup()
     {
-        nav()->popToFirst();
-        state.reset();
-        menu.reset();
-        QTest::qWait(50);
+        tearDown();
         PaymentTerminalFactory::instance() = {};
-        kiosk.tearDown();
-        ErrorHandler::hideOfflinePopup();
-        KioskConfig::setInternetOffline(false);
-        InactivityService::instance()->setIsPaymentProcessing(false);
-        CrashReportService::_lastReportTimes.clear();
     }
 
     void outcomes_data()

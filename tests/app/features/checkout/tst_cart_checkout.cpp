@@ -1,5 +1,5 @@
 #include "cart_fixture.h"
-#include "cart_menu_double.h"
+#include "checkout_road.h"
 #include "core/config/kiosk_config.h"
 #include "core/session/kiosk_storage.h"
 #include "shell/navigator.h"
@@ -7,14 +7,12 @@
 #include "features/checkout/checkout_flow.h"
 #include "features/checkout/order_success_screen.h"
 #include "features/checkout/payment_routes.h"
-#include "core/backend/crash_report_service.h"
 #include "shell/inactivity_service.h"
 #include "core/base/clock.h"
 #include "shell/error_handler.h"
 
 #include "await_task.h"
 #include "json_compare.h"
-#include "enrolled_kiosk.h"
 
 #include "fake_backend.h"
 
@@ -34,23 +32,6 @@ namespace {
 
 const QString kCreateLog = QStringLiteral("kiosk/create-order-log");
 const QString kPlaceOrder = QStringLiteral("kiosk/place-order");
-const QString kAvailability = QStringLiteral("menu/check-availability");
-
-Navigator* nav()
-{
-    return Navigator::instance();
-}
-
-QString topFile()
-{
-    return nav()->top() ? nav()->top()->source.fileName() : QString();
-}
-
-QVariant topProperty(const char* name)
-{
-    return nav()->top() ? nav()->top()->properties.value(QLatin1String(name)) : QVariant();
-}
-
 Json paymentMethods(std::initializer_list<const char*> names)
 {
     Json methods = Json::array();
@@ -59,53 +40,17 @@ Json paymentMethods(std::initializer_list<const char*> names)
     return methods;
 }
 
-QString eventsOf(const Json& log)
-{
-    QStringList events;
-    for (const Json& event : log["events"])
-        events << QString::fromStdString(event.value("event", "") + "/" + event.value("payment_type", event.value("status", "")));
-    return events.join(u',');
-}
-
 }  // namespace
 
 // The checkout from "Pay Now" to the confirmation, driven as the sheets answer, against the fake
 // backend.
-class TestCartCheckout : public QObject
+class TestCartCheckout : public QObject, CheckoutRoad
 {
     Q_OBJECT
-
-    EnrolledKiosk kiosk;
-    FakeBackend* backend = nullptr;
-    std::unique_ptr<CartMenuDouble> menu;
-    std::unique_ptr<CartScreenState> state;
 
     void configure(std::initializer_list<const char*> methods)
     {
         KioskConfig::initialize({{"kiosk", {{"payment_methods", paymentMethods(methods)}, {"currency_symbol", "£"}}}});
-    }
-
-    void open(const QList<CartItem>& lines)
-    {
-        menu->cart = lines;
-        state = std::make_unique<CartScreenState>();
-        state->setScreen(menu->screen());
-        // The availability re-check runs at opening; its answer comes before the customer pays.
-        QTRY_COMPARE(backend->requestsTo(kAvailability).size(), 1);
-        QTest::qWait(20);
-    }
-
-    // "Pay Now" and "Ok" on the allergy question.
-    void payNow()
-    {
-        state->payNow();
-        QCOMPARE(topFile(), QStringLiteral("AllergiesSheet.qml"));
-        QVERIFY(nav()->pop(QStringLiteral("ok")));
-    }
-
-    bool confirmationShown() const
-    {
-        return nav()->topRouteName() == QStringLiteral("Order Confirmed");
     }
 
     OrderSuccessScreen confirmation() const
@@ -118,29 +63,11 @@ private slots:
 
     void init()
     {
-        QVERIFY(kiosk.setUp());
-        backend = kiosk.backend.get();
-        // The backend's 60 s limit stays 3 s, so a loaded machine never times a request out.
-        Clock::setTimeScale(20);
+        QVERIFY(setUp());
         configure({"COD"});
-        menu = std::make_unique<CartMenuDouble>();
-        nav()->attach();
-        nav()->replaceAll({QStringLiteral("Home Screen"), QUrl(QStringLiteral("qrc:/home.qml"))});
-        nav()->push({QStringLiteral("Menu Screen"), QUrl(QStringLiteral("qrc:/menu.qml"))});
     }
 
-    void cleanup()
-    {
-        nav()->popToFirst();
-        state.reset();
-        menu.reset();
-        // Reports and log updates nobody waits for reach the backend before it goes.
-        QTest::qWait(50);
-        kiosk.tearDown();
-        ErrorHandler::hideOfflinePopup();
-        InactivityService::instance()->setIsPaymentProcessing(false);
-        CrashReportService::_lastReportTimes.clear();
-    }
+    void cleanup() { tearDown(); }
 
     void routesOnOffer_data()
     {

@@ -12,6 +12,8 @@ Item {
     property color outlineColor: Theme.grey300
     property color fillColor: Theme.white
     property bool open: false
+    // The open list, which lies below the drop-down's own box.
+    readonly property Item list: choices
     signal chosen(var value)
 
     height: 64
@@ -44,6 +46,7 @@ Item {
     }
 
     Rectangle {
+        id: choices
         objectName: "choiceList"
         visible: dropDown.open
         anchors { top: field.bottom; topMargin: 4; left: parent.left; right: parent.right }

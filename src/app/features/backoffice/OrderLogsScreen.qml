@@ -1,7 +1,6 @@
 import QtQuick
 import Kiosk
 import "../../ui/icons.js" as UiIcons
-import "backoffice_icons.js" as Icons
 
 // The orders or order logs of the branch: date chips, the kiosk choice and the order-number search
 // above the list, the digit pad below it while the search is typed.
@@ -35,10 +34,10 @@ Rectangle {
 
     // A tap beside the kiosk list and its field closes the list.
     TapHandler {
-        enabled: kioskMenu.open
+        enabled: kioskChoice.open
         onTapped: (eventPoint) => {
-            if (!screen.lands(kioskMenu, eventPoint.scenePosition) && !screen.lands(kioskChoice, eventPoint.scenePosition))
-                kioskMenu.open = false
+            if (!screen.lands(kioskChoice.list, eventPoint.scenePosition) && !screen.lands(kioskChoice, eventPoint.scenePosition))
+                kioskChoice.open = false
         }
     }
 
@@ -106,80 +105,18 @@ Rectangle {
             width: parent.width
             spacing: 16
 
-            Rectangle {
+            ChoiceDropDown {
                 id: kioskChoice
                 objectName: "kioskChoice"
                 visible: screenState.showKiosks
                 width: 280
                 height: 68
-                radius: 14
-                color: Theme.white
-                border.width: 1
-                border.color: Theme.grey300
-                Text {
-                    anchors { left: parent.left; right: chevron.left; leftMargin: 18; rightMargin: 8; verticalCenter: parent.verticalCenter }
-                    text: screenState.kioskLabel
-                    elide: Text.ElideRight
-                    color: Theme.grey800
-                    font.family: Theme.fontFamily
-                    font.weight: Font.DemiBold
-                    font.pixelSize: Theme.bodyLarge
-                }
-                PathIcon {
-                    id: chevron
-                    anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter }
-                    size: 26
-                    path: Icons.chevronDown
-                    color: Theme.grey600
-                }
-                TapHandler { onTapped: kioskMenu.open = !kioskMenu.open }
-
-                Rectangle {
-                    id: kioskMenu
-                    objectName: "kioskMenu"
-                    property bool open: false
-                    visible: open
-                    y: kioskChoice.height + 6
-                    width: kioskChoice.width
-                    height: kioskEntries.height + 12
-                    radius: 14
-                    color: Theme.white
-                    border.width: 1
-                    border.color: Theme.grey200
-                    Column {
-                        id: kioskEntries
-                        x: 6
-                        y: 6
-                        width: parent.width - 12
-                        Repeater {
-                            model: [{ id: "", name: "All Kiosks" }].concat(screenState.kiosks)
-                            delegate: Rectangle {
-                                required property var modelData
-                                objectName: "kioskEntry:" + modelData.id
-                                width: kioskEntries.width
-                                height: 60
-                                radius: 10
-                                color: entryTap.pressed ? Theme.grey100 : "transparent"
-                                Text {
-                                    anchors { left: parent.left; right: parent.right; leftMargin: 14; verticalCenter: parent.verticalCenter }
-                                    text: parent.modelData.name
-                                    elide: Text.ElideRight
-                                    color: parent.modelData.id === screenState.kioskId ? screen.accentColor : Theme.grey800
-                                    font.family: Theme.fontFamily
-                                    font.weight: Font.DemiBold
-                                    font.pixelSize: Theme.bodyLarge
-                                }
-                                TapHandler {
-                                    id: entryTap
-                                    onTapped: {
-                                        kioskMenu.open = false
-                                        screenState.chooseKiosk(parent.modelData.id)
-                                    }
-                                }
-                            }
-                        }
-                    }
-                }
+                entries: [{ id: "", name: "All Kiosks" }].concat(screenState.kiosks).map(function(kiosk) {
+                    return { value: kiosk.id, label: kiosk.name,
+                             color: kiosk.id === screenState.kioskId ? screen.accentColor : Theme.grey800 }
+                })
+                currentLabel: screenState.kioskLabel
+                onChosen: function(value) { screenState.chooseKiosk(value) }
             }
 
             Rectangle {

@@ -186,16 +186,16 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("orderRow:0")));
 
         tap(QStringLiteral("kioskChoice"));
-        QTRY_VERIFY(item(QStringLiteral("kioskEntry:2")));
-        QVERIFY(item(QStringLiteral("kioskEntry:")));
+        QTRY_VERIFY(item(QStringLiteral("choice_Window Kiosk")));
+        QVERIFY(item(QStringLiteral("choice_All Kiosks")));
         tap(QStringLiteral("orderLogsTitle"));
-        QTRY_VERIFY(!item(QStringLiteral("kioskMenu")));
+        QTRY_VERIFY(!item(QStringLiteral("choiceList")));
 
         tap(QStringLiteral("kioskChoice"));
-        QTRY_VERIFY(item(QStringLiteral("kioskEntry:2")));
+        QTRY_VERIFY(item(QStringLiteral("choice_Window Kiosk")));
         screenshot(QStringLiteral("backoffice_orders_kiosk_list"));
-        tap(QStringLiteral("kioskEntry:2"));
-        QTRY_VERIFY(!item(QStringLiteral("kioskMenu")));
+        tap(QStringLiteral("choice_Window Kiosk"));
+        QTRY_VERIFY(!item(QStringLiteral("choiceList")));
         const auto kioskAskedFor = [&] {
             const FakeHttpRequest last = kiosk.backend->requestsTo(QStringLiteral("control-panel/orders")).last();
             return last.query.contains({QStringLiteral("kiosk_id"), QStringLiteral("2")});

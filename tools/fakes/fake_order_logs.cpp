@@ -19,19 +19,33 @@ std::string statusOf(const Json& events)
     return status;
 }
 
+// The latest value an update gave the key, as the backend keeps it on the log; null when none did.
+Json latest(const Json& events, const char* key)
+{
+    Json value;
+    for (const Json& event : events) {
+        if (event.contains(key))
+            value = event[key];
+    }
+    return value;
+}
+
 }  // namespace
 
 Json record(int id, const Json& log)
 {
     const Json& created = log["created"];
+    const Json& events = log["events"];
     Json result = {{"id", id},
                    {"order_number", log.value("order_number", Json())},
-                   {"status", statusOf(log["events"])},
+                   {"status", statusOf(events)},
                    {"order_type", created.value("order_type", Json())},
+                   {"payment_method", latest(events, "payment_method")},
+                   {"payment_type", latest(events, "payment_type")},
                    {"total", created.value("total", Json())},
                    {"subtotal", created.value("subtotal", Json())},
                    {"items", created.value("items", Json::array())},
-                   {"transaction_log", log["events"]}};
+                   {"transaction_log", events}};
     return result;
 }
 

@@ -167,7 +167,7 @@ void FakeBackOfficeOrders::recordPlacedOrder(const QString& orderNumber)
                    {"created_at", nowText().toStdString()},
                    {"kiosk_id", kiosk.value("id", Json(1))},
                    {"kiosk_name", kiosk.value("name", Json())},
-                   {"items", body.value("items", Json::array())}};
+                   {"items", fake_order_logs::recordedItems(body.value("items", Json::array()))}};
     const Json logId = body.value("order_log_id", Json());
     if (logId.is_number_integer() && !m_backend.orderLog(logId.get<int>()).is_null())
         record["transaction_log"] = m_backend.orderLog(logId.get<int>())["events"];

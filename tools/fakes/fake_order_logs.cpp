@@ -1,5 +1,8 @@
 #include "fake_order_logs.h"
 
+#include <set>
+#include <string>
+
 using Json = nlohmann::ordered_json;
 
 namespace fake_order_logs {
@@ -18,6 +21,10 @@ std::string statusOf(const Json& events)
     }
     return status;
 }
+
+// The keys of an order line itself; every other key the kiosk sends is one of the line's options.
+const std::set<std::string> kLineKeys = {"item_type", "item_id",    "combo_id",       "item_name",
+                                         "combo_name", "quantity", "item_price", "item_total_price"};
 
 // The latest value an update gave the key, as the backend keeps it on the log; null when none did.
 Json latest(const Json& events, const char* key)
@@ -44,9 +51,30 @@ Json record(int id, const Json& log)
                    {"payment_type", latest(events, "payment_type")},
                    {"total", created.value("total", Json())},
                    {"subtotal", created.value("subtotal", Json())},
-                   {"items", created.value("items", Json::array())},
+                   {"items", recordedItems(created.value("items", Json::array()))},
                    {"transaction_log", events}};
     return result;
+}
+
+Json recordedItems(const Json& items)
+{
+    if (!items.is_array())
+        return items;
+    Json recorded = Json::array();
+    for (const Json& item : items) {
+        if (!item.is_object()) {
+            recorded.push_back(item);
+            continue;
+        }
+        Json line = Json::object();
+        Json options = Json::object();
+        for (const auto& [key, value] : item.items())
+            (kLineKeys.contains(key) ? line[key] : options[key]) = value;
+        if (!options.empty())
+            line["options"] = std::move(options);
+        recorded.push_back(std::move(line));
+    }
+    return recorded;
 }
 
 }  // namespace fake_order_logs

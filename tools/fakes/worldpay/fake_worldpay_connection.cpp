@@ -209,6 +209,12 @@ void FakeWorldpayConnection::onSend(const FakeStompFrame& frame)
     }
     m_requestReceived = true;
     m_record.exchange = exchange;
+    // Another refresh retired the key since this connection presented it.
+    if (exchange == FakeWorldpay::Exchange::refresh && m_fake->isRetired(m_presentedKey)) {
+        violation(QStringLiteral("refresh of a licence key that another refresh has retired"));
+        deliver(FakeWorldpayStep::errorFrame(QStringLiteral("Access is denied")));
+        return;
+    }
     if (exchange == FakeWorldpay::Exchange::sale) {
         const QByteArray body = frame.body.toUtf8();
         const Json json = Json::parse(body.cbegin(), body.cend(), nullptr, false);

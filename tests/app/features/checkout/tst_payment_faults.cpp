@@ -301,11 +301,15 @@ class TestPaymentFaults : public QObject
             worldpay->setTimeline(FakeWorldpay::Exchange::sale, late);
             return cancelAtTheCard;
         } else if (fault == QLatin1String("back online while the sale connects")) {
-            worldpay->setConnectedDelay(1000);
-            return [](PaymentTerminal* terminal) {
+            // The sale is sent while a second attempt, were one started, would still be opening.
+            worldpay->setConnectedDelay(300);
+            return [this](PaymentTerminal* terminal) {
+                QTRY_COMPARE(worldpay->connectionCount(), 1);
                 QCOMPARE(terminal->step(), PaymentTerminal::Step::Connecting);
+                worldpay->setHoldUpgrades(true);
                 KioskConfig::setInternetOffline(true);
                 KioskConfig::setInternetOffline(false);
+                QTimer::singleShot(600, worldpay.get(), [this] { worldpay->setHoldUpgrades(false); });
             };
         } else if (fault == QLatin1String("no result within the sale's limit")) {
             speedUpTheSale();
@@ -341,7 +345,11 @@ class TestPaymentFaults : public QObject
                                   worldpayCutOff({FakeWorldpayStep::notification(QStringLiteral("PRESENT CARD")),
                                                   FakeWorldpayStep::raw(QStringLiteral("MESSAGE\n\n") + chunk),
                                                   FakeWorldpayStep::raw(chunk), FakeWorldpayStep::raw(chunk)}));
-            return closeWhenFailed(true);
+            return [this, closeWhenFailed](PaymentTerminal* terminal) {
+                closeWhenFailed(true)(terminal);
+                // The kiosk dropped the connection at the frame's bound, rather than reading on.
+                QVERIFY(!worldpay->connection(0).commands().contains(QStringLiteral("DISCONNECT")));
+            };
         } else if (fault == QLatin1String("result frame split")) {
             worldpay->setTimeline(FakeWorldpay::Exchange::sale, worldpaySplitResult());
         } else if (fault == QLatin1String("access denied")) {
@@ -572,6 +580,9 @@ private slots:
         }
         backend->server().clearFaults();
         KioskConfig::setKioskInactive(false);
+        // A Worldpay sale runs on at the terminal to its result, heard or not: it is counted then.
+        if (worldpay)
+            QTRY_COMPARE_WITH_TIMEOUT(worldpay->openSaleCount(), 0, 10000);
         const int charged = charges(provider);
         QVERIFY2(charged <= 1, "a checkout charged twice");
         if (charged == 1 && backend->placedOrders().isEmpty())
@@ -595,7 +606,6 @@ private slots:
         std::optional<int> leftOpen;
         if (worldpay) {
             QVERIFY(worldpay->sales().size() <= 1);
-            QTRY_COMPARE_WITH_TIMEOUT(worldpay->openSaleCount(), 0, 10000);
             QCOMPARE(worldpay->violations(), QStringList());
             leftOpen = worldpay->openSaleCount();
         }

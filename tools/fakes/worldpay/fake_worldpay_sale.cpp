@@ -29,12 +29,12 @@ void FakeWorldpaySale::start()
 void FakeWorldpaySale::abort()
 {
     m_record.aborted = true;
-    if (!m_record.open)
-        return;
     if (m_player.holding()) {
         m_player.release();
         return;
     }
+    if (!m_record.open)
+        return;
     m_player.stop();
     sendResult(QStringLiteral("cancelled"), {});
     deliver(FakeWorldpayStep::complete());

@@ -21,9 +21,9 @@ public:
 
     const FakeWorldpay::Sale& record() const { return m_record; }
     void start();
-    // The kiosk's abort. A terminal waiting for the card stops (or takes it, where the timeline
-    // says the card comes just then) and the timeline goes on; one busy elsewhere answers at once
-    // with the cancelled result and the end.
+    // The kiosk's abort. A terminal waiting (for the card, or after the result) goes on with its
+    // timeline, in which a result turns "cancelled" unless the card comes just as the abort does;
+    // one busy elsewhere answers at once with the cancelled result and the end.
     void abort();
 
 private:

@@ -354,7 +354,7 @@ void TestWorldpaySale::cardTakenAsTheAbortArrivesIsCaptured()
 void TestWorldpaySale::unansweredAbortWaitsForTheResultUntilTheLimit()
 {
     m_fake->setTimeline(Exchange::sale, {Step::notification(QStringLiteral("PRESENT CARD")), Step::holdUntilAbort()});
-    speedUpOnceConnected(*m_fake, 50);
+    speedUpOnceConnected(*m_fake, 100);
     const auto sale = startSale();
     QTRY_COMPARE(sale->statuses.size(), 2);
 

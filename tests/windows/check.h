@@ -12,6 +12,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace check {
@@ -41,6 +42,12 @@ std::string shown(const T& value)
         return quoted.append(value).append("\"");
     else if constexpr (std::is_same_v<T, std::filesystem::path>)
         return quoted.append(text(value)).append("\"");
+    else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+        std::string list = "{";
+        for (const std::string& item : value)
+            list.append(list.size() > 1 ? ", " : "").append(shown(item));
+        return list + "}";
+    }
     else {
         std::ostringstream out;
         out << value;

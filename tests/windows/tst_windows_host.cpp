@@ -12,6 +12,8 @@
 #include <winspool.h>
 
 #include <optional>
+#include <sstream>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 using engine::ByteList;

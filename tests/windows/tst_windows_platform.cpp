@@ -6,6 +6,7 @@
 
 #include "platform/autostart.h"
 #include "platform/data_protection.h"
+#include "platform/win/detached_process_win.h"
 #include "platform/device_info.h"
 #include "platform/file_sync.h"
 #include "platform/host_version.h"
@@ -13,12 +14,15 @@
 #include "platform/well_known_folders.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <fcntl.h>
 #include <io.h>
 
 #include <optional>
 #include <regex>
+#include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using fixtures::fromUtf8;
@@ -226,10 +230,60 @@ void writtenBytesAreSyncedToDisk()
     CHECK_EQUAL(fixtures::readFile(folder.path() / "session.json"), std::string("{}"));
 }
 
+// Child mode of this program: the report file gets the current folder, then every argument after
+// the file's own, one a line.
+int reportStart()
+{
+    int count = 0;
+    wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::string report = check::text(fs::current_path()) + "\n";
+    for (int i = 3; i < count; ++i)
+        report += check::text(fs::path(arguments[i])) + "\n";
+    // Written whole under another name first: the test reads it as soon as it exists.
+    const fs::path file = arguments[2];
+    fixtures::writeFile(fs::path(file).concat(".part"), report);
+    fs::rename(fs::path(file).concat(".part"), file);
+    LocalFree(arguments);
+    return 0;
+}
+
+void updaterStartsOutsideTheInstallation()
+{
+    const fixtures::TemporaryFolder root;
+    const fs::path installation = root.path() / "Tavrello (x86)";
+    const fs::path temporary = root.path() / "Temp";
+    fs::create_directories(installation);
+    fs::create_directories(temporary);
+    // This program stands in for the updater, copied out of the installation as the app copies it.
+    const fs::path updater = temporary / "kiosk_updater_1_kiosk-updater.exe";
+    fs::copy_file(fixtures::thisProgram(), updater);
+    const fs::path report = temporary / "started.txt";
+
+    // The app itself runs with the installation as its current folder.
+    SetCurrentDirectoryW(installation.c_str());
+    const std::vector<std::wstring> arguments{L"--report-start", report.wstring(), L"--program",
+                                              (installation / "tavrello.exe").wstring(), L"C:\\trailing\\",
+                                              L"say \"hi\" \\\"there\\\"", L"", L"100% & ^ K\u00fcche"};
+    CHECK(!startDetachedProcess(updater.wstring(), arguments, temporary.wstring()).has_value());
+    for (int poll = 0; poll < 300 && !fs::exists(report); ++poll)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    std::vector<std::string> lines;
+    std::istringstream text(fixtures::readFile(report));
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    const std::vector<std::string> expected{check::text(temporary), "--program", check::text(installation / "tavrello.exe"),
+                                            "C:\\trailing\\", "say \"hi\" \\\"there\\\"", "", "100% & ^ Küche"};
+    CHECK_EQUAL(lines, expected);
+    SetCurrentDirectoryW(root.path().parent_path().c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 3 && std::string(argv[1]) == "--report-start")
+        return reportStart();
     return check::runCases({{"protectedBytesComeBackToTheSameUser", protectedBytesComeBackToTheSameUser},
                             {"foreignBytesAreRefused", foreignBytesAreRefused},
                             {"machineGuidComesFromTheRegistry", machineGuidComesFromTheRegistry},
@@ -237,6 +291,7 @@ int main(int argc, char** argv)
                             {"autostartIsWrittenReplacedAndRemoved", autostartIsWrittenReplacedAndRemoved},
                             {"wellKnownFoldersAreTheSystems", wellKnownFoldersAreTheSystems},
                             {"hostVersionIsTheProgramsVersionBlock", hostVersionIsTheProgramsVersionBlock},
-                            {"writtenBytesAreSyncedToDisk", writtenBytesAreSyncedToDisk}},
+                            {"writtenBytesAreSyncedToDisk", writtenBytesAreSyncedToDisk},
+                            {"updaterStartsOutsideTheInstallation", updaterStartsOutsideTheInstallation}},
                            argc, argv);
 }

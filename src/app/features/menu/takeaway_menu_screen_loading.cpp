@@ -17,16 +17,18 @@ namespace {
 const QString kCategoryItems = QStringLiteral("menu/category-items");
 const QString kLoyaltyCategory = QStringLiteral("loyalty_price");
 
-// The value under key, null when absent or when the page is not an object.
-Json fieldOf(const Json& object, const char* key)
+// The value under key, null when absent or when the page is not an object. A reference: pages are
+// large, and their item lists are read on every rebuild.
+const Json& fieldOf(const Json& object, const char* key)
 {
+    static const Json none;
     const auto found = object.find(key);
-    return found == object.end() ? Json() : *found;
+    return found == object.end() ? none : *found;
 }
 
 int itemCount(const Json& page)
 {
-    const Json items = fieldOf(page, "items");
+    const Json& items = fieldOf(page, "items");
     return items.is_array() ? int(items.size()) : 0;
 }
 
@@ -120,7 +122,7 @@ void TakeawayMenuScreenState::_applyResponse(const Json& page)
 {
     m_appliedPage = page;
     m_categories.clear();
-    const Json categories = fieldOf(page, "available_categories");
+    const Json& categories = fieldOf(page, "available_categories");
     if (categories.is_array()) {
         for (const Json& category : categories) {
             if (category.is_object())
@@ -129,7 +131,7 @@ void TakeawayMenuScreenState::_applyResponse(const Json& page)
     }
     QList<MenuProductPtr> products = _parseItems(fieldOf(page, "combos"));
     products += _parseItems(fieldOf(page, "items"));
-    const Json pagination = fieldOf(page, "pagination");
+    const Json& pagination = fieldOf(page, "pagination");
     ++m_productsTag;
     _setProducts(std::move(products));
     m_currentPage = 1;

@@ -21,8 +21,6 @@ Rectangle {
         routeId: screen.routeId
     }
 
-    Component.onCompleted: Qt.callLater(screenState.autoSkipIfSingle)
-
     Item {
         id: content
         anchors.fill: parent

@@ -33,6 +33,16 @@ Navigator::Route GetStartedScreenState::menuRoute(int orderType)
             {{QStringLiteral("orderType"), orderType}}, Navigator::Kind::Screen, kPushFadeMs};
 }
 
+Navigator::Route GetStartedScreenState::orderRoute()
+{
+    // Decided before anything is pushed, so "Order Now" never builds a choice screen only to
+    // leave it at once.
+    if (!storeIsActive())
+        return route();
+    const QList<OrderTypeData> enabled = enabledOrderTypes(KioskConfig::orderTypes());
+    return enabled.size() == 1 ? menuRoute(enabled.first().orderType) : route();
+}
+
 GetStartedScreenState::GetStartedScreenState(QObject* parent)
     : QObject(parent)
 {
@@ -98,22 +108,6 @@ void GetStartedScreenState::goToMenu(int orderType)
     outOfOrder.name.clear();
     outOfOrder.fadeMs = kPushFadeMs;
     pushRoute(outOfOrder);
-}
-
-void GetStartedScreenState::autoSkipIfSingle()
-{
-    // Once per screen: a later change of the order types rebuilds the cards but never skips.
-    if (m_skipChecked)
-        return;
-    m_skipChecked = true;
-    if (!storeIsActive())
-        return;
-    const QList<OrderTypeData> enabled = enabledOrderTypes(KioskConfig::orderTypes());
-    if (enabled.size() != 1)
-        return;
-    // The menu takes this screen's place, so going back from it leads home.
-    Navigator::instance()->popRoute(m_routeId);
-    pushRoute(menuRoute(enabled.first().orderType));
 }
 
 void GetStartedScreenState::back()

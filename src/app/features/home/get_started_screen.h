@@ -12,7 +12,8 @@
 
 // The order-type choice: a card per enabled type in the fixed order EAT IN, TAKEAWAY, DELIVERY; a
 // card opens the menu for its type, or the out-of-order screen while the branch or the vendor is
-// not active. With exactly one type enabled the screen passes on to the menu by itself.
+// not active. With exactly one type enabled and the store active there is nothing to choose: the
+// customer goes on to that type's menu without it.
 class GetStartedScreenState : public QObject
 {
     Q_OBJECT
@@ -36,6 +37,8 @@ public:
     static inline const QString routeName = QStringLiteral("Get Started Screen");
     static Navigator::Route route();
     static Navigator::Route menuRoute(int orderType);
+    // Where the customer goes on from home: this screen, or the menu when it has nothing to choose.
+    static Navigator::Route orderRoute();
 
     explicit GetStartedScreenState(QObject* parent = nullptr);
 
@@ -49,8 +52,6 @@ public:
 
     // The single way on from the screen, used by every card; only while the screen is on top.
     Q_INVOKABLE void goToMenu(int orderType);
-    // Runs once after the first frame.
-    Q_INVOKABLE void autoSkipIfSingle();
     Q_INVOKABLE void back();
     Q_INVOKABLE void openStaffEntry();
 
@@ -65,5 +66,4 @@ private:
     static bool storeIsActive();
 
     int m_routeId = -1;
-    bool m_skipChecked = false;
 };

@@ -223,7 +223,7 @@ QCoro::Task<> HomeScreenState::_orderNow()
         if (!registered || !homeOnTop())
             co_return;
     }
-    pushRoute(GetStartedScreenState::route());
+    pushRoute(GetStartedScreenState::orderRoute());
 }
 
 QCoro::Task<> HomeScreenState::_onRefresh()

@@ -15,8 +15,8 @@
 #include <qcoro/qcorotask.h>
 
 // The attract screen: background, logo and welcome lines from the configuration and "Order Now",
-// which waits for the menu pre-cache when needed and leads to the loyalty question or the
-// order-type choice. Staff reach the PIN entry by a long press on the logo and reload pictures,
+// which waits for the menu pre-cache when needed and leads to the loyalty question, the
+// order-type choice, or the menu when there is no type to choose. Staff reach the PIN entry by a long press on the logo and reload pictures,
 // menu and configuration by pulling the screen down.
 class HomeScreenState : public QObject
 {

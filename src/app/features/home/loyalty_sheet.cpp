@@ -104,7 +104,7 @@ QCoro::Task<> LoyaltySheetState::_onNoTapped()
     if (!registered)
         co_return;
     Navigator::instance()->popRoute(m_routeId);
-    pushRoute(GetStartedScreenState::route());
+    pushRoute(GetStartedScreenState::orderRoute());
 }
 
 void LoyaltySheetState::setRegistering(bool registering)

@@ -77,35 +77,57 @@ private slots:
         QCOMPARE(cards[2].toMap().value("orderType").toInt(), 3);
     }
 
-    void oneEnabledTypeSkipsTheChoice()
+    void homeLeadsPastAChoiceOfOne_data()
     {
-        configure(only("takeaway"));
-        auto state = pushScreen();
-        state->autoSkipIfSingle();
-        QTRY_COMPARE(routeNames(), (QStringList{Routes::homeName, QStringLiteral("Menu Screen")}));
-        QCOMPARE(kiosk.nav->top()->properties.value(QStringLiteral("orderType")).toInt(), 1);
+        QTest::addColumn<QByteArray>("orderTypes");
+        QTest::addColumn<int>("branchStatus");
+        QTest::addColumn<int>("vendorStatus");
+        QTest::addColumn<QString>("routeName");
+        QTest::addColumn<int>("orderType");
+        QTest::newRow("takeaway only") << QByteArray(R"({"takeaway":{"enabled":true}})") << 1 << 1
+                                       << "Menu Screen" << 1;
+        QTest::newRow("eat in only") << QByteArray(R"({"dine_in":{"enabled":true},"takeaway":{"enabled":false}})") << 1
+                                     << 1 << "Menu Screen" << 2;
+        QTest::newRow("one type, branch not active") << QByteArray(R"({"delivery":{"enabled":true}})") << 0 << 1
+                                                     << GetStartedScreenState::routeName << 0;
+        QTest::newRow("one type, vendor not active") << QByteArray(R"({"delivery":{"enabled":true}})") << 1 << 0
+                                                     << GetStartedScreenState::routeName << 0;
+        QTest::newRow("two types") << QByteArray(R"({"dine_in":{"enabled":true},"delivery":{"enabled":true}})") << 1
+                                   << 1 << GetStartedScreenState::routeName << 0;
+        QTest::newRow("none") << QByteArray("{}") << 1 << 1 << GetStartedScreenState::routeName << 0;
     }
 
-    void noSkipWhileTheBranchIsNotActive()
+    void homeLeadsPastAChoiceOfOne()
+    {
+        QFETCH(QByteArray, orderTypes);
+        QFETCH(int, branchStatus);
+        QFETCH(int, vendorStatus);
+        QFETCH(QString, routeName);
+        QFETCH(int, orderType);
+        configure(Json::parse(orderTypes.toStdString()), branchStatus, vendorStatus);
+        const Navigator::Route route = GetStartedScreenState::orderRoute();
+        QCOMPARE(route.name, routeName);
+        if (orderType)
+            QCOMPARE(route.properties.value(QStringLiteral("orderType")).toInt(), orderType);
+    }
+
+    void aCardWhileTheBranchIsNotActiveOpensOutOfOrder()
     {
         configure(only("delivery"), 0);
         auto state = pushScreen();
-        state->autoSkipIfSingle();
-        QCOMPARE(routeNames(), (QStringList{Routes::homeName, GetStartedScreenState::routeName}));
         state->goToMenu(3);
         QTRY_COMPARE(kiosk.nav->depth(), 3);
         QCOMPARE(kiosk.nav->currentScreenName(), Navigator::unknownRouteName);
         QVERIFY(kiosk.nav->top()->source.toString().endsWith(QStringLiteral("OutOfOrderScreen.qml")));
     }
 
-    void twoTypesStayAndACardOpensItsMenu()
+    void aCardOpensItsMenu()
     {
         configure(Json::parse(R"({"dine_in":{"enabled":true},"delivery":{"enabled":true}})"));
         auto state = pushScreen();
-        state->autoSkipIfSingle();
-        QCOMPARE(kiosk.nav->depth(), 2);
         state->goToMenu(2);
         QTRY_COMPARE(routeNames(), (QStringList{Routes::homeName, GetStartedScreenState::routeName, QStringLiteral("Menu Screen")}));
+        QCOMPARE(kiosk.nav->top()->properties.value(QStringLiteral("orderType")).toInt(), 2);
     }
 
     // A quick double tap on a card opens one menu, so "BACK" leads to this screen.

@@ -84,6 +84,21 @@ private slots:
             COMPARE_JSON(sent.first().json, Json({{"name", "Hi Guest"}, {"login_text_option", "Hi Guest"}}));
     }
 
+    // Nothing to choose: the menu goes over home, and going back from it leads home.
+    void aSingleOrderTypeOpensItsMenuOverHome()
+    {
+        menuIsCached();
+        KioskConfig::initialize({{"data",
+                                  {{"kiosk", {{"order_types", {{"takeaway", {{"enabled", true}}}}}}},
+                                   {"branch", {{"status", 1}}},
+                                   {"vendor", {{"status", 1}}}}}});
+        HomeScreenState home;
+        awaitTask(home._orderNow());
+        QCOMPARE(kiosk.nav->depth(), 2);
+        QCOMPARE(kiosk.nav->currentScreenName(), QStringLiteral("Menu Screen"));
+        QCOMPARE(kiosk.nav->top()->properties.value(QStringLiteral("orderType")).toInt(), 1);
+    }
+
     // A quick double tap on "Order Now" opens one choice: the second finds home covered.
     void aSecondOrderNowOpensNothingMore()
     {

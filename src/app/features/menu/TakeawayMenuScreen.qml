@@ -95,15 +95,20 @@ Rectangle {
         }
     }
 
-    VirtualKeyboard {
+    // Made the first time the search asks for it, then kept: the menu opens without building keys.
+    Loader {
         id: keyboard
-        objectName: "menuSearchKeyboard"
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
         visible: state.search.showKeyboard
         height: visible ? implicitHeight : 0
-        controller: state.search.controller
-        isNumeric: false
-        onReturnPressed: state.search.closeKeyboard()
+        active: false
+        onVisibleChanged: if (visible) active = true
+        sourceComponent: VirtualKeyboard {
+            objectName: "menuSearchKeyboard"
+            controller: state.search.controller
+            isNumeric: false
+            onReturnPressed: state.search.closeKeyboard()
+        }
     }
 
     SnackBar {

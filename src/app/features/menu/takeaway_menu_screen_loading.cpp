@@ -89,9 +89,9 @@ QCoro::Task<> TakeawayMenuScreenState::_loadInitial()
     const QPointer self(this);
     MenuCacheService* cache = MenuCacheService::instance();
     if (const MenuCacheService::CategoryPage page = cache->getInitial(_apiOrderType())) {
-        _applyResponse(*page);
+        // Loaded before it is applied, so the opening menu is rebuilt once.
         m_isLoading = false;
-        _rebuild();
+        _applyResponse(*page);
     } else {
         m_isLoading = true;
         _rebuild();

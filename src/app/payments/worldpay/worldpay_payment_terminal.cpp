@@ -168,7 +168,12 @@ QCoro::Task<> WorldpayPaymentTerminal::startPayment(QString licenseKey)
         if (self && type == QLatin1String("customer"))
             self->m_customerReceipt = receipt;
     };
-    const auto onStatus = [self, attempt](const QString& status) {
+    const PaymentRecord record = m_request.record;
+    co_await record.begin();
+    // "waiting" comes right after the sale went out: a failure before it charged nothing.
+    const auto saleSent = std::make_shared<bool>(false);
+    const auto onStatus = [self, attempt, saleSent](const QString& status) {
+        *saleSent = *saleSent || status == QLatin1String("waiting");
         // A sale that reaches the terminal after the customer left or cancelled is aborted there.
         if (status == QLatin1String("waiting") && (!self || self->cancelRequested())) {
             fireAndForget(WorldpayService::cancelSession());
@@ -186,6 +191,8 @@ QCoro::Task<> WorldpayPaymentTerminal::startPayment(QString licenseKey)
     } catch (...) {
         failure = std::current_exception();
     }
+    if (failure && !*saleSent)
+        co_await record.notTaken();
     if (!self || !isCurrent(attempt))
         co_return;
     if (failure)
@@ -204,6 +211,7 @@ void WorldpayPaymentTerminal::onStatusUpdate(const QString& status)
         setStep(Step::Waiting);
         return;
     }
+    setPaymentProcessing(true);
     setNotificationText(status);
     setStep(asksForTheCard(status) ? Step::Presenting : Step::Waiting);
 }
@@ -217,6 +225,10 @@ QCoro::Task<> WorldpayPaymentTerminal::onResult(Json result, QString licenseKey,
     const QString outcome = text(payment, "outcome");
     const QString paymentId = text(payment, "gatewayTransactionReference");
     log(QStringLiteral("response received: outcome=") + outcome + QStringLiteral(" gatewayRef=") + paymentId);
+    if (outcome == QLatin1String("succeeded"))
+        co_await m_request.record.captured(paymentId, m_customerReceipt);
+    else
+        co_await m_request.record.notTaken();
 
     setStepUnlessFinished(Step::Processing);
     co_await Clock::sleep(kProcessingPause);
@@ -225,6 +237,7 @@ QCoro::Task<> WorldpayPaymentTerminal::onResult(Json result, QString licenseKey,
 
     if (outcome == QLatin1String("cancelled") || outcome == QLatin1String("aborted") ||
         outcome == QLatin1String("user_cancelled")) {
+        setPaymentProcessing(false);
         setErrorMessage(kCancelledText);
         setStep(Step::Failed);
         setFinished(true);
@@ -234,6 +247,7 @@ QCoro::Task<> WorldpayPaymentTerminal::onResult(Json result, QString licenseKey,
         co_return;
     }
     if (outcome == QLatin1String("succeeded")) {
+        setPaymentProcessing(true);
         setStep(Step::Success);
         setFinished(true);
         fireAndForget(refreshAfterSale(m_refreshedKey.value_or(licenseKey), m_setup));
@@ -267,6 +281,7 @@ void WorldpayPaymentTerminal::fail(const QString& text, bool needsSettings, bool
 QCoro::Task<> WorldpayPaymentTerminal::cancelFlow()
 {
     setCancelRequested(true);
+    setPaymentProcessing(false);
     setStep(Step::Processing);
     setNotificationText(QStringLiteral("Cancelling payment..."));
     try {

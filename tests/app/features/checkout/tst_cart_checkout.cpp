@@ -427,9 +427,9 @@ private slots:
     void offlineKioskSendsNothing()
     {
         open({plain(kCola, 1, 1.59)});
-        CheckoutFlow& checkout = state->checkout();
+        const std::shared_ptr<CheckoutFlow> checkout = CheckoutFlow::create(state->_checkoutStart());
         KioskConfig::setInternetOffline(true);
-        const bool placed = awaitTask(checkout._placeOrder(QStringLiteral("COD"), QStringLiteral("Pay at Counter"), 4));
+        const bool placed = awaitTask(checkout->_placeOrder(QStringLiteral("COD"), QStringLiteral("Pay at Counter"), 4));
         QVERIFY(!placed);
         QVERIFY(ErrorHandler::offlinePopupShowing());
         QVERIFY(backend->requestsTo(kPlaceOrder).isEmpty());

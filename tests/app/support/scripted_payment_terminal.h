@@ -99,6 +99,7 @@ public:
     }
 
     using PaymentTerminal::setNeedsSettings;
+    using PaymentTerminal::setProviderUnreachable;
     using PaymentTerminal::setRefreshing;
     using PaymentTerminal::setStatusText;
 

@@ -384,6 +384,8 @@ QCoro::Task<> CheckoutFlow::_onPaymentCaptured(PaymentCapture capture)
         co_await WorldpayStorage::saveWorldpayLicenseKey(*capture.refreshedKey);
     }
     // The terminal wrote the capture down the moment it saw it; a terminal that did not is caught up.
+    if (!m_record.openEntry())
+        co_await m_record.begin(capture.reference);
     if (!m_record.wasCaptured())
         co_await m_record.captured(capture.reference, capture.customerReceipt);
     const std::optional<QString> entryId = m_record.openEntry();
@@ -400,11 +402,11 @@ QCoro::Task<> CheckoutFlow::_readPaymentResult(QString provider, QVariant route)
 {
     const std::shared_ptr<CheckoutFlow> self = shared_from_this();
     const QVariantMap result = route.toMap();
-    InactivityService::instance()->setIsPaymentProcessing(false);
     // The screen is gone: what is left of this payment is the settler's from now on.
     m_record.release();
     if (isTrue(result, "success") || m_placed)
         co_return;
+    InactivityService::instance()->setIsPaymentProcessing(false);
     // Taken, its order not placed yet: the cart's card payments wait for it, and the payment never
     // counts as failed.
     if (m_record.wasCaptured())

@@ -7,6 +7,7 @@
 #include "payments/payment_settler.h"
 #include "payments/payment_terminal.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>

@@ -327,6 +327,9 @@ QCoro::Task<std::optional<QVariant>> CheckoutFlow::_showPaymentScreen(std::uniqu
 {
     const std::shared_ptr<CheckoutFlow> self = shared_from_this();
     const QString provider = terminal->provider();
+    // Whatever an earlier payment left open is settled first: a session it left live would keep
+    // the terminal busy, or take this customer's card for it.
+    co_await PaymentSettler::instance()->settleAll();
     if (m_orderLogId)
         co_await sendIgnoringFailure(*m_orderLogId, OrderLogUpdate::cardPaymentInitiated(provider));
     if (!_mounted())

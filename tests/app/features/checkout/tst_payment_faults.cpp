@@ -519,6 +519,28 @@ private slots:
                       backend->placedOrders().size(), charged, 0});
     }
 
+    // A kiosk stopped while its terminal waited left the session live there: the next customer's
+    // payment settles it first and finds the terminal free.
+    void nextPaymentAfterACutOffFindsTheTerminalFree()
+    {
+        setUpProvider(QStringLiteral("dojo"));
+        cutOff(QStringLiteral("dojo"), false, false);
+        QVERIFY(reopenSessionFromDisk());
+        QCOMPARE(livePayments(QStringLiteral("dojo")), 1);
+
+        menu->cart = {plain(kCola, 2, 1.59)};
+        state = std::make_unique<CartScreenState>();
+        state->setScreen(menu->screen());
+        QTRY_COMPARE(backend->requestsTo(kAvailability).size(), 1);
+        state->payNow();
+        QVERIFY(nav()->pop(QStringLiteral("ok")));
+        QTRY_VERIFY_WITH_TIMEOUT(nav()->topRouteName() == QLatin1String("Order Confirmed"), 30000);
+        QCOMPARE(charges(QStringLiteral("dojo")), 1);
+        QCOMPARE(backend->placedOrders().size(), 1);
+        QCOMPARE(livePayments(QStringLiteral("dojo")), 0);
+        QVERIFY(journal().isEmpty());
+    }
+
     void faults_data()
     {
         QTest::addColumn<QString>("provider");

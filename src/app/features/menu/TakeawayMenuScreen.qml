@@ -105,9 +105,9 @@ Rectangle {
         onVisibleChanged: if (visible) active = true
         sourceComponent: VirtualKeyboard {
             objectName: "menuSearchKeyboard"
-            controller: state.search.controller
+            controller: searchBar.search.controller
             isNumeric: false
-            onReturnPressed: state.search.closeKeyboard()
+            onReturnPressed: searchBar.search.closeKeyboard()
         }
     }
 

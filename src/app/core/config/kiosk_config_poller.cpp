@@ -414,6 +414,7 @@ void KioskConfigPoller::setKeyUpkeep(KeyUpkeep upkeep)
 QCoro::Task<> KioskConfigPoller::handleSessionExpired()
 {
     stopBackgroundRefresh();
+    KioskConfig::resetStaffAccess();
     co_await KioskStorage::clearSessionOnly();
     KioskConfig::setSessionExpired(!KioskConfig::sessionExpired());
 }

@@ -1,5 +1,6 @@
 #include "core/config/kiosk_config_poller.h"
 
+#include "core/config/auto_login.h"
 #include "core/config/config_payload.h"
 #include "core/session/device_id.h"
 #include "core/config/kiosk_config.h"
@@ -86,11 +87,10 @@ QCoro::Task<HttpResponse> fetchConfig(const QString& token)
                         {}, kConfigLimit);
 }
 
-QCoro::Task<HttpResponse> postAutoLogin(const QString& deviceId)
+// None when another login has replaced the refused token meanwhile.
+QCoro::Task<std::optional<HttpResponse>> postAutoLogin(const QString& refusedToken, const QString& deviceId)
 {
-    const Json body = {{"device_id", deviceId.toStdString()}};
-    return httpExchange(KioskApi::jsonRequest(KioskApi::apiUrl(kAutoLoginPath), std::nullopt, true),
-                        "POST", QByteArray::fromStdString(body.dump()), kAutoLoginLimit);
+    return AutoLogin::post(refusedToken, deviceId, kAutoLoginLimit);
 }
 
 // Whether a change still applies when its turn in the session's queue comes. Built here rather
@@ -191,8 +191,8 @@ QCoro::Task<> countRejection()
     co_await KioskConfigPoller::handleSessionExpired();
 }
 
-// Auto-login inside a tick, after a 401.
-QCoro::Task<> tickAutoLogin(int generation)
+// Auto-login inside a tick, after a 401 for the poller's token.
+QCoro::Task<> tickAutoLogin(int generation, QString token)
 {
     const std::optional<Json> session = co_await KioskStorage::load();
     if (!isCurrent(generation))
@@ -207,8 +207,11 @@ QCoro::Task<> tickAutoLogin(int generation)
 
     Login login;
     try {
-        const HttpResponse response = co_await postAutoLogin(deviceId);
-        QCoro::Task<Login> reading = readLogin(response);
+        const std::optional<HttpResponse> response = co_await postAutoLogin(token, deviceId);
+        // The login that replaced the token restarts the poller with the new one.
+        if (!response)
+            co_return;
+        QCoro::Task<Login> reading = readLogin(*response);
         login = co_await std::move(reading);
     } catch (const std::exception&) {
         login = {};
@@ -283,7 +286,7 @@ QCoro::Task<bool> runTick(int generation, QString token)
         co_return co_await applyTickConfig(generation, reply);
     }
     case 401:
-        co_await tickAutoLogin(generation);
+        co_await tickAutoLogin(generation, token);
         co_return false;
     case 403:
         KioskConfig::setKioskInactive(true);
@@ -308,13 +311,15 @@ QCoro::Task<> tick(int generation, QString token)
         fireAndForget(P().keyUpkeep());
 }
 
-QCoro::Task<> forceAutoLogin(Json session)
+QCoro::Task<> forceAutoLogin(Json session, QString token)
 {
     const QString deviceId = co_await deviceIdFor(session);
     Login login;
     try {
-        const HttpResponse response = co_await postAutoLogin(deviceId);
-        QCoro::Task<Login> reading = readLogin(response);
+        const std::optional<HttpResponse> response = co_await postAutoLogin(token, deviceId);
+        if (!response)
+            co_return;
+        QCoro::Task<Login> reading = readLogin(*response);
         login = co_await std::move(reading);
     } catch (const std::exception&) {
         co_return;
@@ -364,7 +369,7 @@ QCoro::Task<> refreshNow()
         break;
     }
     case 401:
-        co_await forceAutoLogin(*session);
+        co_await forceAutoLogin(*session, token);
         break;
     default:
         break;
@@ -414,6 +419,7 @@ void KioskConfigPoller::setKeyUpkeep(KeyUpkeep upkeep)
 QCoro::Task<> KioskConfigPoller::handleSessionExpired()
 {
     stopBackgroundRefresh();
+    KioskConfig::resetStaffAccess();
     co_await KioskStorage::clearSessionOnly();
     KioskConfig::setSessionExpired(!KioskConfig::sessionExpired());
 }

@@ -18,7 +18,8 @@ public:
     static void startBackgroundRefresh(QString token);
     static void stopBackgroundRefresh();
     static bool isRunning();
-    // Stops the poller, drops the token from the session and tells sessionExpired's listeners.
+    // Stops the poller, forgets the last staff login's access, drops the token from the session and
+    // tells sessionExpired's listeners.
     static QCoro::Task<> handleSessionExpired();
     // One configuration fetch now; never fails.
     static QCoro::Task<> forceRefresh();

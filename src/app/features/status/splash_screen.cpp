@@ -1,6 +1,7 @@
 #include "features/status/splash_screen.h"
 
 #include "core/config/app_version.h"
+#include "core/config/auto_login.h"
 #include "core/config/config_payload.h"
 #include "core/session/device_id.h"
 #include "core/config/kiosk_config.h"
@@ -71,6 +72,33 @@ QCoro::Task<HttpResponse> fetchConfig(const QString& token)
 {
     return httpExchange(KioskApi::jsonRequest(KioskApi::apiUrl(QStringLiteral("kiosk/config")), token, false), "GET",
                         {}, SplashScreenState::configLimit);
+}
+
+// Stores an accepted auto-login (Loaded); a refusal of the device is Rejected, anything unusable
+// Nothing.
+QCoro::Task<SplashScreenState::AutoLoginResult::Kind> keepLogin(HttpResponse response, QString deviceId)
+{
+    using Kind = SplashScreenState::AutoLoginResult::Kind;
+    if (response.status == 404)
+        co_return Kind::Rejected;
+    if (response.status != 200)
+        co_return Kind::Nothing;
+    QCoro::Task<Json> reading = KioskApi::readReplyOrDiscarded(response, QStringLiteral("kiosk/auto-login"));
+    const Json reply = co_await std::move(reading);
+    if (!reply.is_object())
+        co_return Kind::Nothing;
+    if (!isSuccess(reply))
+        co_return Kind::Rejected;
+    const Json* data = replyData(reply);
+    // Without a token to send it logs nothing in: the stored session goes on, and the poller
+    // counts the refusals.
+    if (!data || config_payload::usableToken(*data).isEmpty())
+        co_return Kind::Nothing;
+    QCoro::Task<> replacing = replaceData(*data, deviceId);
+    co_await std::move(replacing);
+    QCoro::Task<> keepingPins = KioskStorage::saveConfigPins(reply);
+    co_await std::move(keepingPins);
+    co_return Kind::Loaded;
 }
 
 // The kiosk starts from a stored session while it cannot hear from the backend.
@@ -211,30 +239,16 @@ QCoro::Task<SplashScreenState::AutoLoginResult> SplashScreenState::_tryAutoLogin
         if (deviceId.isEmpty())
             deviceId = co_await DeviceId::get();
 
-        const Json body = {{"device_id", deviceId.toStdString()}};
-        QCoro::Task<HttpResponse> exchange = httpExchange(
-            KioskApi::jsonRequest(KioskApi::apiUrl(QStringLiteral("kiosk/auto-login")), std::nullopt, true), "POST",
-            QByteArray::fromStdString(body.dump()), autoLoginLimit);
-        const HttpResponse response = co_await std::move(exchange);
-        if (response.status == 404)
-            co_return AutoLoginResult{AutoLoginResult::Kind::Rejected, {}};
-        if (response.status != 200)
-            co_return AutoLoginResult{};
-        QCoro::Task<Json> reading = KioskApi::readReplyOrDiscarded(response, QStringLiteral("kiosk/auto-login"));
-        const Json reply = co_await std::move(reading);
-        if (!reply.is_object())
-            co_return AutoLoginResult{};
-        if (!isSuccess(reply))
-            co_return AutoLoginResult{AutoLoginResult::Kind::Rejected, {}};
-        const Json* data = replyData(reply);
-        // Without a token to send it logs nothing in: the stored session goes on, and the poller
-        // counts the refusals.
-        if (!data || config_payload::usableToken(*data).isEmpty())
-            co_return AutoLoginResult{};
-        QCoro::Task<> replacing = replaceData(*data, deviceId);
-        co_await std::move(replacing);
-        QCoro::Task<> keepingPins = KioskStorage::saveConfigPins(reply);
-        co_await std::move(keepingPins);
+        QCoro::Task<std::optional<HttpResponse>> exchange =
+            AutoLogin::post(KioskApi::sessionToken(session), deviceId, autoLoginLimit);
+        const std::optional<HttpResponse> response = co_await std::move(exchange);
+        // Without an answer another login has renewed the token meanwhile: the configuration with it.
+        if (response) {
+            QCoro::Task<AutoLoginResult::Kind> keeping = keepLogin(*response, deviceId);
+            const AutoLoginResult::Kind kept = co_await std::move(keeping);
+            if (kept != AutoLoginResult::Kind::Loaded)
+                co_return AutoLoginResult{kept, {}};
+        }
     } catch (const std::exception&) {
         co_return AutoLoginResult{};
     }

@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <vector>
+
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(FakeFault)
@@ -447,6 +449,46 @@ private slots:
         QVERIFY(!stored.contains("big"));
         QCOMPARE(stored["notes"].get<std::string>().size(), size_t(storedBytes));
         QVERIFY(QFileInfo(KioskStorage::_filePath()).size() < 2 * 1024 * 1024);
+    }
+
+    // A login ends the device's earlier tokens, so refusals that meet one under way wait for it:
+    // one login for one refused token, and its token is the one kept.
+    void refusalsAtOnceShareOneLogin()
+    {
+        // Real time: the login's answer comes well inside its limit.
+        Clock::setTimeScale(1);
+        kiosk.backend->expireTokens();
+        kiosk.backend->server().injectFault(FakeBackend::apiPath(kAutoLogin), FakeFault::delayed(300ms), 1);
+        std::vector<QCoro::Task<>> refreshes;
+        for (int i = 0; i < 3; ++i)
+            refreshes.push_back(KioskConfigPoller::forceRefresh());
+        for (QCoro::Task<>& refresh : refreshes)
+            awaitTask(std::move(refresh));
+
+        QCOMPARE(kiosk.requests(kConfig), 3);
+        QCOMPARE(kiosk.requests(kAutoLogin), 1);
+        const QString fresh = kiosk.storedToken();
+        QVERIFY(!fresh.isEmpty() && fresh != kiosk.token);
+        awaitTask(KioskConfigPoller::forceRefresh());
+        QCOMPARE(kiosk.backend->requestsTo(kConfig).last().header("Authorization"), "Bearer " + fresh.toUtf8());
+        QCOMPARE(kiosk.requests(kAutoLogin), 1);
+    }
+
+    // A refusal that comes after another login has replaced the token sends no login of its own.
+    void aRefusalOfAReplacedTokenSendsNoLogin()
+    {
+        kiosk.backend->expireTokens();
+        awaitTask(KioskConfigPoller::forceRefresh());
+        QCOMPARE(kiosk.requests(kAutoLogin), 1);
+        const QString fresh = kiosk.storedToken();
+        QVERIFY(!fresh.isEmpty() && fresh != kiosk.token);
+
+        // A poller still holding the old token.
+        KioskConfigPoller::startBackgroundRefresh(kiosk.token);
+        QTRY_VERIFY(kiosk.requests(kConfig) >= 4);
+        KioskConfigPoller::stopBackgroundRefresh();
+        QCOMPARE(kiosk.requests(kAutoLogin), 1);
+        QCOMPARE(kiosk.storedToken(), fresh);
     }
 
     void forceRefreshWithRejectedAutoLoginExpiresAtOnce()

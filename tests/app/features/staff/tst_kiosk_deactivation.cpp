@@ -147,19 +147,20 @@ private slots:
         QCOMPARE(kiosk.nav->topRouteName(), Routes::activationName);
     }
 
-    // The panel that opens after a new activation shows the new enrolment's cards, all of them,
-    // not the few the last staff login had; and that login's reports are gone.
-    void reactivationShowsOnlyTheNewLoginsCards()
+    // The last staff login's access: a few cards, and reports fetched under it.
+    QString leaveAStaffLogin()
     {
         Json lastLogin = control_panel_pin_dialog::defaultPermissions(QStringLiteral("staff"));
         lastLogin["deactivate_kiosk"] = true;
         KioskConfig::setPermissions(lastLogin);
         const QString reports = reports_cache::key(QStringLiteral("2024-01-01"), QStringLiteral("2024-01-31"), QString());
         reports_cache::store(reports, {Clock::now(), false, Json::array(), 1, Json::array({{{"total", 120.5}}}), nullptr});
+        return reports;
+    }
 
-        KioskDeactivation deactivation;
-        awaitTask(deactivation._doDeactivate());
-        QCOMPARE(kiosk.nav->topRouteName(), Routes::activationName);
+    // Activates again from the activation screen; the panel in setup mode follows.
+    void reactivateAndCheckThePanel(const QString& reports)
+    {
         ActivationScreenState activation;
         activation.codeController()->setText(QStringLiteral("demokitchen"));
         awaitTask(activation._activate());
@@ -173,6 +174,30 @@ private slots:
         QVERIFY(labels.contains(QStringLiteral("Reports")));
         QVERIFY(panel.deactivateShown());
         QVERIFY(!reports_cache::fresh(reports, Clock::now()));
+    }
+
+    // The panel that opens after a new activation shows the new enrolment's cards, all of them,
+    // not the few the last staff login had; and that login's reports are gone.
+    void reactivationShowsOnlyTheNewLoginsCards()
+    {
+        const QString reports = leaveAStaffLogin();
+        KioskDeactivation deactivation;
+        awaitTask(deactivation._doDeactivate());
+        QCOMPARE(kiosk.nav->topRouteName(), Routes::activationName);
+        reactivateAndCheckThePanel(reports);
+    }
+
+    // The same after the session expired: the backend refused the token and then the device.
+    void reactivationAfterExpiryShowsOnlyTheNewLoginsCards()
+    {
+        const QString reports = leaveAStaffLogin();
+        QSignalSpy expired(KioskConfig::instance(), &KioskConfig::sessionExpiredChanged);
+        kiosk.backend->expireTokens();
+        kiosk.backend->failNext(QStringLiteral("kiosk/auto-login"), 404, QStringLiteral("No kiosk is registered for this device."));
+        awaitTask(KioskConfigPoller::forceRefresh());
+        QCOMPARE(expired.size(), 1);
+        QVERIFY(!KioskConfigPoller::isRunning());
+        reactivateAndCheckThePanel(reports);
     }
 
     void onlyYesDeactivates_data()

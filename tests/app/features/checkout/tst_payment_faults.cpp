@@ -811,6 +811,43 @@ private slots:
         cells.append({provider, fault, outcome, backend->placedOrders().size(), charged, screenSeconds, leftOpen});
     }
 
+    // A Worldpay sale that may have been charged holds its cart's card payments: the next "Pay Now"
+    // offers no card, and the terminal never sees a second sale for the order.
+    void uncertainWorldpaySaleWithholdsTheCard()
+    {
+        setUpProvider(QStringLiteral("worldpay"));
+        connect(worldpay.get(), &FakeWorldpay::connectionOpened, worldpay.get(), [] { Clock::setTimeScale(200); });
+        worldpay->setTimeline(FakeWorldpay::Exchange::sale,
+                              worldpayCutOff({FakeWorldpayStep::notification(QStringLiteral("PRESENT CARD")), FakeWorldpayStep::drop()}));
+        menu->cart = {plain(kCola, 2, 1.59)};
+        state = std::make_unique<CartScreenState>();
+        state->setScreen(menu->screen());
+        QTRY_COMPARE(backend->requestsTo(kAvailability).size(), 1);
+        state->payNow();
+        QVERIFY(nav()->pop(QStringLiteral("ok")));
+        const auto shownTerminal = []() -> PaymentTerminal* {
+            if (!nav()->topRouteName().startsWith(QStringLiteral("Payment - ")))
+                return nullptr;
+            return nav()->top()->properties.value("screen").value<PaymentScreen>().terminal;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shownTerminal() && shownTerminal()->finished(), 20000);
+        const QPointer<PaymentTerminal> terminal = shownTerminal();
+        QVERIFY(terminal->outcomeUncertain());
+        terminal->closeFailed();
+        QTRY_VERIFY_WITH_TIMEOUT(eventLogged("payment_uncertain"), 20000);
+        QVERIFY(!failureLogged());
+
+        Clock::setTimeScale(20);
+        menu->cart = {plain(kCola, 2, 1.59)};
+        state->payNow();
+        QVERIFY(nav()->pop(QStringLiteral("ok")));
+        QTRY_COMPARE(state->snackBarText(),
+                     QStringLiteral("Your last card payment is not confirmed yet. Please ask a member of staff before paying by card again."));
+        QTRY_VERIFY(!state->isProcessing());
+        QVERIFY(!shownTerminal());
+        QCOMPARE(worldpay->sales().size(), 1);
+    }
+
     void worldpaySaleCarriesTheCheckoutTotal_data()
     {
         QTest::addColumn<int>("quantity");

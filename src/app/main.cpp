@@ -7,6 +7,7 @@
 #include "payments/dojo/dojo_settlement.h"
 #include "payments/payment_settler.h"
 #include "payments/teya/teya_settlement.h"
+#include "payments/worldpay/worldpay_settlement.h"
 
 #include <engine/app_entry.h>
 
@@ -38,6 +39,7 @@ extern "C" Q_DECL_EXPORT int kiosk_app_main(const KioskAppEntryArgs* args)
     settler->setOrderSide(card_payment_orders::orderSide());
     dojo_settlement::registerWith(*settler);
     teya_settlement::registerWith(*settler);
+    worldpay_settlement::registerWith(*settler);
     settler->start();
     return 0;
 }

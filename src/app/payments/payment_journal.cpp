@@ -6,7 +6,7 @@
 
 #include <functional>
 
-QSet<QString> PaymentJournal::s_claimed;
+QHash<QString, int> PaymentJournal::s_claimed;
 
 namespace {
 
@@ -190,6 +190,12 @@ QCoro::Task<> PaymentJournal::addProviderIds(QString id, Json ids)
     co_await changeEntry(id, add);
 }
 
+QCoro::Task<> PaymentJournal::setReference(QString id, QString reference)
+{
+    const EntryChange set = [reference](Json& entry) { entry["reference"] = reference.toStdString(); };
+    co_await changeEntry(id, set);
+}
+
 QCoro::Task<> PaymentJournal::markCaptured(QString id, QString reference, std::optional<QString> customerReceipt)
 {
     const EntryChange capture = [reference, customerReceipt](Json& entry) {
@@ -236,7 +242,7 @@ QCoro::Task<> PaymentJournal::close(QString id)
             (*session)[kKey] = kept;
     };
     co_await KioskStorage::update(remove);
-    release(id);
+    s_claimed.remove(id);
 }
 
 QCoro::Task<QList<PaymentJournalEntry>> PaymentJournal::entries()
@@ -267,15 +273,30 @@ QCoro::Task<std::optional<PaymentJournalEntry>> PaymentJournal::entry(QString id
 
 void PaymentJournal::claim(const QString& id)
 {
-    s_claimed.insert(id);
+    ++s_claimed[id];
 }
 
 void PaymentJournal::release(const QString& id)
 {
-    s_claimed.remove(id);
+    const auto it = s_claimed.find(id);
+    if (it != s_claimed.end() && --*it <= 0)
+        s_claimed.erase(it);
 }
 
 bool PaymentJournal::claimed(const QString& id)
 {
     return s_claimed.contains(id);
+}
+
+PaymentJournal::Claim::Claim(std::optional<QString> id)
+    : m_id(std::move(id))
+{
+    if (m_id)
+        claim(*m_id);
+}
+
+PaymentJournal::Claim::~Claim()
+{
+    if (m_id)
+        release(*m_id);
 }

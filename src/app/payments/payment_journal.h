@@ -3,7 +3,7 @@
 #include "core/base/json.h"
 
 #include <QList>
-#include <QSet>
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -56,14 +56,15 @@ struct PaymentJournalEntry
 // a request awaited after it goes out only with its story on disk. A card payment an earlier
 // version wrote down under "captured_orders" is read as a captured entry.
 //
-// Entries held by a running payment screen are claimed: the settler leaves them alone until the
-// screen lets go.
+// Entries held by a running payment screen, or by a sale still running after its screen went, are
+// claimed: the settler leaves them alone until every holder lets go.
 class PaymentJournal
 {
 public:
     static QCoro::Task<> open(PaymentJournalEntry entry);
     // Adds the ids to the entry's provider ids.
     static QCoro::Task<> addProviderIds(QString id, Json ids);
+    static QCoro::Task<> setReference(QString id, QString reference);
     static QCoro::Task<> markCaptured(QString id, QString reference, std::optional<QString> customerReceipt);
     static QCoro::Task<> markCaptureLogged(QString id);
     static QCoro::Task<> setOrderLog(QString id, int orderLogId);
@@ -76,10 +77,24 @@ public:
     static QCoro::Task<QList<PaymentJournalEntry>> entries();
     static QCoro::Task<std::optional<PaymentJournalEntry>> entry(QString id);
 
+    // Each claim is released on its own; the entry is claimed while any is held.
     static void claim(const QString& id);
     static void release(const QString& id);
     static bool claimed(const QString& id);
 
+    // A claim for as long as it lives: none for no entry.
+    class Claim
+    {
+    public:
+        explicit Claim(std::optional<QString> id);
+        ~Claim();
+        Claim(const Claim&) = delete;
+        Claim& operator=(const Claim&) = delete;
+
+    private:
+        std::optional<QString> m_id;
+    };
+
 private:
-    static QSet<QString> s_claimed;
+    static QHash<QString, int> s_claimed;
 };

@@ -42,6 +42,14 @@ QCoro::Task<> PaymentRecord::begin(QString reference) const
     co_await PaymentJournal::open(entry);
 }
 
+QCoro::Task<> PaymentRecord::sending(QString reference) const
+{
+    if (!m_state || !m_state->open)
+        co_return;
+    const QString id = *m_state->open;
+    co_await PaymentJournal::setReference(id, reference);
+}
+
 QCoro::Task<> PaymentRecord::learnt(const char* key, QString providerId) const
 {
     if (!m_state || !m_state->open)

@@ -25,6 +25,8 @@ public:
 
     // A new entry for the next attempt, under the merchant reference or idempotency key it sends.
     QCoro::Task<> begin(QString reference = {}) const;
+    // The latest attempt's request that can start a charge goes next, under this reference.
+    QCoro::Task<> sending(QString reference) const;
     QCoro::Task<> learnt(const char* key, QString providerId) const;
     QCoro::Task<> captured(QString reference, std::optional<QString> customerReceipt = std::nullopt) const;
     QCoro::Task<> notTaken() const;

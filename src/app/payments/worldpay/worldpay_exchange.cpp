@@ -69,6 +69,19 @@ void WorldpayExchange::fail(std::exception_ptr failure)
     emit ended();
 }
 
+void WorldpayExchange::sendRequest()
+{
+    if (std::exchange(m_requestSent, true))
+        return;
+    const QString body = requestBody();
+    logRequest(body);
+    try {
+        m_connection->sendRequest(m_requestDestination, m_publisherId, body);
+    } catch (const WorldpayError&) {
+        fail(std::current_exception());
+    }
+}
+
 void WorldpayExchange::onErrorFrame(const QString& text)
 {
     fail(std::make_exception_ptr(WorldpayError(WorldpayError::kindOfRefusal(text), text)));
@@ -99,18 +112,7 @@ void WorldpayExchange::handle(const StompFrame& frame)
         return;
     }
     if (frame.command == QLatin1String("RECEIPT") && frame.header(u"receipt-id") == QLatin1String("sub-done")) {
-        if (!m_requestSent) {
-            m_requestSent = true;
-            const QString body = requestBody();
-            logRequest(body);
-            try {
-                m_connection->sendRequest(m_requestDestination, m_publisherId, body);
-            } catch (const WorldpayError&) {
-                fail(std::current_exception());
-                return;
-            }
-        }
-        onSubscriptionsConfirmed();
+        onSubscribed();
         return;
     }
     if (frame.command == QLatin1String("MESSAGE")) {

@@ -16,7 +16,7 @@
 
 // The course every Worldpay exchange takes on its own connection: CONNECT; on the first CONNECTED
 // the subscriptions, the last one asking for the receipt "sub-done"; on that receipt the request,
-// once; then the replies, which the exchange reads. An ERROR frame, a WebSocket error or the
+// once (an exchange may hold it back and send it itself); then the replies, which the exchange reads. An ERROR frame, a WebSocket error or the
 // socket closing end it too. The first outcome counts; what comes after it changes nothing. Whoever
 // runs the exchange closes its connection once it has its outcome.
 class WorldpayExchange : public QObject
@@ -58,12 +58,15 @@ protected:
     void log(const QString& line) const;
     const QString& logName() const { return m_logName; }
     bool requestSent() const { return m_requestSent; }
+    // Sends the request, once.
+    void sendRequest();
 
     virtual QString connectedLine() const = 0;
     // The request's body, made when it goes; logRequest tells the console about it.
     virtual QString requestBody() = 0;
     virtual void logRequest(const QString& body) = 0;
-    virtual void onSubscriptionsConfirmed() {}
+    // Each receipt of the subscriptions: the request goes at once unless the exchange holds it.
+    virtual void onSubscribed() { sendRequest(); }
     virtual void onMessage(const StompFrame& frame) = 0;
     virtual void logErrorFrame(const StompFrame& frame, const QString& text) = 0;
     // Ends the exchange with the ERROR frame's text, refused or access denied by its words.

@@ -2,14 +2,14 @@
 
 #include "core/base/error_text.h"
 #include "core/base/transport_error.h"
-#include "core/config/kiosk_config.h"
+#include "core/base/fire_and_forget.h"
 #include "payments/worldpay/worldpay_error.h"
 #include "payments/worldpay/worldpay_log.h"
 #include "payments/worldpay/worldpay_service.h"
 #include "payments/worldpay/worldpay_storage.h"
 
-// How a sale that failed ends on the screen: uncertain, cancelled, offline, the licence-key repair,
-// or not taken with "Try Again".
+// How a sale that failed ends on the screen: uncertain, cancelled, Worldpay out of reach, the
+// licence-key repair, or not taken with "Try Again".
 
 namespace {
 
@@ -76,9 +76,10 @@ void WorldpayPaymentTerminal::failWith(const std::exception& error)
     }
     const auto* worldpay = dynamic_cast<const WorldpayError*>(&error);
     if (!worldpay && error_text::isNetworkError(error)) {
-        // Worldpay cannot be reached: the kiosk shows itself offline, and the sale starts again once
-        // the network is back.
-        KioskConfig::setInternetOffline(true);
+        // Worldpay out of reach is Worldpay's trouble: the kiosk's own connection is the backend's
+        // poll to judge. The screen says the card machine does not respond, and the sale starts again.
+        setProviderUnreachable(true);
+        fireAndForget(startAgainAfterPause());
         return;
     }
     endNotTaken(worldpay ? worldpay->message() : error_text::friendly(error));

@@ -4,6 +4,8 @@
 #include "core/base/clock.h"
 #include "core/base/fire_and_forget.h"
 #include "core/config/kiosk_config.h"
+#include "payments/payment_journal.h"
+#include "payments/worldpay/worldpay_error.h"
 #include "payments/worldpay/worldpay_log.h"
 #include "payments/worldpay/worldpay_service.h"
 #include "payments/worldpay/worldpay_storage.h"
@@ -15,6 +17,8 @@ namespace {
 constexpr Clock::Duration kProcessingPause = 600ms;
 constexpr Clock::Duration kCancelledPause = 1500ms;
 constexpr Clock::Duration kSuccessPause = 2s;
+// Between two tries to reach Worldpay.
+constexpr Clock::Duration kUnreachablePause = 3s;
 
 const QString kCancelledText = QStringLiteral("Payment cancelled on terminal.");
 
@@ -80,6 +84,31 @@ QCoro::Task<> refreshAfterSale(QString licenseKey, WorldpayTerminalSetup setup)
     } catch (const std::exception& error) {
         WorldpayLog::info(QStringLiteral("Background token refresh failed: ") + QString::fromUtf8(error.what()));
     }
+}
+
+bool isUncertain(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const WorldpayError& error) {
+        return error.outcomeUncertain();
+    } catch (...) {
+        return false;
+    }
+}
+
+// How the sale ended, as the journal keeps it: the capture marked the moment it is seen, before
+// any pause; an entry whose sale may have been charged without a result stays open for the
+// settler, which tells staff; any other end took nothing.
+QCoro::Task<> writeDown(PaymentRecord record, Json result, std::exception_ptr failure, std::optional<QString> receipt)
+{
+    if (failure && isUncertain(failure))
+        co_return;
+    const Json payment = firstPayment(result);
+    if (!failure && text(payment, "outcome") == QLatin1String("succeeded"))
+        co_await record.captured(text(payment, "gatewayTransactionReference"), receipt);
+    else
+        co_await record.notTaken();
 }
 
 }  // namespace
@@ -184,32 +213,42 @@ QCoro::Task<> WorldpayPaymentTerminal::startPayment(QString licenseKey)
     const Running running(this);
     WorldpayLog::info(QStringLiteral("_WorldpayPaymentDialogState._startPayment → begin"));
     setStepUnlessFinished(Step::Connecting);
-
-    // What an attempt that is no longer the current one still hears changes nothing.
-    const auto onReceipt = [self, attempt](const QString& type, const QString& receipt) {
-        if (self && self->isCurrent(attempt) && type == QLatin1String("customer"))
-            self->m_customerReceipt = receipt;
-    };
     const PaymentRecord record = m_request.record;
     co_await record.begin();
-    // "waiting" comes right after the sale went out: a failure before it charged nothing.
-    const auto saleSent = std::make_shared<bool>(false);
-    const auto onStatus = [self, attempt, saleSent](const QString& status) {
-        *saleSent = *saleSent || status == QLatin1String("waiting");
-        if (self && self->isCurrent(attempt))
-            self->onStatusUpdate(status);
-    };
     Json result;
     std::exception_ptr failure;
-    try {
-        QCoro::Task<Json> sale = WorldpayService::initiatePayment(m_request.amountMinor, licenseKey, onReceipt, onStatus,
-                                                                  m_setup.paypointRef, m_setup.posId, m_setup.isLive);
-        result = co_await std::move(sale);
-    } catch (...) {
-        failure = std::current_exception();
+    {
+        // The sale's end reaches the journal even once the screen is gone; until then the settler
+        // leaves its entry alone.
+        const PaymentJournal::Claim saleRunning(record.openEntry());
+        const auto receipt = std::make_shared<std::optional<QString>>();
+        // What an attempt that is no longer the current one still hears changes nothing on screen.
+        const auto onReceipt = [self, attempt, receipt](const QString& type, const QString& text) {
+            if (type != QLatin1String("customer"))
+                return;
+            *receipt = text;
+            if (self && self->isCurrent(attempt))
+                self->m_customerReceipt = text;
+        };
+        const auto onStatus = [self, attempt](const QString& status) {
+            if (self && self->isCurrent(attempt))
+                self->onStatusUpdate(status);
+        };
+        const auto beforeSend = [record](QString merchantRef) { return record.sending(std::move(merchantRef)); };
+        try {
+            if (!self)
+                throw WorldpayError(WorldpayError::Kind::cancelled, QStringLiteral("The payment screen went before the sale started"));
+            QCoro::Task<Json> sale = WorldpayService::initiatePayment(m_request.amountMinor, licenseKey, onReceipt, onStatus,
+                                                                      m_setup.paypointRef, m_setup.posId, m_setup.isLive,
+                                                                      beforeSend);
+            result = co_await std::move(sale);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const std::optional<QString> heard = *receipt;
+        QCoro::Task<> written = writeDown(record, result, failure, heard);
+        co_await std::move(written);
     }
-    if (failure && !*saleSent)
-        co_await record.notTaken();
     if (!self || !isCurrent(attempt))
         co_return;
     if (failure)
@@ -221,6 +260,7 @@ QCoro::Task<> WorldpayPaymentTerminal::startPayment(QString licenseKey)
 void WorldpayPaymentTerminal::onStatusUpdate(const QString& status)
 {
     log(QStringLiteral("onStatusUpdate: ") + status);
+    setProviderUnreachable(false);
     // Once the customer cancelled, the screen shows the cancel until the sale ends.
     if (finished() || cancelRequested())
         return;
@@ -242,10 +282,6 @@ QCoro::Task<> WorldpayPaymentTerminal::onResult(Json result, QString licenseKey,
     const QString outcome = text(payment, "outcome");
     const QString paymentId = text(payment, "gatewayTransactionReference");
     log(QStringLiteral("response received: outcome=") + outcome + QStringLiteral(" gatewayRef=") + paymentId);
-    if (outcome == QLatin1String("succeeded"))
-        co_await m_request.record.captured(paymentId, m_customerReceipt);
-    else
-        co_await m_request.record.notTaken();
 
     setStepUnlessFinished(Step::Processing);
     co_await Clock::sleep(kProcessingPause);
@@ -296,6 +332,7 @@ void WorldpayPaymentTerminal::fail(const QString& text, bool needsSettings, bool
     setNeedsSettings(needsSettings);
     setOutcomeUncertain(outcomeUncertain);
     setRefreshing(false);
+    setProviderUnreachable(false);
     setStep(Step::Failed);
     setFinished(true);
     startAutoHomeCountdown();
@@ -321,7 +358,20 @@ QCoro::Task<> WorldpayPaymentTerminal::cancelFlow()
 
 void WorldpayPaymentTerminal::onInternetStatusChanged()
 {
-    // Back online while the sale could not even connect, and no attempt runs: it starts again.
-    if (!KioskConfig::internetOffline() && !finished() && step() == Step::Connecting && m_running == 0)
+    startAgainIfWaiting();
+}
+
+QCoro::Task<> WorldpayPaymentTerminal::startAgainAfterPause()
+{
+    const QPointer<WorldpayPaymentTerminal> self(this);
+    co_await Clock::sleep(kUnreachablePause);
+    if (self)
+        startAgainIfWaiting();
+}
+
+void WorldpayPaymentTerminal::startAgainIfWaiting()
+{
+    // Online, and the sale could not even connect, and no attempt runs: it starts again.
+    if (!KioskConfig::internetOffline() && !finished() && !cancelRequested() && step() == Step::Connecting && m_running == 0)
         fireAndForget(startPayment(m_refreshedKey.value_or(m_setup.licenseKey)));
 }

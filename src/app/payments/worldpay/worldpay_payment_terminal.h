@@ -55,7 +55,7 @@ private:
     QCoro::Task<> startPayment(QString licenseKey);
     QCoro::Task<> onResult(Json result, QString licenseKey, int attempt);
     QCoro::Task<> onFailure(std::exception_ptr failure, QString licenseKey, int attempt);
-    // Every failure but a refused key: uncertain, cancelled, offline or not taken.
+    // Every failure but a refused key: uncertain, cancelled, Worldpay out of reach or not taken.
     void failWith(const std::exception& error);
     // One refresh and retry per attempt chain while the stored key is valid; an expired or missing
     // key is removed, and staff must register again.
@@ -70,6 +70,9 @@ private:
     QCoro::Task<> cancelFlow();
     void onStatusUpdate(const QString& text);
     void onInternetStatusChanged();
+    // Worldpay could not be reached: the sale starts again after a pause.
+    QCoro::Task<> startAgainAfterPause();
+    void startAgainIfWaiting();
     // Sets the step unless an outcome has been reached.
     void setStepUnlessFinished(Step step);
     void fail(const QString& text, bool needsSettings, bool outcomeUncertain);

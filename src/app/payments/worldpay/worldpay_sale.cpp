@@ -7,6 +7,8 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
 #include <qcoro/qcorosignal.h>
 
 using namespace std::chrono_literals;
@@ -85,7 +87,7 @@ private:
 }  // namespace
 
 WorldpaySale::WorldpaySale(QString posId, qint64 amountMinor, WorldpayService::ReceiptHandler onReceipt,
-                           WorldpayService::StatusHandler onStatusUpdate)
+                           WorldpayService::StatusHandler onStatusUpdate, WorldpayService::SendHandler beforeSend)
     : WorldpayExchange(kLogName,
                        {{QStringLiteral("sub-notification"), QStringLiteral("/client/v1/payment/notification")},
                         {QStringLiteral("sub-receipt"), QStringLiteral("/client/v1/payment/receipt")},
@@ -97,7 +99,9 @@ WorldpaySale::WorldpaySale(QString posId, qint64 amountMinor, WorldpayService::R
     , m_amountMinor(amountMinor)
     , m_onReceipt(std::move(onReceipt))
     , m_onStatusUpdate(std::move(onStatusUpdate))
+    , m_beforeSend(std::move(beforeSend))
 {
+    connect(this, &WorldpayExchange::ended, this, &WorldpaySale::advanced);
 }
 
 std::shared_ptr<WorldpaySale> WorldpaySale::latest()
@@ -150,7 +154,12 @@ QCoro::Task<Json> WorldpaySale::run(QUrl url, QString licenseKey)
     log(QStringLiteral(" → sending CONNECT frame (x-wp-authorization)"));
     start(connection, url.host(), WorldpayEndpoint::wpAuthorization(hold->licenseKey()));
 
-    bool ended = co_await waitForOutcome(kResultLimit);
+    const qint64 startedMs = Clock::monotonicMs();
+    const bool subscribed = co_await waitUntilSubscribed(kResultLimit);
+    if (subscribed)
+        co_await send();
+    const Clock::Duration spent(Clock::monotonicMs() - startedMs);
+    bool ended = co_await waitForOutcome(std::max(kResultLimit - spent, Clock::Duration(1)));
     if (!ended) {
         log(QStringLiteral(" ← TIMEOUT after 180s"));
         if (requestSent()) {
@@ -184,6 +193,31 @@ QCoro::Task<Json> WorldpaySale::run(QUrl url, QString licenseKey)
     stopListening();
     WorldpayConnection::closeInBackground(connection);
     std::rethrow_exception(failure());
+}
+
+QCoro::Task<bool> WorldpaySale::waitUntilSubscribed(Clock::Duration limit)
+{
+    if (!m_subscribed && !hasEnded())
+        co_await qCoro(this, &WorldpaySale::advanced, Clock::realDuration(limit));
+    co_return m_subscribed && !hasEnded();
+}
+
+QCoro::Task<> WorldpaySale::send()
+{
+    if (m_beforeSend) {
+        try {
+            QCoro::Task<> written = m_beforeSend(m_merchantRef);
+            co_await std::move(written);
+        } catch (...) {
+            // What cannot be written down does not go.
+            fail(std::current_exception());
+        }
+    }
+    if (hasEnded() || m_abortRequested)
+        co_return;
+    sendRequest();
+    if (!hasEnded())
+        m_onStatusUpdate(QStringLiteral("waiting"));
 }
 
 void WorldpaySale::abort()
@@ -229,9 +263,11 @@ void WorldpaySale::logRequest(const QString& body)
     log(QStringLiteral(" → Sending Sale request (Payment request) /v1/payment body: ") + body);
 }
 
-void WorldpaySale::onSubscriptionsConfirmed()
+void WorldpaySale::onSubscribed()
 {
-    m_onStatusUpdate(QStringLiteral("waiting"));
+    // The sale goes from run(), once; a repeated receipt changes nothing.
+    if (!std::exchange(m_subscribed, true))
+        emit advanced();
 }
 
 void WorldpaySale::onMessage(const StompFrame& frame)
@@ -354,7 +390,7 @@ bool WorldpayService::saleInProgress()
 
 QCoro::Task<Json> WorldpayService::initiatePayment(qint64 amountMinor, QString licenseKey, ReceiptHandler onReceipt,
                                                    StatusHandler onStatusUpdate, QString paypointRef, QString posId,
-                                                   bool live)
+                                                   bool live, SendHandler beforeSend)
 {
     const QUrl url = _wsUrl(paypointRef, live);
     WorldpayLog::info(kLogName + QStringLiteral(" → connecting to ") + url.toString());
@@ -363,7 +399,8 @@ QCoro::Task<Json> WorldpayService::initiatePayment(qint64 amountMinor, QString l
                                      .arg(amountMinor)
                                      .arg(live ? QStringLiteral("true") : QStringLiteral("false")));
     WorldpayEndpoint::requireSingleLine(posId, QStringLiteral("POS ID"));
-    const auto sale = std::make_shared<WorldpaySale>(posId, amountMinor, std::move(onReceipt), std::move(onStatusUpdate));
+    const auto sale = std::make_shared<WorldpaySale>(posId, amountMinor, std::move(onReceipt), std::move(onStatusUpdate),
+                                                     std::move(beforeSend));
     QCoro::Task<Json> running = sale->run(url, licenseKey);
     co_return co_await std::move(running);
 }

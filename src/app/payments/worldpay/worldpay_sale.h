@@ -10,7 +10,8 @@
 #include <memory>
 
 // One card sale, from its turn at the terminal to its end: its own connection, the five payment
-// subscriptions, the sale request once they are confirmed, then the terminal's notifications and
+// subscriptions, the sale request once they are confirmed and the caller has written down the
+// merchant reference it goes under, then the terminal's notifications and
 // receipts and the result of this sale. It ends with the result, or fails: before the request went
 // out nothing was taken; after it, any end but a result leaves the outcome uncertain, and the
 // terminal is told to abort before the connection closes. The latest sale stays on record for
@@ -21,7 +22,7 @@ class WorldpaySale : public WorldpayExchange, public std::enable_shared_from_thi
 
 public:
     WorldpaySale(QString posId, qint64 amountMinor, WorldpayService::ReceiptHandler onReceipt,
-                 WorldpayService::StatusHandler onStatusUpdate);
+                 WorldpayService::StatusHandler onStatusUpdate, WorldpayService::SendHandler beforeSend);
 
     // The whole sale against the endpoint with the licence key; gives the provider's result object,
     // whatever its outcome. The connection stays open for the end of the payment flow after it.
@@ -41,11 +42,15 @@ public:
     // for its result, so that a payment flow whose end never comes does not hold the caller for ever.
     static QCoro::Task<> waitUntilNoneInProgress();
 
+signals:
+    // The subscriptions were confirmed, or the sale ended before.
+    void advanced();
+
 protected:
     QString connectedLine() const override;
     QString requestBody() override;
     void logRequest(const QString& body) override;
-    void onSubscriptionsConfirmed() override;
+    void onSubscribed() override;
     void onMessage(const StompFrame& frame) override;
     void logErrorFrame(const StompFrame& frame, const QString& text) override;
     void onErrorFrame(const QString& text) override;
@@ -53,7 +58,11 @@ protected:
     void onClosed() override;
 
 private:
-    QCoro::Task<Json> runOnTurn(QUrl url, QString licenseKey);
+    // True once the subscriptions are confirmed, false when the sale ended or the limit passed first.
+    QCoro::Task<bool> waitUntilSubscribed(Clock::Duration limit);
+    // Hands the merchant reference to the caller, then sends the sale unless it was given up or
+    // ended meanwhile.
+    QCoro::Task<> send();
     // Sends the abort for this sale once, while its connection is open.
     void sendAbort();
     void onNotification(const Json& body);
@@ -67,8 +76,10 @@ private:
     QString m_merchantRef;
     WorldpayService::ReceiptHandler m_onReceipt;
     WorldpayService::StatusHandler m_onStatusUpdate;
+    WorldpayService::SendHandler m_beforeSend;
     Json m_result;
     bool m_running = false;
+    bool m_subscribed = false;
     bool m_abortRequested = false;
     bool m_abortSent = false;
 };

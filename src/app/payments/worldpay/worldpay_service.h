@@ -24,6 +24,9 @@ class WorldpayService
 public:
     using ReceiptHandler = std::function<void(const QString& type, const QString& text)>;
     using StatusHandler = std::function<void(const QString& text)>;
+    // Awaited with the sale's merchant reference between the subscriptions' receipt and the sale
+    // request: the request goes only once it completes, and not when it throws.
+    using SendHandler = std::function<QCoro::Task<>(QString merchantRef)>;
 
     // Registers the kiosk as a point of sale with the merchant's activation code; gives the new
     // licence key (never empty).
@@ -34,15 +37,16 @@ public:
     // when the refresh it waited for retired this key, it gives that refresh's new key.
     static QCoro::Task<QString> refreshToken(QString licenseKey, QString paypointRef, QString posId, bool live);
 
-    // One card sale of amountMinor on the terminal: the status handler hears "waiting" once the
-    // sale is sent and each notification text, the receipt handler each receipt of this sale; the
-    // result is the provider's result object for this sale, whatever its outcome. It waits until
+    // One card sale of amountMinor on the terminal: beforeSend hears the merchant reference before
+    // the sale goes, the status handler hears "waiting" once it is sent and each notification text,
+    // the receipt handler each receipt of this sale; the result is the provider's result object for
+    // this sale, whatever its outcome. It waits until
     // any earlier sale (given up, if still running) and any key refresh have ended. Failures after
     // the sale was sent are WorldpayError with outcomeUncertain. The connection stays open for the
     // end of the payment flow after the result.
     static QCoro::Task<Json> initiatePayment(qint64 amountMinor, QString licenseKey, ReceiptHandler onReceipt,
                                              StatusHandler onStatusUpdate, QString paypointRef, QString posId,
-                                             bool live);
+                                             bool live, SendHandler beforeSend = {});
     // Gives up the latest sale: one not yet sent never is (it fails as cancelled); a sent one is
     // aborted at the terminal and still waits for its result up to its time limit. Never fails.
     static QCoro::Task<> cancelSession();

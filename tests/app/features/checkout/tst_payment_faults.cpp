@@ -29,6 +29,7 @@
 #include "payments/teya/teya_storage.h"
 #include "payments/worldpay/worldpay_payment_terminal.h"
 #include "payments/worldpay/worldpay_service.h"
+#include "payments/worldpay/worldpay_settlement.h"
 #include "payments/worldpay/worldpay_storage.h"
 #include "shell/error_handler.h"
 #include "shell/inactivity_service.h"
@@ -242,6 +243,11 @@ class TestPaymentFaults : public QObject
                 terminal->closeFailed();
             };
         };
+        const auto tearDownAtTheCard = [](PaymentTerminal* terminal) {
+            QTRY_VERIFY_WITH_TIMEOUT(terminal->step() == PaymentTerminal::Step::Presenting, 20000);
+            KioskConfig::setKioskInactive(true);
+            nav()->popToFirst();
+        };
         const auto holdAtTheCard = [&] {
             if (dojoRun)
                 dojo->setDefaultScript(heldAtTheCard());
@@ -362,6 +368,16 @@ class TestPaymentFaults : public QObject
                 // The kiosk dropped the connection at the frame's bound, rather than reading on.
                 QVERIFY(!worldpay->connection(0).commands().contains(QStringLiteral("DISCONNECT")));
             };
+        } else if (fault == QLatin1String("screen torn down as the card is taken")) {
+            // The kiosk goes out of order (or its session expires) at the card: the terminal takes it
+            // as the abort arrives, with nobody left on screen to hear it.
+            worldpay->setTimeline(FakeWorldpay::Exchange::sale, FakeWorldpayTimelines::saleTakingTheCardAsTheAbortArrives());
+            return tearDownAtTheCard;
+        } else if (fault == QLatin1String("screen torn down, the sale then dropped")) {
+            worldpay->setTimeline(FakeWorldpay::Exchange::sale,
+                                  worldpayCutOff({FakeWorldpayStep::notification(QStringLiteral("PRESENT CARD")),
+                                                  FakeWorldpayStep::holdUntilAbort(), FakeWorldpayStep::drop()}));
+            return tearDownAtTheCard;
         } else if (fault == QLatin1String("result frame split")) {
             worldpay->setTimeline(FakeWorldpay::Exchange::sale, worldpaySplitResult());
         } else if (fault == QLatin1String("access denied")) {
@@ -456,7 +472,7 @@ class TestPaymentFaults : public QObject
     // terminal wrote it, and the payment live at the provider. With the reply to the creation lost,
     // the entry never learnt the payment's id. The card presented while the kiosk is down is the
     // provider moving on meanwhile.
-    void cutOff(const QString& provider, bool replyLost, bool cardPresented)
+    void cutOff(const QString& provider, bool replyLost, bool cardPresented, bool requestSent = true)
     {
         const CheckoutOrder order = CheckoutOrder::of({plain(kCola, 2, 1.59)}, 1, 3.18, 0, false, {});
         const std::optional<int> logId = awaitTask(OrderLogUpdate::create(order.orderLogBody(std::nullopt)));
@@ -499,9 +515,12 @@ class TestPaymentFaults : public QObject
             for (int read = 0; cardPresented && read < 8; ++read)
                 awaitTask(TeyaService::getPaymentStatus(token, id));
         } else {
-            // The sale went out; Worldpay keeps nothing the kiosk can read back.
+            // Worldpay keeps nothing the kiosk can read back: the entry tells only whether the sale
+            // may have gone, by the merchant reference written down before it.
             const PaymentRecord record(entry);
             awaitTask(record.begin());
+            if (requestSent)
+                awaitTask(record.sending(WorldpayService::_genMerchantRef()));
         }
     }
 
@@ -514,6 +533,7 @@ private slots:
         settler->setOrderSide(card_payment_orders::orderSide());
         dojo_settlement::registerWith(*settler);
         teya_settlement::registerWith(*settler);
+        worldpay_settlement::registerWith(*settler);
         connect(&healing, &QTimer::timeout, this, [] { KioskConfig::setInternetOffline(false); });
     }
 
@@ -581,6 +601,7 @@ private slots:
         QTest::addColumn<QString>("provider");
         QTest::addColumn<bool>("replyLost");
         QTest::addColumn<bool>("cardPresented");
+        QTest::addColumn<bool>("requestSent");
 
         for (const QString provider : {"dojo", "teya"}) {
             for (const bool replyLost : {false, true}) {
@@ -588,11 +609,12 @@ private slots:
                     QTest::addRow("%s: %s, card %s", qPrintable(provider),
                                   replyLost ? "the creation's reply lost" : "waiting for the card",
                                   presented ? "presented while the kiosk is down" : "never presented")
-                        << provider << replyLost << presented;
+                        << provider << replyLost << presented << true;
                 }
             }
         }
-        QTest::newRow("worldpay: the sale sent") << "worldpay" << false << false;
+        QTest::newRow("worldpay: the sale sent") << "worldpay" << false << false << true;
+        QTest::newRow("worldpay: cut off before the sale went") << "worldpay" << false << false << false;
     }
 
     // The kiosk is killed while the terminal waits and started again on the same session folder:
@@ -603,11 +625,12 @@ private slots:
         QFETCH(QString, provider);
         QFETCH(bool, replyLost);
         QFETCH(bool, cardPresented);
+        QFETCH(bool, requestSent);
         setUpProvider(provider);
         FakeNetworkPrinter kitchen;
         QVERIFY(kitchen.listen());
         awaitTask(KioskStorage::savePrinterSettings(true, QStringLiteral("127.0.0.1"), QString::number(kitchen.port())));
-        cutOff(provider, replyLost, cardPresented);
+        cutOff(provider, replyLost, cardPresented, requestSent);
 
         QVERIFY(reopenSessionFromDisk());
         awaitTask(PaymentSettler::instance()->settleAll());
@@ -623,9 +646,11 @@ private slots:
             const QString ticket = decodeEscPosToText(kitchen.received().first());
             QVERIFY2(ticket.contains(QStringLiteral("1001")) && ticket.contains(QStringLiteral("2x Cola")), qPrintable(ticket));
         }
+        // A Worldpay sale that may have gone is for staff to check; one cut off before it went took nothing.
         if (provider == QLatin1String("worldpay"))
-            QVERIFY(eventLogged("payment_uncertain"));
+            QCOMPARE(eventLogged("payment_uncertain"), requestSent);
         const QString fault = QStringLiteral("cut off, restarted: ") + (replyLost ? QStringLiteral("reply lost, ") : QString())
+                              + (requestSent ? QString() : QStringLiteral("before the sale went, "))
                               + (cardPresented ? QStringLiteral("card presented") : QStringLiteral("card not presented"));
         cells.append({provider, fault, charged ? QStringLiteral("charged, placed later") : QStringLiteral("not charged, no order"),
                       backend->placedOrders().size(), charged, 0});
@@ -692,6 +717,8 @@ private slots:
             "key refreshed from the panel during the sale",
             "terminal unreachable",
             "frame without its end",
+            "screen torn down as the card is taken",
+            "screen torn down, the sale then dropped",
         };
         for (const QString provider : {"dojo", "teya", "worldpay"}) {
             QStringList faults = everywhere;
@@ -759,6 +786,11 @@ private slots:
         QCOMPARE(livePayments(provider), 0);
         if (charged == 1)
             QVERIFY2(!failureLogged(), "a captured payment logged as failed");
+        // Nobody heard the end on screen: the journal did, and staff learn of a sale that may be charged.
+        if (fault.startsWith(QLatin1String("screen torn down")))
+            QVERIFY2(!failureLogged(), "a payment that may be taken logged as failed");
+        if (fault == QLatin1String("screen torn down, the sale then dropped"))
+            QVERIFY(eventLogged("payment_uncertain"));
 
         for (const QString& line : ConsoleCapture::lines())
             for (const QString& secret : std::as_const(secrets))
@@ -777,6 +809,43 @@ private slots:
                                 : nav()->topRouteName() == QLatin1String("Order Confirmed") ? QStringLiteral("charged, order placed")
                                                                                           : QStringLiteral("charged, placed later");
         cells.append({provider, fault, outcome, backend->placedOrders().size(), charged, screenSeconds, leftOpen});
+    }
+
+    // A Worldpay sale that may have been charged holds its cart's card payments: the next "Pay Now"
+    // offers no card, and the terminal never sees a second sale for the order.
+    void uncertainWorldpaySaleWithholdsTheCard()
+    {
+        setUpProvider(QStringLiteral("worldpay"));
+        connect(worldpay.get(), &FakeWorldpay::connectionOpened, worldpay.get(), [] { Clock::setTimeScale(200); });
+        worldpay->setTimeline(FakeWorldpay::Exchange::sale,
+                              worldpayCutOff({FakeWorldpayStep::notification(QStringLiteral("PRESENT CARD")), FakeWorldpayStep::drop()}));
+        menu->cart = {plain(kCola, 2, 1.59)};
+        state = std::make_unique<CartScreenState>();
+        state->setScreen(menu->screen());
+        QTRY_COMPARE(backend->requestsTo(kAvailability).size(), 1);
+        state->payNow();
+        QVERIFY(nav()->pop(QStringLiteral("ok")));
+        const auto shownTerminal = []() -> PaymentTerminal* {
+            if (!nav()->topRouteName().startsWith(QStringLiteral("Payment - ")))
+                return nullptr;
+            return nav()->top()->properties.value("screen").value<PaymentScreen>().terminal;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shownTerminal() && shownTerminal()->finished(), 20000);
+        const QPointer<PaymentTerminal> terminal = shownTerminal();
+        QVERIFY(terminal->outcomeUncertain());
+        terminal->closeFailed();
+        QTRY_VERIFY_WITH_TIMEOUT(eventLogged("payment_uncertain"), 20000);
+        QVERIFY(!failureLogged());
+
+        Clock::setTimeScale(20);
+        menu->cart = {plain(kCola, 2, 1.59)};
+        state->payNow();
+        QVERIFY(nav()->pop(QStringLiteral("ok")));
+        QTRY_COMPARE(state->snackBarText(),
+                     QStringLiteral("Your last card payment is not confirmed yet. Please ask a member of staff before paying by card again."));
+        QTRY_VERIFY(!state->isProcessing());
+        QVERIFY(!shownTerminal());
+        QCOMPARE(worldpay->sales().size(), 1);
     }
 
     void worldpaySaleCarriesTheCheckoutTotal_data()

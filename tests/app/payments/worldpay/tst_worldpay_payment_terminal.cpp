@@ -2,6 +2,7 @@
 #include "json_compare.h"
 
 #include "core/config/kiosk_config.h"
+#include "payments/payment_journal.h"
 #include "payments/worldpay/worldpay_payment_terminal.h"
 #include "payments/worldpay/worldpay_service.h"
 #include "payments/worldpay/worldpay_storage.h"
@@ -33,6 +34,17 @@ QString liveKey()
     return FakeWorldpay::makeLicenseKey(QDateTime::currentSecsSinceEpoch() + 24 * 3600);
 }
 
+// The entry a checkout of 12.50 would start its Worldpay attempts from.
+PaymentJournalEntry journalTemplate()
+{
+    return {.provider = QStringLiteral("worldpay"), .orderLogId = 7, .amountMinor = 1250, .currencyCode = QStringLiteral("GBP")};
+}
+
+std::optional<PaymentJournalEntry> entry(const QString& id)
+{
+    return awaitTask(PaymentJournal::entry(id));
+}
+
 QString expiredKey()
 {
     return FakeWorldpay::makeLicenseKey(QDateTime::currentSecsSinceEpoch() - 3600);
@@ -62,7 +74,7 @@ class TestWorldpayPaymentTerminal : public QObject
     QList<PaymentCapture> captures;
 
     // A terminal started for 12.50 with this licence key, its steps and captures recorded.
-    void start(const QString& licenseKey)
+    void start(const QString& licenseKey, PaymentRecord record = {})
     {
         terminal = std::make_unique<WorldpayPaymentTerminal>(
             WorldpayTerminalSetup{QStringLiteral("INST-001"), QStringLiteral("POS-1"), QStringLiteral("Front kiosk"), licenseKey, false});
@@ -73,7 +85,7 @@ class TestWorldpayPaymentTerminal : public QObject
             co_return;
         });
         closed = std::make_unique<QSignalSpy>(terminal.get(), &PaymentTerminal::closed);
-        terminal->start(PaymentRequest{1250, QStringLiteral("GBP"), QStringLiteral("£"), QStringLiteral("12.50"), 7});
+        terminal->start(PaymentRequest{1250, QStringLiteral("GBP"), QStringLiteral("£"), QStringLiteral("12.50"), 7, std::move(record)});
     }
 
     QVariantMap closedWith() const { return closed->isEmpty() ? QVariantMap() : closed->first().first().toMap(); }
@@ -193,6 +205,63 @@ private slots:
         QVERIFY(closedWith().contains("worldpayCustomerReceipt"));
         QVERIFY(captures.isEmpty());
         QCOMPARE(worldpay->sales().size(), uncertain ? 1 : 2);
+    }
+
+    void journalKeepsEachEnd_data()
+    {
+        QTest::addColumn<FakeWorldpayTimeline>("timeline");
+        QTest::addColumn<QString>("kept");
+
+        QTest::newRow("approved: captured") << FakeWorldpayTimelines::approvedSale() << "captured";
+        QTest::newRow("declined: ended") << FakeWorldpayTimelines::declinedSale() << "nothing";
+        QTest::newRow("dropped after the sale went: open for the settler")
+            << FakeWorldpayTimeline{Step::notification("PRESENT CARD"), Step::drop()} << "open";
+    }
+
+    // Each attempt's entry carries the merchant reference its sale went under, and its end is written
+    // down as the sale ends.
+    void journalKeepsEachEnd()
+    {
+        QFETCH(FakeWorldpayTimeline, timeline);
+        QFETCH(QString, kept);
+        worldpay->setTimeline(Exchange::sale, timeline);
+        speedUpOnceConnected(*worldpay, 200);
+        const PaymentRecord record(journalTemplate());
+        start(liveKey(), record);
+        QTRY_COMPARE(worldpay->sales().size(), 1);
+        const QString id = record.openEntry().value_or(QString());
+        QTRY_VERIFY(terminal->finished());
+        const std::optional<PaymentJournalEntry> stored = entry(id);
+        if (kept == QLatin1String("nothing")) {
+            QVERIFY(awaitTask(PaymentJournal::entries()).isEmpty());
+            QVERIFY(!record.openEntry());
+            return;
+        }
+        QVERIFY(stored);
+        QCOMPARE(stored->reference, worldpay->connection(0).merchantReference);
+        QCOMPARE(stored->captured(), kept == QLatin1String("captured"));
+        if (kept == QLatin1String("captured")) {
+            QCOMPARE(*stored->capturedReference, QStringLiteral("GW-REF-0001"));
+            QCOMPARE(stored->customerReceipt, std::optional<QString>(QStringLiteral("CUSTOMER COPY\nVISA ****1234\nAPPROVED")));
+        }
+    }
+
+    // The customer left (the screen went) as the card was taken: the capture heard afterwards is in
+    // the journal, and the settler met the entry only once it was.
+    void captureHeardAfterTheScreenWentReachesTheJournal()
+    {
+        worldpay->setTimeline(Exchange::sale, FakeWorldpayTimelines::saleTakingTheCardAsTheAbortArrives());
+        const PaymentRecord record(journalTemplate());
+        start(liveKey(), record);
+        QTRY_COMPARE(terminal->step(), TerminalStep::Presenting);
+        const QString id = record.openEntry().value_or(QString());
+        record.release();
+        terminal.reset();
+        QVERIFY(PaymentJournal::claimed(id));
+        QTRY_VERIFY(!PaymentJournal::claimed(id));
+        const std::optional<PaymentJournalEntry> stored = entry(id);
+        QVERIFY(stored && stored->captured());
+        QCOMPARE(worldpay->capturedSaleCount(), 1);
     }
 
     void declineKeepsTheCustomerReceiptInItsMaps()
@@ -389,7 +458,9 @@ private slots:
         QVERIFY(!awaitTask(WorldpayStorage::loadWorldpayLicenseKey()));
     }
 
-    void unreachableWorldpayWaitsOfflineAndStartsAgain()
+    // Worldpay out of reach is the card machine's trouble, not the kiosk's connection: the kiosk
+    // stays online, and the sale starts again until Worldpay answers.
+    void unreachableWorldpayIsRetriedWithTheKioskOnline()
     {
         QTcpServer closedPort;
         QVERIFY(closedPort.listen(QHostAddress::LocalHost));
@@ -397,13 +468,16 @@ private slots:
         closedPort.close();
         qputenv("KIOSK_WORLDPAY_URL", QStringLiteral("wss://127.0.0.1:%1").arg(port).toUtf8());
         start(liveKey());
-        QTRY_VERIFY(KioskConfig::internetOffline());
+        QTRY_VERIFY(terminal->providerUnreachable());
+        QVERIFY(!KioskConfig::internetOffline());
         QCOMPARE(terminal->step(), TerminalStep::Connecting);
         QVERIFY(!terminal->finished());
 
         qputenv("KIOSK_WORLDPAY_URL", worldpay->url().toString().toUtf8());
-        KioskConfig::setInternetOffline(false);
         QTRY_COMPARE(captures.size(), 1);
+        QVERIFY(!terminal->providerUnreachable());
+        QVERIFY(!KioskConfig::internetOffline());
+        QCOMPARE(worldpay->sales().size(), 1);
     }
 
     void leavingBeforeTheOutcomeAbortsTheSale()
@@ -429,8 +503,8 @@ private slots:
         QCOMPARE(worldpay->sales().size(), 0);
     }
 
-    // A cancel while the kiosk waits for the network to start the sale closes at once.
-    void cancelWhileWaitingForTheNetworkClosesAtOnce()
+    // A cancel while the kiosk waits to reach Worldpay closes at once.
+    void cancelWhileWorldpayIsOutOfReachClosesAtOnce()
     {
         QTcpServer closedPort;
         QVERIFY(closedPort.listen(QHostAddress::LocalHost));
@@ -438,11 +512,28 @@ private slots:
         closedPort.close();
         qputenv("KIOSK_WORLDPAY_URL", QStringLiteral("wss://127.0.0.1:%1").arg(port).toUtf8());
         start(liveKey());
-        QTRY_VERIFY(KioskConfig::internetOffline());
+        QTRY_VERIFY(terminal->providerUnreachable());
         terminal->cancelSession();
         QTRY_COMPARE(closed->size(), 1);
         QCOMPARE(closedWith().value("error"), QVariant(QStringLiteral("Payment cancelled on terminal.")));
+    }
+
+    // Offline by the backend's poll, the sale waits for the connection to come back.
+    void offlineKioskStartsTheSaleWhenBackOnline()
+    {
+        KioskConfig::setInternetOffline(true);
+        QTcpServer closedPort;
+        QVERIFY(closedPort.listen(QHostAddress::LocalHost));
+        const quint16 port = closedPort.serverPort();
+        closedPort.close();
+        qputenv("KIOSK_WORLDPAY_URL", QStringLiteral("wss://127.0.0.1:%1").arg(port).toUtf8());
+        start(liveKey());
+        QTRY_VERIFY(terminal->providerUnreachable());
+        QCOMPARE(terminal->step(), TerminalStep::Connecting);
+
+        qputenv("KIOSK_WORLDPAY_URL", worldpay->url().toString().toUtf8());
         KioskConfig::setInternetOffline(false);
+        QTRY_COMPARE(captures.size(), 1);
     }
 };
 

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <memory>
+#include <stdexcept>
 
 using Exchange = FakeWorldpay::Exchange;
 using Step = FakeWorldpayStep;
@@ -36,6 +37,25 @@ QStringList withoutHeartbeats(const QStringList& messages)
 QString outcomeOf(const Json& result)
 {
     return QString::fromStdString(result["payments"][0].value("outcome", ""));
+}
+
+// What the caller wrote down before the sale went, and how many sales had gone by then.
+struct WrittenDown
+{
+    QString reference;
+    qsizetype salesSent = -1;
+};
+
+// Writes the reference down, with the customer leaving meanwhile ("cancel") or the writing failing.
+QCoro::Task<> writeDown(std::shared_ptr<WrittenDown> written, FakeWorldpay* fake, QString meanwhile, QString reference)
+{
+    written->reference = reference;
+    written->salesSent = fake->connection(0).framesOf(QStringLiteral("SEND")).size();
+    if (meanwhile == QLatin1String("cancel"))
+        co_await WorldpayService::cancelSession();
+    co_await Clock::sleep(std::chrono::milliseconds(100));
+    if (meanwhile == QLatin1String("failure"))
+        throw std::runtime_error("The session store could not be written");
 }
 
 }  // namespace
@@ -75,6 +95,8 @@ private slots:
     void secondSaleWaitsUntilTheFirstHasEnded();
     void timeLimitOfTheSale_data();
     void timeLimitOfTheSale();
+    void saleGoesOnlyOnceItsReferenceIsWrittenDown_data();
+    void saleGoesOnlyOnceItsReferenceIsWrittenDown();
 
 private:
     struct Sale
@@ -84,9 +106,10 @@ private:
         std::optional<Json> result;
         std::exception_ptr failure;
         bool done = false;
+        WorldpayService::SendHandler beforeSend;
     };
     // Starts a sale of 12.50 that records what it hears in the returned record.
-    std::shared_ptr<Sale> startSale(qint64 amountMinor = 1250);
+    std::shared_ptr<Sale> startSale(qint64 amountMinor = 1250, WorldpayService::SendHandler beforeSend = {});
     static QCoro::Task<> run(std::shared_ptr<Sale> sale, qint64 amountMinor);
     static bool waitFor(const std::shared_ptr<Sale>& sale);
     static QCoro::Task<> refreshInto(std::optional<QString>* key);
@@ -119,9 +142,10 @@ void TestWorldpaySale::cleanup()
     Clock::reset();
 }
 
-std::shared_ptr<TestWorldpaySale::Sale> TestWorldpaySale::startSale(qint64 amountMinor)
+std::shared_ptr<TestWorldpaySale::Sale> TestWorldpaySale::startSale(qint64 amountMinor, WorldpayService::SendHandler beforeSend)
 {
     auto sale = std::make_shared<Sale>();
+    sale->beforeSend = std::move(beforeSend);
     m_running.push_back(run(sale, amountMinor));
     return sale;
 }
@@ -132,7 +156,8 @@ QCoro::Task<> TestWorldpaySale::run(std::shared_ptr<Sale> sale, qint64 amountMin
     const auto onStatus = [sale](const QString& text) { sale->statuses.append(text); };
     try {
         QCoro::Task<Json> payment = WorldpayService::initiatePayment(amountMinor, caseKey, onReceipt, onStatus,
-                                                                     QStringLiteral("INST-001"), QStringLiteral("POS-1"), false);
+                                                                     QStringLiteral("INST-001"), QStringLiteral("POS-1"), false,
+                                                                     sale->beforeSend);
         sale->result = co_await std::move(payment);
     } catch (...) {
         sale->failure = std::current_exception();
@@ -450,7 +475,7 @@ void TestWorldpaySale::repeatedReceiptSendsOneSale()
     m_fake->setDuplicateReceipts(true);
     const auto sale = startSale();
     QVERIFY(waitFor(sale));
-    QCOMPARE(sale->statuses.mid(0, 2), QStringList({"waiting", "waiting"}));
+    QCOMPARE(sale->statuses.count(QStringLiteral("waiting")), 1);
     QCOMPARE(m_fake->connection(0).framesOf(QStringLiteral("SEND")).size(), 1);
     QCOMPARE(m_fake->violations(), QStringList());
 }
@@ -639,6 +664,43 @@ void TestWorldpaySale::timeLimitOfTheSale()
     // The terminal ends the aborted sale, heard or not.
     QTRY_COMPARE(m_fake->openSaleCount(), 0);
     QCOMPARE(m_fake->capturedSaleCount(), 0);
+}
+
+void TestWorldpaySale::saleGoesOnlyOnceItsReferenceIsWrittenDown_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("written down: the sale goes under it") << "nothing";
+    QTest::newRow("given up while it is written down: nothing goes") << "cancel";
+    QTest::newRow("not written down: nothing goes") << "failure";
+}
+
+// The caller writes the merchant reference down between the subscriptions' receipt and the sale;
+// a sale given up meanwhile, or whose reference could not be written, never goes and took nothing.
+void TestWorldpaySale::saleGoesOnlyOnceItsReferenceIsWrittenDown()
+{
+    QFETCH(QString, meanwhile);
+    const auto written = std::make_shared<WrittenDown>();
+    FakeWorldpay* fake = m_fake.get();
+    const WorldpayService::SendHandler beforeSend = [written, fake, meanwhile](QString reference) {
+        return writeDown(written, fake, meanwhile, std::move(reference));
+    };
+    const auto sale = startSale(1250, beforeSend);
+    QVERIFY(waitFor(sale));
+    QCOMPARE(written->salesSent, 0);
+    QCOMPARE(written->reference.size(), 10);
+    if (meanwhile == QLatin1String("nothing")) {
+        QVERIFY2(sale->result, qPrintable(failureText(sale)));
+        QCOMPARE(m_fake->connection(0).merchantReference, written->reference);
+        QCOMPARE(sale->statuses.value(0), QStringLiteral("waiting"));
+        return;
+    }
+    QVERIFY(sale->failure);
+    const WorldpayError* error = worldpayFailure(sale);
+    QVERIFY(!error || !error->outcomeUncertain());
+    QVERIFY(!sale->statuses.contains(QStringLiteral("waiting")));
+    QTRY_VERIFY(!m_fake->connection(0).open);
+    QCOMPARE(m_fake->connection(0).framesOf(QStringLiteral("SEND")).size(), 0);
+    QCOMPARE(m_fake->sales().size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestWorldpaySale)

@@ -93,10 +93,9 @@ public:
     QList<FakeHttpRequest> journal() const;
     // "<method> <path>: <rule>" for each request refused by a header rule, oldest first.
     QStringList headerProblems() const;
-    // What it holds is read as it stands on the fake's clock now.
     QStringList intentIds() const;
     QStringList sessionIds() const;
-    // Null for an unknown id.
+    // Read as they stand on the fake's clock now; null for an unknown id.
     nlohmann::ordered_json intent(const QString& intentId);
     nlohmann::ordered_json session(const QString& sessionId);
     // Sessions that took the customer's money.

@@ -45,6 +45,7 @@ set(KIOSK_WINDOWS_CHECK_SOURCES
     src/updater/package_archive.cpp
     src/updater/update_install.cpp
     src/updater/update_package.cpp
+    src/updater/updater_clock.cpp
     src/updater/updater_main.cpp
     src/updater/updater_process_win.cpp
 )

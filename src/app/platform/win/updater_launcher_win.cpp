@@ -31,9 +31,11 @@ QString UpdaterLauncher::fileName()
     return QStringLiteral("kiosk-updater.exe");
 }
 
-std::optional<std::string> UpdaterLauncher::startDetached(const QString& updater, const QStringList& arguments)
+std::optional<std::string> UpdaterLauncher::startDetached(const QString& updater, const QStringList& arguments,
+                                                         const QString& folder)
 {
     const std::wstring program = updater.toStdWString();
+    const std::wstring currentFolder = folder.toStdWString();
     std::wstring commandLine = quoted(program);
     for (const QString& argument : arguments)
         commandLine += L" " + quoted(argument.toStdWString());
@@ -42,7 +44,7 @@ std::optional<std::string> UpdaterLauncher::startDetached(const QString& updater
     PROCESS_INFORMATION info{};
     // No console window flashes up over the kiosk while the updater works.
     if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                        CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &info))
+                        CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr, currentFolder.c_str(), &startup, &info))
         return "CreateProcess failed with error " + std::to_string(GetLastError());
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);

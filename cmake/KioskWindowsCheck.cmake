@@ -34,6 +34,7 @@ set(KIOSK_WINDOWS_CHECK_SOURCES
     src/host/win32_window.cpp
     src/app/platform/win/autostart_win.cpp
     src/app/platform/win/data_protection_win.cpp
+    src/app/platform/win/detached_process_win.cpp
     src/app/platform/win/device_info_win.cpp
     src/app/platform/win/display_orientation_win.cpp
     src/app/platform/win/file_sync_win.cpp

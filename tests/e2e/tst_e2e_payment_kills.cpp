@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <functional>
+#include <span>
 
 using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
@@ -38,6 +39,7 @@ constexpr int kStepBoundMs = 120000;
 // Where the kiosk dies, and what the customer does at the terminal meanwhile.
 enum class Kill {
     BeforeCreateReply,
+    BeforeSend,
     WhileWaitingForCard,
     CardAfterKill,
     AsCaptureArrives,
@@ -63,8 +65,21 @@ const Row kRows[] = {
     {Kill::DuringPlaceOrder, "killed during place-order: stored, reply lost", false},
 };
 
+// Worldpay's terminal only speaks to the connection that asked for the sale: nobody can read the
+// sale afterwards, and a card wait the kiosk leaves ends at the terminal's own time-out.
+const Row kWorldpayRows[] = {
+    {Kill::BeforeSend, "killed before the SEND", false},
+    {Kill::WhileWaitingForCard, "killed while waiting for the card, terminal times out", false},
+    {Kill::CardAfterKill, "killed while waiting for the card, card taken after", true},
+    {Kill::BeforePlaceOrder, "killed between the result and place-order", false},
+    {Kill::DuringPlaceOrder, "killed during place-order: stored, reply lost", false},
+};
+
 // The terminal takes the card this long after asking for it, unless the kiosk dies first.
 constexpr std::chrono::milliseconds kCardPresentedAfter = 2s;
+// Worldpay's terminal, which no one can tell to go on, ends its card wait this long after the kiosk
+// died as it sent the sale: with the card, or at its time-out.
+constexpr int kWorldpayCardAfterKillMs = 1500;
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
@@ -186,26 +201,43 @@ Q_DECLARE_METATYPE(Kill)
 
 // The kiosk as a separate process, paying by card on each provider's fake, killed with SIGKILL at
 // each step of the payment and started again on the same session folder. Once the restarted kiosk
-// has settled, each cell holds: at most one charge, one placed order per charge, nothing left live
-// at the terminal, and no "payment_failed" for a charged card. The cells are printed at the end.
+// has settled, each cell holds: at most one charge, one placed order per charge (or, for a Worldpay
+// sale whose result the kiosk never saw, staff told that its outcome is uncertain), nothing left
+// live at the terminal, and no "payment_failed" for a charged card. The cells are printed at the end.
 class TestPaymentKills : public QObject
 {
     Q_OBJECT
 
     QList<Cell> m_cells;
 
-    static void addRows()
+    static void addRows(std::span<const Row> rows)
     {
         QTest::addColumn<Kill>("kill");
         QTest::addColumn<bool>("cardAfterKill");
-        for (const Row& row : kRows)
+        for (const Row& row : rows)
             QTest::newRow(row.name) << row.kill << row.cardAfterKill;
     }
 
     // The terminal asks for the card a moment after the payment starts, and takes it at its time or
     // when the customer comes (moveOn); the capture follows.
-    static void script(CardProvider& card, std::chrono::milliseconds cardAt)
+    static void script(CardProvider& card, Kill kill)
     {
+        const bool cardBeforeKill = kill == Kill::AsCaptureArrives || kill == Kill::BeforePlaceOrder || kill == Kill::DuringPlaceOrder;
+        if (card.worldpay) {
+            const int cardAtMs = cardBeforeKill ? int(kCardPresentedAfter.count()) : kWorldpayCardAfterKillMs;
+            const FakeWorldpayStep askForCard = FakeWorldpayStep::notification(QStringLiteral("PRESENT CARD"));
+            const FakeWorldpayTimeline sale =
+                kill == Kill::WhileWaitingForCard
+                    ? FakeWorldpayTimeline{askForCard, FakeWorldpayStep::result(QStringLiteral("cancelled")).after(cardAtMs),
+                                           FakeWorldpayStep::complete()}
+                    : FakeWorldpayTimeline{askForCard, FakeWorldpayStep::notification(QStringLiteral("PROCESSING")).after(cardAtMs),
+                                           FakeWorldpayStep::receipt(QStringLiteral("customer"), QStringLiteral("CUSTOMER COPY\nAPPROVED")),
+                                           FakeWorldpayStep::result(QStringLiteral("succeeded"), QStringLiteral("GW-KILL-1")),
+                                           FakeWorldpayStep::complete()};
+            card.worldpay->setTimeline(FakeWorldpay::Exchange::sale, sale);
+            return;
+        }
+        const std::chrono::milliseconds cardAt = cardBeforeKill ? kCardPresentedAfter : FakeDojoStep::kWhenMovedOn;
         if (card.dojo) {
             card.dojo->setDefaultScript({{QStringLiteral("InitiateRequested"), {}},
                                          {QStringLiteral("Initiated"), QStringLiteral("PresentCard"), 1s},
@@ -222,11 +254,12 @@ class TestPaymentKills : public QObject
         card.teya->posLink().setTimeline(timeline);
     }
 
+    // Worldpay's sale runs on real time: a step of its timeline is not a kiosk duration.
     static void setPace(CardProvider& card, int scale)
     {
         if (card.dojo)
             card.dojo->clock().setScale(scale);
-        else
+        else if (card.teya)
             card.teya->posLink().clock().setScale(scale);
     }
 
@@ -265,24 +298,43 @@ class TestPaymentKills : public QObject
         return statusOf(card, id) == (card.dojo ? QStringLiteral("Captured") : QStringLiteral("SUCCESSFUL"));
     }
 
-    // What the terminal is still busy with: Dojo's live sessions and intents, Teya's live requests.
+    // Worldpay's sales by merchant reference; those without their result yet when open.
+    static QStringList worldpaySales(const CardProvider& card, bool open)
+    {
+        QStringList references;
+        for (const FakeWorldpay::Sale& sale : card.worldpay->sales()) {
+            if (!open || sale.open)
+                references << sale.merchantReference;
+        }
+        return references;
+    }
+
+    // What the terminal is still busy with: Dojo's live sessions and intents, Teya's live requests,
+    // Worldpay's sales without a result.
     static QStringList live(CardProvider& card)
     {
         if (card.dojo)
             return card.dojo->liveSessionIds() + card.dojo->liveIntentIds();
-        return card.teya->posLink().liveRequestIds();
+        if (card.teya)
+            return card.teya->posLink().liveRequestIds();
+        return worldpaySales(card, true);
     }
 
     static QStringList ids(CardProvider& card)
     {
+        if (card.worldpay)
+            return worldpaySales(card, false);
         return card.dojo ? card.dojo->sessionIds() : card.teya->posLink().paymentRequestIds();
     }
 
-    // The customer, still at the terminal, presents the card once it asks for one.
+    // The customer, still at the terminal, presents the card once it asks for one; Worldpay's
+    // terminal takes it at its own time.
     static bool presentCard(CardProvider& card)
     {
         if (ids(card).size() != 1)
             return false;
+        if (card.worldpay)
+            return waitUntil([&] { return card.charges() == 1; }, 10000);
         const QString id = ids(card).constFirst();
         if (!waitUntil([&] { return waitsForCard(card, id); }, 10000))
             return false;
@@ -291,13 +343,29 @@ class TestPaymentKills : public QObject
         return waitUntil([&] { return captured(card, id); }, 10000);
     }
 
+    // Kills the kiosk as its sale connection subscribes (its SEND cannot have gone out), or as the
+    // SEND arrives and the terminal starts to wait for the card.
+    static QMetaObject::Connection watchWorldpay(Kill kill, FakeWorldpay& worldpay, const std::function<void()>& killKiosk)
+    {
+        const QString command = kill == Kill::BeforeSend ? QStringLiteral("SUBSCRIBE") : QStringLiteral("SEND");
+        return QObject::connect(&worldpay, &FakeWorldpay::frameReceived, &worldpay,
+                                [&worldpay, command, killKiosk](int index, const QString& received) {
+                                    if (received == command && worldpay.connection(index).exchange == FakeWorldpay::Exchange::sale)
+                                        killKiosk();
+                                });
+    }
+
     // Kills the kiosk at its step; the returned connections end the watch.
     static QList<QMetaObject::Connection> watch(Kill kill, CardProvider& card, FakeBackend& backend,
                                                 const std::function<void()>& killKiosk)
     {
-        FakeHttpServer& terminal = terminalServer(card);
         FakeHttpServer& api = backend.server();
+        if (card.worldpay && kill != Kill::BeforePlaceOrder && kill != Kill::DuringPlaceOrder)
+            return {watchWorldpay(kill, *card.worldpay, killKiosk)};
+        FakeHttpServer& terminal = terminalServer(card);
         switch (kill) {
+        case Kill::BeforeSend:
+            break;
         case Kill::BeforeCreateReply:
             // The terminal starts the payment after this: the reply goes to a dead kiosk.
             return {QObject::connect(&terminal, &FakeHttpServer::requestReceived, &terminal, [&card, killKiosk](const FakeHttpRequest& request) {
@@ -373,13 +441,23 @@ class TestPaymentKills : public QObject
         return events;
     }
 
-    // Settled: every charge placed and nothing live at the terminal, for a few polls in a row.
-    static bool settle(CardProvider& card, FakeBackend& backend, const KioskProcess& kiosk)
+    // Every charge has its order; only a sale whose result never reached the kiosk, which nobody can
+    // read afterwards, may end without one, and then staff were told its outcome is uncertain.
+    static bool accountedFor(int charges, qsizetype placed, const QStringList& events, bool resultUnseen)
+    {
+        return placed == charges || (resultUnseen && placed == 0 && events.contains(QStringLiteral("payment_uncertain")));
+    }
+
+    // Settled: every charge accounted for and nothing live at the terminal, for a few polls in a row.
+    static bool settle(CardProvider& card, FakeBackend& backend, const KioskProcess& kiosk, bool resultUnseen)
     {
         const auto polls = [&backend] { return backend.requestsTo(kConfig).size(); };
         const qsizetype start = polls();
         qsizetype settledAt = -1;
-        const auto holds = [&] { return card.charges() == backend.placedOrders().size() && live(card).isEmpty(); };
+        const auto holds = [&] {
+            return accountedFor(card.charges(), backend.placedOrders().size(), orderLogEvents(backend), resultUnseen)
+                   && live(card).isEmpty();
+        };
         waitUntil([&] {
             if (!kiosk.running())
                 return true;
@@ -407,8 +485,7 @@ class TestPaymentKills : public QObject
         Json session = backend.enrolledSession(kDevice);
         card.setUp(session);
         QVERIFY(KioskHarness::storeSession(session));
-        const bool cardBeforeKill = kill == Kill::AsCaptureArrives || kill == Kill::BeforePlaceOrder || kill == Kill::DuringPlaceOrder;
-        script(card, cardBeforeKill ? kCardPresentedAfter : FakeDojoStep::kWhenMovedOn);
+        script(card, kill);
         setPace(card, kCustomerTimeScale);
 
         KioskProcess customer;
@@ -432,7 +509,8 @@ class TestPaymentKills : public QObject
         setPace(card, kRestartTimeScale);
         KioskProcess restarted;
         QVERIFY(restarted.start("idle", kRestartTimeScale));
-        const bool lived = settle(card, *backend, restarted);
+        const bool resultUnseen = card.worldpay && cardAfterKill;
+        const bool lived = settle(card, *backend, restarted, resultUnseen);
         cell.charges = card.charges();
         cell.placed = backend->placedOrders().size();
         cell.live = live(card);
@@ -443,7 +521,7 @@ class TestPaymentKills : public QObject
 
         QVERIFY2(lived, lastWords.constData());
         QVERIFY2(cell.charges <= 1, "a checkout charged twice");
-        QVERIFY2(cell.placed == cell.charges,
+        QVERIFY2(accountedFor(cell.charges, cell.placed, cell.events, resultUnseen),
                  qPrintable(QStringLiteral("%1 placed orders for %2 charges\n").arg(cell.placed).arg(cell.charges) + lastWords));
         QVERIFY2(cell.live.isEmpty(), qPrintable(QStringLiteral("left live at the terminal: ") + cell.live.join(u' ')));
         if (cell.charges == 1)
@@ -451,10 +529,12 @@ class TestPaymentKills : public QObject
     }
 
 private slots:
-    void killsOnDojo_data() { addRows(); }
+    void killsOnDojo_data() { addRows(kRows); }
     void killsOnDojo() { runCell(QStringLiteral("dojo")); }
-    void killsOnTeya_data() { addRows(); }
+    void killsOnTeya_data() { addRows(kRows); }
     void killsOnTeya() { runCell(QStringLiteral("teya")); }
+    void killsOnWorldpay_data() { addRows(kWorldpayRows); }
+    void killsOnWorldpay() { runCell(QStringLiteral("worldpay")); }
 
     void cleanupTestCase()
     {

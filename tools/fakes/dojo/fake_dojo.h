@@ -28,9 +28,10 @@ struct FakeDojoStep
     std::optional<std::chrono::milliseconds> after;
 };
 
-// Dojo's payment API as the kiosk sees it, on one HTTP server: payment intents, terminal sessions
-// that follow a scripted timeline (a step per status read, or on the fake's own clock), signature
-// answers, cancels, the intent's read and deletion and the terminal list at its two addresses.
+// Dojo's payment API as the kiosk sees it, on one HTTP server: payment intents (read back with
+// their status), terminal sessions that follow a scripted timeline (a step per status read, or on
+// the fake's own clock), signature answers, cancels, the intent's deletion (which ends a session
+// still live for it: a cancelled intent cannot be paid) and the terminal list at its two addresses.
 // Every request is held to the account's header rules; one that breaks a rule is refused and the
 // rule kept for the test. Failures are injected per path on server(), through failNext with a Dojo
 // error body, or through loseNextReply for a call that is carried out but never answered.

@@ -7,6 +7,7 @@
 #include <memory>
 
 using Json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -89,6 +90,8 @@ private slots:
     void intentBodyIsChecked();
     void sessionFollowsTheDefaultTimeline();
     void sessionFollowsItsScript();
+    void timedStepsComeWhetherOrNotAnyoneReads();
+    void customersStepWaitsUntilMovedOn();
     void sessionIsRefused_data();
     void sessionIsRefused();
     void signatureIsRecorded();
@@ -97,11 +100,15 @@ private slots:
     void captureAsTheCancelArrives();
     void intentDeletion_data();
     void intentDeletion();
+    void intentIsRead();
+    void canceledIntentEndsItsSession();
     void terminalAddresses_data();
     void terminalAddresses();
     void idsAreReadFromEscapedPaths();
     void failNextAnswersWithADojoError();
     void lostReplyStillCreates();
+    void callCarriedOutWithItsAnswerLost_data();
+    void callCarriedOutWithItsAnswerLost();
 
 private:
     LoopbackReply send(const QByteArray& method, const QString& path, Call call, const Json& body = nullptr);
@@ -301,6 +308,56 @@ void TestFakeDojo::sessionFollowsItsScript()
     QCOMPARE(text(m_dojo->session(second)["status"]), QString("InitiateRequested"));
 }
 
+void TestFakeDojo::timedStepsComeWhetherOrNotAnyoneReads()
+{
+    m_dojo->clock().setScale(0);
+    m_dojo->scriptNextSession({{"InitiateRequested", {}},
+                               {"Initiated", "PresentCard", 1s},
+                               {"Authorized", "PleaseWait", 5s},
+                               {"Captured", "Approved", 1s}});
+    const QString intentId = createIntent();
+    const QString sessionId = createSession(intentId);
+
+    m_dojo->clock().advance(999ms);
+    // A read neither hurries a timed step nor is needed for one.
+    QCOMPARE(text(send("GET", "/terminal-sessions/" + sessionId, Call::Read).json()["status"]), QString("InitiateRequested"));
+    m_dojo->clock().advance(1ms);
+    QCOMPARE(text(m_dojo->session(sessionId)["status"]), QString("Initiated"));
+    m_dojo->clock().advance(6s);
+
+    QCOMPARE(m_dojo->capturedSessionCount(), 1);
+    QCOMPARE_JSON(m_dojo->session(sessionId)["notificationEvents"],
+                  Json::array({{{"notificationType", "PresentCard"}},
+                               {{"notificationType", "PleaseWait"}},
+                               {{"notificationType", "Approved"}}}));
+    QCOMPARE(text(m_dojo->intent(intentId)["status"]), QString("Captured"));
+    QVERIFY(m_dojo->liveSessionIds().isEmpty());
+}
+
+void TestFakeDojo::customersStepWaitsUntilMovedOn()
+{
+    m_dojo->clock().setScale(0);
+    m_dojo->scriptNextSession({{"InitiateRequested", {}},
+                               {"Initiated", "PresentCard", 1s},
+                               {"Authorized", "PleaseWait", FakeDojoStep::kWhenMovedOn},
+                               {"Captured", "Approved", 2s}});
+    const QString sessionId = createSession(createIntent());
+
+    m_dojo->clock().advance(1h);
+    QCOMPARE(text(send("GET", "/terminal-sessions/" + sessionId, Call::Read).json()["status"]), QString("Initiated"));
+    QCOMPARE(m_dojo->liveSessionIds(), QStringList{sessionId});
+
+    // The card comes; the capture follows on the terminal's own time.
+    QVERIFY(m_dojo->moveOn(sessionId));
+    QCOMPARE(text(m_dojo->session(sessionId)["status"]), QString("Authorized"));
+    m_dojo->clock().advance(1999ms);
+    QCOMPARE(m_dojo->capturedSessionCount(), 0);
+    m_dojo->clock().advance(1ms);
+    QCOMPARE(m_dojo->capturedSessionCount(), 1);
+    QVERIFY(!m_dojo->moveOn(sessionId));
+    QVERIFY(!m_dojo->moveOn("ts_9"));
+}
+
 void TestFakeDojo::sessionIsRefused_data()
 {
     QTest::addColumn<QString>("setUp");
@@ -422,6 +479,40 @@ void TestFakeDojo::intentDeletion()
     QCOMPARE(text(m_dojo->intent(intentId)["status"]), after);
 }
 
+void TestFakeDojo::intentIsRead()
+{
+    m_dojo->scriptNextSession({{"InitiateRequested", {}}, {"Captured", "Approved"}});
+    const QString intentId = createIntent();
+
+    const LoopbackReply created = send("GET", "/payment-intents/" + intentId, Call::Read);
+    QCOMPARE(created.status, 200);
+    QCOMPARE(text(created.json()["status"]), QString("Created"));
+    QCOMPARE_JSON(created.json()["amount"], Json({{"value", 1250}, {"currencyCode", "GBP"}}));
+    QCOMPARE(m_dojo->liveIntentIds(), QStringList{intentId});
+
+    send("GET", "/terminal-sessions/" + createSession(intentId), Call::Read);
+    QCOMPARE(text(send("GET", "/payment-intents/" + intentId, Call::Read).json()["status"]), QString("Captured"));
+    QVERIFY(m_dojo->liveIntentIds().isEmpty());
+    QCOMPARE(send("GET", "/payment-intents/pi_404", Call::Read).status, 404);
+    // A read is held to the read's header rules.
+    QCOMPARE(send("GET", "/payment-intents/" + intentId, Call::Write).status, 400);
+}
+
+void TestFakeDojo::canceledIntentEndsItsSession()
+{
+    const QString intentId = createIntent();
+    const QString sessionId = createSession(intentId);
+    const QString otherIntent = createIntent();
+    const QString otherSession =
+        text(send("POST", "/terminal-sessions", Call::Write, sessionBody(otherIntent, "TRM-002")).json()["id"]);
+
+    QCOMPARE(send("DELETE", "/payment-intents/" + intentId, Call::Cancel).status, 200);
+
+    QCOMPARE(text(m_dojo->session(sessionId)["status"]), QString("Canceled"));
+    QCOMPARE(m_dojo->liveSessionIds(), QStringList{otherSession});
+    QCOMPARE(m_dojo->liveIntentIds(), QStringList{otherIntent});
+}
+
 void TestFakeDojo::terminalAddresses_data()
 {
     QTest::addColumn<QString>("address");
@@ -506,6 +597,60 @@ void TestFakeDojo::lostReplyStillCreates()
     const qsizetype received = m_dojo->journal().size();
     QVERIFY(received >= 1);
     QCOMPARE(m_dojo->intentIds().size(), received);
+}
+
+void TestFakeDojo::callCarriedOutWithItsAnswerLost_data()
+{
+    QTest::addColumn<FakeDojo::Call>("call");
+
+    QTest::newRow("the intent is made") << FakeDojo::Call::CreateIntent;
+    QTest::newRow("the session is started") << FakeDojo::Call::CreateSession;
+    QTest::newRow("the read takes its step") << FakeDojo::Call::ReadSession;
+    QTest::newRow("the session is cancelled") << FakeDojo::Call::CancelSession;
+    QTest::newRow("the intent is cancelled") << FakeDojo::Call::CancelIntent;
+}
+
+void TestFakeDojo::callCarriedOutWithItsAnswerLost()
+{
+    QFETCH(FakeDojo::Call, call);
+    using C = FakeDojo::Call;
+    const QString intentId = call == C::CreateIntent ? QString() : createIntent();
+    const QString sessionId = call == C::ReadSession || call == C::CancelSession ? createSession(intentId) : QString();
+    m_dojo->loseNextReply(call);
+
+    QNetworkReply* pending = nullptr;
+    std::function<bool()> done;
+    switch (call) {
+    case C::CreateIntent:
+        pending = m_client->start("POST", "/payment-intents", dump(intentBody()), dojoHeaders(Call::Write));
+        done = [&] { return m_dojo->intentIds().size() == 1; };
+        break;
+    case C::CreateSession:
+        pending = m_client->start("POST", "/terminal-sessions", dump(sessionBody(intentId)), dojoHeaders(Call::Write));
+        done = [&] { return m_dojo->liveSessionIds().size() == 1; };
+        break;
+    case C::ReadSession:
+        pending = m_client->start("GET", "/terminal-sessions/" + sessionId, {}, dojoHeaders(Call::Read));
+        done = [&] { return text(m_dojo->session(sessionId)["status"]) == u"Initiated"; };
+        break;
+    case C::CancelSession:
+        pending = m_client->start("PUT", "/terminal-sessions/" + sessionId + "/cancel", "{}", dojoHeaders(Call::Cancel));
+        done = [&] { return m_dojo->liveSessionIds().isEmpty(); };
+        break;
+    case C::CancelIntent:
+        pending = m_client->start("DELETE", "/payment-intents/" + intentId, {}, dojoHeaders(Call::Cancel));
+        done = [&] { return m_dojo->liveIntentIds().isEmpty(); };
+        break;
+    case C::ReadIntent:
+        QFAIL("no row");
+    }
+
+    QTRY_VERIFY(done());
+    QVERIFY(!pending->isFinished());
+    pending->abort();
+    LoopbackClient::finish(pending);
+    // Only that one answer was lost.
+    QCOMPARE(send("POST", "/payment-intents", Call::Write, intentBody()).status, 200);
 }
 
 QTEST_GUILESS_MAIN(TestFakeDojo)

@@ -23,6 +23,8 @@ private slots:
     void faultLapsesAfterItsCount();
     void faultsForOnePathQueueInOrder();
     void faultOnAPrefixCoversThePathsBelow();
+    void faultPicksTheRequestsItsMatchNames();
+    void answeredOnlyWhenTheAnswerLeaves();
     void lostAnswerStillRunsTheRoute();
     void lostReplyStillRunsTheRoute();
     void journalRecordsTheRequest();
@@ -127,6 +129,32 @@ void TestFakeHttpServer::faultOnAPrefixCoversThePathsBelow()
     QCOMPARE(m_client->send("GET", "/things").status, 200);
     m_server->clearFaults();
     QCOMPARE(m_client->send("GET", "/files/a.txt").status, 200);
+}
+
+void TestFakeHttpServer::faultPicksTheRequestsItsMatchNames()
+{
+    m_server->injectFault([](const FakeHttpRequest& request) { return request.method == "POST"; },
+                          FakeFault::answer(FakeHttpReply::json(409, {})), 1);
+
+    QCOMPARE(m_client->send("GET", "/things").status, 200);
+    QCOMPARE(m_client->send("POST", "/things", "{}").status, 409);
+    QCOMPARE(m_client->send("POST", "/things", "{}").status, 201);
+}
+
+void TestFakeHttpServer::answeredOnlyWhenTheAnswerLeaves()
+{
+    QStringList answered;
+    connect(m_server.get(), &FakeHttpServer::answered, this,
+            [&answered](const FakeHttpRequest& request) { answered << QString::fromLatin1(request.method); });
+    m_server->injectFault("/things", FakeFault::answerLost(), 1);
+
+    QNetworkReply* lost = m_client->start("GET", "/things");
+    QTRY_COMPARE(m_server->journal().size(), 1);
+    QCOMPARE(m_client->send("POST", "/things", "{}").status, 201);
+
+    QCOMPARE(answered, QStringList{"POST"});
+    lost->abort();
+    LoopbackClient::finish(lost);
 }
 
 void TestFakeHttpServer::lostAnswerStillRunsTheRoute()

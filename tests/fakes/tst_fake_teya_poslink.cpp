@@ -8,6 +8,7 @@
 
 using Json = nlohmann::ordered_json;
 using Shape = FakeTeyaPosLink::ListShape;
+using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(FakeTeyaPosLink::ListShape)
 
@@ -67,6 +68,7 @@ private slots:
     void everyCallNeedsAToken_data();
     void everyCallNeedsAToken();
     void paymentRequestFollowsItsTimeline();
+    void timedStepsComeWhetherOrNotAnyoneReads();
     void creationAnswerShapes();
     void refusedCreations_data();
     void refusedCreations();
@@ -78,6 +80,8 @@ private slots:
     void failedCallCreatesNothing();
     void creationSentAgainWithItsKeyIsTheSameRequest();
     void createdRequestWhoseAnswerIsLost();
+    void callCarriedOutWithItsAnswerLost_data();
+    void callCarriedOutWithItsAnswerLost();
 
 private:
     LoopbackReply call(const QByteArray& method, const QString& target, const Json& body = Json());
@@ -228,6 +232,35 @@ void TestFakeTeyaPosLink::paymentRequestFollowsItsTimeline()
              QStringList({"InitiateRequested", "WaitingForCard", "CardPresented", "Authorized", "Captured"}));
     QCOMPARE(m_teya->posLink().readCount(id), 7);
     QCOMPARE(m_teya->posLink().requestsTo("/poslink/v1/payment-requests/").size(), 7);
+}
+
+void TestFakeTeyaPosLink::timedStepsComeWhetherOrNotAnyoneReads()
+{
+    FakeTeyaPosLink& posLink = m_teya->posLink();
+    posLink.clock().setScale(0);
+    FakeTeyaPosLink::Timeline timeline;
+    timeline.steps = {{"INITIATE_REQUESTED", "InitiateRequested", 500ms},
+                      {"WAITING_FOR_CARD", "WaitingForCard", 500ms},
+                      {"IN_PROGRESS", "CardPresented", FakeTeyaPosLink::kWhenMovedOn},
+                      {"SUCCESSFUL", "Captured", 1s}};
+    const QString id = create(timeline);
+
+    posLink.clock().advance(1h);
+    QCOMPARE(text(posLink.paymentRequest(id)["status"]), QString("WAITING_FOR_CARD"));
+    QCOMPARE(posLink.readCount(id), 0);
+    QCOMPARE(text(call("GET", "/poslink/v1/payment-requests/" + id).json()["status"]), QString("WAITING_FOR_CARD"));
+    QCOMPARE(posLink.liveRequestIds(), QStringList{id});
+
+    // The card comes; the capture follows on the terminal's own time.
+    QVERIFY(posLink.moveOn(id));
+    posLink.clock().advance(999ms);
+    QCOMPARE(text(posLink.paymentRequest(id)["status"]), QString("IN_PROGRESS"));
+    posLink.clock().advance(1ms);
+    QCOMPARE(posLink.successfulRequestCount(), 1);
+    QVERIFY(posLink.liveRequestIds().isEmpty());
+    QCOMPARE(eventsOf(posLink.paymentRequest(id)),
+             QStringList({"InitiateRequested", "WaitingForCard", "CardPresented", "Captured"}));
+    QVERIFY(!posLink.moveOn(id));
 }
 
 void TestFakeTeyaPosLink::creationAnswerShapes()
@@ -382,6 +415,45 @@ void TestFakeTeyaPosLink::createdRequestWhoseAnswerIsLost()
     LoopbackClient::finish(pending);
     const QString id = m_teya->posLink().paymentRequestIds().first();
     QCOMPARE(text(call("GET", "/poslink/v1/payment-requests/" + id).json()["status"]), QString("INITIATE_REQUESTED"));
+}
+
+void TestFakeTeyaPosLink::callCarriedOutWithItsAnswerLost_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("statusAfter");
+
+    QTest::newRow("the request is made") << int(FakeTeyaPosLink::Call::Create) << "NEW";
+    QTest::newRow("the read takes its step") << int(FakeTeyaPosLink::Call::Read) << "INITIATE_REQUESTED";
+    QTest::newRow("the request is cancelled") << int(FakeTeyaPosLink::Call::Cancel) << "CANCELLED";
+}
+
+void TestFakeTeyaPosLink::callCarriedOutWithItsAnswerLost()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, statusAfter);
+    using C = FakeTeyaPosLink::Call;
+    FakeTeyaPosLink& posLink = m_teya->posLink();
+    const QString earlier = C(kind) == C::Create ? QString() : create(FakeTeyaPosLink::paidTimeline());
+    posLink.loseNextReply(C(kind));
+
+    const Headers headers = {{"Authorization", m_bearer}, {"Accept", "application/json"}};
+    QNetworkReply* pending = nullptr;
+    if (C(kind) == C::Create)
+        pending = m_api->start("POST", "/poslink/v1/payment-requests", QByteArray::fromStdString(saleFor(kStore, kTerminal).dump()),
+                               headers);
+    else if (C(kind) == C::Read)
+        pending = m_api->start("GET", "/poslink/v1/payment-requests/" + earlier, {}, headers);
+    else
+        pending = m_api->start("PATCH", "/poslink/v2/payment-requests/" + earlier, R"({"status":"CANCELLING"})", headers);
+
+    QTRY_COMPARE(posLink.requestsTo("/poslink/").size(), C(kind) == C::Create ? 1 : 2);
+    const QString id = posLink.paymentRequestIds().constFirst();
+    QCOMPARE(text(posLink.paymentRequest(id)["status"]), statusAfter);
+    QVERIFY(!pending->isFinished());
+    pending->abort();
+    LoopbackClient::finish(pending);
+    // Only that one answer was lost.
+    QCOMPARE(call("GET", "/poslink/v1/payment-requests/" + id).status, 200);
 }
 
 QTEST_GUILESS_MAIN(TestFakeTeyaPosLink)

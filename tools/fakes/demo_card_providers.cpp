@@ -7,8 +7,23 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+using namespace std::chrono_literals;
+
 const QString kTeyaClientId = QStringLiteral("demo-kiosk-client");
 const QString kTeyaClientSecret = QStringLiteral("demo-kiosk-secret");
+// Time enough to kill the kiosk while its terminal waits, and watch the restarted kiosk settle.
+constexpr std::chrono::milliseconds kCustomerTakesTheCard = 10s;
+
+FakeTeyaPosLink::Timeline teyaTimeline()
+{
+    FakeTeyaPosLink::Timeline timeline;
+    timeline.steps = {{"INITIATE_REQUESTED", "InitiateRequested", 1s},
+                      {"WAITING_FOR_CARD", "WaitingForCard", 1s},
+                      {"IN_PROGRESS", "CardPresented", kCustomerTakesTheCard},
+                      {"AUTHORIZED", "Authorized", 1s},
+                      {"SUCCESSFUL", "Captured", 1s}};
+    return timeline;
+}
 
 }  // namespace
 
@@ -21,7 +36,11 @@ DemoCardProviders::DemoCardProviders()
     m_teya.identity().addClient(kTeyaClientId, kTeyaClientSecret);
     m_teya.posLink().addStore({{"id", "store-demo"}, {"name", "Tavrello Demo Kitchen"}});
     m_teya.posLink().addTerminal(QStringLiteral("store-demo"), {{"terminal_id", "TEYA-T1"}, {"name", "Counter terminal"}});
-    m_teya.posLink().setTimeline(FakeTeyaPosLink::paidTimeline());
+    m_teya.posLink().setTimeline(teyaTimeline());
+    m_dojo.setDefaultScript({{"InitiateRequested", {}},
+                             {"Initiated", "PresentCard", 1s},
+                             {"Authorized", "PleaseWait", kCustomerTakesTheCard},
+                             {"Captured", "Approved", 2s}});
 }
 
 bool DemoCardProviders::listen()

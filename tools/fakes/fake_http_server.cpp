@@ -98,7 +98,12 @@ void FakeHttpServer::route(const QByteArray& method, const QString& path, Handle
 
 void FakeHttpServer::injectFault(const QString& path, const FakeFault& fault, int times)
 {
-    m_faults.append({path, fault, times});
+    injectFault([path](const FakeHttpRequest& request) { return pathMatches(path, request.path); }, fault, times);
+}
+
+void FakeHttpServer::injectFault(Match match, const FakeFault& fault, int times)
+{
+    m_faults.append({std::move(match), fault, times});
 }
 
 void FakeHttpServer::clearFaults()
@@ -147,7 +152,7 @@ void FakeHttpServer::serve(Connection* connection)
         m_journal.append(parse.request);
         emit requestReceived(parse.request);
 
-        std::optional<FakeFault> injected = takeFault(parse.request.path);
+        std::optional<FakeFault> injected = takeFault(parse.request);
         if (!injected && m_rewrite)
             injected = m_rewrite(parse.request, answer(parse.request));
         const FakeFault fault = injected.value_or(FakeFault{});
@@ -210,6 +215,8 @@ bool FakeHttpServer::respond(Connection* connection, const FakeHttpRequest& requ
         return false;
     }
     socket->write(reply.serialize(request.keepAlive()));
+    socket->flush();
+    emit answered(request);
     if (request.keepAlive())
         return true;
     socket->disconnectFromHost();
@@ -231,10 +238,10 @@ void FakeHttpServer::streamForever(QTcpSocket* socket, const FakeHttpReply& head
     topUp();
 }
 
-std::optional<FakeFault> FakeHttpServer::takeFault(const QString& path)
+std::optional<FakeFault> FakeHttpServer::takeFault(const FakeHttpRequest& request)
 {
     for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
-        if (!pathMatches(it->path, path))
+        if (!it->match(request))
             continue;
         const FakeFault fault = it->fault;
         if (it->remaining != kUntilCleared && --it->remaining == 0)

@@ -24,6 +24,7 @@ public:
     using Handler = std::function<FakeHttpReply(const FakeHttpRequest&)>;
     // Turns a route's answer into what the server does instead (send it changed, drop, stall...).
     using Rewrite = std::function<FakeFault(const FakeHttpRequest&, FakeHttpReply)>;
+    using Match = std::function<bool(const FakeHttpRequest&)>;
     static constexpr int kUntilCleared = -1;
 
     explicit FakeHttpServer(QObject* parent = nullptr);
@@ -41,6 +42,9 @@ public:
     // Applies to the next `times` requests whose path matches (by the route rule), then lapses.
     // Faults for one path queue up in the order given.
     void injectFault(const QString& path, const FakeFault& fault, int times = kUntilCleared);
+    // The same for the requests the match picks, where a path cannot single them out (a call named
+    // by its method and the shape of its path, whatever id it carries).
+    void injectFault(Match match, const FakeFault& fault, int times = kUntilCleared);
     void clearFaults();
     // Every answer of a route passes through the rewrite, unless an injected fault applies; an
     // empty one ends it.
@@ -51,6 +55,9 @@ public:
 
 signals:
     void requestReceived(const FakeHttpRequest& request);
+    // The answer to the request has been handed to its connection; a fault that loses, drops or
+    // stalls the answer sends none.
+    void answered(const FakeHttpRequest& request);
 
 private:
     struct Route
@@ -61,7 +68,7 @@ private:
     };
     struct PendingFault
     {
-        QString path;
+        Match match;
         FakeFault fault;
         int remaining = kUntilCleared;
     };
@@ -72,7 +79,7 @@ private:
     void serve(Connection* connection);
     // False when the connection ends with this request.
     bool respond(Connection* connection, const FakeHttpRequest& request, const FakeFault& fault);
-    std::optional<FakeFault> takeFault(const QString& path);
+    std::optional<FakeFault> takeFault(const FakeHttpRequest& request);
     FakeHttpReply answer(const FakeHttpRequest& request) const;
     // Writes a body that never ends, as long as the peer reads it.
     static void streamForever(QTcpSocket* socket, const FakeHttpReply& head);

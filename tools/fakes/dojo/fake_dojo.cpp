@@ -52,6 +52,31 @@ FakeHttpReply invalid(const Json& errors)
     return problem(400, QStringLiteral("One or more validation errors occurred."), {}, errors);
 }
 
+std::optional<FakeDojo::Call> callOf(const FakeHttpRequest& request)
+{
+    using Call = FakeDojo::Call;
+    const QStringList segments = segmentsOf(request);
+    const QByteArray& method = request.method;
+    if (segments.size() < 2)
+        return std::nullopt;
+    if (segments[1] == u"payment-intents") {
+        if (segments.size() == 2 && method == "POST")
+            return Call::CreateIntent;
+        if (segments.size() == 3 && method == "GET")
+            return Call::ReadIntent;
+        if (segments.size() == 3 && method == "DELETE")
+            return Call::CancelIntent;
+    } else if (segments[1] == u"terminal-sessions") {
+        if (segments.size() == 2 && method == "POST")
+            return Call::CreateSession;
+        if (segments.size() == 3 && method == "GET")
+            return Call::ReadSession;
+        if (segments.size() == 4 && segments[3] == u"cancel" && method == "PUT")
+            return Call::CancelSession;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 FakeDojo::FakeDojo(QObject* parent)
@@ -68,8 +93,8 @@ FakeDojo::FakeDojo(QObject* parent)
     m_terminalAnswers.insert("/connect/terminals", {TerminalsAnswer::Wrapped, "terminals"});
 
     m_server.route("POST", kIntents, [this](const auto& request) { return createIntent(request); });
-    m_server.route("GET", kIntents + u'/', [this](const auto& request) { return readIntent(request); });
-    m_server.route("DELETE", kIntents + u'/', [this](const auto& request) { return deleteIntent(request); });
+    m_server.route("GET", kIntents + u'/', [this](const auto& request) { return intentCall(request); });
+    m_server.route("DELETE", kIntents + u'/', [this](const auto& request) { return intentCall(request); });
     m_server.route("POST", kSessions, [this](const auto& request) { return createSession(request); });
     m_server.route("GET", kSessions + u'/', [this](const auto& request) { return sessionCall(request); });
     m_server.route("PUT", kSessions + u'/', [this](const auto& request) { return sessionCall(request); });
@@ -127,6 +152,21 @@ void FakeDojo::scriptNextSession(QList<FakeDojoStep> script)
     m_queuedScripts.append(std::move(script));
 }
 
+FakeClock& FakeDojo::clock()
+{
+    return m_clock;
+}
+
+bool FakeDojo::moveOn(const QString& sessionId)
+{
+    catchUp();
+    Session* session = findSession(sessionId);
+    if (!session || isFinal(text(session->object, "status")) || session->step + 1 >= session->script.size())
+        return false;
+    takeNextStep(*session, m_clock.now());
+    return true;
+}
+
 void FakeDojo::captureBeforeNextCancel()
 {
     m_captureBeforeCancel = true;
@@ -146,6 +186,12 @@ void FakeDojo::failNext(const QString& path, int status, int times)
 void FakeDojo::failNext(const QString& path, const FakeHttpReply& reply, int times)
 {
     m_server.injectFault(path, FakeFault::answer(reply), times);
+}
+
+void FakeDojo::loseNextReply(Call call, int times)
+{
+    m_server.injectFault([call](const FakeHttpRequest& request) { return callOf(request) == call; }, FakeFault::answerLost(),
+                         times);
 }
 
 QString FakeDojo::intentPath(const QString& intentId)
@@ -194,33 +240,49 @@ QStringList FakeDojo::sessionIds() const
     return ids;
 }
 
-Json FakeDojo::intent(const QString& intentId) const
+Json FakeDojo::intent(const QString& intentId)
 {
+    catchUp();
     const auto found = std::find_if(m_intents.cbegin(), m_intents.cend(),
                                     [&](const Json& intent) { return text(intent, "id") == intentId; });
     return found == m_intents.cend() ? Json() : *found;
 }
 
-Json FakeDojo::session(const QString& sessionId) const
+Json FakeDojo::session(const QString& sessionId)
 {
+    catchUp();
     const auto found = std::find_if(m_sessions.cbegin(), m_sessions.cend(),
                                     [&](const Session& session) { return text(session.object, "id") == sessionId; });
     return found == m_sessions.cend() ? Json() : found->object;
 }
 
-int FakeDojo::capturedSessionCount() const
+int FakeDojo::capturedSessionCount()
 {
+    catchUp();
     return int(std::count_if(m_sessions.cbegin(), m_sessions.cend(), [](const Session& session) {
         return session.object.value("status", std::string()) == "Captured";
     }));
 }
 
-QStringList FakeDojo::liveSessionIds() const
+QStringList FakeDojo::liveSessionIds()
 {
+    catchUp();
     QStringList ids;
     for (const Session& session : m_sessions) {
         if (!isFinal(text(session.object, "status")))
             ids.append(text(session.object, "id"));
+    }
+    return ids;
+}
+
+QStringList FakeDojo::liveIntentIds()
+{
+    catchUp();
+    QStringList ids;
+    for (const Json& intent : m_intents) {
+        const QString status = text(intent, "status");
+        if (status != u"Captured" && status != u"Canceled")
+            ids.append(text(intent, "id"));
     }
     return ids;
 }
@@ -253,34 +315,31 @@ FakeHttpReply FakeDojo::createIntent(const FakeHttpRequest& request)
     return FakeHttpReply::json(200, intent);
 }
 
-FakeHttpReply FakeDojo::readIntent(const FakeHttpRequest& request)
+FakeHttpReply FakeDojo::intentCall(const FakeHttpRequest& request)
 {
-    if (auto refused = refusal(request, CallKind::Read))
+    const bool read = request.method == "GET";
+    if (auto refused = refusal(request, read ? CallKind::Read : CallKind::Cancel))
         return *refused;
-    const QStringList segments = segmentsOf(request);
-    const Json* intent = segments.size() == 3 ? findIntent(segments[2]) : nullptr;
-    if (!intent)
-        return notFound(QStringLiteral("Payment intent not found."));
-    return FakeHttpReply::json(200, *intent);
-}
-
-FakeHttpReply FakeDojo::deleteIntent(const FakeHttpRequest& request)
-{
-    if (auto refused = refusal(request, CallKind::Cancel))
-        return *refused;
+    catchUp();
     const QStringList segments = segmentsOf(request);
     Json* intent = segments.size() == 3 ? findIntent(segments[2]) : nullptr;
     if (!intent)
         return notFound(QStringLiteral("Payment intent not found."));
-    if (text(*intent, "status") == u"Captured")
+    return read ? FakeHttpReply::json(200, *intent) : deleteIntent(*intent);
+}
+
+FakeHttpReply FakeDojo::deleteIntent(Json& intent)
+{
+    if (text(intent, "status") == u"Captured")
         return conflict(QStringLiteral("The payment intent has been captured and cannot be canceled."));
-    (*intent)["status"] = "Canceled";
-    const QString intentId = text(*intent, "id");
+    intent["status"] = "Canceled";
+    // A terminal cannot take a card for a canceled intent: a session still waiting on it ends.
+    const QString intentId = text(intent, "id");
     for (Session& session : m_sessions) {
         if (text(session.object["details"]["sale"], "paymentIntentId") == intentId && !isFinal(text(session.object, "status")))
             enterStep(session, {"Canceled", {}});
     }
-    return FakeHttpReply::json(200, *intent);
+    return FakeHttpReply::json(200, intent);
 }
 
 FakeHttpReply FakeDojo::createSession(const FakeHttpRequest& request)
@@ -290,6 +349,7 @@ FakeHttpReply FakeDojo::createSession(const FakeHttpRequest& request)
     if (const Json errors = FakeDojoRules::sessionErrors(request.json); !errors.empty())
         return invalid(errors);
 
+    catchUp();
     const QString terminalId = text(request.json, "terminalId");
     const QString intentId = text(request.json["details"]["sale"], "paymentIntentId");
     const Json* intent = findIntent(intentId);
@@ -315,6 +375,7 @@ FakeHttpReply FakeDojo::createSession(const FakeHttpRequest& request)
                       {"status", ""},
                       {"details", request.json["details"]},
                       {"notificationEvents", Json::array()}};
+    session.enteredAt = m_clock.now();
     enterStep(session, session.script.first());
     m_sessions.append(session);
     return FakeHttpReply::json(201, session.object);
@@ -330,6 +391,7 @@ FakeHttpReply FakeDojo::sessionCall(const FakeHttpRequest& request)
     if (auto refused = refusal(request, kind))
         return *refused;
 
+    catchUp();
     Session* session = segments.size() >= 3 ? findSession(segments[2]) : nullptr;
     if (request.method == "GET" && segments.size() == 3 && session)
         return readSession(*session);
@@ -342,10 +404,9 @@ FakeHttpReply FakeDojo::sessionCall(const FakeHttpRequest& request)
 
 FakeHttpReply FakeDojo::readSession(Session& session)
 {
-    if (!isFinal(text(session.object, "status")) && session.step + 1 < session.script.size()) {
-        ++session.step;
-        enterStep(session, session.script[session.step]);
-    }
+    if (!isFinal(text(session.object, "status")) && session.step + 1 < session.script.size()
+        && !session.script[session.step + 1].after)
+        takeNextStep(session, m_clock.now());
     return FakeHttpReply::json(200, session.object);
 }
 
@@ -397,6 +458,26 @@ std::optional<FakeHttpReply> FakeDojo::refusal(const FakeHttpRequest& request, C
         return std::nullopt;
     m_headerProblems.append(QString::fromLatin1(request.method) + u' ' + request.path + QStringLiteral(": ") + breach->rule);
     return problem(breach->status, FakeDojoRules::titleOf(breach->status), breach->rule);
+}
+
+void FakeDojo::catchUp()
+{
+    const FakeClock::Duration now = m_clock.now();
+    for (Session& session : m_sessions) {
+        while (!isFinal(text(session.object, "status")) && session.step + 1 < session.script.size()) {
+            const std::optional<std::chrono::milliseconds> after = session.script[session.step + 1].after;
+            if (!after || *after == FakeDojoStep::kWhenMovedOn || now < session.enteredAt + *after)
+                break;
+            takeNextStep(session, session.enteredAt + *after);
+        }
+    }
+}
+
+void FakeDojo::takeNextStep(Session& session, FakeClock::Duration at)
+{
+    ++session.step;
+    session.enteredAt = at;
+    enterStep(session, session.script[session.step]);
 }
 
 void FakeDojo::enterStep(Session& session, const FakeDojoStep& step)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fake_clock.h"
 #include "fake_dojo_rules.h"
 #include "fake_http_server.h"
 
@@ -10,20 +11,30 @@
 
 #include <nlohmann/json.hpp>
 
-// One step of a terminal session's timeline: the status it reports from then on, and the
-// notification the terminal raises on reaching it (none when empty).
+#include <chrono>
+#include <optional>
+
+// One step of a terminal session's timeline: the status it reports from then on, the notification
+// the terminal raises on reaching it (none when empty), and when the session gets there from the
+// step before: with the next status read when no time is given (a terminal that moves one step a
+// poll), else that long after the step before on the fake's own clock, whether anyone reads or
+// not. A step at kWhenMovedOn waits for the customer (FakeDojo::moveOn).
 struct FakeDojoStep
 {
+    static constexpr std::chrono::milliseconds kWhenMovedOn = std::chrono::milliseconds::max();
+
     QString status;
     QString notification;
+    std::optional<std::chrono::milliseconds> after;
 };
 
 // Dojo's payment API as the kiosk sees it, on one HTTP server: payment intents (read back with
-// their status), terminal sessions that follow a scripted timeline (one step per status read),
-// signature answers, cancels, the intent's deletion (which ends a session still live for it: a
-// cancelled intent cannot be paid) and the terminal list at its two addresses. Every request is held to the
-// account's header rules; one that breaks a rule is refused and the rule kept for the test.
-// Failures are injected per path on server(), or through failNext with a Dojo error body.
+// their status), terminal sessions that follow a scripted timeline (a step per status read, or on
+// the fake's own clock), signature answers, cancels, the intent's deletion (which ends a session
+// still live for it: a cancelled intent cannot be paid) and the terminal list at its two addresses.
+// Every request is held to the account's header rules; one that breaks a rule is refused and the
+// rule kept for the test. Failures are injected per path on server(), through failNext with a Dojo
+// error body, or through loseNextReply for a call that is carried out but never answered.
 class FakeDojo : public QObject
 {
     Q_OBJECT
@@ -31,6 +42,8 @@ class FakeDojo : public QObject
 public:
     enum class TerminalsAnswer { NotFound, List, Wrapped };
     Q_ENUM(TerminalsAnswer)
+    enum class Call { CreateIntent, ReadIntent, CancelIntent, CreateSession, ReadSession, CancelSession };
+    Q_ENUM(Call)
 
     explicit FakeDojo(QObject* parent = nullptr);
 
@@ -49,10 +62,15 @@ public:
     void setTerminalsAnswer(const QString& address, TerminalsAnswer answer, const QString& wrapKey = "terminals");
 
     // Sessions follow the next queued script, else the default one. A session reports the script's
-    // first step when created, and each status read moves it one step on; the last step holds, and
-    // a final status (Captured, Declined, Canceled, Expired) ends the script.
+    // first step when created and moves on as each step says; the last step holds, and a final
+    // status (Captured, Declined, Canceled, Expired) ends the script.
     void setDefaultScript(QList<FakeDojoStep> script);
     void scriptNextSession(QList<FakeDojoStep> script);
+    // The time the timed steps follow.
+    FakeClock& clock();
+    // The session takes its next step now, as the customer presents the card; the steps after it
+    // keep their times from here. False when it has ended or has no step left.
+    bool moveOn(const QString& sessionId);
     // The card is taken as the next cancel arrives: that session is captured, the cancel refused.
     void captureBeforeNextCancel();
     // Ids are a prefix and a count; a prefix with characters that need escaping shows whether the
@@ -62,6 +80,9 @@ public:
     // The next `times` requests to the path get a Dojo error body with this status.
     void failNext(const QString& path, int status, int times = 1);
     void failNext(const QString& path, const FakeHttpReply& reply, int times = 1);
+    // The next `times` calls of the kind are carried out (the intent made, the session cancelled,
+    // the status read), but their answers never leave: the client waits until its own limit.
+    void loseNextReply(Call call, int times = 1);
 
     // Paths as the server's faults match them.
     static QString intentPath(const QString& intentId);
@@ -75,13 +96,15 @@ public:
     QStringList headerProblems() const;
     QStringList intentIds() const;
     QStringList sessionIds() const;
-    // Null for an unknown id.
-    nlohmann::ordered_json intent(const QString& intentId) const;
-    nlohmann::ordered_json session(const QString& sessionId) const;
+    // Read as they stand on the fake's clock now; null for an unknown id.
+    nlohmann::ordered_json intent(const QString& intentId);
+    nlohmann::ordered_json session(const QString& sessionId);
     // Sessions that took the customer's money.
-    int capturedSessionCount() const;
+    int capturedSessionCount();
     // Sessions not in a final status: the terminal is still busy with them.
-    QStringList liveSessionIds() const;
+    QStringList liveSessionIds();
+    // Intents neither captured nor canceled: a session can still be started on them.
+    QStringList liveIntentIds();
     QList<nlohmann::ordered_json> signatureBodies(const QString& sessionId) const;
 
 private:
@@ -90,12 +113,13 @@ private:
         nlohmann::ordered_json object;
         QList<FakeDojoStep> script;
         int step = 0;
+        FakeClock::Duration enteredAt{0};  // when the step was reached
         QList<nlohmann::ordered_json> signatures;
     };
 
     FakeHttpReply createIntent(const FakeHttpRequest& request);
-    FakeHttpReply readIntent(const FakeHttpRequest& request);
-    FakeHttpReply deleteIntent(const FakeHttpRequest& request);
+    FakeHttpReply intentCall(const FakeHttpRequest& request);
+    FakeHttpReply deleteIntent(nlohmann::ordered_json& intent);
     FakeHttpReply createSession(const FakeHttpRequest& request);
     FakeHttpReply sessionCall(const FakeHttpRequest& request);
     FakeHttpReply readSession(Session& session);
@@ -104,12 +128,16 @@ private:
     FakeHttpReply listTerminals(const QString& address) const;
 
     std::optional<FakeHttpReply> refusal(const FakeHttpRequest& request, FakeDojoRules::CallKind kind);
+    // Every session takes the timed steps that are due by now.
+    void catchUp();
+    void takeNextStep(Session& session, FakeClock::Duration at);
     void enterStep(Session& session, const FakeDojoStep& step);
     nlohmann::ordered_json* findIntent(const QString& id);
     Session* findSession(const QString& id);
     bool terminalBusy(const QString& terminalId) const;
 
     FakeHttpServer m_server;
+    FakeClock m_clock;
     FakeDojoAccount m_account;
     QList<nlohmann::ordered_json> m_terminals;
     QHash<QString, std::pair<TerminalsAnswer, QString>> m_terminalAnswers;

@@ -56,6 +56,27 @@ QStringList segmentsAfter(const FakeHttpRequest& request, const QString& prefix)
     return segments;
 }
 
+bool isFinal(const QString& status)
+{
+    return kCapturedStatuses.contains(status) || kFailedStatuses.contains(status);
+}
+
+QString timestampNow()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+std::optional<FakeTeyaPosLink::Call> callOf(const FakeHttpRequest& request)
+{
+    if (request.method == "POST" && request.path == kCreatePath)
+        return FakeTeyaPosLink::Call::Create;
+    if (request.method == "GET" && request.path.startsWith(kReadPrefix))
+        return FakeTeyaPosLink::Call::Read;
+    if (request.method == "PATCH" && request.path.startsWith(kCancelPrefix))
+        return FakeTeyaPosLink::Call::Cancel;
+    return std::nullopt;
+}
+
 bool validAmount(const Json& amount)
 {
     if (!amount.is_object() || !amount.value("amount", Json()).is_number_integer() || amount["amount"].get<long long>() <= 0)
@@ -121,23 +142,56 @@ void FakeTeyaPosLink::setTimeline(const Timeline& timeline)
     m_timeline = timeline;
 }
 
+FakeClock& FakeTeyaPosLink::clock()
+{
+    return m_clock;
+}
+
+bool FakeTeyaPosLink::moveOn(const QString& id)
+{
+    catchUp();
+    const auto found = m_requests.find(id);
+    if (found == m_requests.end() || !movesOn(*found))
+        return false;
+    takeNextStep(*found, m_clock.now());
+    return true;
+}
+
+void FakeTeyaPosLink::loseNextReply(Call call, int times)
+{
+    m_server.injectFault([call](const FakeHttpRequest& request) { return callOf(request) == call; }, FakeFault::answerLost(),
+                         times);
+}
+
 QStringList FakeTeyaPosLink::paymentRequestIds() const
 {
     return m_order;
 }
 
-Json FakeTeyaPosLink::paymentRequest(const QString& id) const
+Json FakeTeyaPosLink::paymentRequest(const QString& id)
 {
+    catchUp();
     const auto found = m_requests.constFind(id);
     return found == m_requests.constEnd() ? Json() : answerOf(*found);
 }
 
-int FakeTeyaPosLink::successfulRequestCount() const
+int FakeTeyaPosLink::successfulRequestCount()
 {
     int count = 0;
     for (const QString& id : m_order)
         count += paymentRequest(id).value("status", std::string()) == "SUCCESSFUL" ? 1 : 0;
     return count;
+}
+
+QStringList FakeTeyaPosLink::liveRequestIds()
+{
+    catchUp();
+    QStringList ids;
+    for (const QString& id : m_order) {
+        if (!isFinal(text(m_requests[id].object, "status")))
+            ids << id;
+    }
+    return ids;
 }
 
 int FakeTeyaPosLink::readCount(const QString& id) const
@@ -182,6 +236,7 @@ FakeHttpReply FakeTeyaPosLink::create(const FakeHttpRequest& request)
     // stands, and nothing new reaches the terminal.
     const QString key = QString::fromLatin1(request.header("Idempotency-Key"));
     if (!key.isEmpty() && m_idempotencyKeys.contains(key)) {
+        catchUp();
         const auto earlier = m_requests.constFind(m_idempotencyKeys.value(key));
         return FakeHttpReply::json(201, answerOf(*earlier));
     }
@@ -202,6 +257,7 @@ FakeHttpReply FakeTeyaPosLink::create(const FakeHttpRequest& request)
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     PaymentRequest created;
     created.timeline = m_timeline;
+    created.enteredAt = m_clock.now();
     created.object = {
         {"payment_request_id", id.toStdString()},
         {"store_id", storeId.toStdString()},
@@ -227,15 +283,9 @@ FakeHttpReply FakeTeyaPosLink::read(const FakeHttpRequest& request)
         return problem(404, "Not Found", QStringLiteral("No such payment request."));
 
     ++found->reads;
-    const QList<Step>& steps = found->timeline.reads;
-    if (!found->settled && !steps.isEmpty() && found->reads <= steps.size()) {
-        const Step& step = steps[found->reads - 1];
-        found->object["status"] = step.status.toStdString();
-        if (!step.event.isEmpty())
-            found->object["statusEvents"].push_back(
-                {{"status", step.event.toStdString()},
-                 {"timestamp", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString()}});
-    }
+    catchUp();
+    if (movesOn(*found) && !found->timeline.steps[found->step + 1].after)
+        takeNextStep(*found, m_clock.now());
     return FakeHttpReply::json(200, answerOf(*found));
 }
 
@@ -249,11 +299,11 @@ FakeHttpReply FakeTeyaPosLink::cancel(const FakeHttpRequest& request)
     if (text(request.json, "status") != "CANCELLING")
         return problem(422, "Unprocessable Entity", QStringLiteral("Only a change to CANCELLING is allowed."));
 
+    catchUp();
     Json& object = found->object;
     const auto settle = [&object, found](const char* status, const char* event) {
         object["status"] = status;
-        object["statusEvents"].push_back(
-            {{"status", event}, {"timestamp", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString()}});
+        object["statusEvents"].push_back({{"status", event}, {"timestamp", timestampNow().toStdString()}});
         found->settled = true;
     };
     const QString status = text(object, "status");
@@ -292,6 +342,34 @@ FakeTeyaPosLink::PaymentRequest* FakeTeyaPosLink::findRequest(const FakeHttpRequ
         return nullptr;
     const auto found = m_requests.find(segments[0]);
     return found == m_requests.end() ? nullptr : &*found;
+}
+
+void FakeTeyaPosLink::catchUp()
+{
+    const FakeClock::Duration now = m_clock.now();
+    for (PaymentRequest& request : m_requests) {
+        while (movesOn(request)) {
+            const std::optional<std::chrono::milliseconds> after = request.timeline.steps[request.step + 1].after;
+            if (!after || *after == kWhenMovedOn || now < request.enteredAt + *after)
+                break;
+            takeNextStep(request, request.enteredAt + *after);
+        }
+    }
+}
+
+bool FakeTeyaPosLink::movesOn(const PaymentRequest& request)
+{
+    return !request.settled && !isFinal(text(request.object, "status")) && request.step + 1 < request.timeline.steps.size();
+}
+
+void FakeTeyaPosLink::takeNextStep(PaymentRequest& request, FakeClock::Duration at)
+{
+    ++request.step;
+    request.enteredAt = at;
+    const Step& step = request.timeline.steps[request.step];
+    request.object["status"] = step.status.toStdString();
+    if (!step.event.isEmpty())
+        request.object["statusEvents"].push_back({{"status", step.event.toStdString()}, {"timestamp", timestampNow().toStdString()}});
 }
 
 Json FakeTeyaPosLink::answerOf(const PaymentRequest& request) const

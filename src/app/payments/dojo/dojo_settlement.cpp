@@ -67,18 +67,19 @@ QCoro::Task<ProviderVerdict> readOrThrow(PaymentJournalEntry entry)
     const QString reference = sessionId.isEmpty() ? intentId : sessionId;
     if (!sessionId.isEmpty()) {
         const QString status = co_await sessionStatus(account, sessionId);
-        if (const std::optional<ProviderVerdict> verdict = ofSession(status, sessionId))
-            co_return *verdict;
-        if (status != u"Expired") {
+        std::optional<ProviderVerdict> verdict = ofSession(status, sessionId);
+        if (!verdict && status != u"Expired") {
             qInfo().noquote() << "[Dojo] Settling: session" << sessionId << "is still" << status << "; cancelling it";
             const std::optional<QString> intentLeftAlone;
             co_await DojoService::cancelSession(account, intentLeftAlone, sessionId);
             const QString after = co_await sessionStatus(account, sessionId);
-            if (const std::optional<ProviderVerdict> verdict = ofSession(after, sessionId))
-                co_return *verdict;
-            if (after != u"Expired")
+            verdict = ofSession(after, sessionId);
+            if (!verdict && after != u"Expired")
                 co_return stillLive();
         }
+        if (verdict && verdict->kind == Kind::Captured)
+            co_return *verdict;
+        // A session that took nothing leaves its intent open: it is cancelled below.
     }
     // No intent: no session can have been made, so nothing was taken.
     if (intentId.isEmpty())

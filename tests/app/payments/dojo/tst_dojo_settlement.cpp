@@ -85,15 +85,17 @@ private slots:
         QTest::addColumn<QString>("intentAfter");
 
         QTest::newRow("card taken while the kiosk was down") << kPaid << true << 2 << Kind::Captured << "Captured";
-        QTest::newRow("declined while the kiosk was down") << kDeclined << true << 2 << Kind::NotTaken << "Created";
-        QTest::newRow("still at the card: cancelled, nothing taken") << kHeldAtTheCard << true << 1 << Kind::NotTaken << "Created";
+        QTest::newRow("declined while the kiosk was down: the open intent is cancelled")
+            << kDeclined << true << 2 << Kind::NotTaken << "Canceled";
+        QTest::newRow("still at the card: session and intent cancelled, nothing taken")
+            << kHeldAtTheCard << true << 1 << Kind::NotTaken << "Canceled";
         QTest::newRow("session reply lost, card taken: found through the intent") << kPaid << false << 2 << Kind::Captured
                                                                                   << "Captured";
         QTest::newRow("session reply lost, still at the card: the intent's cancel ends it")
             << kHeldAtTheCard << false << 1 << Kind::NotTaken << "Canceled";
     }
 
-    // Whatever the kiosk learnt, the verdict is Dojo's, and nothing is left live at the terminal.
+    // Whatever the kiosk learnt, the verdict is Dojo's, and nothing is left live at Dojo.
     void verdicts()
     {
         QFETCH(Script, script);

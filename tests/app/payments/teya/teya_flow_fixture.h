@@ -83,7 +83,7 @@ struct TeyaFlowFixture {
         FakeTeyaPosLink::Timeline timeline;
         timeline.createdStatus = created;
         for (const QString& status : statuses)
-            timeline.reads.append({status, {}});
+            timeline.steps.append({status, {}});
         return timeline;
     }
 };

@@ -120,10 +120,10 @@ private slots:
         QTest::newRow("an unknown status changes nothing but holds the idle timer")
             << TeyaFlowFixture::readsOf({"REFUND_PENDING"}, "PENDING") << Step::Presenting << "Please present your card" << true;
         Timeline inserted = TeyaFlowFixture::readsOf({}, "PENDING");
-        inserted.reads = {{"MYSTERY", "CardInserted"}};
+        inserted.steps = {{"MYSTERY", "CardInserted"}};
         QTest::newRow("an unknown event is spelled out") << inserted << Step::Presenting << "Card Inserted" << true;
         Timeline overwritten = TeyaFlowFixture::readsOf({}, "PENDING");
-        overwritten.reads = {{"PROCESSING", "CardRead"}};
+        overwritten.steps = {{"PROCESSING", "CardRead"}};
         QTest::newRow("a step's own text overwrites the event's") << overwritten << Step::Processing << "Processing payment..."
                                                                   << true;
     }

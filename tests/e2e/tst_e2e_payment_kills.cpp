@@ -1,0 +1,570 @@
+#include "support/card_provider.h"
+#include "support/e2e_backend.h"
+#include "support/kiosk_harness.h"
+#include "support/ordering_road.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+#include <functional>
+#include <span>
+
+using Json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kDevice = QStringLiteral("E2E-KILL-DEVICE");
+const QString kConfig = QStringLiteral("kiosk/config");
+const QString kPlaceOrder = QStringLiteral("kiosk/place-order");
+const QString kUpdateOrderLog = QStringLiteral("kiosk/update-order-log/");
+// The customer's kiosk runs at twice its own pace, so its 30 s idle timer stays far above a slow
+// step of a loaded machine; the restarted kiosk, which nobody touches, runs ten times faster. The
+// terminals keep the pace of the kiosk that talks to them.
+constexpr int kCustomerTimeScale = 2;
+constexpr int kRestartTimeScale = 10;
+// The restarted kiosk's configuration polls (5 kiosk seconds apart) are its clock: it has this many
+// to settle, and must then stay settled for a few more.
+constexpr int kSettlePolls = 24;
+constexpr int kQuietPolls = 3;
+// Real time for the customer's kiosk to reach the step where it dies; it bounds a broken road only.
+constexpr int kStepBoundMs = 120000;
+
+// Where the kiosk dies, and what the customer does at the terminal meanwhile.
+enum class Kill {
+    BeforeCreateReply,
+    BeforeSend,
+    WhileWaitingForCard,
+    CardAfterKill,
+    AsCaptureArrives,
+    BeforePlaceOrder,
+    DuringPlaceOrder,
+};
+
+struct Row
+{
+    Kill kill;
+    const char* name;
+    // The customer presents the card once the kiosk is dead; otherwise at a set time while it
+    // lives, or never when the kiosk dies first.
+    bool cardAfterKill;
+};
+
+const Row kRows[] = {
+    {Kill::BeforeCreateReply, "killed before the create reply, card presented after", true},
+    {Kill::WhileWaitingForCard, "killed while waiting for the card, customer walks away", false},
+    {Kill::CardAfterKill, "killed while waiting for the card, card presented after", true},
+    {Kill::AsCaptureArrives, "killed as the capture reaches the kiosk", false},
+    {Kill::BeforePlaceOrder, "killed between the record and place-order", false},
+    {Kill::DuringPlaceOrder, "killed during place-order: stored, reply lost", false},
+};
+
+// Worldpay's terminal only speaks to the connection that asked for the sale: nobody can read the
+// sale afterwards, and a card wait the kiosk leaves ends at the terminal's own time-out.
+const Row kWorldpayRows[] = {
+    {Kill::BeforeSend, "killed before the SEND", false},
+    {Kill::WhileWaitingForCard, "killed while waiting for the card, terminal times out", false},
+    {Kill::CardAfterKill, "killed while waiting for the card, card taken after", true},
+    {Kill::BeforePlaceOrder, "killed between the result and place-order", false},
+    {Kill::DuringPlaceOrder, "killed during place-order: stored, reply lost", false},
+};
+
+// The terminal takes the card this long after asking for it, unless the kiosk dies first.
+constexpr std::chrono::milliseconds kCardPresentedAfter = 2s;
+// Worldpay's terminal, which no one can tell to go on, ends its card wait this long after the kiosk
+// died as it sent the sale: with the card, or at its time-out.
+constexpr int kWorldpayCardAfterKillMs = 1500;
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+QString textOf(const Json& object, const char* key)
+{
+    const Json value = object.is_object() ? object.value(key, Json()) : Json();
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+// The last segment of a request's path: the id of the session or request it reads.
+QString lastSegment(const FakeHttpRequest& request)
+{
+    return request.path.section(u'/', -1);
+}
+
+// The kiosk in a process of its own (this program, run with --kiosk), on the session folder under
+// PUBLIC, until it is killed.
+class KioskProcess
+{
+public:
+    ~KioskProcess() { kill(); }
+
+    // "customer" drives the checkout road to a card payment; "idle" only starts.
+    bool start(const char* mode, int timeScale)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("KIOSK_TIME_SCALE"), QString::number(timeScale));
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&m_process, &QProcess::readyRead, &m_process, [this] {
+            m_output += m_process.readAll();
+            m_output = m_output.right(12000);
+        });
+        m_process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--kiosk"), QString::fromLatin1(mode)});
+        return m_process.waitForStarted();
+    }
+
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
+
+    // SIGKILL: nothing of the kiosk runs after this returns.
+    void kill()
+    {
+        if (!running())
+            return;
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+
+    // What the kiosk said last about its payments, for a failure (the menu cache's chatter left out).
+    QByteArray lastWords() const
+    {
+        QByteArrayList lines = m_output.split('\n');
+        lines.removeIf([](const QByteArray& line) { return line.startsWith("[MenuCache]"); });
+        return lines.join('\n').right(3000);
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+// One cell as it ended, after the restart settled.
+struct Cell
+{
+    QString provider;
+    QString fault;
+    int charges = 0;
+    qsizetype placed = 0;
+    QStringList live;
+    QStringList storedAtKill;
+    QStringList events;
+};
+
+// The kiosk's own process: drives the checkout as a customer does when asked, then lives on.
+int runKiosk(int argc, char** argv)
+{
+    const bool customer = std::strcmp(argv[2], "customer") == 0;
+    QGuiApplication app(argc, argv);
+    KioskHarness kiosk;
+    if (!kiosk.start() || !kiosk.waitForScreen(QStringLiteral("Home Screen"), 60000))
+        return 3;
+    if (customer) {
+        const bool atTheTerminal =
+            kiosk.tap(QStringLiteral("homeOrderNow")) && kiosk.waitForScreen(QStringLiteral("Get Started Screen"))
+            && tapThen(kiosk, QStringLiteral("getStartedCard:takeaway"),
+                       [&] { return kiosk.currentScreenName() == QStringLiteral("Menu Screen"); })
+            && kiosk.waitForScreen(QStringLiteral("Menu Screen"))
+            && addPizza(kiosk, QStringLiteral("product:Margherita"), QStringLiteral("sizeTile:1"))
+            && tapThen(kiosk, QStringLiteral("menuCartBar"), [&] { return kiosk.find(QStringLiteral("cartScreen")); })
+            && tapThen(kiosk, QStringLiteral("cartPayNow"), [&] { return kiosk.find(QStringLiteral("allergiesSheet")); })
+            && sheetShown(kiosk, QStringLiteral("allergiesSheet"))
+            && tapThen(kiosk, QStringLiteral("allergiesOk"), [&] { return !kiosk.find(QStringLiteral("allergiesSheet")); })
+            && sheetShown(kiosk, QStringLiteral("paymentMethodsSheet"))
+            && tapThen(kiosk, QStringLiteral("paymentOption:0"),
+                       [&] { return kiosk.currentScreenName().startsWith(QStringLiteral("Payment - ")); });
+        if (!atTheTerminal) {
+            qWarning().noquote() << "[kill matrix] the customer could not reach the card terminal; screen:"
+                                 << kiosk.currentScreenName();
+            return 4;
+        }
+        qInfo().noquote() << "[kill matrix] the customer pays by card";
+    }
+    return app.exec();
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Kill)
+
+// The kiosk as a separate process, paying by card on each provider's fake, killed with SIGKILL at
+// each step of the payment and started again on the same session folder. Once the restarted kiosk
+// has settled, each cell holds: at most one charge, one placed order per charge (or, for a Worldpay
+// sale whose result the kiosk never saw, staff told that its outcome is uncertain), nothing left
+// live at the terminal, and no "payment_failed" for a charged card. The cells are printed at the end.
+class TestPaymentKills : public QObject
+{
+    Q_OBJECT
+
+    QList<Cell> m_cells;
+
+    static void addRows(std::span<const Row> rows)
+    {
+        QTest::addColumn<Kill>("kill");
+        QTest::addColumn<bool>("cardAfterKill");
+        for (const Row& row : rows)
+            QTest::newRow(row.name) << row.kill << row.cardAfterKill;
+    }
+
+    // The terminal asks for the card a moment after the payment starts, and takes it at its time or
+    // when the customer comes (moveOn); the capture follows.
+    static void script(CardProvider& card, Kill kill)
+    {
+        const bool cardBeforeKill = kill == Kill::AsCaptureArrives || kill == Kill::BeforePlaceOrder || kill == Kill::DuringPlaceOrder;
+        if (card.worldpay) {
+            const int cardAtMs = cardBeforeKill ? int(kCardPresentedAfter.count()) : kWorldpayCardAfterKillMs;
+            const FakeWorldpayStep askForCard = FakeWorldpayStep::notification(QStringLiteral("PRESENT CARD"));
+            const FakeWorldpayTimeline sale =
+                kill == Kill::WhileWaitingForCard
+                    ? FakeWorldpayTimeline{askForCard, FakeWorldpayStep::result(QStringLiteral("cancelled")).after(cardAtMs),
+                                           FakeWorldpayStep::complete()}
+                    : FakeWorldpayTimeline{askForCard, FakeWorldpayStep::notification(QStringLiteral("PROCESSING")).after(cardAtMs),
+                                           FakeWorldpayStep::receipt(QStringLiteral("customer"), QStringLiteral("CUSTOMER COPY\nAPPROVED")),
+                                           FakeWorldpayStep::result(QStringLiteral("succeeded"), QStringLiteral("GW-KILL-1")),
+                                           FakeWorldpayStep::complete()};
+            card.worldpay->setTimeline(FakeWorldpay::Exchange::sale, sale);
+            return;
+        }
+        const std::chrono::milliseconds cardAt = cardBeforeKill ? kCardPresentedAfter : FakeDojoStep::kWhenMovedOn;
+        if (card.dojo) {
+            card.dojo->setDefaultScript({{QStringLiteral("InitiateRequested"), {}},
+                                         {QStringLiteral("Initiated"), QStringLiteral("PresentCard"), 1s},
+                                         {QStringLiteral("Authorized"), QStringLiteral("PleaseWait"), cardAt},
+                                         {QStringLiteral("Captured"), QStringLiteral("Approved"), 1s}});
+            return;
+        }
+        FakeTeyaPosLink::Timeline timeline;
+        timeline.steps = {{QStringLiteral("INITIATE_REQUESTED"), QStringLiteral("InitiateRequested"), 500ms},
+                          {QStringLiteral("WAITING_FOR_CARD"), QStringLiteral("WaitingForCard"), 500ms},
+                          {QStringLiteral("IN_PROGRESS"), QStringLiteral("CardPresented"), cardAt},
+                          {QStringLiteral("AUTHORIZED"), QStringLiteral("Authorized"), 500ms},
+                          {QStringLiteral("SUCCESSFUL"), QStringLiteral("Captured"), 500ms}};
+        card.teya->posLink().setTimeline(timeline);
+    }
+
+    // Worldpay's sale runs on real time: a step of its timeline is not a kiosk duration.
+    static void setPace(CardProvider& card, int scale)
+    {
+        if (card.dojo)
+            card.dojo->clock().setScale(scale);
+        else if (card.teya)
+            card.teya->posLink().clock().setScale(scale);
+    }
+
+    static FakeHttpServer& terminalServer(CardProvider& card)
+    {
+        return card.dojo ? card.dojo->server() : card.teya->apiServer();
+    }
+
+    static bool isCreate(const CardProvider& card, const FakeHttpRequest& request)
+    {
+        return request.method == "POST"
+               && request.path == (card.dojo ? QStringLiteral("/terminal-sessions") : QStringLiteral("/poslink/v1/payment-requests"));
+    }
+
+    // The session or payment request a status read asks for; empty for any other call.
+    static QString readId(const CardProvider& card, const FakeHttpRequest& request)
+    {
+        const QString prefix = card.dojo ? QStringLiteral("/terminal-sessions/") : QStringLiteral("/poslink/v1/payment-requests/");
+        if (request.method != "GET" || !request.path.startsWith(prefix) || request.path.mid(prefix.size()).contains(u'/'))
+            return {};
+        return lastSegment(request);
+    }
+
+    static QString statusOf(CardProvider& card, const QString& id)
+    {
+        return textOf(card.dojo ? card.dojo->session(id) : card.teya->posLink().paymentRequest(id), "status");
+    }
+
+    static bool waitsForCard(CardProvider& card, const QString& id)
+    {
+        return statusOf(card, id) == (card.dojo ? QStringLiteral("Initiated") : QStringLiteral("WAITING_FOR_CARD"));
+    }
+
+    static bool captured(CardProvider& card, const QString& id)
+    {
+        return statusOf(card, id) == (card.dojo ? QStringLiteral("Captured") : QStringLiteral("SUCCESSFUL"));
+    }
+
+    // Worldpay's sales by merchant reference; those without their result yet when open.
+    static QStringList worldpaySales(const CardProvider& card, bool open)
+    {
+        QStringList references;
+        for (const FakeWorldpay::Sale& sale : card.worldpay->sales()) {
+            if (!open || sale.open)
+                references << sale.merchantReference;
+        }
+        return references;
+    }
+
+    // What the terminal is still busy with: Dojo's live sessions and intents, Teya's live requests,
+    // Worldpay's sales without a result.
+    static QStringList live(CardProvider& card)
+    {
+        if (card.dojo)
+            return card.dojo->liveSessionIds() + card.dojo->liveIntentIds();
+        if (card.teya)
+            return card.teya->posLink().liveRequestIds();
+        return worldpaySales(card, true);
+    }
+
+    static QStringList ids(CardProvider& card)
+    {
+        if (card.worldpay)
+            return worldpaySales(card, false);
+        return card.dojo ? card.dojo->sessionIds() : card.teya->posLink().paymentRequestIds();
+    }
+
+    // The customer, still at the terminal, presents the card once it asks for one; Worldpay's
+    // terminal takes it at its own time.
+    static bool presentCard(CardProvider& card)
+    {
+        if (ids(card).size() != 1)
+            return false;
+        if (card.worldpay)
+            return waitUntil([&] { return card.charges() == 1; }, 10000);
+        const QString id = ids(card).constFirst();
+        if (!waitUntil([&] { return waitsForCard(card, id); }, 10000))
+            return false;
+        if (card.dojo ? !card.dojo->moveOn(id) : !card.teya->posLink().moveOn(id))
+            return false;
+        return waitUntil([&] { return captured(card, id); }, 10000);
+    }
+
+    // Kills the kiosk as its sale connection subscribes (its SEND cannot have gone out), or as the
+    // SEND arrives and the terminal starts to wait for the card.
+    static QMetaObject::Connection watchWorldpay(Kill kill, FakeWorldpay& worldpay, const std::function<void()>& killKiosk)
+    {
+        const QString command = kill == Kill::BeforeSend ? QStringLiteral("SUBSCRIBE") : QStringLiteral("SEND");
+        return QObject::connect(&worldpay, &FakeWorldpay::frameReceived, &worldpay,
+                                [&worldpay, command, killKiosk](int index, const QString& received) {
+                                    if (received == command && worldpay.connection(index).exchange == FakeWorldpay::Exchange::sale)
+                                        killKiosk();
+                                });
+    }
+
+    // Kills the kiosk at its step; the returned connections end the watch.
+    static QList<QMetaObject::Connection> watch(Kill kill, CardProvider& card, FakeBackend& backend,
+                                                const std::function<void()>& killKiosk)
+    {
+        FakeHttpServer& api = backend.server();
+        if (card.worldpay && kill != Kill::BeforePlaceOrder && kill != Kill::DuringPlaceOrder)
+            return {watchWorldpay(kill, *card.worldpay, killKiosk)};
+        FakeHttpServer& terminal = terminalServer(card);
+        switch (kill) {
+        case Kill::BeforeSend:
+            break;
+        case Kill::BeforeCreateReply:
+            // The terminal starts the payment after this: the reply goes to a dead kiosk.
+            return {QObject::connect(&terminal, &FakeHttpServer::requestReceived, &terminal, [&card, killKiosk](const FakeHttpRequest& request) {
+                if (isCreate(card, request))
+                    killKiosk();
+            })};
+        case Kill::WhileWaitingForCard:
+        case Kill::CardAfterKill:
+            return {QObject::connect(&terminal, &FakeHttpServer::requestReceived, &terminal, [&card, killKiosk](const FakeHttpRequest& request) {
+                const QString id = readId(card, request);
+                if (!id.isEmpty() && waitsForCard(card, id))
+                    killKiosk();
+            })};
+        case Kill::AsCaptureArrives: {
+            // A read that finds the capture carries it, and the kiosk dies as that answer leaves.
+            auto carrying = std::make_shared<QByteArray>();
+            return {QObject::connect(&terminal, &FakeHttpServer::requestReceived, &terminal,
+                                     [&card, carrying](const FakeHttpRequest& request) {
+                                         const QString id = readId(card, request);
+                                         if (!id.isEmpty() && carrying->isEmpty() && captured(card, id))
+                                             *carrying = request.target;
+                                     }),
+                    QObject::connect(&terminal, &FakeHttpServer::answered, &terminal,
+                                     [carrying, killKiosk](const FakeHttpRequest& request) {
+                                         if (!carrying->isEmpty() && request.target == *carrying)
+                                             killKiosk();
+                                     })};
+        }
+        case Kill::BeforePlaceOrder:
+            // The first word to the backend after the capture: neither it nor anything later reaches it.
+            return {QObject::connect(&api, &FakeHttpServer::requestReceived, &api, [&api, killKiosk](const FakeHttpRequest& request) {
+                const bool capturedEvent = request.path.startsWith(FakeBackend::apiPath(kUpdateOrderLog))
+                                           && textOf(request.json, "event") == QLatin1String("payment_captured");
+                if (!capturedEvent && request.path != FakeBackend::apiPath(kPlaceOrder))
+                    return;
+                api.injectFault(request.path, FakeFault::stalled(), 1);
+                killKiosk();
+            })};
+        case Kill::DuringPlaceOrder:
+            // The backend stores the order after this: its reply goes to a dead kiosk.
+            return {QObject::connect(&api, &FakeHttpServer::requestReceived, &api, [killKiosk](const FakeHttpRequest& request) {
+                if (request.path == FakeBackend::apiPath(kPlaceOrder))
+                    killKiosk();
+            })};
+        }
+        return {};
+    }
+
+    // The payment records the kiosk had stored when it died: the session's keys of payments and
+    // captures that it added.
+    static QStringList paymentRecordsSince(const Json& before)
+    {
+        static const QRegularExpression paymentKey(QStringLiteral("payment|captur|journal"));
+        const Json stored = KioskHarness::storedState().value("session", Json());
+        QStringList added;
+        if (stored.is_object()) {
+            for (const auto& [key, value] : stored.items()) {
+                const QString name = QString::fromStdString(key);
+                if (!before.contains(key) && paymentKey.match(name).hasMatch())
+                    added << name;
+            }
+        }
+        return added;
+    }
+
+    static QStringList orderLogEvents(FakeBackend& backend)
+    {
+        QStringList events;
+        for (int id = 1; id <= backend.orderLogCount(); ++id) {
+            for (const Json& event : backend.orderLog(id).value("events", Json::array()))
+                events << textOf(event, "event");
+        }
+        return events;
+    }
+
+    // Every charge has its order; only a sale whose result never reached the kiosk, which nobody can
+    // read afterwards, may end without one, and then staff were told its outcome is uncertain.
+    static bool accountedFor(int charges, qsizetype placed, const QStringList& events, bool resultUnseen)
+    {
+        return placed == charges || (resultUnseen && placed == 0 && events.contains(QStringLiteral("payment_uncertain")));
+    }
+
+    // Settled: every charge accounted for and nothing live at the terminal, for a few polls in a row.
+    static bool settle(CardProvider& card, FakeBackend& backend, const KioskProcess& kiosk, bool resultUnseen)
+    {
+        const auto polls = [&backend] { return backend.requestsTo(kConfig).size(); };
+        const qsizetype start = polls();
+        qsizetype settledAt = -1;
+        const auto holds = [&] {
+            return accountedFor(card.charges(), backend.placedOrders().size(), orderLogEvents(backend), resultUnseen)
+                   && live(card).isEmpty();
+        };
+        waitUntil([&] {
+            if (!kiosk.running())
+                return true;
+            if (!holds())
+                settledAt = -1;
+            else if (settledAt < 0)
+                settledAt = polls();
+            return (settledAt >= 0 && polls() - settledAt >= kQuietPolls) || polls() - start >= kSettlePolls;
+        }, kStepBoundMs);
+        return kiosk.running();
+    }
+
+    void runCell(const QString& provider)
+    {
+        QFETCH(Kill, kill);
+        QFETCH(bool, cardAfterKill);
+
+        QTemporaryDir home;
+        qputenv("PUBLIC", home.filePath(QStringLiteral("public")).toUtf8());
+        qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
+        CardProvider card;
+        QVERIFY(card.listen(provider));
+        E2eBackend backend;
+        backend->editConfig([&](Json& config) { card.configure(provider, config); });
+        Json session = backend.enrolledSession(kDevice);
+        card.setUp(session);
+        QVERIFY(KioskHarness::storeSession(session));
+        script(card, kill);
+        setPace(card, kCustomerTimeScale);
+
+        KioskProcess customer;
+        bool killed = false;
+        const QList<QMetaObject::Connection> watching = watch(kill, card, *backend, [&] {
+            if (!killed) {
+                killed = true;
+                customer.kill();
+            }
+        });
+        QVERIFY(customer.start("customer", kCustomerTimeScale));
+        waitUntil([&] { return killed || !customer.running(); }, kStepBoundMs);
+        for (const QMetaObject::Connection& connection : watching)
+            QObject::disconnect(connection);
+        QVERIFY2(killed, qPrintable(QStringLiteral("the kiosk never reached the step:\n") + QString::fromUtf8(customer.lastWords())));
+        Cell cell{provider, QString::fromLatin1(QTest::currentDataTag())};
+        cell.storedAtKill = paymentRecordsSince(session);
+        if (cardAfterKill)
+            QVERIFY2(presentCard(card), "the terminal never asked for the card");
+
+        setPace(card, kRestartTimeScale);
+        KioskProcess restarted;
+        QVERIFY(restarted.start("idle", kRestartTimeScale));
+        const bool resultUnseen = card.worldpay && cardAfterKill;
+        const bool lived = settle(card, *backend, restarted, resultUnseen);
+        cell.charges = card.charges();
+        cell.placed = backend->placedOrders().size();
+        cell.live = live(card);
+        cell.events = orderLogEvents(*backend);
+        m_cells.append(cell);
+        const QByteArray lastWords = restarted.lastWords();
+        restarted.kill();
+
+        QVERIFY2(lived, lastWords.constData());
+        QVERIFY2(cell.charges <= 1, "a checkout charged twice");
+        QVERIFY2(accountedFor(cell.charges, cell.placed, cell.events, resultUnseen),
+                 qPrintable(QStringLiteral("%1 placed orders for %2 charges\n").arg(cell.placed).arg(cell.charges) + lastWords));
+        QVERIFY2(cell.live.isEmpty(), qPrintable(QStringLiteral("left live at the terminal: ") + cell.live.join(u' ')));
+        if (cell.charges == 1)
+            QVERIFY2(!cell.events.contains(QStringLiteral("payment_failed")), "a charged card logged as failed");
+    }
+
+private slots:
+    void killsOnDojo_data() { addRows(kRows); }
+    void killsOnDojo() { runCell(QStringLiteral("dojo")); }
+    void killsOnTeya_data() { addRows(kRows); }
+    void killsOnTeya() { runCell(QStringLiteral("teya")); }
+    void killsOnWorldpay_data() { addRows(kWorldpayRows); }
+    void killsOnWorldpay() { runCell(QStringLiteral("worldpay")); }
+
+    void cleanupTestCase()
+    {
+        const auto line = [](const QString& provider, const QString& fault, const QString& charges, const QString& placed,
+                             const QString& live, const QString& stored, const QString& events) {
+            qInfo().noquote() << QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6 | %7")
+                                     .arg(provider, -8)
+                                     .arg(fault, -55)
+                                     .arg(charges, 7)
+                                     .arg(placed, 6)
+                                     .arg(live, 4)
+                                     .arg(stored, -18)
+                                     .arg(events);
+        };
+        line(QStringLiteral("provider"), QStringLiteral("fault"), QStringLiteral("charges"), QStringLiteral("orders"),
+             QStringLiteral("live"), QStringLiteral("stored at the kill"), QStringLiteral("order log events"));
+        for (const Cell& cell : std::as_const(m_cells))
+            line(cell.provider, cell.fault, QString::number(cell.charges), QString::number(cell.placed),
+                 QString::number(cell.live.size()), cell.storedAtKill.isEmpty() ? QStringLiteral("nothing") : cell.storedAtKill.join(u','),
+                 cell.events.join(u' '));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (argc > 2 && std::strcmp(argv[1], "--kiosk") == 0)
+        return runKiosk(argc, argv);
+    QGuiApplication app(argc, argv);
+    TestPaymentKills test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_e2e_payment_kills.moc"

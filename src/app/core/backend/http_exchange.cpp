@@ -88,6 +88,10 @@ QCoro::Task<HttpResponse> httpExchange(QNetworkRequest request, QByteArray verb,
     QCoro::Task<> authorities = MyHttpOverrides::untilAuthoritiesRead();
     co_await std::move(authorities);
     std::unique_ptr<QNetworkReply, DeleteLater> reply(send(request, verb, body));
+    // The HTTP client reads ahead of the UI thread without bound: a body that never ends would pile
+    // up in memory while this thread is busy. Read no further than one byte past the limit, which
+    // is the byte that tells the body is over it.
+    reply->setReadBufferSize(maxBodyBytes + 1);
     bool timedOut = false;
     bool overLimit = false;
     // The context of every connection below: they end with this exchange.

@@ -1,111 +1,32 @@
 #include "await_task.h"
 #include "core/backend/http_exchange.h"
-#include "core/base/transport_error.h"
+#include "core/base/clock.h"
 
-#include <QSemaphore>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
+#include "streaming_peer.h"
+
 #include <QtTest>
-
-#include <algorithm>
-#include <atomic>
 
 using namespace std::chrono_literals;
 
-namespace {
-
-constexpr qint64 kLimit = 256 * 1024;
-
-// A peer on a thread of its own, as a server is: it answers one request with a body without a
-// length, of the given size and then the end of the connection, or one that never ends (-1), and
-// counts the bytes it handed to the connection. It writes whether or not anyone reads. Held, it
-// sends nothing after the request until it is let go.
-class StreamingPeer : public QThread
-{
-public:
-    explicit StreamingPeer(qint64 bodyBytes, bool held = false)
-        : m_bodyBytes(bodyBytes)
-    {
-        if (!held)
-            m_go.release();
-        start();
-        m_listening.acquire();
-    }
-
-    ~StreamingPeer() override
-    {
-        requestInterruption();
-        wait();
-    }
-
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/kiosk/config").arg(m_port.load())); }
-    bool requestRead() const { return m_requestRead; }
-    void letGo() { m_go.release(); }
-    qint64 bodySent() const { return m_sent; }
-
-protected:
-    void run() override
-    {
-        QTcpServer server;
-        server.listen(QHostAddress::LocalHost);
-        m_port = server.serverPort();
-        m_listening.release();
-        while (!server.hasPendingConnections() && !isInterruptionRequested())
-            server.waitForNewConnection(50);
-        if (isInterruptionRequested())
-            return;
-        std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
-        QByteArray request;
-        while (!request.contains("\r\n\r\n") && socket->waitForReadyRead(5000))
-            request += socket->readAll();
-        m_requestRead = true;
-        while (!m_go.tryAcquire(1, 50)) {
-            if (isInterruptionRequested())
-                return;
-        }
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n");
-        static const QByteArray chunk(64 * 1024, '[');
-        qint64 left = m_bodyBytes;
-        while (socket->state() == QAbstractSocket::ConnectedState && left != 0 && !isInterruptionRequested()) {
-            const qint64 size = left < 0 ? chunk.size() : std::min<qint64>(left, chunk.size());
-            socket->write(chunk.constData(), size);
-            m_sent += size;
-            if (left > 0)
-                left -= size;
-            while (socket->bytesToWrite() > 0 && socket->state() == QAbstractSocket::ConnectedState
-                   && !isInterruptionRequested())
-                socket->waitForBytesWritten(50);
-        }
-        socket->disconnectFromHost();
-        if (socket->state() != QAbstractSocket::UnconnectedState)
-            socket->waitForDisconnected(1000);
-    }
-
-private:
-    const qint64 m_bodyBytes;
-    QSemaphore m_listening;
-    QSemaphore m_go;
-    std::atomic<bool> m_requestRead = false;
-    std::atomic<quint16> m_port = 0;
-    std::atomic<qint64> m_sent = 0;
-};
-
-HttpResponse exchangeWith(const StreamingPeer& peer)
-{
-    return awaitTask(httpExchange(QNetworkRequest(peer.url()), "GET", {}, 60s, kLimit));
-}
-
-}  // namespace
-
-// What one exchange reads of a body that has no length: the whole body up to the limit, and no
-// more than the limit of one that goes on, however long the kiosk's thread is busy elsewhere.
+// What one exchange reads of a body that has no length, sent by a peer on a thread of its own as
+// fast as the connection takes it: the whole body up to the limit, and a body over it cut as soon
+// as it is over, never left to run until the exchange's time is up nor read far past the limit.
 class TestHttpExchange : public QObject
 {
     Q_OBJECT
 
+    static constexpr qint64 kLimit = 256 * 1024;
+
 private slots:
-    void aBodyWithoutALengthIsReadToTheLimit_data()
+    void init()
+    {
+        // A body held back at the limit would end by the time limit: 6 s here, not a minute.
+        Clock::setTimeScale(10);
+    }
+
+    void cleanup() { Clock::reset(); }
+
+    void aBodyWithoutALengthIsReadToTheLimitAndCutPastIt_data()
     {
         QTest::addColumn<qint64>("size");
         QTest::addColumn<bool>("overLimit");
@@ -114,19 +35,19 @@ private slots:
         QTest::newRow("a body that never ends") << qint64(-1) << true;
     }
 
-    void aBodyWithoutALengthIsReadToTheLimit()
+    void aBodyWithoutALengthIsReadToTheLimitAndCutPastIt()
     {
         QFETCH(qint64, size);
         StreamingPeer peer(size);
-        const HttpResponse response = exchangeWith(peer);
+        const HttpResponse response = awaitTask(httpExchange(QNetworkRequest(peer.url()), "GET", {}, 60s, kLimit));
         QCOMPARE(response.status, 200);
         QTEST(response.overLimit, "overLimit");
         QCOMPARE(response.body.size(), response.overLimit ? 0 : size);
+        QCOMPARE(response.body, response.overLimit ? QByteArray() : QByteArray(size, '['));
     }
-
-    // A fault mended here: the client read on while the thread that checks the limit was busy,
-    // and an endless body piled up hundreds of megabytes before it was cut.
-    void anEndlessBodyIsCutAtTheLimitWhileTheKioskIsBusy()
+    // A fault mended here: the HTTP client's thread read on without bound while the kiosk's
+    // thread was busy, so an endless body piled up hundreds of megabytes before it was cut.
+    void anEndlessBodyWaitsForTheKiosksThreadAtTheLimit()
     {
         StreamingPeer peer(-1, true);
         bool done = false;
@@ -137,13 +58,13 @@ private slots:
         };
         QCoro::Task<> running = exchange();
         QTRY_VERIFY(peer.requestRead());
-        // The body starts while the kiosk's thread lays out a screen.
-        peer.letGo();
-        QThread::msleep(500);
+        // The body comes while the kiosk's thread is busy elsewhere for a second.
+        peer.release();
+        QThread::msleep(1000);
         QTRY_VERIFY(done);
         QVERIFY(response.overLimit);
-        // The limit, and what the two ends' socket buffers hold besides.
-        QVERIFY2(peer.bodySent() < kLimit + 64 * 1024 * 1024, qPrintable(QString::number(peer.bodySent())));
+        // The limit, and what the two ends' socket buffers took besides.
+        QVERIFY2(peer.bodySent() < kLimit + 24 * 1024 * 1024, qPrintable(QString::number(peer.bodySent())));
     }
 };
 

@@ -103,7 +103,8 @@ QCoro::Task<> Screensaver::_cacheAndPlayVideo(QString url)
     QString media;
     try {
         const QString folder = QString::fromStdString(WellKnownFolders::documentsFolder());
-        QCoro::Task<QString> cached = screensaver_cache::mediaFor(folder, url);
+        const QStringList inUse{KioskConfig::portraitScreensaver(), KioskConfig::landscapeScreensaver()};
+        QCoro::Task<QString> cached = screensaver_cache::mediaFor(folder, url, inUse);
         media = co_await std::move(cached);
     } catch (const std::exception& e) {
         qInfo().noquote() << "[Screensaver] Playing from the network:" << e.what();

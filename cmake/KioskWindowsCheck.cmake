@@ -34,6 +34,7 @@ set(KIOSK_WINDOWS_CHECK_SOURCES
     src/host/win32_window.cpp
     src/app/platform/win/autostart_win.cpp
     src/app/platform/win/data_protection_win.cpp
+    src/app/platform/win/detached_process_win.cpp
     src/app/platform/win/device_info_win.cpp
     src/app/platform/win/display_orientation_win.cpp
     src/app/platform/win/display_wake_win.cpp
@@ -46,6 +47,7 @@ set(KIOSK_WINDOWS_CHECK_SOURCES
     src/updater/package_archive.cpp
     src/updater/update_install.cpp
     src/updater/update_package.cpp
+    src/updater/updater_clock.cpp
     src/updater/updater_main.cpp
     src/updater/updater_process_win.cpp
 )

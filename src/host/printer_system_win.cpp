@@ -166,10 +166,17 @@ public:
         DWORD count = 0;
         const BOOL wrote = WritePrinter(printer, const_cast<uint8_t*>(bytes.data()), DWORD(bytes.size()), &count);
         EndPagePrinter(printer);
-        EndDocPrinter(printer);
+        // Only the ended document is handed to the port: a job the spooler could not schedule
+        // never prints, however many bytes it took.
+        const BOOL ended = EndDocPrinter(printer);
+        const DWORD endError = GetLastError();
         ClosePrinter(printer);
-        if (wrote && count == bytes.size())
-            return true;
+        if (wrote && count == bytes.size()) {
+            if (ended)
+                return true;
+            message = "EndDocPrinter failed (error " + Number(endError) + ").";
+            return false;
+        }
         message = "WritePrinter wrote " + Number(count) + "/" + Number(DWORD(bytes.size())) + " bytes (error " +
                   Number(GetLastError()) + ").";
         return false;

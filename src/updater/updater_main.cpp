@@ -1,7 +1,6 @@
 #include "update_install.h"
 #include "updater_process.h"
 
-#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -21,14 +20,15 @@ int main(int argc, char** argv)
     long pid = 0;
     for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
         const std::string name = args[i].string();
+        // Nothing below depends on the folder the updater was started in.
         if (name == "--package")
-            package = args[i + 1];
+            package = fs::absolute(args[i + 1]);
         else if (name == "--version")
             version = args[i + 1].string();
         else if (name == "--program")
-            program = args[i + 1];
+            program = fs::absolute(args[i + 1]);
         else if (name == "--log")
-            logFile = args[i + 1];
+            logFile = fs::absolute(args[i + 1]);
         else if (name == "--pid")
             pid = std::stol(args[i + 1].string());
     }
@@ -45,11 +45,6 @@ int main(int argc, char** argv)
         log << '[' << stamp << "] " << line << std::endl;
     };
     write("Kiosk updater started");
-    const auto waitStart = std::chrono::steady_clock::now();
-    const bool gone = updater_process::waitForExit(pid, std::chrono::seconds(60));
-    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - waitStart);
-    write(std::string(gone ? "Old process gone" : "Old process still running") + " (waited " + std::to_string(waited.count()) + "s)");
-
-    const update_install::Outcome outcome = update_install::run({*package, version, *program}, write);
+    const update_install::Outcome outcome = update_install::run({*package, version, *program, pid}, write);
     return outcome == update_install::Outcome::Updated ? 0 : 1;
 }

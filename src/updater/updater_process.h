@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,15 +11,43 @@
 // process, and starting the host again. POSIX and Windows implementations beside this file.
 namespace updater_process {
 
+// The environment variable through which a freshly installed host learns where to leave the mark
+// that says its first screen is drawn.
+inline constexpr const char* healthMarkVariable = "KIOSK_HEALTH_MARK";
+
 // The program's arguments after its own path, as the system gave them (UTF-16 on Windows).
 std::vector<std::filesystem::path> arguments(int argc, char** argv);
 
 // Waits until the process has ended or the limit has passed; true when it ended.
-bool waitForExit(long pid, std::chrono::seconds limit);
+bool waitForExit(long pid, std::chrono::milliseconds limit);
 
-// Starts the program detached from the updater, in its own folder, without arguments. False with
-// the reason when it could not be started.
-bool startDetached(const std::filesystem::path& program, std::string& error);
+// Ends a process that did not end by itself and waits up to the limit; true when it has ended.
+bool end(long pid, std::chrono::milliseconds limit);
+
+// A program the updater started.
+class Child
+{
+public:
+    explicit Child(std::intptr_t native) : m_native(native) {}
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child();
+
+    // False once the program has exited.
+    bool running();
+    // Ends the program and waits up to the limit; true when it has ended.
+    bool end(std::chrono::milliseconds limit);
+
+private:
+    std::intptr_t m_native;  // the process id on POSIX, the process handle on Windows
+    bool m_exited = false;
+};
+
+// Starts the program detached from the updater, without arguments, with `folder` as its current
+// folder. A non-empty `healthMark` reaches it in healthMarkVariable; otherwise the variable is not
+// set. Null with the reason when it could not be started.
+std::unique_ptr<Child> start(const std::filesystem::path& program, const std::filesystem::path& folder,
+                             const std::filesystem::path& healthMark, std::string& error);
 
 // A short pause while the system lets go of a file it still holds.
 void pause(std::chrono::milliseconds duration);

@@ -18,6 +18,16 @@ std::string lastError()
     return "error " + std::to_string(code) + ": " + message.string();
 }
 
+DWORD milliseconds(std::chrono::milliseconds duration)
+{
+    return DWORD(duration.count());
+}
+
+HANDLE handleOf(std::intptr_t native)
+{
+    return reinterpret_cast<HANDLE>(native);
+}
+
 }  // namespace
 
 std::vector<std::filesystem::path> arguments(int, char**)
@@ -32,37 +42,74 @@ std::vector<std::filesystem::path> arguments(int, char**)
     return result;
 }
 
-bool waitForExit(long pid, std::chrono::seconds limit)
+bool waitForExit(long pid, std::chrono::milliseconds limit)
 {
     HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
     if (!process)
         return true;
-    const DWORD result = WaitForSingleObject(process, DWORD(limit.count() * 1000));
+    const DWORD result = WaitForSingleObject(process, milliseconds(limit));
     CloseHandle(process);
     return result == WAIT_OBJECT_0;
 }
 
-bool startDetached(const std::filesystem::path& program, std::string& error)
+bool end(long pid, std::chrono::milliseconds limit)
 {
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, DWORD(pid));
+    if (!process)
+        return GetLastError() == ERROR_INVALID_PARAMETER;  // no such process: it has ended
+    TerminateProcess(process, 1);
+    const DWORD result = WaitForSingleObject(process, milliseconds(limit));
+    CloseHandle(process);
+    return result == WAIT_OBJECT_0;
+}
+
+Child::~Child()
+{
+    CloseHandle(handleOf(m_native));
+}
+
+bool Child::running()
+{
+    if (!m_exited)
+        m_exited = WaitForSingleObject(handleOf(m_native), 0) != WAIT_TIMEOUT;
+    return !m_exited;
+}
+
+bool Child::end(std::chrono::milliseconds limit)
+{
+    if (!running())
+        return true;
+    TerminateProcess(handleOf(m_native), 1);
+    m_exited = WaitForSingleObject(handleOf(m_native), milliseconds(limit)) == WAIT_OBJECT_0;
+    return m_exited;
+}
+
+std::unique_ptr<Child> start(const std::filesystem::path& program, const std::filesystem::path& folder,
+                             const std::filesystem::path& healthMark, std::string& error)
+{
+    // The child takes the updater's environment: the mark is set for this start only.
+    const std::wstring variable = std::filesystem::path(healthMarkVariable).wstring();
+    SetEnvironmentVariableW(variable.c_str(), healthMark.empty() ? nullptr : healthMark.wstring().c_str());
     // The program's path is the whole command line, quoted; a path holds no double quote.
     std::wstring commandLine = L"\"" + program.wstring() + L"\"";
-    const std::wstring folder = program.parent_path().wstring();
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(program.wstring().c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                        DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, folder.c_str(), &startup, &info)) {
+    const BOOL started = CreateProcessW(program.wstring().c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                                        DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, folder.wstring().c_str(),
+                                        &startup, &info);
+    if (!started)
         error = lastError();
-        return false;
-    }
+    SetEnvironmentVariableW(variable.c_str(), nullptr);
+    if (!started)
+        return nullptr;
     CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-    return true;
+    return std::make_unique<Child>(reinterpret_cast<std::intptr_t>(info.hProcess));
 }
 
 void pause(std::chrono::milliseconds duration)
 {
-    Sleep(DWORD(duration.count()));
+    Sleep(milliseconds(duration));
 }
 
 }  // namespace updater_process

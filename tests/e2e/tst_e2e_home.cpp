@@ -1,6 +1,7 @@
 #include "support/e2e_backend.h"
 #include "support/kiosk_harness.h"
 #include "support/ordering_road.h"
+#include "support/staff_road.h"
 
 #include <QTest>
 
@@ -157,6 +158,37 @@ private slots:
         QVERIFY(kiosk.waitFor(QStringLiteral("pinError")));
         QCOMPARE(kiosk.currentScreenName(), QStringLiteral("Unknown"));
         kiosk.screenshot(QStringLiteral("pin_sheet_refused"));
+    }
+
+    // With the backend gone, the PIN is checked against the one last accepted online; five wrong
+    // ones in a row make the sheet say how long to wait before the next try.
+    void offlineTheSheetMakesAGuesserWait()
+    {
+        auto backend = std::make_unique<E2eBackend>();
+        KioskHarness kiosk;
+        QVERIFY(startAtHome(*backend, kiosk, kDevice));
+        QVERIFY(unlockControlPanel(kiosk));
+        QVERIFY(kiosk.tap(QStringLiteral("staffHeaderBack")));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen")));
+
+        backend.reset();
+        QQuickItem* logo = kiosk.waitFor(QStringLiteral("offlineLogoTarget"), 20000);
+        QVERIFY(logo);
+        kiosk.longPress(logo, 800);
+        QVERIFY(kiosk.waitFor(QStringLiteral("controlPanelPinSheet")));
+        const auto shownError = [&] {
+            QQuickItem* text = kiosk.find(QStringLiteral("pinErrorText"));
+            return text ? text->property("text").toString() : QString();
+        };
+        for (int wrong = 1; wrong <= 5; ++wrong) {
+            for (const char* key : {"key:9", "key:9", "key:9", "key:9"})
+                QVERIFY(kiosk.tap(QString::fromLatin1(key)));
+            QVERIFY(kiosk.waitUntil([&] { return !shownError().isEmpty(); }));
+            if (wrong < 5)
+                QVERIFY(shownError().startsWith(QStringLiteral("Incorrect PIN.")));
+        }
+        QCOMPARE(shownError(), QStringLiteral("Too many incorrect PINs.\nTry again in 30 seconds."));
+        kiosk.screenshot(QStringLiteral("pin_sheet_offline_wait"));
     }
 };
 

@@ -312,6 +312,35 @@ private slots:
         QVERIFY(KioskHarness::showsText(kiosk.waitFor(QStringLiteral("cartLine:1")), QStringLiteral("Onion Rings")));
         kiosk.screenshot(QStringLiteral("meal_cart"));
     }
+
+    // The shop serves a suggestion as the whole product: Cola after a pizza asks for its size.
+    void aSuggestedColaAsksForItsSize()
+    {
+        E2eBackend backend;
+        KioskHarness kiosk;
+        QVERIFY(openTakeawayMenu(backend, kiosk, kDevice));
+        const int menuDepth = kiosk.routeDepth();
+        QVERIFY(openProduct(kiosk, QStringLiteral("Pizzas"), QStringLiteral("Margherita")));
+        QVERIFY(sheetShown(kiosk, QStringLiteral("productOptionsSheet")));
+        QVERIFY(tapThen(kiosk, QStringLiteral("optionsPrimary"), [&] { return isShown(kiosk, QStringLiteral("suggestionsSheet")); }));
+        QVERIFY(sheetShown(kiosk, QStringLiteral("suggestionsSheet")));
+
+        QVERIFY(tapThen(kiosk, QStringLiteral("suggestion:Cola"), [&] { return kiosk.routeDepth() == menuDepth + 2; }));
+        QVERIFY(sheetShown(kiosk, QStringLiteral("productOptionsSheet")));
+        QCOMPARE(itemText(kiosk, QStringLiteral("optionsTitle")), QStringLiteral("Cola"));
+        QVERIFY(flag(kiosk, QStringLiteral("sizeTile:0"), "selected"));
+        QVERIFY(isShown(kiosk, QStringLiteral("sizeTile:2")));
+        QCOMPARE(itemText(kiosk, QStringLiteral("optionsTotal")), QStringLiteral("£1.59"));
+        kiosk.screenshot(QStringLiteral("suggestion_sizes"));
+        QVERIFY(tapInListUntil(kiosk, QStringLiteral("optionsList"), QStringLiteral("sizeTile:1"),
+                               [&] { return itemText(kiosk, QStringLiteral("optionsTotal")) == QStringLiteral("£2.29"); }));
+
+        QVERIFY(tapThen(kiosk, QStringLiteral("optionsPrimary"), [&] { return kiosk.routeDepth() == menuDepth; }));
+        QVERIFY(kiosk.waitUntil([&] { return itemText(kiosk, QStringLiteral("snackBarText")) == QStringLiteral("Cola added to cart"); }));
+        QVERIFY(openCart(backend, kiosk));
+        QVERIFY(KioskHarness::showsText(kiosk.waitFor(QStringLiteral("cartLine:1")), QStringLiteral("500ml Bottle")));
+        QCOMPARE(itemText(kiosk, QStringLiteral("cartLinePrice:1")), QStringLiteral("£2.29"));
+    }
 };
 
 KIOSK_E2E_MAIN(TestMeal)

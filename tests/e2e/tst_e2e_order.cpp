@@ -1,5 +1,6 @@
 #include "support/e2e_backend.h"
 #include "support/kiosk_harness.h"
+#include "support/meal_road.h"
 #include "support/ordering_road.h"
 
 #include "escpos_decoder.h"
@@ -106,6 +107,62 @@ private slots:
         QCOMPARE(kiosk.routeDepth(), 1);
         // The next customer's idle timer is not held by the finished payment.
         QCOMPARE(kiosk.singleton(QStringLiteral("InactivityService"))->property("isPaymentProcessing").toBool(), false);
+    }
+
+    // Eaten in: the customer's choice of "EAT IN" reaches the order, the receipt and the ticket.
+    void dineInOrderPaidAtTheCounter()
+    {
+        kioskTimeAtItsOwnPace();
+        bool dineInOnly = false;
+        E2eBackend backend([&dineInOnly](DemoStore& store) {
+            for (const Json& product : store.products) {
+                if (product.value("name", "") == "Large Lemonade")
+                    dineInOnly = product.value("order_types", Json()) == Json::array({2});
+            }
+        });
+        QVERIFY(dineInOnly);
+        FakeNetworkPrinter kitchen;
+        QVERIFY(kitchen.listen());
+        KioskHarness kiosk;
+        QVERIFY(KioskHarness::storeSession(withKitchenPrinter(backend.enrolledSession(kDevice), kitchen.port())));
+        QVERIFY(kiosk.start());
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen")));
+        QVERIFY(kiosk.tap(QStringLiteral("homeOrderNow")));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Get Started Screen")));
+        QVERIFY(KioskHarness::showsText(kiosk.waitFor(QStringLiteral("getStartedCard:dine_in")), QStringLiteral("EAT IN")));
+        QVERIFY(tapThen(kiosk, QStringLiteral("getStartedCard:dine_in"),
+                        [&] { return kiosk.currentScreenName() == QStringLiteral("Menu Screen"); }));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Menu Screen")));
+
+        // Sold for eating in only.
+        const int menuDepth = kiosk.routeDepth();
+        QVERIFY(meal_road::selectCategory(kiosk, QStringLiteral("Soft Drinks")));
+        QVERIFY(meal_road::showCard(kiosk, QStringLiteral("Large Lemonade")));
+        QVERIFY(tapThen(kiosk, QStringLiteral("product:Large Lemonade"), [&] { return kiosk.routeDepth() == menuDepth + 1; }));
+        QVERIFY(sheetShown(kiosk, QStringLiteral("productOptionsSheet")));
+        QVERIFY(tapThen(kiosk, QStringLiteral("optionsPrimary"), [&] { return !kiosk.find(QStringLiteral("productOptionsSheet")); }));
+        QVERIFY(skipSuggestions(kiosk, menuDepth));
+        QVERIFY(openCart(backend, kiosk));
+        QVERIFY(tapThen(kiosk, QStringLiteral("cartPayNow"), [&] { return kiosk.find(QStringLiteral("allergiesSheet")); }));
+        QVERIFY(sheetShown(kiosk, QStringLiteral("allergiesSheet")));
+        QVERIFY(tapThen(kiosk, QStringLiteral("allergiesOk"), [&] { return backend->placedOrders().size() == 1; }));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Order Confirmed")));
+        QCOMPARE(itemText(kiosk, QStringLiteral("orderSuccessPaymentCaption")), QStringLiteral("PLEASE PAY AT THE COUNTER"));
+        kiosk.screenshot(QStringLiteral("order_confirmation_dine_in"));
+
+        const Json order = backend->placedOrders().first();
+        QCOMPARE(order.value("order_type", 0), 2);
+        QCOMPARE(order.value("payment_method", 0), 1);
+        QCOMPARE(QString::fromStdString(order["items"][0].value("item_name", "")), QStringLiteral("Large Lemonade"));
+        QCOMPARE(backend->orderLog(1)["created"].value("order_type", 0), 2);
+
+        const std::vector<FakePrinterSystem::Job> jobs = kiosk.printers().jobs();
+        QCOMPARE(jobs.size(), size_t(1));
+        const QString receipt = decodeEscPosToText(jobs[0].bytes);
+        QVERIFY2(receipt.contains(QStringLiteral("Dine In\n")) && !receipt.contains(QStringLiteral("Takeaway")), qPrintable(receipt));
+        QTRY_COMPARE(kitchen.received().size(), 1);
+        const QString ticket = decodeEscPosToText(kitchen.received().first());
+        QVERIFY2(ticket.contains(QStringLiteral("Dine In\n")) && !ticket.contains(QStringLiteral("Takeaway")), qPrintable(ticket));
     }
 
     // A card terminal set up beside the counter: the customer chooses on the sheet.

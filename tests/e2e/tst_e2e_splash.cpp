@@ -2,7 +2,9 @@
 #include "support/kiosk_harness.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTime>
 
@@ -51,6 +53,27 @@ private slots:
         QVERIFY(kiosk.start());
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Activation Screen")));
         QVERIFY(backend->server().journal().isEmpty());
+    }
+
+    // Started by the updater after an update, the app leaves the mark the updater waits for once the
+    // splash has handed over to the first screen, and nothing the app starts later inherits the
+    // mark's variable.
+    void aNewVersionMarksItsFirstScreenForTheUpdater()
+    {
+        QTemporaryDir folder;
+        const QString mark = folder.filePath(QStringLiteral("kiosk.healthy"));
+        qputenv("KIOSK_HEALTH_MARK", mark.toUtf8());
+        E2eBackend backend;
+        KioskHarness kiosk;
+        QVERIFY(KioskHarness::storeSession(std::nullopt));
+        QVERIFY(kiosk.start());
+        QVERIFY(!qEnvironmentVariableIsSet("KIOSK_HEALTH_MARK"));
+        QVERIFY(kiosk.waitFor(QStringLiteral("splashLogo")));
+        // None while the splash shows: read before the screen's name, a mark cannot predate it.
+        const bool marked = QFile::exists(mark);
+        QVERIFY(!marked || kiosk.currentScreenName() != QStringLiteral("/"));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Activation Screen")));
+        QVERIFY(kiosk.waitUntil([&] { return QFile::exists(mark); }));
     }
 
     void expiredTokenLogsInAgainAndGoesHome()

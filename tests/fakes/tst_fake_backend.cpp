@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -73,6 +74,8 @@ private slots:
     void categoryItemsPageThrough_data();
     void categoryItemsPageThrough();
     void firstPageIsTheFirstCategory();
+    void suggestionsAreWholeProducts_data();
+    void suggestionsAreWholeProducts();
     void pageSize_data();
     void pageSize();
     void refusedMenuQueries_data();
@@ -87,6 +90,7 @@ private slots:
 
 private:
     QString activateOverHttp();
+    Json menuItem(const QString& token, int orderType, int categoryId, int productId);
     LoopbackReply getConfig(const QString& token);
 
     DemoStore m_store;
@@ -474,6 +478,13 @@ void TestFakeBackend::categoryItemsPageThrough()
 
     QVERIFY(!hasMore);
     QCOMPARE(page, std::max(1, int((expectedItems.size() + perPage - 1) / perPage)));
+    // The shop names suggestions by id; the page carries them whole.
+    for (Json& item : items) {
+        Json ids = Json::array();
+        for (const Json& suggestion : item["suggestions"])
+            ids.push_back(suggestion["id"]);
+        item["suggestions"] = ids;
+    }
     QCOMPARE_JSON(items, expectedItems);
     QCOMPARE_JSON(combos, expectedCombos);
 }
@@ -495,6 +506,68 @@ void TestFakeBackend::firstPageIsTheFirstCategory()
         QCOMPARE_JSON(data["available_categories"][i],
                  Json({{"id", category["id"]}, {"name", category["name"]}, {"image", category["image"]}}));
     }
+}
+
+// The product of that id on its category's first page; null when the page does not hold it.
+Json TestFakeBackend::menuItem(const QString& token, int orderType, int categoryId, int productId)
+{
+    const Json data = m_client->send("GET",
+                                     FakeBackend::apiPath(QStringLiteral("menu/category-items?category_id=%1&order_type=%2&per_page=100")
+                                                              .arg(categoryId)
+                                                              .arg(orderType)),
+                                     {}, bearer(token))
+                          .json()["data"];
+    for (const Json& item : data["items"]) {
+        if (item["id"] == productId)
+            return item;
+    }
+    return nullptr;
+}
+
+void TestFakeBackend::suggestionsAreWholeProducts_data()
+{
+    QTest::addColumn<int>("orderType");
+    QTest::addColumn<int>("productId");
+    QTest::addColumn<int>("categoryId");
+    QTest::addColumn<int>("suggestionId");
+    QTest::addColumn<int>("suggestionCategoryId");
+    QTest::addColumn<bool>("switchedOff");
+
+    QTest::newRow("takeaway Margherita suggests Cola with its sizes") << 1 << 101 << 11 << 801 << 18 << false;
+    QTest::newRow("dine-in burger suggests Milkshake with its flavours") << 2 << 201 << 12 << 803 << 18 << false;
+    QTest::newRow("a suggestion switched off is not suggested") << 1 << 101 << 11 << 801 << 18 << true;
+}
+
+// A suggestion is served as the menu serves the product itself, options and all.
+void TestFakeBackend::suggestionsAreWholeProducts()
+{
+    QFETCH(int, orderType);
+    QFETCH(int, productId);
+    QFETCH(int, categoryId);
+    QFETCH(int, suggestionId);
+    QFETCH(int, suggestionCategoryId);
+    QFETCH(bool, switchedOff);
+    const QString token = m_backend->activate(kDevice);
+    if (switchedOff) {
+        QCOMPARE(m_client->send("POST", FakeBackend::apiPath("control-panel/item-toggle"),
+                                body({{"item_id", suggestionId}, {"enabled", false}}), bearer(token))
+                     .status,
+                 200);
+    }
+
+    const Json suggestions = menuItem(token, orderType, categoryId, productId)["suggestions"];
+    QVERIFY(suggestions.is_array() && !suggestions.empty());
+    const auto suggested = std::find_if(suggestions.begin(), suggestions.end(),
+                                        [suggestionId](const Json& entry) { return entry["id"] == suggestionId; });
+    if (switchedOff) {
+        QVERIFY(suggested == suggestions.end());
+        return;
+    }
+    QVERIFY(suggested != suggestions.end());
+    Json product = menuItem(token, orderType, suggestionCategoryId, suggestionId);
+    QVERIFY(!product["sizes"].empty());
+    product["suggestions"] = Json::array();
+    QCOMPARE_JSON(*suggested, product);
 }
 
 void TestFakeBackend::pageSize_data()
@@ -602,7 +675,7 @@ void TestFakeBackend::demoProductsKeepTheItemTypes()
                              "max_qty",   "min_choices",  "max_choices", "min_items",           "max_items",
                              "extra_price", "takeaway_price"};
     const char* lists[] = {"sizes",       "kiosk_spicy_groups", "kiosk_crust_groups", "customize_groups",
-                           "additional_ingredients", "choose_groups", "suggestions", "options",
+                           "additional_ingredients", "choose_groups", "options",
                            "ingredients", "items", "groups"};
     const QDir pictures(m_store.picturesFolder());
     std::function<void(const Json&, const std::string&)> check = [&](const Json& object, const std::string& where) {

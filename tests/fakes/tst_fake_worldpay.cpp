@@ -69,6 +69,9 @@ private slots:
     void saleSendsNotificationsReceiptsResultAndComplete();
     void abortCancelsTheSaleUnlessCaptured_data();
     void abortCancelsTheSaleUnlessCaptured();
+    void onePaypointOneSaleAtATime();
+    void saleRunsOnAfterItsConnectionHasGone();
+    void refreshRetiresThePresentedKey();
     void errorsComeAsScripted();
     void closeMidSaleIsThePeers();
     void framingOfTheFakesMessages_data();
@@ -224,6 +227,12 @@ void TestFakeWorldpay::abortCancelsTheSaleUnlessCaptured_data()
     QTest::addColumn<QString>("outcome");
 
     QTest::newRow("waiting for the card") << FakeWorldpayTimelines::saleWaitingForCard() << 3 << 3 << "cancelled";
+    QTest::newRow("the card comes as the abort does") << FakeWorldpayTimelines::saleTakingTheCardAsTheAbortArrives() << 3 << 4
+                                                      << "succeeded";
+    QTest::newRow("busy before its result: answered at once")
+        << FakeWorldpayTimeline{Step::notification(QStringLiteral("PRESENT CARD")),
+                                Step::result(QStringLiteral("succeeded"), QStringLiteral("GW")).after(500), Step::complete()}
+        << 3 << 3 << "cancelled";
     QTest::newRow("already captured") << FakeWorldpayTimeline{Step::result(QStringLiteral("succeeded"), QStringLiteral("GW")),
                                                               Step::holdUntilAbort(), Step::complete()}
                                       << 3 << 2 << "succeeded";
@@ -248,7 +257,74 @@ void TestFakeWorldpay::abortCancelsTheSaleUnlessCaptured()
     QVERIFY(m_fake->connection(0).aborted);
     QCOMPARE(field(client->messages[resultMessage], "/payments/0/outcome"), outcome);
     QCOMPARE(subscriptionOf(client->messages.last()), QStringLiteral("sub-complete"));
+    QTest::qWait(600);
+    QCOMPARE(client->messages.size(), resultMessage + 2);
+    QCOMPARE(m_fake->capturedSaleCount(), outcome == QLatin1String("succeeded") ? 1 : 0);
+    QCOMPARE(m_fake->openSaleCount(), 0);
     QCOMPARE(m_fake->violations(), QStringList());
+}
+
+// Every connection to a paypoint reaches the same terminal: a second sale while one is open is
+// refused there, and taken on another paypoint.
+void TestFakeWorldpay::onePaypointOneSaleAtATime()
+{
+    m_fake->setTimeline(Exchange::sale, FakeWorldpayTimelines::saleWaitingForCard());
+    const auto first = startSale();
+    QVERIFY(first);
+    QVERIFY(first->waitForMessages(3));
+    const auto second = startSale();
+    QVERIFY(second);
+    QVERIFY(second->waitForMessages(3));
+    QCOMPARE(subscriptionOf(second->messages[2]), QStringLiteral("sub-error"));
+    QCOMPARE(field(second->messages[2], "/code"), QStringLiteral("TERMINAL_BUSY"));
+    QCOMPARE(m_fake->violations().size(), 1);
+    QVERIFY(m_fake->violations()[0].contains(QLatin1String("a second sale on paypoint T1")));
+    QCOMPARE(m_fake->sales().size(), 1);
+    QCOMPARE(m_fake->openSaleCount(), 1);
+}
+
+// The terminal takes the card whether or not the kiosk still listens.
+void TestFakeWorldpay::saleRunsOnAfterItsConnectionHasGone()
+{
+    m_fake->setTimeline(Exchange::sale, {Step::notification(QStringLiteral("PRESENT CARD")),
+                                         Step::result(QStringLiteral("succeeded"), QStringLiteral("GW")).after(200),
+                                         Step::complete()});
+    const auto client = startSale();
+    QVERIFY(client);
+    QVERIFY(client->waitForMessages(3));
+    client->socket.abort();
+    QTRY_VERIFY(!m_fake->connection(0).open);
+    QCOMPARE(m_fake->openSaleCount(), 1);
+    QTRY_COMPARE(m_fake->capturedSaleCount(), 1);
+    QCOMPARE(m_fake->openSaleCount(), 0);
+    QVERIFY(m_fake->connection(0).captured);
+}
+
+// A refresh retires the key it presented: a connection that presents it again is refused.
+void TestFakeWorldpay::refreshRetiresThePresentedKey()
+{
+    WorldpayTestClient refresh(m_fake->url());
+    QVERIFY(refresh.open(QStringLiteral("T1"), "Bearer " + kKey.toUtf8()));
+    refresh.sendConnect(kKey);
+    refresh.subscribe(QStringLiteral("sub-refresh"), QStringLiteral("/client/v1/pos/registration/refresh"), true);
+    QVERIFY(refresh.waitForMessages(2));
+    refresh.sendRequest(QStringLiteral("/v1/pos/registration/refresh"), QStringLiteral("{}"));
+    QVERIFY(refresh.waitForMessages(3));
+    QCOMPARE(m_fake->violations(), QStringList());
+
+    WorldpayTestClient stale(m_fake->url());
+    QVERIFY(stale.open(QStringLiteral("T1"), "Bearer " + kKey.toUtf8()));
+    stale.sendConnect(kKey);
+    QVERIFY(stale.waitForMessages(1));
+    QCOMPARE(stale.messages[0], QStringLiteral("ERROR\nmessage:Access is denied\n\nAccess is denied") + QChar(0));
+    QCOMPARE(m_fake->violations().size(), 1);
+
+    const QString issued = m_fake->issuedKeys().value(0);
+    WorldpayTestClient fresh(m_fake->url());
+    QVERIFY(fresh.open(QStringLiteral("T1"), "Bearer " + issued.toUtf8()));
+    fresh.sendConnect(issued);
+    QVERIFY(fresh.waitForMessages(1));
+    QCOMPARE(frameOf(fresh.messages[0]).command, QStringLiteral("CONNECTED"));
 }
 
 void TestFakeWorldpay::errorsComeAsScripted()

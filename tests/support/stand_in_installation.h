@@ -7,9 +7,14 @@
 #include <QTextStream>
 
 // A copy of a small installation for the update tests: a stand-in host program that writes its
-// version into a report file each time it starts, and the real updater beside it. The report's
-// path reaches the host through KIOSK_STAND_IN_REPORT, which the updater passes on.
+// version and its current folder into a report file each time it starts, and the real updater
+// beside it. The report's path reaches the host through KIOSK_STAND_IN_REPORT, which the updater
+// passes on.
 struct StandInInstallation {
+    // How the stand-in host behaves once started. A healthy one leaves the first-screen mark the
+    // updater asked for (when it asked) and exits, as a test needs no host left running.
+    enum class Host { Healthy, ExitsAtOnce, NeverDrawsItsFirstScreen, NotStartable };
+
     QTemporaryDir root;
     QString folder;
     QString program;
@@ -30,7 +35,7 @@ struct StandInInstallation {
 
     // A program folder of that version, as a package holds it: the host, its data and a file
     // only this version has.
-    static bool writeProgramFolder(const QString& path, const QString& version, bool executable = true)
+    static bool writeProgramFolder(const QString& path, const QString& version, Host behaviour = Host::Healthy)
     {
         QDir dir(path);
         if (!dir.mkpath(QStringLiteral("data")))
@@ -38,9 +43,13 @@ struct StandInInstallation {
         QFile host(dir.filePath(QStringLiteral("tavrello")));
         if (!host.open(QIODevice::WriteOnly))
             return false;
-        host.write("#!/bin/sh\nprintf '%s\\n' '" + version.toUtf8() + "' >> \"$KIOSK_STAND_IN_REPORT\"\n");
+        host.write("#!/bin/sh\nprintf '%s %s\\n' '" + version.toUtf8() + "' \"$(pwd -P)\" >> \"$KIOSK_STAND_IN_REPORT\"\n");
+        if (behaviour == Host::Healthy)
+            host.write("[ -z \"$KIOSK_HEALTH_MARK\" ] || : > \"$KIOSK_HEALTH_MARK\"\n");
+        else if (behaviour == Host::NeverDrawsItsFirstScreen)
+            host.write("exec sleep 600\n");
         host.close();
-        if (executable)
+        if (behaviour != Host::NotStartable)
             host.setPermissions(host.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
         QFile data(dir.filePath(QStringLiteral("data/app.so")));
         QFile only(dir.filePath(QStringLiteral("only-") + version));
@@ -48,13 +57,9 @@ struct StandInInstallation {
     }
 
     // The versions that started, in order.
-    QStringList starts() const
-    {
-        QFile file(report);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    }
+    QStringList starts() const { return reportColumn(0); }
+    // The current folder of each start, in order.
+    QStringList startFolders() const { return reportColumn(1); }
 
     // What the installation's data file holds: which version's files are in place.
     QByteArray installedData() const
@@ -71,6 +76,18 @@ struct StandInInstallation {
         names.removeAll(QStringLiteral("starts.txt"));
         names.removeAll(QStringLiteral("packages"));
         return names;
+    }
+
+    // One column of the report: 0 the version, 1 the folder.
+    QStringList reportColumn(int column) const
+    {
+        QFile file(report);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList values;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts))
+            values.append(line.section(u' ', column, column == 0 ? 0 : -1));
+        return values;
     }
 
     // A process id that has ended: the host has exited before the updater starts.

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+#include <set>
 #include <stdexcept>
 
 namespace {
@@ -39,6 +41,21 @@ void requireListOfObjects(const Json& list, const char* name, std::initializer_l
             if (!entry.contains(key))
                 fail(QStringLiteral("an entry of %1 has no \"%2\"").arg(QLatin1String(name), QLatin1String(key)));
         }
+    }
+}
+
+// A product's suggestions name other products of the shop by their ids.
+void requireSuggestedProducts(const Json& products)
+{
+    std::set<Json> ids;
+    for (const Json& product : products)
+        ids.insert(product["id"]);
+    for (const Json& product : products) {
+        const Json suggestions = product.value("suggestions", Json::array());
+        const auto known = [&ids](const Json& id) { return id.is_number_integer() && ids.contains(id); };
+        if (!suggestions.is_array() || !std::all_of(suggestions.begin(), suggestions.end(), known))
+            fail(QStringLiteral("the suggestions of %1 must be ids of the shop's products")
+                     .arg(QString::fromStdString(product["name"].dump())));
     }
 }
 
@@ -78,5 +95,6 @@ DemoStore DemoStore::load(const QString& folder)
     store.coupons = readJson(dir, "coupons.json");
     requireListOfObjects(store.coupons, "coupons.json", {"coupon_code", "coupon_type", "coupon_price"});
     MenuTemplates::grow(store, readJson(dir, "menu_templates.json"));
+    requireSuggestedProducts(store.products);
     return store;
 }

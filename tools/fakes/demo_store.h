@@ -8,7 +8,8 @@
 //   activation.json  {"activation_code"}: the code that enrols a kiosk
 //   config.json      the configuration object: "kiosk", "branch", "vendor"
 //   categories.json  [{"id", "name", "image"}], in menu order
-//   products.json    the backend's item objects, each with its "category_id"
+//   products.json    the backend's item objects, each with its "category_id"; "suggestions"
+//                    names other products by id, served whole with the product
 //   coupons.json     the coupon records the backend verifies ("expires_at" ends one)
 //   menu_templates.json  the bulk of the menu, grown from templates after the hand-made part
 //   pictures/        the files behind every "storage/..." picture path

@@ -167,7 +167,7 @@ void FakeBackOfficeOrders::recordPlacedOrder(const QString& orderNumber)
                    {"created_at", nowText().toStdString()},
                    {"kiosk_id", kiosk.value("id", Json(1))},
                    {"kiosk_name", kiosk.value("name", Json())},
-                   {"items", body.value("items", Json::array())}};
+                   {"items", fake_order_logs::recordedItems(body.value("items", Json::array()))}};
     const Json logId = body.value("order_log_id", Json());
     if (logId.is_number_integer() && !m_backend.orderLog(logId.get<int>()).is_null())
         record["transaction_log"] = m_backend.orderLog(logId.get<int>())["events"];
@@ -198,10 +198,12 @@ FakeHttpReply FakeBackOfficeOrders::orderLogs(const FakeHttpRequest& request) co
 {
     if (!authorised(request))
         return BackendEnvelope::failure(401, "Unauthenticated.");
+    const Json kioskName = configPart(m_backend.config(), "kiosk").value("name", Json());
     QList<Json> newestFirst;
     for (int id = m_backend.orderLogCount(); id >= 1; --id) {
         Json record = fake_order_logs::record(id, m_backend.orderLog(id));
         record["created_at"] = m_logTimes.value(id).toStdString();
+        record["kiosk_name"] = kioskName;
         newestFirst.append(std::move(record));
     }
     return BackendEnvelope::success(page(newestFirst, ListQuery::read(request), branchZone(m_backend.config())));

@@ -29,6 +29,22 @@ bool soldFor(const Json& entry, int orderType)
             std::find(types->begin(), types->end(), Json(orderType)) != types->end());
 }
 
+const Json* productById(const DemoStore& store, const Json& id)
+{
+    const auto found = std::find_if(store.products.begin(), store.products.end(),
+                                    [&id](const Json& product) { return product["id"] == id; });
+    return found == store.products.end() ? nullptr : &*found;
+}
+
+// The product with the prices staff set for the order type; "order_types" is the shop's own
+// bookkeeping, not part of the item.
+Json withoutBookkeeping(const Json& product, int orderType)
+{
+    Json item = fake_items::servedForMenu(product, orderType);
+    item.erase("order_types");
+    return item;
+}
+
 Json availableCategories(const DemoStore& store, int orderType)
 {
     Json list = Json::array();
@@ -48,6 +64,27 @@ Json availableCategories(const DemoStore& store, int orderType)
 }  // namespace
 
 namespace FakeMenu {
+
+// The shop names a product's suggestions by id; they are served only when sold for the order
+// type, and a suggestion carries no suggestions of its own.
+Json menuItem(const DemoStore& store, const Json& product, int orderType)
+{
+    Json item = withoutBookkeeping(product, orderType);
+    const auto ids = product.find("suggestions");
+    if (ids == product.end() || !ids->is_array())
+        return item;
+    Json suggestions = Json::array();
+    for (const Json& id : *ids) {
+        const Json* suggested = productById(store, id);
+        if (!suggested || !soldFor(*suggested, orderType))
+            continue;
+        Json whole = withoutBookkeeping(*suggested, orderType);
+        whole["suggestions"] = Json::array();
+        suggestions.push_back(std::move(whole));
+    }
+    item["suggestions"] = std::move(suggestions);
+    return item;
+}
 
 QString idText(const Json& id)
 {
@@ -71,9 +108,7 @@ std::optional<Json> categoryPage(const DemoStore& store, const PageQuery& query)
     for (const Json& product : store.products) {
         if (!inCategory(product, id) || !soldFor(product, query.orderType))
             continue;
-        Json served = fake_items::servedForMenu(product, query.orderType);
-        served.erase("order_types");  // the shop's own bookkeeping, not part of the item
-        (isCombo(product) ? combos : items).push_back(std::move(served));
+        (isCombo(product) ? combos : items).push_back(menuItem(store, product, query.orderType));
     }
 
     const qint64 total = static_cast<qint64>(items.size());
@@ -104,9 +139,7 @@ Json searchResults(const DemoStore& store, const QString& query, int orderType)
         const QString name = QString::fromStdString(product.value("name", std::string()));
         if (!soldFor(product, orderType) || !name.contains(query, Qt::CaseInsensitive))
             continue;
-        Json served = fake_items::servedForMenu(product, orderType);
-        served.erase("order_types");
-        (isCombo(product) ? combos : items).push_back(std::move(served));
+        (isCombo(product) ? combos : items).push_back(menuItem(store, product, orderType));
     }
     return Json{{"combos", combos}, {"items", items}};
 }

@@ -28,6 +28,10 @@ std::optional<nlohmann::ordered_json> categoryPage(const DemoStore& store, const
 // meal deals under "combos" and the rest under "items".
 nlohmann::ordered_json searchResults(const DemoStore& store, const QString& query, int orderType);
 
+// A product of the shop as the menu serves it for the order type: without the shop's own
+// bookkeeping, and with the products it suggests whole, as a real backend serves them.
+nlohmann::ordered_json menuItem(const DemoStore& store, const nlohmann::ordered_json& product, int orderType);
+
 // Ids compare by their text form, so 12 and "12" are the same category.
 QString idText(const nlohmann::ordered_json& id);
 

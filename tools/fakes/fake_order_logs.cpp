@@ -1,5 +1,8 @@
 #include "fake_order_logs.h"
 
+#include <set>
+#include <string>
+
 using Json = nlohmann::ordered_json;
 
 namespace fake_order_logs {
@@ -19,20 +22,59 @@ std::string statusOf(const Json& events)
     return status;
 }
 
+// The keys of an order line itself; every other key the kiosk sends is one of the line's options.
+const std::set<std::string> kLineKeys = {"item_type", "item_id",    "combo_id",       "item_name",
+                                         "combo_name", "quantity", "item_price", "item_total_price"};
+
+// The latest value an update gave the key, as the backend keeps it on the log; null when none did.
+Json latest(const Json& events, const char* key)
+{
+    Json value;
+    for (const Json& event : events) {
+        if (event.contains(key))
+            value = event[key];
+    }
+    return value;
+}
+
 }  // namespace
 
 Json record(int id, const Json& log)
 {
     const Json& created = log["created"];
+    const Json& events = log["events"];
     Json result = {{"id", id},
                    {"order_number", log.value("order_number", Json())},
-                   {"status", statusOf(log["events"])},
+                   {"status", statusOf(events)},
                    {"order_type", created.value("order_type", Json())},
+                   {"payment_method", latest(events, "payment_method")},
+                   {"payment_type", latest(events, "payment_type")},
                    {"total", created.value("total", Json())},
                    {"subtotal", created.value("subtotal", Json())},
-                   {"items", created.value("items", Json::array())},
-                   {"transaction_log", log["events"]}};
+                   {"items", recordedItems(created.value("items", Json::array()))},
+                   {"transaction_log", events}};
     return result;
+}
+
+Json recordedItems(const Json& items)
+{
+    if (!items.is_array())
+        return items;
+    Json recorded = Json::array();
+    for (const Json& item : items) {
+        if (!item.is_object()) {
+            recorded.push_back(item);
+            continue;
+        }
+        Json line = Json::object();
+        Json options = Json::object();
+        for (const auto& [key, value] : item.items())
+            (kLineKeys.contains(key) ? line[key] : options[key]) = value;
+        if (!options.empty())
+            line["options"] = std::move(options);
+        recorded.push_back(std::move(line));
+    }
+    return recorded;
 }
 
 }  // namespace fake_order_logs

@@ -3,10 +3,15 @@
 #include <nlohmann/json.hpp>
 
 // The order logs as the staff screens list them: each log the kiosk created, as an order-log
-// record with its id, the number of the order placed under it, its status and its events.
+// record with its id, the number of the order placed under it, its status, the payment method and
+// type its updates last gave, and its events.
 namespace fake_order_logs {
 
 // One record; `log` is {"created", "events", "order_number" once an order was placed under it}.
 nlohmann::ordered_json record(int id, const nlohmann::ordered_json& log);
+
+// The items of an order as the back office lists them: each line as the kiosk sent it, with its
+// option keys ("size", "additional_ingredients", "groups" ...) gathered under "options".
+nlohmann::ordered_json recordedItems(const nlohmann::ordered_json& items);
 
 }  // namespace fake_order_logs

@@ -51,7 +51,8 @@ QCoro::Task<bool> post(Json body)
     try {
         QCoro::Task<Json> posting = KioskApi::post(kPath, body, options);
         const Json data = co_await std::move(posting);
-        log(QStringLiteral("SUCCESS Backend Update Response: ") + toQString(data.dump()));
+        // The reply may echo the licence key: its size is all the console gets.
+        log(QStringLiteral("SUCCESS Backend Update Response: accepted, %1 characters").arg(data.dump().size()));
         co_return true;
     } catch (const std::exception& error) {
         log(QStringLiteral("FAILED to update backend payment: ") + QString::fromUtf8(error.what()));

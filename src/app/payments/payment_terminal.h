@@ -29,8 +29,6 @@ struct PaymentCapture
     // The provider's reference of the approved payment (transaction, request or session id).
     QString reference;
     std::optional<QString> customerReceipt;
-    // A Worldpay licence key the payment's own key repair obtained, to be stored.
-    std::optional<QString> refreshedKey;
 };
 
 // The one interface the checkout's payment screen sees. A provider runs its payment flow behind it,

@@ -2,6 +2,7 @@
 
 #include "core/base/item_fields.h"
 #include "core/base/money.h"
+#include "ordering/order_log_record.h"
 #include "printing/escpos.h"
 #include "printing/printer_error.h"
 
@@ -152,16 +153,19 @@ void countOrders(const Json& orders, QList<DailyReportRow>& rows)
     if (!orders.is_array())
         return;
     for (const Json& order : orders) {
-        if (!order.is_object())
+        // A failed payment or a checkout left before its order was placed sold nothing.
+        if (!order.is_object() || OrderLogRecord(order).isVoid())
             continue;
         QString name = text(order, "kiosk_name").trimmed();
         if (name.isEmpty())
             name = QStringLiteral("Kiosk");
         const Json* totalValue = item_fields::valueAt(order, "total");
         const double total = totalValue && totalValue->is_number() ? totalValue->get<double>() : 0.0;
+        // Payment method 1 is this kiosk's own code for the counter.
         const QString method = text(order, "payment_method").toLower();
         const Json* type = item_fields::valueAt(order, "payment_type");
-        const bool cash = method == u"cash" || method == u"cod" || (type && type->is_number() && type->get<double>() == 1);
+        const bool cash = method == u"cash" || method == u"cod" || method == u"1"
+                          || (type && type->is_number() && type->get<double>() == 1);
 
         auto row = std::find_if(rows.begin(), rows.end(), [&name](const DailyReportRow& entry) { return entry.kioskName == name; });
         if (row == rows.end())

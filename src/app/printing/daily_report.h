@@ -55,7 +55,8 @@ void readSummary(const Json& data, DailyReport& report);
 DailyReportTotals recordTotals(const Json& record);
 // One kiosk's row from the record's figures.
 DailyReportRow recordRow(const Json& record, const QString& kioskName);
-// Adds a page of order-log records to the rows, one row per kiosk name in order of appearance.
+// Adds the placed orders of a page of order-log records to the rows, one row per kiosk name in
+// order of appearance; a void record (no order number, a failed status or payment) counts nothing.
 void countOrders(const Json& orders, QList<DailyReportRow>& rows);
 
 }  // namespace daily_report

@@ -19,37 +19,6 @@ constexpr int amountColumn = 34;
 constexpr int totalColumn = 37;
 constexpr int infoLabelWidth = 14;
 
-// Record texts print in code table 16, but only ASCII, "£" and "€" are trusted to print as
-// themselves; every other character, and every control character but LF (which could reach the
-// printer as a command), prints as "?".
-QByteArray encode(const QString& text)
-{
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t unit = c.unicode();
-        if (unit == u'\n' || (unit >= 32 && unit < 127))
-            bytes.append(char(unit));
-        else if (unit == u'£')
-            bytes.append(char(163));
-        else if (unit == u'€')
-            bytes.append(char(128));
-        else
-            bytes.append('?');
-    }
-    return bytes;
-}
-
-struct Writer {
-    EscPosDocument doc;
-
-    Writer& line(const QString& text = {})
-    {
-        doc.encoded(encode(text)).feed(1);
-        return *this;
-    }
-};
-
 struct Amounts {
     double total = 0;
     std::optional<double> subtotal;
@@ -69,12 +38,13 @@ QString amountLine(const QString& label, const QString& amount, int column)
     return label + QString(gap, QLatin1Char(' ')) + amount;
 }
 
+// An order log keeps the payment method this kiosk sent: 1 at the counter, 2 by card.
 QString paymentLabel(const OrderLogRecord& record)
 {
     const QString method = record.text("payment_method");
-    if (method.isEmpty())
+    if (method.isEmpty() || method == QLatin1String("1"))
         return QStringLiteral("Pay at Counter");
-    if (method.toLower() == QLatin1String("card"))
+    if (method.toLower() == QLatin1String("card") || method == QLatin1String("2"))
         return QStringLiteral("Pay by Card");
     return method.toUpper();
 }
@@ -97,12 +67,6 @@ QString nameOf(const Json& object)
 {
     const Json* name = item_fields::valueAt(object, "name");
     return name ? item_fields::textOf(*name) : QString();
-}
-
-double numberOf(const Json& object, const char* key)
-{
-    const Json* value = item_fields::valueAt(object, key);
-    return value && value->is_number() ? value->get<double>() : 0;
 }
 
 void addNamedEntries(QStringList& lines, const Json& options, const char* key, const QString& prefix)
@@ -141,6 +105,11 @@ QStringList objectOptionLines(const Json& options, const QString& symbol)
         if (choice && choice->is_object() && item_fields::valueAt(*choice, "name"))
             lines.append(QLatin1String(label) + nameOf(*choice));
     }
+    // This kiosk sends its crusts as a list, one object per crust group.
+    for (const Json& crust : objectsOf(options, "crust")) {
+        if (item_fields::valueAt(crust, "name"))
+            lines.append(QStringLiteral("Crust: ") + nameOf(crust));
+    }
     if (const QString spicy = item_fields::text(options, "spicy_level"); !spicy.isEmpty())
         lines.append(QStringLiteral("Spicy Level: ") + spicy);
     for (const Json& group : objectsOf(options, "customize_groups")) {
@@ -156,7 +125,9 @@ QStringList objectOptionLines(const Json& options, const QString& symbol)
         const QString name = nameOf(extra);
         if (name.isEmpty())
             continue;
-        const double price = numberOf(extra, "price");
+        // This kiosk sends an extra's unit price as "extra_price".
+        const Json* priceValue = item_fields::firstValue(extra, {"price", "extra_price"});
+        const double price = priceValue && priceValue->is_number() ? priceValue->get<double>() : 0;
         const QString pricePart = price > 0 ? QLatin1Char('(') + money::text(symbol, price) + QLatin1Char(')') : QString();
         lines.append(QStringLiteral("Extra ") + name + QLatin1Char(' ') + pricePart);
     }
@@ -195,20 +166,20 @@ QString priceText(const Json& item, const QString& symbol)
     return money::text(symbol, price->get<double>());
 }
 
-void itemBlock(Writer& out, const Json& item, const QString& symbol)
+void itemBlock(EscPosDocument& out, const Json& item, const QString& symbol)
 {
     const QString quantity = order_log_item::quantityText(item);
     const QString price = priceText(item, symbol);
     QStringList nameLines = wrapLine(order_log_item::name(item), std::max(1, itemColumns - int(quantity.size() + price.size())));
     if (nameLines.isEmpty())
         nameLines.append(QString());
-    out.doc.printMode(PrintMode::doubleHeight | PrintMode::emphasised);
+    out.printMode(PrintMode::doubleHeight | PrintMode::emphasised);
     for (qsizetype index = 0; index + 1 < nameLines.size(); ++index)
         out.line(nameLines[index]);
     const QString& last = nameLines.last();
     const int gap = std::max(0, itemColumns - int(last.size() + quantity.size() + price.size()));
-    out.doc.encoded(encode(last + QLatin1Char(' ') + quantity + QLatin1Char(' ') + QString(gap, QLatin1Char(' '))));
-    out.doc.printMode(PrintMode::emphasised).encoded(encode(price)).feed(1).printMode(PrintMode::normal);
+    out.text(last + QLatin1Char(' ') + quantity + QLatin1Char(' ') + QString(gap, QLatin1Char(' ')));
+    out.printMode(PrintMode::emphasised).line(price).printMode(PrintMode::normal);
     for (const QString& option : optionLines(item, symbol))
         out.line(QStringLiteral("  - ") + option);
 }
@@ -216,26 +187,26 @@ void itemBlock(Writer& out, const Json& item, const QString& symbol)
 QByteArray build(const OrderLogRecord& record, const Amounts& amounts, const ShopDetails& shop)
 {
     const QString& symbol = shop.currencySymbol;
-    Writer out;
-    out.doc.preamble().align(EscPosDocument::Align::centre);
-    out.doc.printMode(PrintMode::doubleWidth | PrintMode::doubleHeight | PrintMode::emphasised);
+    EscPosDocument out;
+    out.preamble().align(EscPosDocument::Align::centre);
+    out.printMode(PrintMode::doubleWidth | PrintMode::doubleHeight | PrintMode::emphasised);
     out.line(QStringLiteral("CUSTOMER RECEIPT"));
-    out.doc.printMode(PrintMode::normal).rule();
+    out.printMode(PrintMode::normal).rule();
 
-    out.doc.characterSize(CharSize::triple).emphasis(true);
+    out.characterSize(CharSize::triple).emphasis(true);
     out.line(record.isVoid() ? QStringLiteral("Void Orders") : record.orderNumber());
-    out.doc.emphasis(false).characterSize(CharSize::normal).feed(1);
+    out.emphasis(false).characterSize(CharSize::normal).feed(1);
 
-    out.doc.printMode(PrintMode::doubleHeight);
+    out.printMode(PrintMode::doubleHeight);
     out.line(paymentLabel(record)).line(record.orderTypeLabel());
-    out.doc.printMode(PrintMode::normal).rule();
+    out.printMode(PrintMode::normal).rule();
 
-    out.doc.align(EscPosDocument::Align::centre);
+    out.align(EscPosDocument::Align::centre);
     for (const QString& text : {shopNames(shop), shop.branchAddress, shop.branchPhone, shop.branchEmail}) {
         if (!text.isEmpty())
             out.line(text);
     }
-    out.doc.align(EscPosDocument::Align::left).rule();
+    out.align(EscPosDocument::Align::left).rule();
 
     const auto infoRow = [&out](const QString& label, const QString& value) {
         out.line(label.leftJustified(infoLabelWidth) + QLatin1Char(' ') + value);
@@ -246,7 +217,7 @@ QByteArray build(const OrderLogRecord& record, const Amounts& amounts, const Sho
     // The kiosk that took the order; a record that names none prints no kiosk rather than this one.
     if (const std::optional<QString> kiosk = record.kioskName(); kiosk && !kiosk->isEmpty())
         infoRow(QStringLiteral("Kiosk:"), *kiosk);
-    out.doc.rule();
+    out.rule();
 
     const QList<Json> items = record.items(OrderLogRecord::printedItemKeys);
     for (qsizetype index = 0; index < items.size(); ++index) {
@@ -254,7 +225,7 @@ QByteArray build(const OrderLogRecord& record, const Amounts& amounts, const Sho
         if (index + 1 < items.size())
             out.line();
     }
-    out.doc.rule();
+    out.rule();
 
     const QString total = money::text(symbol, amounts.total);
     const QString subtotal = amounts.subtotal ? money::text(symbol, *amounts.subtotal) : total;
@@ -263,12 +234,12 @@ QByteArray build(const OrderLogRecord& record, const Amounts& amounts, const Sho
         out.line(amountLine(QStringLiteral("Delivery"), money::text(symbol, amounts.deliveryFee), amountColumn));
     if (amounts.discount > 0)
         out.line(amountLine(QStringLiteral("Discount"), QLatin1Char('-') + money::text(symbol, amounts.discount), amountColumn));
-    out.doc.emphasis(true);
+    out.emphasis(true);
     out.line(amountLine(QStringLiteral("TOTAL"), total, totalColumn));
-    out.doc.emphasis(false).rule().align(EscPosDocument::Align::centre);
+    out.emphasis(false).rule().align(EscPosDocument::Align::centre);
     out.line(QStringLiteral("Thank you for your order!"));
-    out.doc.align(EscPosDocument::Align::left).feed(8).cut();
-    return out.doc.bytes();
+    out.align(EscPosDocument::Align::left).feed(8).cut();
+    return out.bytes();
 }
 
 QString withoutExceptionPrefix(const std::exception& error)

@@ -5,6 +5,7 @@
 #include "core/base/in_thread_pool.h"
 
 #include "shell/app_error_hooks.h"
+#include "shell/first_screen_mark.h"
 #include "core/config/app_version.h"
 #include "shell/startup_error.h"
 #include "shell/kiosk_app.h"
@@ -145,6 +146,7 @@ QCoro::Task<> startUp(QPointer<QQuickView> view)
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->setColor(Qt::white);
     QPointer<KioskApp> app = new KioskApp(view, view);
+    first_screen_mark::leaveWhenDrawn(view);
     app->build();
     // Loading libmpv pulls in well over a hundred libraries and holds the dynamic loader's lock,
     // which the splash's own plug-ins wait for: the media check starts once the splash has drawn.

@@ -3,7 +3,9 @@
 #include "shell2_fixture.h"
 
 #include "core/backend/host_channel.h"
+#include "core/backend/kiosk_api.h"
 #include "fake_printer_system.h"
+#include "ordering/order_log_update.h"
 #include "printer_plugin.h"
 #include "printing/daily_report.h"
 #include "printing/daily_report_print.h"
@@ -14,6 +16,7 @@
 #include <engine/queued_messenger.h>
 
 #include <QTest>
+#include <QTimeZone>
 #include <QTimer>
 
 namespace {
@@ -32,6 +35,25 @@ Json dayRecord()
             {"cash_amount", 40.5},
             {"card_amount", 60},
             {"total_amount", 100.5}};
+}
+
+// An order log under which an order was placed.
+Json placed(Json log)
+{
+    log["order_number"] = "1001";
+    return log;
+}
+
+Json changed(Json log, const Json& fields)
+{
+    log.update(fields);
+    return log;
+}
+
+// Today in the shop's own time zone, as the backend files the day's order logs.
+QString shopToday()
+{
+    return QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone("Europe/London")).date().toString(Qt::ISODate);
 }
 
 QString rowsText(const Rows& rows)
@@ -101,6 +123,37 @@ class TestDailyReport : public QObject
     }
 
     static DailyReportJob allKiosks() { return {dayRecord(), std::nullopt, Json::array(), QStringLiteral("07 May 2024")}; }
+
+    enum class Outcome { placed, paymentFailed, orderRefused, abandoned };
+
+    // One checkout as this kiosk logs it on the backend: the log, its payment, then what became of it.
+    void checkout(double total, const Json& payment, Outcome outcome)
+    {
+        const Json items = Json::array({{{"item_id", 101}, {"item_name", "Margherita"}, {"quantity", 1}, {"item_price", total}}});
+        const std::optional<int> id = awaitTask(OrderLogUpdate::create(
+            {{"order_type", 1}, {"total", total}, {"subtotal", total}, {"status", "pending"}, {"items", items}}));
+        QVERIFY(id);
+        awaitTask(OrderLogUpdate::send(*id, payment));
+        switch (outcome) {
+        case Outcome::placed: {
+            const Json order = awaitTask(KioskApi::post(QStringLiteral("kiosk/place-order"),
+                                                        {{"order_type", 1}, {"payment_method", payment["payment_method"]},
+                                                         {"total", total}, {"subtotal", total}, {"items", items},
+                                                         {"order_log_id", *id}}));
+            const QString number = QString::fromStdString(order["order_number"].get<std::string>());
+            awaitTask(OrderLogUpdate::send(*id, OrderLogUpdate::orderPlaced(number, order["order_id"])));
+            break;
+        }
+        case Outcome::paymentFailed:
+            awaitTask(OrderLogUpdate::send(*id, OrderLogUpdate::paymentFailed(QStringLiteral("dojo"), std::nullopt, std::nullopt)));
+            break;
+        case Outcome::orderRefused:
+            awaitTask(OrderLogUpdate::send(*id, OrderLogUpdate::orderFailed(QStringLiteral("The kitchen is closed."))));
+            break;
+        case Outcome::abandoned:
+            break;
+        }
+    }
 
 private slots:
     void init()
@@ -183,12 +236,38 @@ private slots:
     void countOrders()
     {
         Rows rows;
-        daily_report::countOrders(Json::array({{{"kiosk_name", "Front"}, {"payment_method", "COD"}, {"total", 5.0}},
-                                               {{"kiosk_name", "Front "}, {"payment_method", "card"}, {"total", 7.5}},
-                                               {{"total", 3.0}, {"payment_type", "1"}},
-                                               {{"total", 1.0}, {"payment_type", 1}}}),
+        daily_report::countOrders(Json::array({placed({{"kiosk_name", "Front"}, {"payment_method", "COD"}, {"total", 5.0}}),
+                                               placed({{"kiosk_name", "Front "}, {"payment_method", "card"}, {"total", 7.5}}),
+                                               placed({{"total", 3.0}, {"payment_type", "1"}}),
+                                               placed({{"total", 1.0}, {"payment_type", 1}})}),
                                   rows);
         QCOMPARE(rowsText(rows), QStringLiteral("Front|2|5|7.5|12.5\nKiosk|2|1|3|4"));
+    }
+
+    void whatCountsAsASale_data()
+    {
+        QTest::addColumn<Json>("order");
+        QTest::addColumn<QString>("row");
+
+        const Json cash = {{"kiosk_name", "Front"}, {"total", 4.5}, {"order_number", "1001"}, {"status", "success"},
+                           {"payment_method", 1}, {"payment_type", "cod"}};
+        QTest::newRow("placed at the counter, the kiosk's code 1") << cash << "Front|1|4.5|0|4.5";
+        QTest::newRow("the code 1 as text") << changed(cash, {{"payment_method", "1"}}) << "Front|1|4.5|0|4.5";
+        QTest::newRow("placed by card, the kiosk's code 2")
+            << changed(cash, {{"payment_method", 2}, {"payment_type", "teya"}}) << "Front|1|0|4.5|4.5";
+        QTest::newRow("a failed payment") << changed(cash, {{"status", "failed"}, {"order_number", nullptr}}) << "";
+        QTest::newRow("a checkout left at the payment step") << changed(cash, {{"status", "pending"}, {"order_number", nullptr}})
+                                                             << "";
+        QTest::newRow("numbered, but the payment failed") << changed(cash, {{"payment_status", "FAILED"}}) << "";
+    }
+
+    void whatCountsAsASale()
+    {
+        QFETCH(Json, order);
+        QFETCH(QString, row);
+        Rows rows;
+        daily_report::countOrders(Json::array({order}), rows);
+        QCOMPARE(rowsText(rows), row);
     }
 
     void aMalformedSummaryIsRefused_data()
@@ -225,6 +304,29 @@ private slots:
         QVERIFY(text.contains(kioskLine(QStringLiteral("Counter Kiosk 1"))));
         QVERIFY(text.contains(QStringLiteral("TOTALS")));
         QVERIFY(text.contains(twoColLine(QStringLiteral("Total:"), QStringLiteral("£24.50"))));
+    }
+
+    // What this kiosk itself logged, read back from the backend when it has no summary.
+    void theFallbackCountsThePlacedOrdersThisKioskLogged()
+    {
+        checkout(5, OrderLogUpdate::orderPaymentInitiated(true, false, false), Outcome::placed);
+        checkout(7.5, OrderLogUpdate::orderPaymentInitiated(false, true, false), Outcome::placed);
+        checkout(9, OrderLogUpdate::cardPaymentInitiated(QStringLiteral("dojo")), Outcome::paymentFailed);
+        checkout(11, OrderLogUpdate::orderPaymentInitiated(true, false, false), Outcome::orderRefused);
+        checkout(13, OrderLogUpdate::orderPaymentInitiated(true, false, false), Outcome::abandoned);
+        QVERIFY(!QTest::currentTestFailed());
+        answerSummary({{"kiosks", Json::array()}});
+        DailyReportJob job = allKiosks();
+        job.record["order_date"] = shopToday().toStdString();
+
+        QCOMPARE(print(job), QString());
+
+        const QString text = printed(*printers);
+        QVERIFY2(text.contains(kioskLine(QStringLiteral("Counter Kiosk 1"))), qPrintable(text));
+        QVERIFY2(text.contains(twoColLine(QStringLiteral("Total Orders:"), QStringLiteral("2"))), qPrintable(text));
+        QVERIFY2(text.contains(twoColLine(QStringLiteral("Cash:"), QStringLiteral("£5.00"))), qPrintable(text));
+        QVERIFY2(text.contains(twoColLine(QStringLiteral("Card:"), QStringLiteral("£7.50"))), qPrintable(text));
+        QVERIFY2(text.contains(twoColLine(QStringLiteral("Total:"), QStringLiteral("£12.50"))), qPrintable(text));
     }
 
     // The fake backend counts the kiosk's own orders of today.
@@ -269,9 +371,9 @@ private slots:
         answerSummary({{"kiosks", nullptr}});
         Json full = Json::array();
         for (int n = 0; n < 100; ++n)
-            full.push_back({{"kiosk_name", "Front"}, {"payment_method", "cash"}, {"total", 1.0}});
+            full.push_back(placed({{"kiosk_name", "Front"}, {"payment_method", "cash"}, {"total", 1.0}}));
         answerOrderLogs(full);
-        answerOrderLogs(Json::array({{{"kiosk_name", "Back"}, {"payment_method", "card"}, {"total", 2.5}}}));
+        answerOrderLogs(Json::array({placed({{"kiosk_name", "Back"}, {"payment_method", "card"}, {"total", 2.5}})}));
         QCOMPARE(print(allKiosks()), QString());
 
         const QList<FakeHttpRequest> pages = kiosk.backend->requestsTo(QStringLiteral("control-panel/order-logs"));
@@ -292,7 +394,7 @@ private slots:
         answerSummary(Json::object());
         Json full = Json::array();
         for (int n = 0; n < 100; ++n)
-            full.push_back({{"kiosk_name", "Front"}, {"total", 1.0}});
+            full.push_back(placed({{"kiosk_name", "Front"}, {"total", 1.0}}));
         answerOrderLogs(full);
         kiosk.backend->failNext(QStringLiteral("control-panel/order-logs"), 500, QStringLiteral("Server Error"));
         QCOMPARE(print(allKiosks()), QString());

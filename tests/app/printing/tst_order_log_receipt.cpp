@@ -1,11 +1,14 @@
 #include "await_task.h"
 #include "escpos_decoder.h"
+#include "fake_order_logs.h"
 #include "fake_printer_system.h"
 #include "golden_file.h"
 #include "printer_plugin.h"
+#include "receipt_fixture.h"
 #include "session_sandbox.h"
 #include "core/backend/host_channel.h"
 #include "core/config/kiosk_config.h"
+#include "ordering/order_item.h"
 #include "printing/order_log_receipt.h"
 #include "printing/printer_error.h"
 
@@ -96,6 +99,20 @@ private slots:
         golden::compare(QStringLiteral("order_log_receipt.txt"), decoded(otherKiosksOrder()));
     }
 
+    // The items as this kiosk sent them, as the backend lists them: the extras keep their price, the
+    // crusts show, and the letters print as the customer receipt prints them.
+    void goldenReprintOfAnOrderThisKioskSent()
+    {
+        const Json sent = OrderItem::listFrom({fixture::burger(), fixture::pizza()});
+        const Json record = {{"order_number", "1001"},  {"status", "success"},   {"payment_method", 1},
+                             {"order_type", 1},          {"total", 30.72},        {"subtotal", 30.72},
+                             {"customer_name", "Zoë"},   {"created_at", "2024-03-09T14:05:07Z"},
+                             {"items", fake_order_logs::recordedItems(sent)}};
+        const QByteArray bytes = orderLogReceiptBytes(OrderLogRecord(record), fixture::shop());
+        QVERIFY2(bytes.contains("  - Extra Jalape\xf1os (\xa3" "0.40)\n"), qPrintable(decodeEscPosToText(bytes)));
+        golden::compare(QStringLiteral("order_log_receipt_own_order.txt"), decodeEscPosToText(bytes));
+    }
+
     void header_data()
     {
         QTest::addColumn<Json>("record");
@@ -108,6 +125,8 @@ private slots:
         QTest::newRow("cod") << Json{{"payment_method", "cod"}} << "{mode tall}COD\n";
         QTest::newRow("card") << Json{{"payment_method", "Card"}} << "{mode tall}Pay by Card\n";
         QTest::newRow("no method") << Json::object() << "{mode tall}Pay at Counter\n";
+        QTest::newRow("this kiosk's counter code") << Json{{"payment_method", 1}} << "{mode tall}Pay at Counter\n";
+        QTest::newRow("this kiosk's card code") << Json{{"payment_method", 2}} << "{mode tall}Pay by Card\n";
         QTest::newRow("dine_in") << Json{{"order_type", "dine_in"}} << "\nDine In\n";
         QTest::newRow("Dine-in") << Json{{"order_type", "Dine-in"}} << "\nDine In\n";
         QTest::newRow("delivery code") << Json{{"order_type", 3}} << "\nDelivery\n";

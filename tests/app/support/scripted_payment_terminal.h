@@ -95,6 +95,8 @@ private:
         if (withError)
             result.insert(QStringLiteral("error"), errorMessage().isEmpty() ? QVariant() : QVariant(errorMessage()));
         result.insert(QStringLiteral("worldpayCustomerReceipt"), receipt ? QVariant(*receipt) : QVariant());
+        if (outcomeUncertain())
+            result.insert(QStringLiteral("outcomeUncertain"), true);
         return result;
     }
 

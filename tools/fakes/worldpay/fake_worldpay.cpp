@@ -2,6 +2,7 @@
 
 #include "fake_tls.h"
 #include "fake_worldpay_connection.h"
+#include "fake_worldpay_sale.h"
 
 #include <QDateTime>
 #include <QWebSocket>
@@ -99,7 +100,32 @@ void FakeWorldpay::queueTimeline(Exchange exchange, const FakeWorldpayTimeline& 
 
 void FakeWorldpay::setConnectReply(ConnectReply reply)
 {
-    m_connectReply = reply;
+    m_connectReplies = {reply};
+}
+
+void FakeWorldpay::queueConnectReply(ConnectReply reply)
+{
+    m_connectReplies.append(reply);
+}
+
+void FakeWorldpay::setConnectedDelay(int ms)
+{
+    m_connectedDelayMs = ms;
+}
+
+void FakeWorldpay::setHoldUpgrades(bool hold)
+{
+    if (!m_server)
+        return;
+    if (hold)
+        m_server->pauseAccepting();
+    else
+        m_server->resumeAccepting();
+}
+
+void FakeWorldpay::setBeforeReceipt(Exchange exchange, const FakeWorldpayTimeline& steps)
+{
+    m_beforeReceipt[exchange] = steps;
 }
 
 void FakeWorldpay::setRefuseUpgrades(bool refuse)
@@ -132,10 +158,22 @@ QStringList FakeWorldpay::issuedKeys() const
     return m_issuedKeys;
 }
 
+QList<FakeWorldpay::Sale> FakeWorldpay::sales() const
+{
+    QList<Sale> result;
+    for (const FakeWorldpaySale* sale : m_sales)
+        result.append(sale->record());
+    return result;
+}
+
 int FakeWorldpay::capturedSaleCount() const
 {
-    const QList<Connection> all = connections();
-    return int(std::count_if(all.cbegin(), all.cend(), [](const Connection& connection) { return connection.captured; }));
+    return int(std::count_if(m_sales.cbegin(), m_sales.cend(), [](const FakeWorldpaySale* sale) { return sale->record().captured; }));
+}
+
+int FakeWorldpay::openSaleCount() const
+{
+    return int(std::count_if(m_sales.cbegin(), m_sales.cend(), [](const FakeWorldpaySale* sale) { return sale->record().open; }));
 }
 
 int FakeWorldpay::connectionCount() const
@@ -145,14 +183,21 @@ int FakeWorldpay::connectionCount() const
 
 FakeWorldpay::Connection FakeWorldpay::connection(int index) const
 {
-    return m_connections.value(index) ? m_connections[index]->record() : Connection{};
+    if (!m_connections.value(index))
+        return {};
+    Connection record = m_connections[index]->record();
+    if (const FakeWorldpaySale* sale = saleOf(index)) {
+        record.aborted = sale->record().aborted;
+        record.captured = sale->record().captured;
+    }
+    return record;
 }
 
 QList<FakeWorldpay::Connection> FakeWorldpay::connections() const
 {
     QList<Connection> result;
-    for (const FakeWorldpayConnection* connection : m_connections)
-        result.append(connection->record());
+    for (int index = 0; index < m_connections.size(); ++index)
+        result.append(connection(index));
     return result;
 }
 
@@ -168,11 +213,14 @@ void FakeWorldpay::clearViolations()
 
 void FakeWorldpay::clear()
 {
+    qDeleteAll(m_sales);
+    m_sales.clear();
     qDeleteAll(m_connections);
     m_connections.clear();
     m_violations.clear();
     m_messageIds.clear();
     m_issuedKeys.clear();
+    m_retiredKeys.clear();
 }
 
 void FakeWorldpay::acceptConnections()
@@ -190,6 +238,60 @@ FakeWorldpayTimeline FakeWorldpay::takeTimeline(Exchange exchange)
     if (queue.isEmpty())
         return {};
     return queue.size() > 1 ? queue.takeFirst() : queue.first();
+}
+
+FakeWorldpay::ConnectReply FakeWorldpay::takeConnectReply()
+{
+    return m_connectReplies.size() > 1 ? m_connectReplies.takeFirst() : m_connectReplies.first();
+}
+
+void FakeWorldpay::startSale(FakeWorldpayConnection* connection, const QString& merchantReference)
+{
+    const FakeWorldpay::Connection& record = connection->record();
+    for (const FakeWorldpaySale* sale : std::as_const(m_sales)) {
+        if (sale->record().open && sale->record().paypointReference == record.paypointReference) {
+            addViolation(record.index, QStringLiteral("a second sale on paypoint %1 while sale %2 is open")
+                                           .arg(record.paypointReference, sale->record().merchantReference));
+            connection->deliver(FakeWorldpayStep::paymentError(
+                QStringLiteral(R"({"code":"TERMINAL_BUSY","message":"A payment is already in progress on this terminal"})")));
+            return;
+        }
+    }
+    auto* sale = new FakeWorldpaySale(this, connection, record.index, record.paypointReference, merchantReference,
+                                      takeTimeline(Exchange::sale));
+    m_sales.append(sale);
+    sale->start();
+}
+
+bool FakeWorldpay::abortSale(FakeWorldpayConnection* connection, const QString& merchantReference)
+{
+    for (FakeWorldpaySale* sale : std::as_const(m_sales)) {
+        if (sale->record().connection == connection->record().index && sale->record().merchantReference == merchantReference) {
+            sale->abort();
+            return true;
+        }
+    }
+    return false;
+}
+
+const FakeWorldpaySale* FakeWorldpay::saleOf(int connection) const
+{
+    for (const FakeWorldpaySale* sale : m_sales) {
+        if (sale->record().connection == connection)
+            return sale;
+    }
+    return nullptr;
+}
+
+void FakeWorldpay::retireKey(const QString& key)
+{
+    if (!key.isEmpty())
+        m_retiredKeys.insert(key);
+}
+
+bool FakeWorldpay::isRetired(const QString& key) const
+{
+    return m_retiredKeys.contains(key);
 }
 
 void FakeWorldpay::addViolation(int index, const QString& problem)

@@ -33,6 +33,14 @@ std::optional<FakeWorldpay::Exchange> exchangeOfRequest(const QString& destinati
     return std::nullopt;
 }
 
+bool carriesLicenseKey(const QString& body)
+{
+    const QByteArray bytes = body.toUtf8();
+    const Json json = Json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
+    const Json key = json.is_object() ? json.value("pointOfSaleLicenseKey", Json()) : Json();
+    return key.is_string() && !key.get<std::string>().empty();
+}
+
 QString replyDestination(std::optional<FakeWorldpay::Exchange> exchange)
 {
     if (exchange == FakeWorldpay::Exchange::registration)
@@ -45,7 +53,7 @@ QString replyDestination(std::optional<FakeWorldpay::Exchange> exchange)
 }  // namespace
 
 FakeWorldpayConnection::FakeWorldpayConnection(FakeWorldpay* fake, QWebSocket* socket, int index)
-    : QObject(fake), m_fake(fake), m_socket(socket)
+    : QObject(fake), m_fake(fake), m_socket(socket), m_player(this)
 {
     m_socket->setParent(nullptr);
     m_record.index = index;
@@ -118,7 +126,22 @@ void FakeWorldpayConnection::onConnect(const FakeStompFrame& frame)
     m_connected = true;
     for (const QString& problem : FakeWorldpayChecks::connect(frame, m_host, m_record.authorization))
         violation(problem);
-    switch (m_fake->m_connectReply) {
+    m_presentedKey = frame.header(QStringLiteral("x-wp-authorization")).value_or(QString());
+    FakeWorldpay::ConnectReply reply = m_fake->takeConnectReply();
+    if (!m_presentedKey.isEmpty() && m_fake->isRetired(m_presentedKey)) {
+        violation(QStringLiteral("CONNECT presents a licence key that a refresh has retired"));
+        reply = FakeWorldpay::ConnectReply::accessDenied;
+    }
+    if (reply == FakeWorldpay::ConnectReply::connected && m_fake->m_connectedDelayMs > 0) {
+        QTimer::singleShot(m_fake->m_connectedDelayMs, this, [this] { answerConnect(FakeWorldpay::ConnectReply::connected); });
+        return;
+    }
+    answerConnect(reply);
+}
+
+void FakeWorldpayConnection::answerConnect(FakeWorldpay::ConnectReply reply)
+{
+    switch (reply) {
     case FakeWorldpay::ConnectReply::connected:
         sendText(this->frame(QStringLiteral("CONNECTED"), {{QStringLiteral("version"), QStringLiteral("1.1")},
                                                            {QStringLiteral("heart-beat"), QStringLiteral("10000,10000")},
@@ -151,6 +174,8 @@ void FakeWorldpayConnection::onSubscribe(const FakeStompFrame& frame)
     const std::optional<QString> receipt = frame.header(QStringLiteral("receipt"));
     if (!receipt)
         return;
+    for (const FakeWorldpayStep& step : m_fake->m_beforeReceipt.value(*exchange))
+        deliver(step);
     const QString receiptFrame = this->frame(QStringLiteral("RECEIPT"), {{QStringLiteral("receipt-id"), *receipt}});
     m_receiptGiven = true;
     sendText(m_fake->m_duplicateReceipts ? receiptFrame + receiptFrame : receiptFrame);
@@ -184,15 +209,24 @@ void FakeWorldpayConnection::onSend(const FakeStompFrame& frame)
     }
     m_requestReceived = true;
     m_record.exchange = exchange;
+    // Another refresh retired the key since this connection presented it.
+    if (exchange == FakeWorldpay::Exchange::refresh && m_fake->isRetired(m_presentedKey)) {
+        violation(QStringLiteral("refresh of a licence key that another refresh has retired"));
+        deliver(FakeWorldpayStep::errorFrame(QStringLiteral("Access is denied")));
+        return;
+    }
     if (exchange == FakeWorldpay::Exchange::sale) {
         const QByteArray body = frame.body.toUtf8();
         const Json json = Json::parse(body.cbegin(), body.cend(), nullptr, false);
         if (json.is_object() && json.value("merchantTransactionReference", Json()).is_string())
             m_record.merchantReference = QString::fromStdString(json["merchantTransactionReference"].get<std::string>());
+        m_fake->startSale(this, m_record.merchantReference);
+        return;
     }
-    m_timeline = m_fake->takeTimeline(*exchange);
-    m_next = 0;
-    playNext();
+    m_player.start(m_fake->takeTimeline(*exchange), [this](const FakeWorldpayStep& step) {
+        deliver(step);
+        return false;
+    });
 }
 
 void FakeWorldpayConnection::onAbort(const FakeStompFrame& frame)
@@ -204,15 +238,8 @@ void FakeWorldpayConnection::onAbort(const FakeStompFrame& frame)
         violation(QStringLiteral("abort without a sale on this connection"));
         return;
     }
-    if (!reference.is_string() || QString::fromStdString(reference.get<std::string>()) != m_record.merchantReference) {
+    if (!reference.is_string() || !m_fake->abortSale(this, QString::fromStdString(reference.get<std::string>())))
         violation(QStringLiteral("abort names another sale: ") + frame.body);
-        return;
-    }
-    m_record.aborted = true;
-    if (m_holding) {
-        m_holding = false;
-        playNext();
-    }
 }
 
 void FakeWorldpayConnection::onClosed()
@@ -225,38 +252,26 @@ void FakeWorldpayConnection::onClosed()
     emit m_fake->connectionClosed(m_record.index);
 }
 
-void FakeWorldpayConnection::playNext()
-{
-    while (!m_holding && m_next < m_timeline.size() && m_record.open) {
-        const FakeWorldpayStep& step = m_timeline[m_next];
-        if (step.delayMs > 0 && !m_delayDone) {
-            m_delayDone = true;
-            QTimer::singleShot(step.delayMs, this, &FakeWorldpayConnection::playNext);
-            return;
-        }
-        m_delayDone = false;
-        ++m_next;
-        play(step);
-    }
-}
-
-void FakeWorldpayConnection::play(const FakeWorldpayStep& step)
+void FakeWorldpayConnection::deliver(const FakeWorldpayStep& step)
 {
     using Kind = FakeWorldpayStep::Kind;
+    if (!m_record.open)
+        return;
     switch (step.kind) {
     case Kind::message: {
         const QString destination = step.destination.isEmpty() ? replyDestination(m_record.exchange) : step.destination;
         out(messageFrame(destination, step.body), step);
+        if (m_record.exchange == FakeWorldpay::Exchange::refresh && carriesLicenseKey(step.body))
+            m_fake->retireKey(m_presentedKey);
         break;
     }
     case Kind::newLicenseKey: {
         const Json body{{"pointOfSaleLicenseKey", m_fake->issueLicenseKey().toStdString()}};
         out(messageFrame(replyDestination(m_record.exchange), QString::fromStdString(body.dump())), step);
+        if (m_record.exchange == FakeWorldpay::Exchange::refresh)
+            m_fake->retireKey(m_presentedKey);
         break;
     }
-    case Kind::result:
-        out(messageFrame(step.destination, resultBody(step)), step);
-        break;
     case Kind::errorFrame: {
         QList<std::pair<QString, QString>> headers;
         if (step.errorMessage)
@@ -273,14 +288,16 @@ void FakeWorldpayConnection::play(const FakeWorldpayStep& step)
         m_closedByFake = true;
         m_socket->abort();
         break;
-    case Kind::holdUntilAbort:
-        m_holding = !m_record.aborted;
-        break;
     case Kind::heartbeat:
         out(m_fake->m_crlf ? QStringLiteral("\r\n") : QStringLiteral("\n"), step);
         break;
     case Kind::raw:
         out(step.body, step);
+        break;
+    case Kind::result:
+    case Kind::holdUntilAbort:
+    case Kind::cardTakenAtAbort:
+        violation(QStringLiteral("a sale's step in a timeline that is not a sale's"));
         break;
     }
 }
@@ -300,22 +317,6 @@ QString FakeWorldpayConnection::messageFrame(const QString& destination, const Q
                   {QStringLiteral("message-id"), QStringLiteral("fake-%1-%2").arg(m_record.index).arg(m_sentMessages)},
                   {QStringLiteral("content-length"), QString::number(body.toUtf8().size())}},
                  body);
-}
-
-QString FakeWorldpayConnection::resultBody(const FakeWorldpayStep& step)
-{
-    // An abort that comes before the capture cancels the sale; after it, it changes nothing.
-    const bool cancelled = m_record.aborted && !m_captured;
-    const QString outcome = cancelled ? QStringLiteral("cancelled") : step.outcome;
-    m_captured = m_captured || outcome == QLatin1String("succeeded");
-    m_record.captured = m_captured;
-    Json payment{{"outcome", outcome.toStdString()}};
-    if (!cancelled && !step.gatewayReference.isEmpty())
-        payment["gatewayTransactionReference"] = step.gatewayReference.toStdString();
-    const Json body{{"merchantTransactionReference", m_record.merchantReference.toStdString()},
-                    {"result", outcome.toStdString()},
-                    {"payments", Json::array({payment})}};
-    return QString::fromStdString(body.dump());
 }
 
 void FakeWorldpayConnection::out(const QString& text, const FakeWorldpayStep& step)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fake_worldpay.h"
+#include "fake_worldpay_player.h"
 
 #include <QHash>
 #include <QObject>
@@ -11,7 +12,8 @@
 class QWebSocket;
 
 // One WebSocket connection of the kiosk to the fake Worldpay: it reads and checks the kiosk's
-// frames, answers CONNECT and SUBSCRIBE, and plays the exchange's timeline once the request came.
+// frames, answers CONNECT and SUBSCRIBE, plays the registration's or refresh's timeline once the
+// request came, and hands a sale request to its paypoint's terminal.
 class FakeWorldpayConnection : public QObject
 {
     Q_OBJECT
@@ -21,20 +23,20 @@ public:
     ~FakeWorldpayConnection() override;
 
     const FakeWorldpay::Connection& record() const { return m_record; }
+    // Sends what the step says, while the connection is open.
+    void deliver(const FakeWorldpayStep& step);
 
 private:
     void receive(const QString& message);
     void handle(const FakeStompFrame& frame);
     void onConnect(const FakeStompFrame& frame);
+    void answerConnect(FakeWorldpay::ConnectReply reply);
     void onSubscribe(const FakeStompFrame& frame);
     void onSend(const FakeStompFrame& frame);
     void onAbort(const FakeStompFrame& frame);
     void onClosed();
 
-    void playNext();
-    void play(const FakeWorldpayStep& step);
     QString messageFrame(const QString& destination, const QString& body);
-    QString resultBody(const FakeWorldpayStep& step);
     // Sends the text as the step asks: alone, joined with the next step's or cut in two.
     void out(const QString& text, const FakeWorldpayStep& step);
     void sendText(const QString& text);
@@ -46,6 +48,8 @@ private:
     std::unique_ptr<QWebSocket> m_socket;
     FakeWorldpay::Connection m_record;
     QString m_host;
+    // The licence key the CONNECT presented, without "Bearer".
+    QString m_presentedKey;
     QHash<QString, QString> m_subscriptions;  // destination to the kiosk's subscription id
     bool m_connected = false;
     bool m_receiptGiven = false;
@@ -53,11 +57,7 @@ private:
     bool m_disconnectReceived = false;
     bool m_closedByFake = false;
 
-    FakeWorldpayTimeline m_timeline;
-    qsizetype m_next = 0;
-    bool m_delayDone = false;
-    bool m_holding = false;
-    bool m_captured = false;
+    FakeWorldpayPlayer m_player;
     QString m_pending;
     int m_sentMessages = 0;
 };

@@ -62,6 +62,14 @@ FakeWorldpayStep FakeWorldpayStep::resultBody(const QString& body)
     return message(QStringLiteral("/client/v1/payment/result"), body);
 }
 
+FakeWorldpayStep FakeWorldpayStep::resultOfAnotherSale(const QString& outcome)
+{
+    const Json payment{{"outcome", outcome.toStdString()}, {"gatewayTransactionReference", "GW-OTHER-SALE"}};
+    return resultBody(compact({{"merchantTransactionReference", "OTHERSALE01"},
+                               {"result", outcome.toStdString()},
+                               {"payments", Json::array({payment})}}));
+}
+
 FakeWorldpayStep FakeWorldpayStep::complete()
 {
     return message(QStringLiteral("/client/v1/payment/complete"), QStringLiteral("{}"));
@@ -101,6 +109,11 @@ FakeWorldpayStep FakeWorldpayStep::drop()
 FakeWorldpayStep FakeWorldpayStep::holdUntilAbort()
 {
     return step(Kind::holdUntilAbort);
+}
+
+FakeWorldpayStep FakeWorldpayStep::cardTakenAtAbort()
+{
+    return step(Kind::cardTakenAtAbort);
 }
 
 FakeWorldpayStep FakeWorldpayStep::heartbeat()
@@ -166,6 +179,17 @@ FakeWorldpayTimeline declinedSale(const QString& outcome)
         FakeWorldpayStep::notification(QStringLiteral("PRESENT CARD")),
         FakeWorldpayStep::receipt(QStringLiteral("customer"), QStringLiteral("CUSTOMER COPY\nDECLINED")),
         FakeWorldpayStep::result(outcome),
+        FakeWorldpayStep::complete(),
+    };
+}
+
+FakeWorldpayTimeline saleTakingTheCardAsTheAbortArrives()
+{
+    return {
+        FakeWorldpayStep::notification(QStringLiteral("PRESENT CARD")),
+        FakeWorldpayStep::cardTakenAtAbort(),
+        FakeWorldpayStep::receipt(QStringLiteral("customer"), QStringLiteral("CUSTOMER COPY\nVISA ****1234\nAPPROVED")),
+        FakeWorldpayStep::result(QStringLiteral("succeeded"), QStringLiteral("GW-REF-0001")),
         FakeWorldpayStep::complete(),
     };
 }

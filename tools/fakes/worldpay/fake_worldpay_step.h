@@ -6,19 +6,21 @@
 #include <optional>
 
 // One thing the fake Worldpay does once the kiosk's request (registration, refresh or sale) has
-// arrived on a connection. A timeline is a list of them, played in order.
+// arrived on a connection. A timeline is a list of them, played in order. A sale's timeline goes on
+// when its connection has gone: what it would send then is lost.
 struct FakeWorldpayStep
 {
     enum class Kind {
-        message,         // a MESSAGE on the kiosk's subscription to a destination
-        newLicenseKey,   // a registration or refresh reply with a key issued just then
-        result,          // the sale's result; an abort before it turns it into "cancelled"
-        errorFrame,      // an ERROR frame
-        close,           // the peer closes the WebSocket
-        drop,            // the connection breaks without a close handshake
-        holdUntilAbort,  // nothing more until the kiosk aborts the sale
-        heartbeat,       // the server's heart-beat: an end of line alone
-        raw,             // a WebSocket message of exactly this text
+        message,           // a MESSAGE on the kiosk's subscription to a destination
+        newLicenseKey,     // a registration or refresh reply with a key issued just then
+        result,            // the sale's result; an abort before it turns it into "cancelled"
+        errorFrame,        // an ERROR frame
+        close,             // the peer closes the WebSocket
+        drop,              // the connection breaks without a close handshake
+        holdUntilAbort,    // the terminal waits for the card until the kiosk aborts the sale
+        cardTakenAtAbort,  // as holdUntilAbort, but the card is taken just as the abort arrives
+        heartbeat,         // the server's heart-beat: an end of line alone
+        raw,               // a WebSocket message of exactly this text
     };
 
     Kind kind = Kind::raw;
@@ -46,6 +48,8 @@ struct FakeWorldpayStep
     // No gateway reference leaves the key out.
     static FakeWorldpayStep result(const QString& outcome, const QString& gatewayReference = {});
     static FakeWorldpayStep resultBody(const QString& body);
+    // The result of a sale the kiosk never sent, with its own merchant reference.
+    static FakeWorldpayStep resultOfAnotherSale(const QString& outcome);
     static FakeWorldpayStep complete();
     static FakeWorldpayStep paymentError(const QString& body);
     static FakeWorldpayStep message(const QString& destination, const QString& body);
@@ -55,6 +59,7 @@ struct FakeWorldpayStep
     static FakeWorldpayStep close();
     static FakeWorldpayStep drop();
     static FakeWorldpayStep holdUntilAbort();
+    static FakeWorldpayStep cardTakenAtAbort();
     static FakeWorldpayStep heartbeat();
     static FakeWorldpayStep raw(const QString& text);
 
@@ -77,5 +82,8 @@ FakeWorldpayTimeline approvedSale(const QString& gatewayReference = QStringLiter
 FakeWorldpayTimeline saleWaitingForCard();
 // The result comes with a decline outcome.
 FakeWorldpayTimeline declinedSale(const QString& outcome = QStringLiteral("refused"));
+// The terminal waits for the card; the customer presents it just as the kiosk's abort arrives, so
+// the sale is captured all the same.
+FakeWorldpayTimeline saleTakingTheCardAsTheAbortArrives();
 
 }  // namespace FakeWorldpayTimelines

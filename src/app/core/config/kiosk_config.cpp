@@ -90,6 +90,12 @@ Json KioskConfig::rawConfig() { return S().rawConfig; }
 Json KioskConfig::permissions() { return S().permissions; }
 void KioskConfig::setPermissions(const Json& permissions) { S().permissions = permissions; }
 
+void KioskConfig::resetStaffAccess()
+{
+    S().permissions = KioskConfigState().permissions;
+    emit instance()->staffAccessReset();
+}
+
 QVariantMap KioskConfig::orderTypesForQml() const
 {
     return QJsonDocument::fromJson(QByteArray::fromStdString(S().orderTypes.dump())).object().toVariantMap();

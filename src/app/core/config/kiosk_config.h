@@ -104,6 +104,9 @@ public:
     // Staff permissions: name to allowed; replaced whole after each staff login.
     static Json permissions();
     static void setPermissions(const Json& permissions);
+    // The enrolment has ended: the last staff login's permissions go back to every section allowed,
+    // as at start, and what staff fetched under it is forgotten (staffAccessReset).
+    static void resetStaffAccess();
 
     // The one rule for "active" that every caller uses: only status 1 is active.
     static bool isActiveStatus(int status);
@@ -135,6 +138,8 @@ signals:
     void kioskInactiveChanged();
     void kioskClosedChanged();
     void internetOfflineChanged();
+    // Caches of what staff fetched drop it.
+    void staffAccessReset();
 
 private:
     explicit KioskConfig(QObject* parent = nullptr);

@@ -8,6 +8,8 @@
 #include "core/config/kiosk_config.h"
 #include "shell/navigator.h"
 
+#include <cmath>
+
 namespace {
 
 const char* const kLabels[KioskPriceEditorState::fieldCount] = {
@@ -21,6 +23,20 @@ double valueOf(QString text)
     bool ok = false;
     const double value = text.toDouble(&ok);
     return ok ? value : 0.0;
+}
+
+// A price as the item holds it: a number, or a number sent as text ("4.50"); anything else is none.
+double storedPrice(const Json* value)
+{
+    if (!value)
+        return 0.0;
+    if (value->is_number())
+        return value->get<double>();
+    if (!value->is_string())
+        return 0.0;
+    bool ok = false;
+    const double price = toQString(value->get<std::string>()).trimmed().toDouble(&ok);
+    return ok && std::isfinite(price) ? price : 0.0;
 }
 
 // Not a coroutine: the path and body are built before they are awaited.
@@ -106,10 +122,10 @@ void KioskPriceEditorState::open(const Json& item)
     const Json* id = item.is_object() ? item_fields::valueAt(item, "id") : nullptr;
     m_itemId = id ? item_fields::textOf(*id) : m_itemId;
     for (int field = 0; field < fieldCount; ++field) {
-        const Json* value = item.is_object() ? item_fields::valueAt(item, keys[field]) : nullptr;
-        const double price = value && value->is_number() ? value->get<double>() : 0.0;
+        const double price = storedPrice(item.is_object() ? item_fields::valueAt(item, keys[field]) : nullptr);
         m_texts[field] = price > 0 ? money::format(price) : QString();
     }
+    m_openedTexts = m_texts;
     m_focusedField = 0;
     emit itemChanged();
     emit textsChanged();
@@ -157,11 +173,9 @@ std::optional<Json> KioskPriceEditorState::body()
     }
     Json body = {{"item_id", m_item.is_object() ? m_item.value("id", Json()) : Json()}};
     for (int field = 0; field < fieldCount; ++field) {
-        // A price the item does not have stays absent rather than becoming 0.
-        const bool itemHasIt = m_item.is_object() && item_fields::valueAt(m_item, keys[field]);
-        if (m_texts[field].isEmpty() && !itemHasIt)
-            continue;
-        body[keys[field]] = valueOf(m_texts[field]);
+        // Only what staff entered or changed: the backend keeps every other price as it has it.
+        if (m_texts[field] != m_openedTexts[field])
+            body[keys[field]] = valueOf(m_texts[field]);
     }
     setErrorText({});
     return body;

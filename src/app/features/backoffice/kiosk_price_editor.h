@@ -11,7 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 // The "Edit Kiosk Price" sheet of one item: seven price fields filled from the sheet's own keypad,
-// saved together to the backend and then shown in the item's row.
+// the changed ones saved together to the backend and then shown in the item's row.
 class KioskPriceEditorState : public QObject
 {
     Q_OBJECT
@@ -45,7 +45,8 @@ public:
     bool saving() const { return m_saving; }
     QString errorText() const { return m_errorText; }
 
-    // Starts editing the item: each price above 0 with two decimals, the others empty.
+    // Starts editing the item: each price above 0 (a number, or a number sent as text) with two
+    // decimals, the others empty.
     void open(const Json& item);
     Q_INVOKABLE void focus(int field);
     // A digit "0" to "9", "." or "backspace", applied at the end of the focused field.
@@ -53,7 +54,8 @@ public:
     Q_INVOKABLE void save();
     Q_INVOKABLE void close();
 
-    // The request body, or none (with the reason in errorText) when a required price is missing.
+    // The request body with the prices staff entered or changed, or none (with the reason in
+    // errorText) when a required price is missing.
     std::optional<Json> body();
     void setSaving(bool saving);
 
@@ -73,6 +75,7 @@ private:
     QString m_itemId;
     Json m_item;
     QStringList m_texts = QStringList(fieldCount);
+    QStringList m_openedTexts = QStringList(fieldCount);
     int m_focusedField = 0;
     bool m_saving = false;
     QString m_errorText;

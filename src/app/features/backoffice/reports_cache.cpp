@@ -1,12 +1,19 @@
 #include "features/backoffice/reports_cache.h"
 
+#include "core/config/kiosk_config.h"
+
 #include <QHash>
 
 namespace {
 
 QHash<QString, ReportsPage>& entries()
 {
-    static QHash<QString, ReportsPage> cache;
+    static QHash<QString, ReportsPage> cache = [] {
+        // One enrolment's reports never show under the next.
+        QObject::connect(KioskConfig::instance(), &KioskConfig::staffAccessReset, KioskConfig::instance(),
+                         [] { reports_cache::clear(); });
+        return QHash<QString, ReportsPage>();
+    }();
     return cache;
 }
 

@@ -7,8 +7,9 @@
 
 #include <optional>
 
-// The reports screen's replies, kept for the life of the process per filter ("from|to|kiosk"), so
-// that leaving the screen and coming back within a minute shows the same pages without asking.
+// The reports screen's replies, kept per filter ("from|to|kiosk") until the kiosk's enrolment
+// ends, so that leaving the screen and coming back within a minute shows the same pages without
+// asking.
 struct ReportsPage
 {
     QDateTime fetchedAt;

@@ -1,5 +1,4 @@
 #include "features/checkout/checkout_flow.h"
-#include "payments/worldpay/worldpay_storage.h"
 #include "payments/teya/teya_storage.h"
 #include "payments/dojo/dojo_terminal_store.h"
 
@@ -348,10 +347,6 @@ QCoro::Task<> CheckoutFlow::_onPaymentCaptured(PaymentCapture capture)
     InactivityService* inactivity = InactivityService::instance();
     inactivity->setIsPaymentProcessing(true);
     inactivity->dismissDialog();
-    if (capture.refreshedKey && !capture.refreshedKey->isEmpty()) {
-        qInfo().noquote() << "[Worldpay] _processWorldpayPayment → saving refreshed license key";
-        co_await WorldpayStorage::saveWorldpayLicenseKey(*capture.refreshedKey);
-    }
     // Written down before anything else can fail: from here the customer's money is in the order.
     const std::optional<QString> guestRef = co_await KioskStorage::loadGuestRef();
     const CapturedOrder record{.provider = capture.provider,
@@ -396,6 +391,13 @@ QCoro::Task<> CheckoutFlow::_readPaymentResult(QString provider, QVariant route)
     // never counts as failed.
     if (m_paymentTaken)
         co_return;
+    // The terminal may have taken the card: the payment is not logged as failed.
+    if (isTrue(result, "outcomeUncertain")) {
+        _resetCart();
+        if (isTrue(result, "autoHome") && _mounted())
+            _returnHome();
+        co_return;
+    }
     if (provider == teya() && isTrue(result, "tryAgain")) {
         if (_mounted())
             fireAndForget(_processTeyaPayment());

@@ -3,6 +3,7 @@
 
 #include "core/config/kiosk_config.h"
 #include "core/session/kiosk_storage.h"
+#include "core/session/pin_lockout.h"
 #include "core/base/item_fields.h"
 #include "shell/routes.h"
 #include "shell/inactivity_service.h"
@@ -28,6 +29,23 @@ bool isSecretName(const std::string& name)
             return true;
     }
     return false;
+}
+
+// How long staff must wait before the next offline try, rounded up: seconds under a minute, then
+// minutes.
+QString waitText(Clock::Duration wait)
+{
+    const qint64 seconds = (wait.count() + 999) / 1000;
+    const qint64 minutes = (seconds + 59) / 60;
+    const QString left = seconds < 60 ? (seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds))
+                                      : (minutes == 1 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(minutes));
+    return QStringLiteral("Too many incorrect PINs.\nTry again in %1.").arg(left);
+}
+
+QString incorrectText(bool admin)
+{
+    return admin ? QStringLiteral("Incorrect PIN.\nNo internet – use the last Admin PIN\nyou logged in with online.")
+                 : QStringLiteral("Incorrect PIN.\nNo internet – use the last Staff PIN\nyou logged in with online.");
 }
 
 bool isEnrolled(const std::optional<Json>& session)
@@ -237,6 +255,7 @@ QCoro::Task<> ControlPanelPinDialogState::_submit()
                 co_await KioskStorage::saveAdminPin(pin);
             else
                 co_await KioskStorage::saveStaffPin(pin);
+            co_await PinLockout::clear();
             qInfo().noquote() << "[ControlPanelAuth] Response: " + toQString(control_panel_pin_dialog::redacted(data).dump());
             // Every login sets the map afresh, so no role keeps the rights of an earlier login.
             const Json* reply = item_fields::valueAt(data, "permissions");
@@ -268,20 +287,33 @@ QCoro::Task<> ControlPanelPinDialogState::_submit()
 QCoro::Task<> ControlPanelPinDialogState::checkOffline(QString pin, QString role)
 {
     const QPointer<ControlPanelPinDialogState> self(this);
+    const Clock::Duration locked = co_await PinLockout::remaining();
+    if (!self)
+        co_return;
+    if (locked > Clock::Duration(0)) {
+        clearPin();
+        setErrorText(waitText(locked));
+        co_return;
+    }
     const bool admin = role == adminRole;
     bool matches = false;
     if (admin)
         matches = co_await KioskStorage::checkAdminPin(pin);
     else
         matches = co_await KioskStorage::checkStaffPin(pin);
-    if (!self)
-        co_return;
     if (!matches) {
+        // Counted even when the sheet has gone meanwhile.
+        co_await PinLockout::noteWrongPin();
+        const Clock::Duration wait = co_await PinLockout::remaining();
+        if (!self)
+            co_return;
         clearPin();
-        setErrorText(admin ? QStringLiteral("Incorrect PIN.\nNo internet – use the last Admin PIN\nyou logged in with online.")
-                           : QStringLiteral("Incorrect PIN.\nNo internet – use the last Staff PIN\nyou logged in with online."));
+        setErrorText(wait > Clock::Duration(0) ? waitText(wait) : incorrectText(admin));
         co_return;
     }
+    co_await PinLockout::clear();
+    if (!self)
+        co_return;
     if (m_verifyOnline) {
         const Json permissions = co_await control_panel_pin_dialog::permissionsForRole(role);
         KioskConfig::setPermissions(permissions);

@@ -176,6 +176,7 @@ QCoro::Task<> KioskDeactivation::resetKiosk()
 {
     KioskConfigPoller::stopBackgroundRefresh();
     MenuCacheService::instance()->clearAll();
+    KioskConfig::resetStaffAccess();
     co_await KioskStorage::clear();
     Navigator::instance()->replaceAll(activationRoute());
 }

@@ -34,7 +34,8 @@ public:
     static bool releasesKiosk(int status, const Json& reply);
     // The body: the stored activation code when there is one, else the empty object.
     static Json requestBody(const std::optional<Json>& session);
-    // Forgets the enrolment: no polling, no session file, no cached menu; then activation.
+    // Forgets the enrolment: no polling, no session file, no cached menu, no staff login's
+    // permissions or reports; then activation.
     static QCoro::Task<> resetKiosk();
 
 signals:

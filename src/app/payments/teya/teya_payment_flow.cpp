@@ -302,7 +302,7 @@ QCoro::Task<> TeyaPaymentFlow::succeed(QString id)
     setStep(Step::Success);
     setStatusText(QStringLiteral("Payment approved!"));
     setFinished(true);
-    m_undeliveredCapture = PaymentCapture{provider(), id, std::nullopt, std::nullopt};
+    m_undeliveredCapture = PaymentCapture{provider(), id, std::nullopt};
     QPointer<TeyaPaymentFlow> self(this);
     co_await Clock::sleep(kSuccessPause);
     if (!self)

@@ -97,5 +97,10 @@ QList<StompFrame> StompFrameReader::read(const QString& message)
     m_pending.remove(0, start);
     if (m_pending.trimmed().isEmpty())
         m_pending.clear();
+    if (m_pending.size() > maxFrameLength) {
+        m_pending.clear();
+        throw WorldpayError(WorldpayError::Kind::invalidReply,
+                            QStringLiteral("A Worldpay frame grew beyond %1 characters without its end").arg(maxFrameLength));
+    }
     return frames;
 }

@@ -32,11 +32,15 @@ struct StompFrame
 };
 
 // Cuts the WebSocket messages of one connection into frames. A frame ends at its NUL; a frame split
-// over several messages is kept until its NUL arrives. Pieces that are blank (the server's
-// heart-beats, line ends between frames) are skipped.
+// over several messages is kept until its NUL arrives, up to maxFrameLength characters. Pieces that
+// are blank (the server's heart-beats, line ends between frames) are skipped.
 class StompFrameReader
 {
 public:
+    // Far above any reply, receipt or notification of the provider.
+    static constexpr qsizetype maxFrameLength = 256 * 1024;
+
+    // Throws WorldpayError invalidReply when a frame grows beyond maxFrameLength without its end.
     QList<StompFrame> read(const QString& message);
 
 private:

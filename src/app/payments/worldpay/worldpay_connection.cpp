@@ -50,6 +50,8 @@ int upgradeStatus(const QString& error)
 WorldpayConnection::WorldpayConnection(QString logName, int rawLogLimit)
     : m_logName(std::move(logName)), m_rawLogLimit(rawLogLimit)
 {
+    // A message is held whole before it is handed over: one beyond a frame's bound is refused.
+    m_socket.setMaxAllowedIncomingMessageSize(quint64(StompFrameReader::maxFrameLength) * 4);
     connect(&m_heartbeat, &QTimer::timeout, this, &WorldpayConnection::beat);
     connect(&m_socket, &QWebSocket::connected, this, [this] {
         m_open = true;
@@ -166,7 +168,20 @@ void WorldpayConnection::receive(const QString& message)
     } else {
         WorldpayLog::info(m_logName + QStringLiteral(" ← message of %1 characters").arg(message.size()));
     }
-    for (const StompFrame& frame : m_reader.read(message)) {
+    if (m_dropped)
+        return;
+    QList<StompFrame> frames;
+    try {
+        frames = m_reader.read(message);
+    } catch (const WorldpayError& error) {
+        // The peer sends what no frame can be: the connection goes, and with it the exchange. The
+        // socket is aborted once its own signal has returned.
+        WorldpayLog::info(m_logName + QStringLiteral(" ← ") + error.message() + QStringLiteral("; connection dropped"));
+        m_dropped = true;
+        QMetaObject::invokeMethod(&m_socket, &QWebSocket::abort, Qt::QueuedConnection);
+        return;
+    }
+    for (const StompFrame& frame : frames) {
         WorldpayLog::info(m_logName + QStringLiteral(" ← frame command: ") + frame.command);
         emit frameReceived(frame);
     }

@@ -66,4 +66,6 @@ private:
     bool m_open = false;
     bool m_everOpened = false;
     bool m_closing = false;
+    // A frame beyond its bound came: nothing more is read.
+    bool m_dropped = false;
 };

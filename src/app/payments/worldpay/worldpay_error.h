@@ -15,6 +15,8 @@ public:
         invalidReply,    // a reply without the expected content
         connectionLost,  // the connection ended before the exchange had its outcome
         invalidInput,    // a setting that cannot go into a frame or the address
+        noResult,        // the sale's time limit passed without its result
+        cancelled,       // the sale was given up before its request went out
     };
 
     // outcomeUncertain: the sale had been sent, so the card may have been charged.

@@ -5,10 +5,9 @@
 
 #include <qcoro/qcorosignal.h>
 
-WorldpayExchange::WorldpayExchange(std::shared_ptr<WorldpayConnection> connection, QString logName,
-                                   QList<Subscription> subscriptions, QString requestDestination, QString publisherId)
-    : m_connection(std::move(connection))
-    , m_logName(std::move(logName))
+WorldpayExchange::WorldpayExchange(QString logName, QList<Subscription> subscriptions, QString requestDestination,
+                                   QString publisherId)
+    : m_logName(std::move(logName))
     , m_subscriptions(std::move(subscriptions))
     , m_requestDestination(std::move(requestDestination))
     , m_publisherId(std::move(publisherId))
@@ -17,8 +16,10 @@ WorldpayExchange::WorldpayExchange(std::shared_ptr<WorldpayConnection> connectio
 
 WorldpayExchange::~WorldpayExchange() = default;
 
-void WorldpayExchange::start(const QString& host, const std::optional<QString>& wpAuthorization)
+void WorldpayExchange::start(std::shared_ptr<WorldpayConnection> connection, const QString& host,
+                             const std::optional<QString>& wpAuthorization)
 {
+    m_connection = std::move(connection);
     StompHeaders headers{{QStringLiteral("accept-version"), QStringLiteral("1.0,1.1")},
                          {QStringLiteral("host"), host},
                          {QStringLiteral("heart-beat"), QStringLiteral("10000,10000")}};
@@ -49,7 +50,8 @@ QCoro::Task<bool> WorldpayExchange::waitForOutcome(Clock::Duration limit)
 
 void WorldpayExchange::stopListening()
 {
-    m_connection->disconnect(this);
+    if (m_connection)
+        m_connection->disconnect(this);
 }
 
 void WorldpayExchange::succeed()
@@ -65,6 +67,11 @@ void WorldpayExchange::fail(std::exception_ptr failure)
         return;
     m_failure = std::move(failure);
     emit ended();
+}
+
+void WorldpayExchange::onErrorFrame(const QString& text)
+{
+    fail(std::make_exception_ptr(WorldpayError(WorldpayError::kindOfRefusal(text), text)));
 }
 
 void WorldpayExchange::log(const QString& line) const
@@ -113,8 +120,7 @@ void WorldpayExchange::handle(const StompFrame& frame)
     if (frame.command == QLatin1String("ERROR")) {
         const QString text = frame.hasHeader(u"message") ? frame.header(u"message") : frame.body;
         logErrorFrame(frame, text);
-        fail(std::make_exception_ptr(WorldpayError(WorldpayError::kindOfRefusal(text), text)));
-        WorldpayConnection::closeInBackground(m_connection);
+        onErrorFrame(text);
         return;
     }
     QStringList headers;

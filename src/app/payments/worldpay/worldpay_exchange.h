@@ -17,7 +17,8 @@
 // The course every Worldpay exchange takes on its own connection: CONNECT; on the first CONNECTED
 // the subscriptions, the last one asking for the receipt "sub-done"; on that receipt the request,
 // once; then the replies, which the exchange reads. An ERROR frame, a WebSocket error or the
-// socket closing end it too. The first outcome counts; what comes after it changes nothing.
+// socket closing end it too. The first outcome counts; what comes after it changes nothing. Whoever
+// runs the exchange closes its connection once it has its outcome.
 class WorldpayExchange : public QObject
 {
     Q_OBJECT
@@ -31,6 +32,7 @@ public:
 
     ~WorldpayExchange() override;
 
+    // None until the exchange has started.
     const std::shared_ptr<WorldpayConnection>& connection() const { return m_connection; }
     bool hasEnded() const { return m_ended; }
     // The failure the exchange ended with, none when it succeeded or has not ended.
@@ -45,12 +47,12 @@ signals:
     void ended();
 
 protected:
-    WorldpayExchange(std::shared_ptr<WorldpayConnection> connection, QString logName, QList<Subscription> subscriptions,
-                     QString requestDestination, QString publisherId);
+    WorldpayExchange(QString logName, QList<Subscription> subscriptions, QString requestDestination, QString publisherId);
 
-    // Sends CONNECT for the endpoint's host (with "x-wp-authorization" when given) and starts
-    // listening.
-    void start(const QString& host, const std::optional<QString>& wpAuthorization);
+    // Sends CONNECT on the open connection for the endpoint's host (with "x-wp-authorization" when
+    // given) and starts listening.
+    void start(std::shared_ptr<WorldpayConnection> connection, const QString& host,
+               const std::optional<QString>& wpAuthorization);
     void succeed();
     void fail(std::exception_ptr failure);
     void log(const QString& line) const;
@@ -64,6 +66,8 @@ protected:
     virtual void onSubscriptionsConfirmed() {}
     virtual void onMessage(const StompFrame& frame) = 0;
     virtual void logErrorFrame(const StompFrame& frame, const QString& text) = 0;
+    // Ends the exchange with the ERROR frame's text, refused or access denied by its words.
+    virtual void onErrorFrame(const QString& text);
     virtual void onSocketError(const QString& error) = 0;
     virtual void onClosed() = 0;
 

@@ -4,6 +4,7 @@
 #include "payments/worldpay/worldpay_log.h"
 #include "payments/worldpay/worldpay_sale.h"
 #include "payments/worldpay/worldpay_service.h"
+#include "payments/worldpay/worldpay_terminal_lock.h"
 #include "core/base/transport_error.h"
 
 // The registration and the licence-key refresh: one request, one reply holding a licence key.
@@ -68,9 +69,8 @@ const KeyExchangeKind kRefresh{
 class KeyExchange : public WorldpayExchange
 {
 public:
-    KeyExchange(const KeyExchangeKind& kind, std::shared_ptr<WorldpayConnection> connection, QString posId, QString body)
-        : WorldpayExchange(std::move(connection), kind.logName, {{kind.subscriptionId, kind.subscription}},
-                           kind.destination, std::move(posId))
+    KeyExchange(const KeyExchangeKind& kind, QString posId, QString body)
+        : WorldpayExchange(kind.logName, {{kind.subscriptionId, kind.subscription}}, kind.destination, std::move(posId))
         , m_kind(kind)
         , m_body(std::move(body))
     {
@@ -145,12 +145,12 @@ QCoro::Task<QString> exchangeKey(const KeyExchangeKind& kind, QString paypointRe
     const std::shared_ptr<WorldpayConnection> connection = co_await std::move(opening);
     WorldpayLog::info(kind.logName + QStringLiteral(" → STOMP connection opened"));
 
-    const auto exchange = std::make_shared<KeyExchange>(kind, connection, posId, body);
+    const auto exchange = std::make_shared<KeyExchange>(kind, posId, body);
     WorldpayLog::info(kind.logName + kind.connectLine);
     std::optional<QString> wpAuthorization;
     if (licenseKey)
         wpAuthorization = WorldpayEndpoint::wpAuthorization(*licenseKey);
-    exchange->start(url.host(), wpAuthorization);
+    exchange->start(connection, url.host(), wpAuthorization);
 
     const bool ended = co_await exchange->waitForOutcome(kReplyLimit);
     std::exception_ptr failure = exchange->failure();
@@ -194,9 +194,19 @@ QCoro::Task<QString> WorldpayService::registerPointOfSale(QString paypointRef, Q
 
 QCoro::Task<QString> WorldpayService::refreshToken(QString licenseKey, QString paypointRef, QString posId, bool live)
 {
-    // A new key may end the sessions of the old one: a sale in progress finishes on its key first.
+    QCoro::Task<std::optional<WorldpayTerminalLock::Hold>> turn = WorldpayTerminalLock::acquire(licenseKey);
+    const std::optional<WorldpayTerminalLock::Hold> hold = co_await std::move(turn);
+    // The refresh this one waited for has already replaced the key: its new key is this one's too,
+    // for presenting the retired key again would be refused.
+    if (hold->licenseKey() != licenseKey) {
+        WorldpayLog::info(QStringLiteral("refreshToken → the key was refreshed meanwhile; the new key is taken"));
+        co_return hold->licenseKey();
+    }
+    // A new key may end the sessions of the old one: a sale's payment flow finishes on its key first.
     co_await WorldpaySale::waitUntilNoneInProgress();
     const std::optional<QString> key = licenseKey;
     QCoro::Task<QString> exchange = exchangeKey(kRefresh, paypointRef, key, posId, QStringLiteral("{}"), live);
-    co_return co_await std::move(exchange);
+    const QString newKey = co_await std::move(exchange);
+    WorldpayTerminalLock::keyReplaced(licenseKey, newKey);
+    co_return newKey;
 }

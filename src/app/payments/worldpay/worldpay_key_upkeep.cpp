@@ -6,6 +6,7 @@
 #include "core/config/kiosk_config.h"
 #include "payments/worldpay/worldpay_service.h"
 #include "payments/worldpay/worldpay_storage.h"
+#include "payments/worldpay/worldpay_terminal_lock.h"
 
 bool WorldpayKeyUpkeep::worldpayRefreshRunning = false;
 
@@ -29,8 +30,8 @@ struct WorldpayRefreshGuard {
 
 QCoro::Task<> WorldpayKeyUpkeep::_maybeRefreshWorldpayToken()
 {
-    // No refresh starts while a sale is open: the next tick looks again.
-    if (worldpayRefreshRunning || WorldpayService::saleInProgress())
+    // No refresh starts while a sale or another refresh has the terminal: the next tick looks again.
+    if (worldpayRefreshRunning || WorldpayService::saleInProgress() || WorldpayTerminalLock::isHeld())
         co_return;
     // Held from the first check on, so two upkeeps never overlap across the awaits below.
     const WorldpayRefreshGuard busy;

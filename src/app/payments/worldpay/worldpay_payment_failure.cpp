@@ -8,10 +8,8 @@
 #include "payments/worldpay/worldpay_service.h"
 #include "payments/worldpay/worldpay_storage.h"
 
-#include <QRegularExpression>
-
-// How a sale that failed ends on the screen: cancelled, uncertain, offline, the licence-key repair,
-// or a failure with its countdown.
+// How a sale that failed ends on the screen: uncertain, cancelled, offline, the licence-key repair,
+// or not taken with "Try Again".
 
 namespace {
 
@@ -19,6 +17,8 @@ const QString kCancelledText = QStringLiteral("Payment cancelled on terminal.");
 const QString kExpiredKeyText = QStringLiteral(
     "Your Worldpay license key has expired.\n\nTap \"Go to Settings\" to re-register with a new activation code from the "
     "Worldpay merchant portal.");
+const QString kUnreachableText =
+    QStringLiteral("The card terminal could not be reached.\nPlease try again or choose another way to pay.");
 
 void log(const QString& line)
 {
@@ -33,68 +33,91 @@ QString accessDeniedText(const QString& paypointRef)
         .arg(paypointRef);
 }
 
+bool isUncertain(const std::exception& error)
+{
+    const auto* worldpay = dynamic_cast<const WorldpayError*>(&error);
+    return worldpay && worldpay->outcomeUncertain();
+}
+
 }  // namespace
 
 QCoro::Task<> WorldpayPaymentTerminal::onFailure(std::exception_ptr failure, QString licenseKey, int attempt)
 {
-    bool accessDenied = false;
+    bool repair = false;
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& error) {
         log(QStringLiteral("error: ") + QString::fromUtf8(error.what()));
-        accessDenied = !cancelRequested() && WorldpayService::isAccessDeniedError(error);
-        if (!accessDenied)
+        // A refusal after the sale was sent is uncertain like any other end without a result: it
+        // is never retried.
+        repair = !isUncertain(error) && !cancelRequested() && WorldpayService::isAccessDeniedError(error);
+        if (!repair)
             failWith(error);
     }
-    if (accessDenied)
+    if (repair)
         co_await onAccessDenied(licenseKey, attempt);
 }
 
 void WorldpayPaymentTerminal::failWith(const std::exception& error)
 {
-    const auto* transport = dynamic_cast<const TransportError*>(&error);
-    const auto* worldpay = dynamic_cast<const WorldpayError*>(&error);
+    if (isUncertain(error)) {
+        endUncertain(dynamic_cast<const WorldpayError&>(error).message());
+        return;
+    }
+    // From here on nothing reached the terminal.
     if (cancelRequested()) {
-        setErrorMessage(kCancelledText);
-        closeWith(closeResult());
+        closeCancelled();
         return;
     }
+    const auto* transport = dynamic_cast<const TransportError*>(&error);
     if (transport && transport->kind() == TransportError::Kind::Timeout) {
-        static const QRegularExpression prefix(QStringLiteral("^TimeoutException: "));
-        fail(QString(transport->message()).remove(prefix), false, true);
+        endNotTaken(kUnreachableText);
         return;
     }
-    if (worldpay && worldpay->outcomeUncertain()) {
-        fail(worldpay->message(), false, true);
-        return;
-    }
+    const auto* worldpay = dynamic_cast<const WorldpayError*>(&error);
     if (!worldpay && error_text::isNetworkError(error)) {
         // Worldpay cannot be reached: the kiosk shows itself offline, and the sale starts again once
         // the network is back.
         KioskConfig::setInternetOffline(true);
         return;
     }
-    const QString display = worldpay ? worldpay->message() : error_text::friendly(error);
-    const QString lower = display.toLower();
-    fail(display, false, lower.contains(QLatin1String("timed out")) || lower.contains(QLatin1String("timeout")));
+    endNotTaken(worldpay ? worldpay->message() : error_text::friendly(error));
+}
+
+void WorldpayPaymentTerminal::endNotTaken(const QString& text, bool needsSettings)
+{
+    fail(text, needsSettings, false);
+}
+
+void WorldpayPaymentTerminal::closeCancelled()
+{
+    setErrorMessage(kCancelledText);
+    setFinished(true);
+    closeWith(closeResult());
+}
+
+void WorldpayPaymentTerminal::endUncertain(const QString& text)
+{
+    fail(text, false, true);
 }
 
 QCoro::Task<> WorldpayPaymentTerminal::onAccessDenied(QString licenseKey, int attempt)
 {
     const QPointer<WorldpayPaymentTerminal> self(this);
+    const WorldpayTerminalSetup setup = m_setup;
     const std::optional<QString> stored = co_await WorldpayStorage::loadWorldpayLicenseKey();
     if (!stored || WorldpayService::isJwtExpired(*stored)) {
         co_await WorldpayStorage::clearWorldpayConfig();
         log(QStringLiteral("license key cleared (JWT expired)"));
         if (self && isCurrent(attempt))
-            fail(kExpiredKeyText, true, false);
+            endNotTaken(kExpiredKeyText, true);
         co_return;
     }
     if (!self || !isCurrent(attempt))
         co_return;
     if (m_refreshUsed) {
-        log(QStringLiteral("access denied after retry — terminal \"%1\" unavailable.").arg(m_setup.paypointRef));
-        fail(accessDeniedText(m_setup.paypointRef), true, false);
+        log(QStringLiteral("access denied after retry — terminal \"%1\" unavailable.").arg(setup.paypointRef));
+        endNotTaken(accessDeniedText(setup.paypointRef), true);
         co_return;
     }
 
@@ -105,21 +128,24 @@ QCoro::Task<> WorldpayPaymentTerminal::onAccessDenied(QString licenseKey, int at
     setStep(Step::Connecting);
     QString newKey;
     try {
-        QCoro::Task<QString> refresh = WorldpayService::refreshToken(licenseKey, m_setup.paypointRef, m_setup.posId, m_setup.isLive);
+        QCoro::Task<QString> refresh = WorldpayService::refreshToken(licenseKey, setup.paypointRef, setup.posId, setup.isLive);
         newKey = co_await std::move(refresh);
     } catch (const std::exception& error) {
         log(QStringLiteral("token refresh also failed: ") + QString::fromUtf8(error.what()));
         if (self && isCurrent(attempt))
-            fail(accessDeniedText(m_setup.paypointRef), true, false);
+            endNotTaken(accessDeniedText(setup.paypointRef), true);
         co_return;
     }
+    // Worldpay has retired the old key: the new one is stored whatever became of this screen.
+    co_await WorldpayStorage::saveWorldpayLicenseKey(newKey);
     if (!self || !isCurrent(attempt))
         co_return;
     log(QStringLiteral("token refreshed, retrying payment"));
     setRefreshing(false);
-    co_await WorldpayStorage::saveWorldpayLicenseKey(newKey);
-    if (!self)
-        co_return;
     m_refreshedKey = newKey;
+    if (cancelRequested()) {
+        closeCancelled();
+        co_return;
+    }
     co_await startPayment(newKey);
 }

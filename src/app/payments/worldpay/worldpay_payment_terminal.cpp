@@ -84,6 +84,20 @@ QCoro::Task<> refreshAfterSale(QString licenseKey, WorldpayTerminalSetup setup)
 
 }  // namespace
 
+class WorldpayPaymentTerminal::Running
+{
+public:
+    explicit Running(WorldpayPaymentTerminal* terminal) : m_terminal(terminal) { ++terminal->m_running; }
+    ~Running()
+    {
+        if (m_terminal)
+            --m_terminal->m_running;
+    }
+
+private:
+    QPointer<WorldpayPaymentTerminal> m_terminal;
+};
+
 WorldpayPaymentTerminal::WorldpayPaymentTerminal(WorldpayTerminalSetup setup, QObject* parent)
     : PaymentTerminal(parent), m_setup(std::move(setup))
 {
@@ -93,7 +107,7 @@ WorldpayPaymentTerminal::WorldpayPaymentTerminal(WorldpayTerminalSetup setup, QO
 
 WorldpayPaymentTerminal::~WorldpayPaymentTerminal()
 {
-    if (!finished())
+    if (m_running > 0 && !finished())
         fireAndForget(WorldpayService::cancelSession());
 }
 
@@ -121,6 +135,9 @@ void WorldpayPaymentTerminal::cancelSession()
 
 void WorldpayPaymentTerminal::tryAgain()
 {
+    // A sale that may have been charged is never sent a second time.
+    if (outcomeUncertain() || m_running > 0)
+        return;
     resetForRetry();
     m_refreshUsed = false;
     fireAndForget(startPayment(m_refreshedKey.value_or(m_setup.licenseKey)));
@@ -154,6 +171,9 @@ QVariantMap WorldpayPaymentTerminal::resultMap(QVariantMap keys) const
 {
     keys.insert(QStringLiteral("success"), false);
     keys.insert(QStringLiteral("worldpayCustomerReceipt"), orNone(m_customerReceipt));
+    // The card may have been charged: the checkout must not count the payment as failed.
+    if (outcomeUncertain())
+        keys.insert(QStringLiteral("outcomeUncertain"), true);
     return keys;
 }
 
@@ -161,19 +181,16 @@ QCoro::Task<> WorldpayPaymentTerminal::startPayment(QString licenseKey)
 {
     const QPointer<WorldpayPaymentTerminal> self(this);
     const int attempt = ++m_attempt;
+    const Running running(this);
     WorldpayLog::info(QStringLiteral("_WorldpayPaymentDialogState._startPayment → begin"));
     setStepUnlessFinished(Step::Connecting);
 
-    const auto onReceipt = [self](const QString& type, const QString& receipt) {
-        if (self && type == QLatin1String("customer"))
+    // What an attempt that is no longer the current one still hears changes nothing.
+    const auto onReceipt = [self, attempt](const QString& type, const QString& receipt) {
+        if (self && self->isCurrent(attempt) && type == QLatin1String("customer"))
             self->m_customerReceipt = receipt;
     };
     const auto onStatus = [self, attempt](const QString& status) {
-        // A sale that reaches the terminal after the customer left or cancelled is aborted there.
-        if (status == QLatin1String("waiting") && (!self || self->cancelRequested())) {
-            fireAndForget(WorldpayService::cancelSession());
-            return;
-        }
         if (self && self->isCurrent(attempt))
             self->onStatusUpdate(status);
     };
@@ -223,6 +240,10 @@ QCoro::Task<> WorldpayPaymentTerminal::onResult(Json result, QString licenseKey,
     if (!self || !isCurrent(attempt))
         co_return;
 
+    if (outcome == QLatin1String("succeeded")) {
+        co_await endCaptured(paymentId, licenseKey);
+        co_return;
+    }
     if (outcome == QLatin1String("cancelled") || outcome == QLatin1String("aborted") ||
         outcome == QLatin1String("user_cancelled")) {
         setErrorMessage(kCancelledText);
@@ -233,18 +254,20 @@ QCoro::Task<> WorldpayPaymentTerminal::onResult(Json result, QString licenseKey,
             closeWith(closeResult());
         co_return;
     }
-    if (outcome == QLatin1String("succeeded")) {
-        setStep(Step::Success);
-        setFinished(true);
-        fireAndForget(refreshAfterSale(m_refreshedKey.value_or(licenseKey), m_setup));
-        co_await Clock::sleep(kSuccessPause);
-        if (!self)
-            co_return;
-        PaymentCapture capture{provider(), paymentId, m_customerReceipt, m_refreshedKey};
-        co_await callSuccessHandler(std::move(capture));
+    endNotTaken(QStringLiteral("Payment declined (outcome: %1).\nPlease try again or use a different card.").arg(outcome));
+}
+
+QCoro::Task<> WorldpayPaymentTerminal::endCaptured(QString paymentId, QString licenseKey)
+{
+    const QPointer<WorldpayPaymentTerminal> self(this);
+    setStep(Step::Success);
+    setFinished(true);
+    fireAndForget(refreshAfterSale(m_refreshedKey.value_or(licenseKey), m_setup));
+    co_await Clock::sleep(kSuccessPause);
+    if (!self)
         co_return;
-    }
-    fail(QStringLiteral("Payment declined (outcome: %1).\nPlease try again or use a different card.").arg(outcome), false, false);
+    PaymentCapture capture{provider(), paymentId, m_customerReceipt};
+    co_await callSuccessHandler(std::move(capture));
 }
 
 void WorldpayPaymentTerminal::setStepUnlessFinished(Step step)
@@ -269,6 +292,11 @@ QCoro::Task<> WorldpayPaymentTerminal::cancelFlow()
     setCancelRequested(true);
     setStep(Step::Processing);
     setNotificationText(QStringLiteral("Cancelling payment..."));
+    // No sale runs (the kiosk waits for the network to start one): nothing to abort.
+    if (m_running == 0) {
+        closeCancelled();
+        co_return;
+    }
     try {
         co_await WorldpayService::cancelSession();
     } catch (const std::exception& error) {
@@ -278,7 +306,7 @@ QCoro::Task<> WorldpayPaymentTerminal::cancelFlow()
 
 void WorldpayPaymentTerminal::onInternetStatusChanged()
 {
-    // Back online while the sale could not even connect: it starts again.
-    if (!KioskConfig::internetOffline() && !finished() && step() == Step::Connecting)
-        fireAndForget(startPayment(m_setup.licenseKey));
+    // Back online while the sale could not even connect, and no attempt runs: it starts again.
+    if (!KioskConfig::internetOffline() && !finished() && step() == Step::Connecting && m_running == 0)
+        fireAndForget(startPayment(m_refreshedKey.value_or(m_setup.licenseKey)));
 }

@@ -12,8 +12,12 @@
 
 // The Worldpay payment flow behind the checkout's payment screen: one sale at a time through
 // WorldpayService, the steps as the terminal reports, one licence-key repair per attempt chain
-// (refresh and retry when Worldpay refuses a key that has not expired), and its ends: the capture
-// handed to the success handler, or a close with the provider's result map.
+// (refresh and retry when Worldpay refuses a key that has not expired), and three ends:
+// - captured: the result says the card was charged; the capture goes to the success handler;
+// - not taken: nothing was sent, or the result says declined or cancelled; the screen closes or
+//   offers "Try Again";
+// - uncertain: the sale was sent and no result came; the uncertain look, never "Try Again", and
+//   the result map says "outcomeUncertain".
 //
 // The screen owns the idle timer and the offline overlay: it holds the idle timer while a prompt
 // from the terminal is up (notificationCount moves) and registers cancelPayment() with it.
@@ -44,15 +48,25 @@ protected:
     QVariantMap settingsResult() const override;
 
 private:
+    // Counts the attempts running, the repair's retry within its attempt included.
+    class Running;
+
     // One attempt of the sale with all its outcomes.
     QCoro::Task<> startPayment(QString licenseKey);
     QCoro::Task<> onResult(Json result, QString licenseKey, int attempt);
     QCoro::Task<> onFailure(std::exception_ptr failure, QString licenseKey, int attempt);
-    // Every failure but a refused key: closed after a cancel, uncertain, offline or failed.
+    // Every failure but a refused key: uncertain, cancelled, offline or not taken.
     void failWith(const std::exception& error);
     // One refresh and retry per attempt chain while the stored key is valid; an expired or missing
     // key is removed, and staff must register again.
     QCoro::Task<> onAccessDenied(QString licenseKey, int attempt);
+    // The ends of an attempt. Captured: the success handler places the order.
+    QCoro::Task<> endCaptured(QString paymentId, QString licenseKey);
+    // Not taken, and the customer may try again.
+    void endNotTaken(const QString& text, bool needsSettings = false);
+    // Not taken, for the customer cancelled before the sale reached the terminal: closes at once.
+    void closeCancelled();
+    void endUncertain(const QString& text);
     QCoro::Task<> cancelFlow();
     void onStatusUpdate(const QString& text);
     void onInternetStatusChanged();
@@ -65,6 +79,7 @@ private:
     WorldpayTerminalSetup m_setup;
     PaymentRequest m_request;
     int m_attempt = 0;
+    int m_running = 0;
     bool m_refreshUsed = false;
     std::optional<QString> m_refreshedKey;
     std::optional<QString> m_customerReceipt;

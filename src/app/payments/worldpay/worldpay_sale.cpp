@@ -1,9 +1,8 @@
 #include "payments/worldpay/worldpay_sale.h"
 
 #include "payments/worldpay/worldpay_endpoint.h"
-#include "payments/worldpay/worldpay_error.h"
 #include "payments/worldpay/worldpay_log.h"
-#include "core/base/fire_and_forget.h"
+#include "payments/worldpay/worldpay_terminal_lock.h"
 #include "core/base/transport_error.h"
 
 #include <QStringDecoder>
@@ -15,26 +14,18 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr Clock::Duration kResultLimit = 180s;
-constexpr Clock::Duration kAbortGrace = 3s;
+// How long the terminal's answer to the abort sent at the time limit is waited for.
+constexpr Clock::Duration kAbortAnswerLimit = 3s;
 // The sale's messages carry receipts and card details: the console gets their lengths only.
 constexpr int kRawLogLimit = 0;
 
 const QString kLogName = QStringLiteral("initiatePayment");
 const QString kClosedError = QStringLiteral("Connection closed without payment response");
 
-struct SaleState
+std::shared_ptr<WorldpaySale>& latestSale()
 {
-    std::shared_ptr<WorldpaySale> active;
-    // The latest sale's connection, also after an abort emptied the active slot.
-    std::weak_ptr<WorldpayConnection> latestConnection;
-    QString publisherId;
-    QString merchantRef;
-};
-
-SaleState& saleState()
-{
-    static SaleState state;
-    return state;
+    static std::shared_ptr<WorldpaySale> sale;
+    return sale;
 }
 
 QString text(const Json& object, const char* key)
@@ -75,47 +66,152 @@ Json abortBody(const QString& merchantRef)
     return body;
 }
 
-QCoro::Task<> closeAfterAbort(std::shared_ptr<WorldpayConnection> connection)
+WorldpayError cancelledBeforeSent()
 {
-    co_await Clock::sleep(kAbortGrace);
-    co_await WorldpayConnection::disconnectAndClose(connection);
+    return WorldpayError(WorldpayError::Kind::cancelled, QStringLiteral("Payment cancelled before it reached the terminal"));
 }
+
+// Marks the sale running for as long as run() lasts, however it ends.
+class Running
+{
+public:
+    explicit Running(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~Running() { m_flag = false; }
+
+private:
+    bool& m_flag;
+};
 
 }  // namespace
 
-WorldpaySale::WorldpaySale(std::shared_ptr<WorldpayConnection> connection, QString posId, qint64 amountMinor,
-                           QString merchantRef, WorldpayService::ReceiptHandler onReceipt,
+WorldpaySale::WorldpaySale(QString posId, qint64 amountMinor, WorldpayService::ReceiptHandler onReceipt,
                            WorldpayService::StatusHandler onStatusUpdate)
-    : WorldpayExchange(std::move(connection), kLogName,
+    : WorldpayExchange(kLogName,
                        {{QStringLiteral("sub-notification"), QStringLiteral("/client/v1/payment/notification")},
                         {QStringLiteral("sub-receipt"), QStringLiteral("/client/v1/payment/receipt")},
                         {QStringLiteral("sub-result"), QStringLiteral("/client/v1/payment/result")},
                         {QStringLiteral("sub-complete"), QStringLiteral("/client/v1/payment/complete")},
                         {QStringLiteral("sub-error"), QStringLiteral("/client/v1/error")}},
-                       QStringLiteral("/v1/payment"), std::move(posId))
+                       QStringLiteral("/v1/payment"), posId)
+    , m_posId(std::move(posId))
     , m_amountMinor(amountMinor)
-    , m_merchantRef(std::move(merchantRef))
     , m_onReceipt(std::move(onReceipt))
     , m_onStatusUpdate(std::move(onStatusUpdate))
 {
 }
 
-std::shared_ptr<WorldpaySale>& WorldpaySale::active()
+std::shared_ptr<WorldpaySale> WorldpaySale::latest()
 {
-    return saleState().active;
+    return latestSale();
 }
 
 bool WorldpaySale::inProgress()
 {
-    const std::shared_ptr<WorldpayConnection> connection = saleState().latestConnection.lock();
-    return connection && connection->isOpen();
+    const std::shared_ptr<WorldpaySale>& sale = latestSale();
+    return sale && (sale->isRunning() || (sale->connection() && sale->connection()->isOpen()));
 }
 
 QCoro::Task<> WorldpaySale::waitUntilNoneInProgress()
 {
-    const std::shared_ptr<WorldpayConnection> connection = saleState().latestConnection.lock();
+    const std::shared_ptr<WorldpaySale> sale = latestSale();
+    const std::shared_ptr<WorldpayConnection> connection = sale ? sale->connection() : nullptr;
     if (connection && connection->isOpen())
         co_await qCoro(connection.get(), &WorldpayConnection::closed, Clock::realDuration(kResultLimit));
+}
+
+QCoro::Task<Json> WorldpaySale::run(QUrl url, QString licenseKey)
+{
+    const std::shared_ptr<WorldpaySale> self = shared_from_this();
+    const std::shared_ptr<WorldpaySale> earlier = std::exchange(latestSale(), self);
+    const Running running(m_running);
+    // One sale at a time on the terminal: an earlier one still running is given up, and this one
+    // goes once that has ended.
+    if (earlier && earlier->isRunning())
+        earlier->abort();
+    const std::function<bool()> givenUp = [this] { return m_abortRequested; };
+    QCoro::Task<std::optional<WorldpayTerminalLock::Hold>> turn = WorldpayTerminalLock::acquire(licenseKey, givenUp);
+    const std::optional<WorldpayTerminalLock::Hold> hold = co_await std::move(turn);
+    if (!hold)
+        throw cancelledBeforeSent();
+    // An earlier sale that has had its result may still wait for the end of its payment flow.
+    if (earlier && earlier->connection() && earlier->connection()->isOpen())
+        WorldpayConnection::closeInBackground(earlier->connection());
+
+    const QNetworkRequest request = WorldpayEndpoint::upgradeRequest(url, hold->licenseKey());
+    QCoro::Task<std::shared_ptr<WorldpayConnection>> opening = WorldpayConnection::open(request, kLogName, kRawLogLimit);
+    const std::shared_ptr<WorldpayConnection> connection = co_await std::move(opening);
+    log(QStringLiteral(" → STOMP connection opened"));
+    if (m_abortRequested) {
+        WorldpayConnection::closeInBackground(connection);
+        throw cancelledBeforeSent();
+    }
+    m_merchantRef = WorldpayService::_genMerchantRef();
+    log(QStringLiteral(" → merchantTransactionReference: ") + m_merchantRef);
+    log(QStringLiteral(" → sending CONNECT frame (x-wp-authorization)"));
+    start(connection, url.host(), WorldpayEndpoint::wpAuthorization(hold->licenseKey()));
+
+    bool ended = co_await waitForOutcome(kResultLimit);
+    if (!ended) {
+        log(QStringLiteral(" ← TIMEOUT after 180s"));
+        if (requestSent()) {
+            // The terminal must not take the card once nobody listens: abort first, and take its
+            // answer if it comes at once.
+            sendAbort();
+            ended = co_await waitForOutcome(kAbortAnswerLimit);
+        }
+        if (!ended && requestSent()) {
+            fail(std::make_exception_ptr(
+                WorldpayError(WorldpayError::Kind::noResult, QStringLiteral("Worldpay payment timed out"), true)));
+        } else if (!ended) {
+            fail(std::make_exception_ptr(
+                TransportError(TransportError::Kind::Timeout, QStringLiteral("TimeoutException: Worldpay payment timed out"))));
+        }
+    }
+    if (!failure()) {
+        const QString outcome = firstOutcome(m_result);
+        log(QStringLiteral(" → payment flow progressing (awaiting complete notification in background). outcome=") +
+            (outcome.isEmpty() ? QStringLiteral("?") : outcome));
+        co_return m_result;
+    }
+    try {
+        std::rethrow_exception(failure());
+    } catch (const std::exception& error) {
+        log(QStringLiteral(" → failed: ") + QString::fromUtf8(error.what()));
+    }
+    // A sale that went to the terminal is aborted on every way out.
+    if (requestSent())
+        sendAbort();
+    stopListening();
+    WorldpayConnection::closeInBackground(connection);
+    std::rethrow_exception(failure());
+}
+
+void WorldpaySale::abort()
+{
+    if (!m_running || m_abortRequested || hasEnded())
+        return;
+    m_abortRequested = true;
+    if (requestSent()) {
+        sendAbort();
+        return;
+    }
+    // Not sent, and now it never will be.
+    if (connection())
+        fail(std::make_exception_ptr(cancelledBeforeSent()));
+    WorldpayTerminalLock::nudge();
+}
+
+void WorldpaySale::sendAbort()
+{
+    if (m_abortSent || !connection() || !connection()->isOpen())
+        return;
+    m_abortSent = true;
+    try {
+        connection()->sendRequest(QStringLiteral("/v1/payment/abort"), m_posId, toQString(abortBody(m_merchantRef).dump()));
+        WorldpayLog::info(QStringLiteral("Sent cancel frame for ") + m_merchantRef);
+    } catch (const std::exception& error) {
+        WorldpayLog::info(QStringLiteral("Error cancelling session: ") + QString::fromUtf8(error.what()));
+    }
 }
 
 QString WorldpaySale::connectedLine() const
@@ -150,12 +246,12 @@ void WorldpaySale::onMessage(const StompFrame& frame)
         onResult(frame.body);
     } else if (subscription == QLatin1String("sub-complete")) {
         log(QStringLiteral(" ← v1/payment/complete notification received"));
-        WorldpayConnection::closeInBackground(connection());
+        // Only the end of this sale's flow, after its result, closes the connection.
+        if (hasEnded() && !failure())
+            WorldpayConnection::closeInBackground(connection());
     } else if (subscription == QLatin1String("sub-error")) {
         log(QStringLiteral(" ← error received: ") + frame.body);
-        fail(std::make_exception_ptr(
-            WorldpayError(WorldpayError::kindOfRefusal(frame.body), QStringLiteral("Worldpay Error: ") + frame.body)));
-        WorldpayConnection::closeInBackground(connection());
+        failWith(WorldpayError::kindOfRefusal(frame.body), QStringLiteral("Worldpay Error: ") + frame.body);
     }
 }
 
@@ -173,6 +269,11 @@ void WorldpaySale::onReceipt(const Json& body)
 {
     if (!body.is_object())
         return;
+    // A receipt before this sale was sent belongs to another.
+    if (!requestSent()) {
+        log(QStringLiteral(" ← receipt before the sale was sent: not this sale's"));
+        return;
+    }
     const QString type = text(body, "type");
     const QString content = text(body, "content");
     if (content.isEmpty())
@@ -192,12 +293,19 @@ void WorldpaySale::onReceipt(const Json& body)
 
 void WorldpaySale::onResult(const QString& body)
 {
+    if (!requestSent()) {
+        log(QStringLiteral(" ← result before the sale was sent: not this sale's"));
+        return;
+    }
     const Json result = parseBody(body);
     if (!result.is_object()) {
         log(QStringLiteral(" ← result decode error: the result is not a JSON object"));
-        // The provider answered, but what it answered cannot be read: the card may have been charged.
-        fail(std::make_exception_ptr(
-            WorldpayError(WorldpayError::Kind::invalidReply, QStringLiteral("Invalid payment response"), true)));
+        failWith(WorldpayError::Kind::invalidReply, QStringLiteral("Invalid payment response"));
+        return;
+    }
+    const QString reference = text(result, "merchantTransactionReference");
+    if (reference != m_merchantRef) {
+        log(QStringLiteral(" ← result of another sale (") + reference + QStringLiteral(") ignored"));
         return;
     }
     log(QStringLiteral(" ← v1/payment/result received. outcome=") + firstOutcome(result) + QStringLiteral(" result=") +
@@ -208,17 +316,26 @@ void WorldpaySale::onResult(const QString& body)
     succeed();
 }
 
+void WorldpaySale::failWith(WorldpayError::Kind kind, const QString& text)
+{
+    // Once the sale has gone, only the provider knows whether the card was charged.
+    fail(std::make_exception_ptr(WorldpayError(kind, text, requestSent())));
+}
+
 void WorldpaySale::logErrorFrame(const StompFrame&, const QString& text)
 {
     log(QStringLiteral(" ← ERROR: ") + text);
 }
 
+void WorldpaySale::onErrorFrame(const QString& text)
+{
+    failWith(WorldpayError::kindOfRefusal(text), text);
+}
+
 void WorldpaySale::onSocketError(const QString& error)
 {
     if (requestSent()) {
-        fail(std::make_exception_ptr(WorldpayError(WorldpayError::Kind::connectionLost,
-                                                   QStringLiteral("Connection lost without payment response (") + error + u')',
-                                                   true)));
+        failWith(WorldpayError::Kind::connectionLost, QStringLiteral("Connection lost without payment response (") + error + u')');
         return;
     }
     fail(std::make_exception_ptr(TransportError(TransportError::Kind::Network, QStringLiteral("SocketException: ") + error)));
@@ -227,8 +344,7 @@ void WorldpaySale::onSocketError(const QString& error)
 void WorldpaySale::onClosed()
 {
     log(QStringLiteral(" ← WebSocket closed"));
-    // Once the sale has gone, only the provider knows whether the card was charged.
-    fail(std::make_exception_ptr(WorldpayError(WorldpayError::Kind::connectionLost, kClosedError, requestSent())));
+    failWith(WorldpayError::Kind::connectionLost, kClosedError);
 }
 
 bool WorldpayService::saleInProgress()
@@ -240,8 +356,6 @@ QCoro::Task<Json> WorldpayService::initiatePayment(qint64 amountMinor, QString l
                                                    StatusHandler onStatusUpdate, QString paypointRef, QString posId,
                                                    bool live)
 {
-    SaleState& sale = saleState();
-    sale.publisherId = posId;
     const QUrl url = _wsUrl(paypointRef, live);
     WorldpayLog::info(kLogName + QStringLiteral(" → connecting to ") + url.toString());
     WorldpayLog::info(kLogName + QStringLiteral(" → posId: %1, amount: %2, production: %3")
@@ -249,67 +363,24 @@ QCoro::Task<Json> WorldpayService::initiatePayment(qint64 amountMinor, QString l
                                      .arg(amountMinor)
                                      .arg(live ? QStringLiteral("true") : QStringLiteral("false")));
     WorldpayEndpoint::requireSingleLine(posId, QStringLiteral("POS ID"));
-    const QNetworkRequest request = WorldpayEndpoint::upgradeRequest(url, licenseKey);
-    QCoro::Task<std::shared_ptr<WorldpayConnection>> opening = WorldpayConnection::open(request, kLogName, kRawLogLimit);
-    const std::shared_ptr<WorldpayConnection> connection = co_await std::move(opening);
-    WorldpayLog::info(kLogName + QStringLiteral(" → STOMP connection opened"));
-
-    // An earlier sale still waiting for its end has had its result; its connection goes now.
-    if (sale.active && sale.active->connection()->isOpen())
-        WorldpayConnection::closeInBackground(sale.active->connection());
-    sale.merchantRef = _genMerchantRef();
-    const auto exchange = std::make_shared<WorldpaySale>(connection, posId, amountMinor, sale.merchantRef,
-                                                         std::move(onReceipt), std::move(onStatusUpdate));
-    sale.active = exchange;
-    sale.latestConnection = connection;
-    WorldpayLog::info(kLogName + QStringLiteral(" → merchantTransactionReference: ") + sale.merchantRef);
-
-    WorldpayLog::info(kLogName + QStringLiteral(" → sending CONNECT frame (x-wp-authorization)"));
-    exchange->start(url.host(), WorldpayEndpoint::wpAuthorization(licenseKey));
-    const bool ended = co_await exchange->waitForOutcome(kResultLimit);
-    std::exception_ptr failure = exchange->failure();
-    if (!ended) {
-        WorldpayLog::info(kLogName + QStringLiteral(" ← TIMEOUT after 180s"));
-        failure = std::make_exception_ptr(
-            TransportError(TransportError::Kind::Timeout, QStringLiteral("TimeoutException: Worldpay payment timed out")));
-    }
-    if (!failure) {
-        const QString outcome = firstOutcome(exchange->result());
-        WorldpayLog::info(kLogName +
-                          QStringLiteral(" → payment flow progressing (awaiting complete notification in background). outcome=") +
-                          (outcome.isEmpty() ? QStringLiteral("?") : outcome));
-        co_return exchange->result();
-    }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        WorldpayLog::info(kLogName + QStringLiteral(" → failed: ") + QString::fromUtf8(error.what()));
-    }
-    exchange->stopListening();
-    WorldpayConnection::closeInBackground(connection);
-    if (sale.active == exchange)
-        sale.active.reset();
-    std::rethrow_exception(failure);
+    const auto sale = std::make_shared<WorldpaySale>(posId, amountMinor, std::move(onReceipt), std::move(onStatusUpdate));
+    QCoro::Task<Json> running = sale->run(url, licenseKey);
+    co_return co_await std::move(running);
 }
 
 QCoro::Task<> WorldpayService::cancelSession()
 {
-    SaleState& sale = saleState();
-    const std::shared_ptr<WorldpaySale> exchange = std::exchange(sale.active, nullptr);
-    if (!exchange)
+    const std::shared_ptr<WorldpaySale> sale = WorldpaySale::latest();
+    if (!sale)
         co_return;
-    WorldpayLog::info(QStringLiteral("Cancelling session..."));
-    const std::shared_ptr<WorldpayConnection> connection = exchange->connection();
-    if (sale.publisherId.isEmpty() || sale.merchantRef.isEmpty() || !connection->isOpen()) {
-        WorldpayConnection::closeInBackground(connection);
+    if (sale->isRunning()) {
+        WorldpayLog::info(QStringLiteral("Cancelling session..."));
+        sale->abort();
         co_return;
     }
-    try {
-        connection->sendRequest(QStringLiteral("/v1/payment/abort"), sale.publisherId,
-                                toQString(abortBody(sale.merchantRef).dump()));
-        WorldpayLog::info(QStringLiteral("Sent cancel frame for ") + sale.merchantRef);
-    } catch (const std::exception& error) {
-        WorldpayLog::info(QStringLiteral("Error cancelling session: ") + QString::fromUtf8(error.what()));
+    // The sale has ended: a connection still open for the end of its payment flow closes now.
+    if (sale->connection() && sale->connection()->isOpen()) {
+        WorldpayLog::info(QStringLiteral("Cancelling session..."));
+        WorldpayConnection::closeInBackground(sale->connection());
     }
-    fireAndForget(closeAfterAbort(connection));
 }

@@ -29,20 +29,24 @@ public:
     // licence key (never empty).
     static QCoro::Task<QString> registerPointOfSale(QString paypointRef, QString activationCode, QString posId,
                                                     QString posReference, bool live);
-    // Presents the licence key and gives a new one. While a sale is in progress it waits for the
-    // sale's connection to end before it starts.
+    // Presents the licence key and gives a new one; Worldpay retires the presented key. It waits
+    // while a sale or another refresh has the terminal, and for the end of a sale's payment flow;
+    // when the refresh it waited for retired this key, it gives that refresh's new key.
     static QCoro::Task<QString> refreshToken(QString licenseKey, QString paypointRef, QString posId, bool live);
 
     // One card sale of amountMinor on the terminal: the status handler hears "waiting" once the
-    // sale is sent and each notification text, the receipt handler each receipt; the result is the
-    // provider's result object, whatever its outcome. The connection stays open for the end of the
-    // payment flow after the result.
+    // sale is sent and each notification text, the receipt handler each receipt of this sale; the
+    // result is the provider's result object for this sale, whatever its outcome. It waits until
+    // any earlier sale (given up, if still running) and any key refresh have ended. Failures after
+    // the sale was sent are WorldpayError with outcomeUncertain. The connection stays open for the
+    // end of the payment flow after the result.
     static QCoro::Task<Json> initiatePayment(qint64 amountMinor, QString licenseKey, ReceiptHandler onReceipt,
                                              StatusHandler onStatusUpdate, QString paypointRef, QString posId,
                                              bool live);
-    // Aborts the sale in progress on its own connection and closes that 3 s later; never fails.
+    // Gives up the latest sale: one not yet sent never is (it fails as cancelled); a sent one is
+    // aborted at the terminal and still waits for its result up to its time limit. Never fails.
     static QCoro::Task<> cancelSession();
-    // True while the latest sale's connection is open.
+    // True from the start of the latest sale until its connection has closed.
     static bool saleInProgress();
 
     // The licence key is a JSON Web Token; only its "exp" is read, nothing is verified.

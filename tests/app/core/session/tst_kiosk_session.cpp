@@ -1,6 +1,7 @@
 #include "json_compare.h"
 #include "session_sandbox.h"
 #include "core/session/kiosk_storage.h"
+#include "core/session/pin_lockout.h"
 #include "core/base/clock.h"
 
 #include <QFile>
@@ -20,6 +21,18 @@ const qint64 kNowMs = kNow.toMSecsSinceEpoch();
 std::optional<Json> session()
 {
     return waitFor(KioskStorage::load());
+}
+
+// A new process: nothing in memory, the session read back from its file.
+bool restart()
+{
+    QFile file(KioskStorage::_filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray saved = file.readAll();
+    file.close();
+    waitFor(KioskStorage::clear());
+    return file.open(QIODevice::WriteOnly) && file.write(saved) == saved.size();
 }
 
 // One provider value: how to store a sample and how to read it back as JSON (null when absent).
@@ -264,6 +277,63 @@ private slots:
         waitFor(KioskStorage::saveConfigPins({{"data", {{"kiosk", {{"admin_pin", "9999"}}}}}}));
         QVERIFY(!session());
         QVERIFY(!QFile::exists(KioskStorage::_filePath()));
+    }
+
+    void wrongPinsInARowMakeTheNextTryWait_data()
+    {
+        QTest::addColumn<int>("wrong");
+        QTest::addColumn<int>("waitSeconds");
+        QTest::newRow("none") << 0 << 0;
+        QTest::newRow("four: no wait yet") << 4 << 0;
+        QTest::newRow("five: 30 s") << 5 << 30;
+        QTest::newRow("six: doubled") << 6 << 60;
+        QTest::newRow("seven") << 7 << 120;
+        QTest::newRow("nine") << 9 << 480;
+        QTest::newRow("ten: at most 15 min") << 10 << 900;
+        QTest::newRow("twelve: still 15 min") << 12 << 900;
+    }
+
+    // Counted in the session, the wait holds across a restart.
+    void wrongPinsInARowMakeTheNextTryWait()
+    {
+        QFETCH(int, wrong);
+        QFETCH(int, waitSeconds);
+        waitFor(KioskStorage::save({{"device_id", "D-1"}}));
+        for (int i = 0; i < wrong; ++i)
+            waitFor(PinLockout::noteWrongPin());
+        QVERIFY(restart());
+        QCOMPARE(waitFor(PinLockout::remaining()), std::chrono::milliseconds(waitSeconds * 1000));
+
+        Clock::setNow(kNow.addSecs(waitSeconds));
+        QCOMPARE(waitFor(PinLockout::remaining()), std::chrono::milliseconds(0));
+    }
+
+    void aRightPinStartsTheCountAnew()
+    {
+        waitFor(KioskStorage::save({{"device_id", "D-1"}}));
+        for (int i = 0; i < PinLockout::freeTries; ++i)
+            waitFor(PinLockout::noteWrongPin());
+        waitFor(PinLockout::clear());
+        QVERIFY(restart());
+        for (int i = 0; i < PinLockout::freeTries - 1; ++i)
+            waitFor(PinLockout::noteWrongPin());
+        QCOMPARE(waitFor(PinLockout::remaining()), std::chrono::milliseconds(0));
+    }
+
+    void aClockSetBackNeverLengthensTheWait()
+    {
+        waitFor(KioskStorage::save({{"device_id", "D-1"}}));
+        for (int i = 0; i < PinLockout::freeTries; ++i)
+            waitFor(PinLockout::noteWrongPin());
+        Clock::setNow(kNow.addDays(-1));
+        QCOMPARE(waitFor(PinLockout::remaining()), std::chrono::milliseconds(30000));
+    }
+
+    // Without a session there is no PIN to guess, and no session is made for the count.
+    void wrongPinsWithoutASessionCountNothing()
+    {
+        waitFor(PinLockout::noteWrongPin());
+        QVERIFY(!session());
     }
 
     void configurationWithoutPinsIsStrippedOfNothingElse()

@@ -230,6 +230,56 @@ private slots:
         QCOMPARE(editor.focusedField(), 0);
     }
 
+    void storedPriceOpens_data()
+    {
+        QTest::addColumn<Json>("stored");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a number") << Json(4.5) << "4.50";
+        QTest::newRow("a number sent as text") << Json("4.50") << "4.50";
+        QTest::newRow("text with blanks and one decimal") << Json(" 4.5 ") << "4.50";
+        QTest::newRow("text 0") << Json("0") << "";
+        QTest::newRow("text that is no number") << Json("N/A") << "";
+        QTest::newRow("text infinity") << Json("inf") << "";
+        QTest::newRow("true") << Json(true) << "";
+    }
+
+    void storedPriceOpens()
+    {
+        QFETCH(Json, stored);
+        QFETCH(QString, text);
+        KioskPriceEditorState editor;
+        editor.open(item({{"kiosk_dine_in_price", stored}}));
+        QCOMPARE(editor.texts().at(1), text);
+    }
+
+    // Prices the backend keeps as text open as prices, and saving one other price leaves them as
+    // they are: a price nobody touched is never sent, so never wiped.
+    void aTextPriceIsNeverWipedBySavingAnother()
+    {
+        kiosk.answerNext(QStringLiteral("control-panel/items"), 200,
+                         R"({"success":true,"data":{"items":[{"id":101,"name":"Margherita","status":1,)"
+                         R"("kiosk_takeaway_price":"4.50","kiosk_dine_in_price":"5","zelmo_price":"N/A"}],"has_more":false}})");
+        ItemManagementScreenState state;
+        QVERIFY(settled(state));
+        KioskPriceEditorState editor;
+        editor.setScreen(&state);
+        editor.setItemId(QStringLiteral("101"));
+        QCOMPARE(editor.texts(), (QStringList{"4.50", "5.00", "", "", "", "", ""}));
+        editor.focus(1);
+        for (const char* key : {"backspace", "backspace", "5"})
+            editor.key(QString::fromLatin1(key));
+        editor.save();
+        QTRY_COMPARE(state.toastText(), QStringLiteral("Price updated successfully."));
+
+        const QList<FakeHttpRequest> sent = asked("control-panel/item-price");
+        QCOMPARE(sent.size(), 1);
+        COMPARE_JSON(sent[0].json, Json({{"item_id", 101}, {"kiosk_dine_in_price", 5.5}}));
+        const Json row = state.item(QStringLiteral("101"));
+        COMPARE_JSON(row["kiosk_takeaway_price"], Json("4.50"));
+        COMPARE_JSON(row["kiosk_dine_in_price"], Json(5.5));
+        COMPARE_JSON(row["zelmo_price"], Json("N/A"));
+    }
+
     void requiredPricesAreAboveZero()
     {
         KioskPriceEditorState editor;
@@ -244,8 +294,8 @@ private slots:
         const std::optional<Json> body = editor.body();
         QVERIFY(body);
         QVERIFY(editor.errorText().isEmpty());
-        // Prices the item does not have stay absent.
-        COMPARE_JSON(*body, Json({{"item_id", 7}, {"kiosk_takeaway_price", 5.0}, {"kiosk_dine_in_price", 0.5}}));
+        // Only the price typed: the item's own takeaway price and the prices it does not have stay away.
+        COMPARE_JSON(*body, Json({{"item_id", 7}, {"kiosk_dine_in_price", 0.5}}));
     }
 
     void aClearedPriceIsSentAsZero()
@@ -257,8 +307,7 @@ private slots:
         editor.key(QStringLiteral("backspace"));
         editor.key(QStringLiteral("backspace"));
         editor.key(QStringLiteral("backspace"));
-        COMPARE_JSON(*editor.body(), Json({{"item_id", 7}, {"kiosk_takeaway_price", 5.0}, {"kiosk_dine_in_price", 6.0},
-                                           {"kiosk_strike_price", 0.0}}));
+        COMPARE_JSON(*editor.body(), Json({{"item_id", 7}, {"kiosk_strike_price", 0.0}}));
     }
 
     // A saved price reaches the backend, the row and the customer's menu.
@@ -285,9 +334,8 @@ private slots:
 
         const QList<FakeHttpRequest> sent = asked("control-panel/item-price");
         QCOMPARE(sent.size(), 1);
-        // The item's stored 0 goes back as 0; the prices it does not have stay absent.
-        COMPARE_JSON(sent[0].json, Json({{"item_id", 101}, {"kiosk_takeaway_price", 7.49}, {"kiosk_dine_in_price", 7.95},
-                                         {"meal_takeaway_price", 0.0}}));
+        // The two prices typed; the item's stored 0 and the prices it does not have are not sent.
+        COMPARE_JSON(sent[0].json, Json({{"item_id", 101}, {"kiosk_takeaway_price", 7.49}, {"kiosk_dine_in_price", 7.95}}));
         QCOMPARE(rowOf(state, rowOfId(state, "101")).value("priceLine").toString(), QStringLiteral("Takeaway: £7.49  •  Dine-in: £7.95"));
         COMPARE_JSON(margheritaOnTheMenu(1)["price"], Json(7.49));
         COMPARE_JSON(margheritaOnTheMenu(2)["price"], Json(7.95));

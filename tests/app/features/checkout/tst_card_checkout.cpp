@@ -131,8 +131,8 @@ private slots:
         QTest::newRow("Dojo declined") << "dojo" << "declined" << "payment_initiated/dojo,payment_failed/failed";
         QTest::newRow("Teya cancelled") << "teya" << "cancelled" << "payment_initiated/teya,payment_failed/failed";
         QTest::newRow("Worldpay declined") << "worldpay" << "declined" << "payment_initiated/worldpay,payment_failed/failed";
-        QTest::newRow("Worldpay uncertain, the countdown runs out")
-            << "worldpay" << "uncertain" << "payment_initiated/worldpay,payment_failed/failed";
+        QTest::newRow("Worldpay uncertain, the countdown runs out: not logged as failed")
+            << "worldpay" << "uncertain" << "payment_initiated/worldpay";
         QTest::newRow("Dojo without network: no failure logged") << "dojo" << "network" << "payment_initiated/dojo";
     }
 
@@ -179,8 +179,6 @@ private slots:
             // The countdown's "autoHome": the cart is emptied and the kiosk returns to its first route.
             QCOMPARE(menu->clears, 1);
             QCOMPARE(nav()->depth(), 1);
-            // The countdown's map carries no error text.
-            COMPARE_JSON(backend->orderLog(1)["events"][1]["error_message"], Json("Worldpay payment failed"));
         } else if (outcome != QLatin1String("paid")) {
             QCOMPARE(nav()->topRouteName(), QStringLiteral("Menu Screen"));
             QCOMPARE(menu->clears, 0);

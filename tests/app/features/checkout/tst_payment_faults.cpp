@@ -18,6 +18,7 @@
 #include "payments/teya/teya_payment_flow.h"
 #include "payments/teya/teya_storage.h"
 #include "payments/worldpay/worldpay_payment_terminal.h"
+#include "payments/worldpay/worldpay_service.h"
 #include "payments/worldpay/worldpay_storage.h"
 #include "shell/error_handler.h"
 #include "shell/inactivity_service.h"
@@ -26,7 +27,6 @@
 #include "fake_dojo.h"
 #include "fake_worldpay.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
 #include <QTest>
@@ -74,6 +74,22 @@ FakeTeyaPosLink::Timeline teyaCapturedAtCancel()
     return timeline;
 }
 
+// A sale whose terminal ends it on its own after the kiosk's connection has gone: nobody presents
+// the card, and its result reaches no one.
+FakeWorldpayTimeline worldpayCutOff(FakeWorldpayTimeline before)
+{
+    before.append(FakeWorldpayStep::result(QStringLiteral("timed_out")).after(200));
+    return before;
+}
+
+// The panel's "Refresh Token": the new key is stored.
+QCoro::Task<> refreshFromThePanel(QString key)
+{
+    QCoro::Task<QString> refresh = WorldpayService::refreshToken(key, QStringLiteral("INST-001"), QStringLiteral("POS-1"), false);
+    const QString newKey = co_await std::move(refresh);
+    co_await WorldpayStorage::saveWorldpayLicenseKey(newKey);
+}
+
 FakeWorldpayTimeline worldpaySplitResult()
 {
     FakeWorldpayTimeline timeline = FakeWorldpayTimelines::approvedSale();
@@ -103,6 +119,8 @@ struct Cell
     qsizetype placed = 0;
     int charges = 0;
     qint64 screenSeconds = 0;
+    // Sales left without their result at the provider; none where the fake cannot tell.
+    std::optional<int> leftOpen;
 };
 
 }  // namespace
@@ -188,6 +206,30 @@ class TestPaymentFaults : public QObject
                                      20000);
             terminal->cancelSession();
         };
+        // The kiosk's waits run ten times faster once the sale's connection is up, so a time limit
+        // passes within the cell.
+        const auto speedUpTheSale = [this] {
+            connect(worldpay.get(), &FakeWorldpay::connectionOpened, worldpay.get(), [] { Clock::setTimeScale(200); });
+        };
+        // Once the failure view shows (uncertain or not, where the cell knows), the customer closes it.
+        const auto closeWhenFailed = [](std::optional<bool> uncertain, bool cancelFirst = false) {
+            return [uncertain, cancelFirst](PaymentTerminal* shown) {
+                const QPointer<PaymentTerminal> terminal(shown);
+                if (cancelFirst) {
+                    QTRY_VERIFY_WITH_TIMEOUT(terminal->step() == PaymentTerminal::Step::Presenting, 20000);
+                    terminal->cancelSession();
+                }
+                QTRY_VERIFY_WITH_TIMEOUT(!terminal || terminal->finished() || terminal->isClosed(), 20000);
+                // An uncertain end keeps its screen up until the customer closes it.
+                if (uncertain == true)
+                    QVERIFY(terminal && !terminal->isClosed());
+                if (!terminal || terminal->isClosed())
+                    return;
+                if (uncertain)
+                    QCOMPARE(terminal->outcomeUncertain(), *uncertain);
+                terminal->closeFailed();
+            };
+        };
         const auto holdAtTheCard = [&] {
             if (dojoRun)
                 dojo->setDefaultScript(heldAtTheCard());
@@ -219,8 +261,10 @@ class TestPaymentFaults : public QObject
             if (dojoRun) {
                 dojo->setDefaultScript(heldAtTheCard());
                 dojo->captureBeforeNextCancel();
-            } else {
+            } else if (teyaRun) {
                 teya.teya->posLink().setTimeline(teyaCapturedAtCancel());
+            } else {
+                worldpay->setTimeline(FakeWorldpay::Exchange::sale, FakeWorldpayTimelines::saleTakingTheCardAsTheAbortArrives());
             }
             return cancelAtTheCard;
         } else if (fault == QLatin1String("cancel during creation")) {
@@ -238,8 +282,74 @@ class TestPaymentFaults : public QObject
             // The read that carries the capture: Dojo's third, Teya's fifth.
             injectAtRead(provider, dojoRun ? 3 : 5, FakeFault::replyLost());
         } else if (fault == QLatin1String("connection dropped mid-sale")) {
+            speedUpTheSale();
             worldpay->setTimeline(FakeWorldpay::Exchange::sale,
-                                  {FakeWorldpayStep::notification(QStringLiteral("PRESENT CARD")), FakeWorldpayStep::drop()});
+                                  worldpayCutOff({FakeWorldpayStep::notification(QStringLiteral("PRESENT CARD")), FakeWorldpayStep::drop()}));
+            return closeWhenFailed(true);
+        } else if (fault == QLatin1String("cancel answered only after the sale's limit")) {
+            speedUpTheSale();
+            worldpay->setTimeline(FakeWorldpay::Exchange::sale,
+                                  {FakeWorldpayStep::notification(QStringLiteral("PRESENT CARD")), FakeWorldpayStep::holdUntilAbort(),
+                                   FakeWorldpayStep::result(QStringLiteral("succeeded"), QStringLiteral("GW-LATE")).after(1500)});
+            return closeWhenFailed(true, true);
+        } else if (fault == QLatin1String("card captured as the cancel arrives, its result a second later")) {
+            FakeWorldpayTimeline late = FakeWorldpayTimelines::saleTakingTheCardAsTheAbortArrives();
+            for (FakeWorldpayStep& step : late) {
+                if (step.kind == FakeWorldpayStep::Kind::result)
+                    step = step.after(1000);
+            }
+            worldpay->setTimeline(FakeWorldpay::Exchange::sale, late);
+            return cancelAtTheCard;
+        } else if (fault == QLatin1String("back online while the sale connects")) {
+            // The sale is sent while a second attempt, were one started, would still be opening.
+            worldpay->setConnectedDelay(300);
+            return [this](PaymentTerminal* terminal) {
+                QTRY_COMPARE(worldpay->connectionCount(), 1);
+                QCOMPARE(terminal->step(), PaymentTerminal::Step::Connecting);
+                worldpay->setHoldUpgrades(true);
+                KioskConfig::setInternetOffline(true);
+                KioskConfig::setInternetOffline(false);
+                QTimer::singleShot(600, worldpay.get(), [this] { worldpay->setHoldUpgrades(false); });
+            };
+        } else if (fault == QLatin1String("no result within the sale's limit")) {
+            speedUpTheSale();
+            worldpay->setTimeline(FakeWorldpay::Exchange::sale, FakeWorldpayTimelines::saleWaitingForCard());
+            // Cancelled when the abort's answer comes within its short wait, else uncertain.
+            return closeWhenFailed(std::nullopt);
+        } else if (fault == QLatin1String("error after the sale was sent")) {
+            speedUpTheSale();
+            worldpay->setTimeline(FakeWorldpay::Exchange::sale,
+                                  {FakeWorldpayStep::notification(QStringLiteral("PRESENT CARD")),
+                                   FakeWorldpayStep::paymentError(QStringLiteral(R"({"code":"TERMINAL_ERROR"})"))});
+            return closeWhenFailed(true);
+        } else if (fault == QLatin1String("result of another sale")) {
+            speedUpTheSale();
+            const FakeWorldpayStep strayCapture = FakeWorldpayStep::resultOfAnotherSale(QStringLiteral("succeeded"));
+            worldpay->setBeforeReceipt(FakeWorldpay::Exchange::sale, {strayCapture});
+            FakeWorldpayTimeline declined = FakeWorldpayTimelines::declinedSale();
+            declined.prepend(strayCapture);
+            worldpay->setTimeline(FakeWorldpay::Exchange::sale, declined);
+            return closeWhenFailed(false);
+        } else if (fault == QLatin1String("key refreshed from the panel during the sale")) {
+            return [](PaymentTerminal* terminal) {
+                QTRY_VERIFY_WITH_TIMEOUT(terminal->step() != PaymentTerminal::Step::Connecting, 20000);
+                fireAndForget(refreshFromThePanel(*awaitTask(WorldpayStorage::loadWorldpayLicenseKey())));
+            };
+        } else if (fault == QLatin1String("terminal unreachable")) {
+            worldpay->setHoldUpgrades(true);
+            return closeWhenFailed(false);
+        } else if (fault == QLatin1String("frame without its end")) {
+            speedUpTheSale();
+            const QString chunk(100'000, u'x');
+            worldpay->setTimeline(FakeWorldpay::Exchange::sale,
+                                  worldpayCutOff({FakeWorldpayStep::notification(QStringLiteral("PRESENT CARD")),
+                                                  FakeWorldpayStep::raw(QStringLiteral("MESSAGE\n\n") + chunk),
+                                                  FakeWorldpayStep::raw(chunk), FakeWorldpayStep::raw(chunk)}));
+            return [this, closeWhenFailed](PaymentTerminal* terminal) {
+                closeWhenFailed(true)(terminal);
+                // The kiosk dropped the connection at the frame's bound, rather than reading on.
+                QVERIFY(!worldpay->connection(0).commands().contains(QStringLiteral("DISCONNECT")));
+            };
         } else if (fault == QLatin1String("result frame split")) {
             worldpay->setTimeline(FakeWorldpay::Exchange::sale, worldpaySplitResult());
         } else if (fault == QLatin1String("access denied")) {
@@ -362,21 +472,23 @@ private slots:
 
     void cleanupTestCase()
     {
-        qInfo().noquote() << QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6")
+        qInfo().noquote() << QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6 | %7")
                                  .arg(QStringLiteral("provider"), -9)
                                  .arg(QStringLiteral("fault"), -52)
                                  .arg(QStringLiteral("outcome"), -24)
                                  .arg(QStringLiteral("orders"))
                                  .arg(QStringLiteral("charges"))
-                                 .arg(QStringLiteral("screen (kiosk s)"));
+                                 .arg(QStringLiteral("screen (kiosk s)"))
+                                 .arg(QStringLiteral("left open"));
         for (const Cell& cell : cells)
-            qInfo().noquote() << QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6")
+            qInfo().noquote() << QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6 | %7")
                                      .arg(cell.provider, -9)
                                      .arg(cell.fault, -52)
                                      .arg(cell.outcome, -24)
                                      .arg(cell.placed, 6)
                                      .arg(cell.charges, 7)
-                                     .arg(cell.screenSeconds, 16);
+                                     .arg(cell.screenSeconds, 16)
+                                     .arg(cell.leftOpen ? QString::number(*cell.leftOpen) : QStringLiteral("-"), 9);
     }
 
     void faults_data()
@@ -394,9 +506,9 @@ private slots:
             "place-order time-out",
             "place-order reply lost after the backend stored it",
             "killed after capture, restarted",
+            "card captured as the cancel arrives",
         };
         const QStringList polled = {
-            "card captured as the cancel arrives",
             "cancel during creation",
             "creation reply lost",
             "connection dropped mid-poll",
@@ -409,6 +521,15 @@ private slots:
             "result frame split",
             "access denied",
             "no answer to CONNECT",
+            "cancel answered only after the sale's limit",
+            "card captured as the cancel arrives, its result a second later",
+            "back online while the sale connects",
+            "no result within the sale's limit",
+            "error after the sale was sent",
+            "result of another sale",
+            "key refreshed from the panel during the sale",
+            "terminal unreachable",
+            "frame without its end",
         };
         for (const QString provider : {"dojo", "teya", "worldpay"}) {
             QStringList faults = everywhere;
@@ -432,23 +553,24 @@ private slots:
         // The payment screen shows (seen as it is pushed: a screen that fails at once goes again
         // within the same moment), and goes within its bound.
         const auto onPaymentScreen = [] { return nav()->topRouteName().startsWith(QStringLiteral("Payment - ")); };
-        QElapsedTimer shown;
+        // Kiosk time, which a cell may speed up while the screen shows.
+        std::optional<qint64> shownAt;
         QPointer<PaymentTerminal> terminal;
         const QMetaObject::Connection pushed = connect(nav(), &Navigator::rowsInserted, this, [&] {
-            if (!shown.isValid() && onPaymentScreen()) {
-                shown.start();
+            if (!shownAt && onPaymentScreen()) {
+                shownAt = Clock::monotonicMs();
                 terminal = nav()->top()->properties.value("screen").value<PaymentScreen>().terminal;
             }
         });
         state->payNow();
         QVERIFY(nav()->pop(QStringLiteral("ok")));
-        QTRY_VERIFY_WITH_TIMEOUT(shown.isValid(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(shownAt.has_value(), 15000);
         disconnect(pushed);
         QVERIFY(terminal || !onPaymentScreen());
         if (during && terminal)
             during(terminal);
         QTRY_VERIFY_WITH_TIMEOUT(!onPaymentScreen(), 40000);
-        const qint64 screenSeconds = qint64(double(shown.elapsed()) * Clock::timeScale() / 1000);
+        const qint64 screenSeconds = (Clock::monotonicMs() - *shownAt) / 1000;
         QVERIFY2(screenSeconds <= kScreenBound.count(), qPrintable(QString::number(screenSeconds)));
 
         // The backend answers again: a charged card's order goes in.
@@ -458,6 +580,9 @@ private slots:
         }
         backend->server().clearFaults();
         KioskConfig::setKioskInactive(false);
+        // A Worldpay sale runs on at the terminal to its result, heard or not: it is counted then.
+        if (worldpay)
+            QTRY_COMPARE_WITH_TIMEOUT(worldpay->openSaleCount(), 0, 10000);
         const int charged = charges(provider);
         QVERIFY2(charged <= 1, "a checkout charged twice");
         if (charged == 1 && backend->placedOrders().isEmpty())
@@ -476,10 +601,56 @@ private slots:
             for (const QString& secret : std::as_const(secrets))
                 QVERIFY2(!line.contains(secret), qPrintable(QStringLiteral("a secret in the log: ") + line.left(80)));
 
+        // One sale per checkout on the Worldpay terminal, none left open there, and nothing sent that
+        // the provider would refuse.
+        std::optional<int> leftOpen;
+        if (worldpay) {
+            QVERIFY(worldpay->sales().size() <= 1);
+            QCOMPARE(worldpay->violations(), QStringList());
+            leftOpen = worldpay->openSaleCount();
+        }
+
         const QString outcome = charged == 0 ? QStringLiteral("not charged, no order")
                                 : nav()->topRouteName() == QLatin1String("Order Confirmed") ? QStringLiteral("charged, order placed")
                                                                                           : QStringLiteral("charged, placed later");
-        cells.append({provider, fault, outcome, backend->placedOrders().size(), charged, screenSeconds});
+        cells.append({provider, fault, outcome, backend->placedOrders().size(), charged, screenSeconds, leftOpen});
+    }
+
+    void worldpaySaleCarriesTheCheckoutTotal_data()
+    {
+        QTest::addColumn<int>("quantity");
+        QTest::addColumn<double>("price");
+        QTest::addColumn<qint64>("minor");
+
+        QTest::newRow("two colas") << 2 << 1.59 << qint64(318);
+        QTest::newRow("a total that falls short of its cents in floating point") << 3 << 1.15 << qint64(345);
+        QTest::newRow("pennies, rounded rather than cut") << 1 << 0.29 << qint64(29);
+    }
+
+    // What the Worldpay terminal is asked to take, past the payment screen, is the checkout's total
+    // as the order log and the order carry it, in minor units.
+    void worldpaySaleCarriesTheCheckoutTotal()
+    {
+        QFETCH(int, quantity);
+        QFETCH(double, price);
+        QFETCH(qint64, minor);
+        setUpProvider(QStringLiteral("worldpay"));
+        menu->cart = {plain(kCola, quantity, price)};
+        state = std::make_unique<CartScreenState>();
+        state->setScreen(menu->screen());
+        QTRY_COMPARE(backend->requestsTo(kAvailability).size(), 1);
+        state->payNow();
+        QVERIFY(nav()->pop(QStringLiteral("ok")));
+        QTRY_COMPARE_WITH_TIMEOUT(backend->placedOrders().size(), qsizetype(1), 20000);
+
+        const QList<FakeStompFrame> sends = worldpay->connection(0).framesOf(QStringLiteral("SEND"));
+        QCOMPARE(sends.size(), 1);
+        const Json sale = Json::parse(sends[0].body.toStdString());
+        const qint64 sent = sale["instruction"]["value"]["amount"].get<qint64>();
+        QCOMPARE(sent, minor);
+        const Json log = backend->requestsTo(QStringLiteral("kiosk/create-order-log")).value(0).json;
+        QCOMPARE(sent, qRound64(log["total"].get<double>() * 100));
+        QCOMPARE(backend->placedOrders().first()["total"].get<double>(), log["total"].get<double>());
     }
 };
 

@@ -152,12 +152,16 @@ private slots:
         QTest::addColumn<bool>("uncertain");
         QTest::addColumn<bool>("needsSettings");
         QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<QString>("message");
 
-        QTest::newRow("dojo failed") << "dojo" << false << false << QStringList{"close", "tryAgain"};
-        QTest::newRow("teya uncertain") << "teya" << true << false << QStringList{"close"};
-        QTest::newRow("worldpay failed") << "worldpay" << false << false << QStringList{"cancel", "tryAgain"};
-        QTest::newRow("worldpay failed, staff must act") << "worldpay" << false << true << QStringList{"cancel", "settings"};
-        QTest::newRow("worldpay uncertain, staff must act") << "worldpay" << true << true << QStringList{"settings"};
+        const QString declined = QStringLiteral("Declined.");
+        QTest::newRow("dojo failed") << "dojo" << false << false << QStringList{"close", "tryAgain"} << declined;
+        QTest::newRow("teya uncertain") << "teya" << true << false << QStringList{"close"} << declined;
+        QTest::newRow("worldpay failed") << "worldpay" << false << false << QStringList{"cancel", "tryAgain"}
+                                         << "The card terminal could not be reached.\nPlease try again or choose another way to pay.";
+        QTest::newRow("worldpay uncertain") << "worldpay" << true << false << QStringList{"close"} << "Worldpay payment timed out";
+        QTest::newRow("worldpay failed, staff must act") << "worldpay" << false << true << QStringList{"cancel", "settings"} << declined;
+        QTest::newRow("worldpay uncertain, staff must act") << "worldpay" << true << true << QStringList{"settings"} << declined;
     }
 
     // The failure view's buttons by look; each closes with its provider's map.
@@ -167,15 +171,18 @@ private slots:
         QFETCH(bool, uncertain);
         QFETCH(bool, needsSettings);
         QFETCH(QStringList, buttons);
+        QFETCH(QString, message);
         open(provider);
         terminal->setNeedsSettings(needsSettings);
-        terminal->decline(QStringLiteral("Declined."), uncertain);
+        terminal->decline(message, uncertain);
         QVERIFY(showing(QStringLiteral("failed")));
         for (const QString& button : buttons)
             QVERIFY2(item(QStringLiteral("paymentFailed:") + button), qPrintable(button));
         QVERIFY(QTest::qWaitFor([&] { return item(QStringLiteral("paymentCountdown"))->property("text").toString().startsWith(QStringLiteral("Returning to cart in ")); }));
         if (needsSettings)
             screenshot(QStringLiteral("payment_%1_needs_settings%2").arg(provider, uncertain ? QStringLiteral("_uncertain") : QString()));
+        else if (provider == QLatin1String("worldpay"))
+            screenshot(QStringLiteral("payment_worldpay_%1").arg(uncertain ? QStringLiteral("uncertain") : QStringLiteral("unreachable")));
 
         QVariantMap closedWith;
         connect(terminal.get(), &PaymentTerminal::closed, this, [&closedWith](const QVariantMap& result) { closedWith = result; });

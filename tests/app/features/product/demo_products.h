@@ -3,26 +3,30 @@
 #include "ordering/menu_product.h"
 #include "core/base/json.h"
 
-#include <QFile>
+#include "demo_store.h"
+#include "fake_menu.h"
+
 #include <QHash>
 #include <QString>
 
 #include <stdexcept>
 
-// The hand-made products of the demo shop, by id, read from tools/demo-store/products.json.
+// A product of the demo shop by id, as the menu serves it for takeaway (its suggestions whole);
+// the same product object for every call.
 inline MenuProductPtr demoProduct(int id)
 {
-    static const QHash<int, MenuProductPtr> products = [] {
-        QFile file(qEnvironmentVariable("KIOSK_SOURCE_DIR") + QStringLiteral("/tools/demo-store/products.json"));
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error("demo shop products.json not found (KIOSK_SOURCE_DIR)");
-        QHash<int, MenuProductPtr> byId;
-        for (const MenuProductPtr& product : parseMenuProducts(Json::parse(file.readAll().toStdString())))
-            byId.insert(product->id.value_or(0), product);
-        return byId;
-    }();
-    const MenuProductPtr product = products.value(id);
-    if (!product)
-        throw std::runtime_error("no demo product " + std::to_string(id));
-    return product;
+    static const DemoStore store = DemoStore::load(qEnvironmentVariable("KIOSK_SOURCE_DIR") + QStringLiteral("/tools/demo-store"));
+    static QHash<int, MenuProductPtr> parsed;
+    if (const MenuProductPtr known = parsed.value(id))
+        return known;
+    for (const Json& product : store.products) {
+        if (product["id"] != id)
+            continue;
+        const QList<MenuProductPtr> read = parseMenuProducts(Json::array({FakeMenu::menuItem(store, product, 1)}));
+        if (read.isEmpty())
+            break;
+        parsed.insert(id, read.first());
+        return read.first();
+    }
+    throw std::runtime_error("no demo product " + std::to_string(id));
 }

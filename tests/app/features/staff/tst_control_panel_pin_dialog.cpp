@@ -3,6 +3,7 @@
 #include "json_compare.h"
 #include "shell/routes.h"
 #include "shell/inactivity_service.h"
+#include "core/session/pin_lockout.h"
 #include "features/staff/control_panel_pin_dialog.h"
 
 #include <QDir>
@@ -62,6 +63,18 @@ class TestControlPanelPinDialog : public QObject
     {
         co_await showControlPanelPin(caller);
         done = true;
+    }
+
+    // A new process: nothing in memory, the session read back from its file.
+    static bool restart()
+    {
+        QFile file(KioskStorage::_filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray saved = file.readAll();
+        file.close();
+        awaitTask(KioskStorage::clear());
+        return file.open(QIODevice::WriteOnly) && file.write(saved) == saved.size();
     }
 
     static QString sessionFileText()
@@ -174,6 +187,37 @@ private slots:
         QCOMPARE(state->errorText(), error);
         if (!accepted)
             QCOMPARE(state->pin(), QString());
+    }
+
+    // After five wrong PINs in a row the sheet says how long to wait and checks nothing meanwhile,
+    // a restart changes nothing, and the right PIN after the wait ends it.
+    void offlineTriesWaitAfterFiveWrongPins()
+    {
+        awaitTask(KioskStorage::saveAdminPin(QStringLiteral("1111")));
+        const QDateTime start = QDateTime(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
+        Clock::setTimeScale(1e-9);
+        Clock::setNow(start);
+        for (int wrong = 1; wrong < PinLockout::freeTries; ++wrong)
+            awaitTask(PinLockout::noteWrongPin());
+        auto state = showSheet(false);
+        const auto tryPin = [&](const QString& pin) {
+            type(*state, pin);
+            return QTest::qWaitFor([&] { return !state->submitting(); }) ? state->errorText() : QStringLiteral("still checking");
+        };
+        QCOMPARE(tryPin(QStringLiteral("2222")), QStringLiteral("Too many incorrect PINs.\nTry again in 30 seconds."));
+
+        QVERIFY(restart());
+        state = showSheet(false);
+        Clock::setNow(start.addSecs(20));
+        QCOMPARE(tryPin(QStringLiteral("1111")), QStringLiteral("Too many incorrect PINs.\nTry again in 10 seconds."));
+        QVERIFY(!sheetClosed);
+        Clock::setNow(start.addSecs(30));
+        QCOMPARE(tryPin(QStringLiteral("2222")), QStringLiteral("Too many incorrect PINs.\nTry again in 1 minute."));
+        Clock::setNow(start.addSecs(90));
+        type(*state, QStringLiteral("1111"));
+        QTRY_VERIFY(sheetClosed);
+        QCOMPARE(sheetResult, QVariant(true));
+        QCOMPARE(awaitTask(PinLockout::remaining()), Clock::Duration(0));
     }
 
     void offlineWithoutStoredPermissionsUsesTheRoleDefaults()

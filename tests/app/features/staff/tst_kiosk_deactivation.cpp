@@ -3,7 +3,11 @@
 #include "json_compare.h"
 #include "core/backend/kiosk_api.h"
 #include "core/config/kiosk_config_poller.h"
+#include "features/backoffice/reports_cache.h"
+#include "features/staff/control_panel_pin_dialog.h"
+#include "features/staff/control_panel_screen.h"
 #include "features/staff/kiosk_deactivation.h"
+#include "features/status/activation_screen.h"
 #include "shell/routes.h"
 
 #include <QSignalSpy>
@@ -109,6 +113,34 @@ private slots:
         QVERIFY(!KioskConfigPoller::isRunning());
         QCOMPARE(kiosk.nav->depth(), 1);
         QCOMPARE(kiosk.nav->topRouteName(), Routes::activationName);
+    }
+
+    // The panel that opens after a new activation shows the new enrolment's cards, all of them,
+    // not the few the last staff login had; and that login's reports are gone.
+    void reactivationShowsOnlyTheNewLoginsCards()
+    {
+        Json lastLogin = control_panel_pin_dialog::defaultPermissions(QStringLiteral("staff"));
+        lastLogin["deactivate_kiosk"] = true;
+        KioskConfig::setPermissions(lastLogin);
+        const QString reports = reports_cache::key(QStringLiteral("2024-01-01"), QStringLiteral("2024-01-31"), QString());
+        reports_cache::store(reports, {Clock::now(), false, Json::array(), 1, Json::array({{{"total", 120.5}}}), nullptr});
+
+        KioskDeactivation deactivation;
+        awaitTask(deactivation._doDeactivate());
+        QCOMPARE(kiosk.nav->topRouteName(), Routes::activationName);
+        ActivationScreenState activation;
+        activation.codeController()->setText(QStringLiteral("demokitchen"));
+        awaitTask(activation._activate());
+
+        QCOMPARE(kiosk.nav->topRouteName(), Routes::controlPanelName);
+        ControlPanelScreenState panel;
+        QStringList labels;
+        for (const QVariant& card : panel.cards())
+            labels.append(card.toMap().value(QStringLiteral("label")).toString());
+        QCOMPARE(labels.size(), 6);
+        QVERIFY(labels.contains(QStringLiteral("Reports")));
+        QVERIFY(panel.deactivateShown());
+        QVERIFY(!reports_cache::fresh(reports, Clock::now()));
     }
 
     void onlyYesDeactivates_data()

@@ -1,3 +1,4 @@
+#include "console_capture.h"
 #include "control_panel_fixture.h"
 
 #include "features/staff/control_panel_pin_dialog.h"
@@ -287,6 +288,20 @@ private slots:
                      Json({{"gateway", "None"}, {"status", "Disconnected"}, {"terminal_id", ""}}));
         awaitTask(PaymentStatusUpdate::send({QStringLiteral("Teya"), QStringLiteral("Connected"), QStringLiteral("T-1")}));
         QVERIFY(!awaitTask(PaymentStatusUpdate::loadPending()));
+    }
+
+    // The backend's reply may echo the licence key: the console gets its size only.
+    void aReplyEchoingTheKeyStaysOffTheConsole()
+    {
+        const QString key = FakeWorldpay::makeLicenseKey(4'102'444'800);
+        const Json echo = {{"success", true}, {"data", {{"gateway", "Worldpay"}, {"terminal_id", key.toStdString()}}}};
+        fixture.kiosk.backend->server().injectFault(FakeBackend::apiPath(QStringLiteral("kiosk/update-payment-status")),
+                                                    FakeFault::answer(FakeHttpReply::json(200, echo)), 1);
+        ConsoleCapture console;
+        awaitTask(PaymentStatusUpdate::send({QStringLiteral("Worldpay"), QStringLiteral("Connected"), key}));
+        QVERIFY(!awaitTask(PaymentStatusUpdate::loadPending()));
+        QCOMPARE(ConsoleCapture::linesHolding({key, key.section(u'.', 1, 1)}), QStringList());
+        QVERIFY(!ConsoleCapture::lines().filter(QStringLiteral("SUCCESS Backend Update Response")).isEmpty());
     }
 
     void worldpayRegistration()

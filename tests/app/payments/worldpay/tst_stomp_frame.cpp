@@ -38,6 +38,7 @@ private slots:
     void readsOneFrame();
     void cutsMessagesIntoFrames_data();
     void cutsMessagesIntoFrames();
+    void frameWithoutEndIsBounded();
 };
 
 void TestStompFrame::writesFramesByteForByte_data()
@@ -155,6 +156,18 @@ void TestStompFrame::cutsMessagesIntoFrames()
     for (const QString& message : messages)
         read += reader.read(message);
     QCOMPARE(describe(read), frames);
+}
+
+// A peer that never ends its frame cannot make the reader hold more than one frame's bound.
+void TestStompFrame::frameWithoutEndIsBounded()
+{
+    StompFrameReader reader;
+    const QString opening = QStringLiteral("MESSAGE\nsubscription:sub-result\n\n");
+    const QString atTheBound = opening + QString(StompFrameReader::maxFrameLength - opening.size(), u'x');
+    QVERIFY(reader.read(atTheBound).isEmpty());
+    QVERIFY_THROWS_EXCEPTION(WorldpayError, reader.read(QStringLiteral("x")));
+    // What came before is dropped with it.
+    QCOMPARE(describe(reader.read("RECEIPT\nreceipt-id:sub-done\n\n" + kNul)), QStringList{"RECEIPT|receipt-id=sub-done|"});
 }
 
 QTEST_GUILESS_MAIN(TestStompFrame)

@@ -104,6 +104,7 @@ private slots:
     void settingsThatWouldBreakAFrameAreRefused_data();
     void settingsThatWouldBreakAFrameAreRefused();
     void credentialsNeverReachTheConsole();
+    void refreshesTakeTurnsAndShareTheNewKey();
 
 private:
     QCoro::Task<QString> registration();
@@ -365,6 +366,21 @@ void TestWorldpayKeyExchanges::credentialsNeverReachTheConsole()
         const QStringList leaks = lines.filter(secret);
         QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(u'\n')));
     }
+}
+
+// Two refreshes of one key at once: the second waits for the first and takes its new key, for the
+// key it would present has been retired.
+void TestWorldpayKeyExchanges::refreshesTakeTurnsAndShareTheNewKey()
+{
+    m_fake->setTimeline(Exchange::refresh, {Step::newLicenseKey().after(200)});
+    QCoro::Task<QString> first = refresh();
+    QCoro::Task<QString> second = refresh();
+    const QString firstKey = awaitTask(std::move(first));
+    const QString secondKey = awaitTask(std::move(second));
+    QCOMPARE(m_fake->issuedKeys(), QStringList{firstKey});
+    QCOMPARE(secondKey, firstKey);
+    QCOMPARE(m_fake->connectionCount(), 1);
+    QCOMPARE(m_fake->violations(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestWorldpayKeyExchanges)

@@ -129,6 +129,33 @@ private slots:
         }
     }
 
+    // The sale's connection is still opening: the upkeep starts nothing, for the sale holds the key.
+    void noRefreshStartsWhileASaleIsOpening()
+    {
+        KioskConfig::initialize({{"data", {{"kiosk", {{"integration", {{"worldpay_paypoint_ref", "PP-1"},
+                                                                          {"worldpay_pos_id", "POS-1"},
+                                                                          {"worldpay_environment", "test"}}}}}}}});
+        awaitTask(WorldpayStorage::saveWorldpayActive());
+        awaitTask(WorldpayStorage::saveWorldpayLicenseKey(FakeWorldpay::makeLicenseKey(4'102'444'800)));
+        awaitTask(dropWorldpayStamp());
+        worldpay->setTimeline(FakeWorldpay::Exchange::sale, FakeWorldpayTimelines::saleWaitingForCard());
+        worldpay->setHoldUpgrades(true);
+        bool waiting = false;
+        QCoro::Task<Json> sale = WorldpayService::initiatePayment(
+            100, storedKey(), [](const QString&, const QString&) {}, [&waiting](const QString&) { waiting = true; },
+            QStringLiteral("PP-1"), QStringLiteral("POS-1"), false);
+
+        QCoro::Task<> upkeep = WorldpayKeyUpkeep::_maybeRefreshWorldpayToken();
+        QVERIFY(!WorldpayKeyUpkeep::worldpayRefreshRunning);
+        awaitTask(std::move(upkeep));
+        worldpay->setHoldUpgrades(false);
+        QTRY_VERIFY(waiting);
+        awaitTask(WorldpayService::cancelSession());
+        awaitTask(std::move(sale));
+        QCOMPARE(worldpay->connectionCount(), 1);
+        QVERIFY(worldpay->issuedKeys().isEmpty());
+    }
+
     void noRefreshStartsWhileASaleIsOpen()
     {
         KioskConfig::initialize({{"data", {{"kiosk", {{"integration", {{"worldpay_paypoint_ref", "PP-1"},

@@ -84,13 +84,15 @@ class TestWorldpayPaymentTerminal : public QObject
         awaitTask(WorldpayStorage::saveWorldpayLicenseKey(key));
     }
 
-    int refreshConnections() const
+    int connectionsOf(Exchange exchange) const
     {
         int count = 0;
         for (const FakeWorldpay::Connection& connection : worldpay->connections())
-            count += connection.exchange == Exchange::refresh ? 1 : 0;
+            count += connection.exchange == exchange ? 1 : 0;
         return count;
     }
+
+    int refreshConnections() const { return connectionsOf(Exchange::refresh); }
 
 private slots:
     void initTestCase()
@@ -130,7 +132,6 @@ private slots:
         QCOMPARE(captures[0].provider, QStringLiteral("worldpay"));
         QCOMPARE(captures[0].reference, QStringLiteral("GW-REF-0001"));
         QCOMPARE(captures[0].customerReceipt, std::optional<QString>(QStringLiteral("CUSTOMER COPY\nVISA ****1234\nAPPROVED")));
-        QVERIFY(!captures[0].refreshedKey);
         QCOMPARE(steps, (QList<TerminalStep>{TerminalStep::Connecting, TerminalStep::Waiting, TerminalStep::Presenting,
                                              TerminalStep::Waiting, TerminalStep::Processing, TerminalStep::Success}));
         QCOMPARE(terminal->notificationText(), QStringLiteral("PROCESSING"));
@@ -155,14 +156,14 @@ private slots:
         QTest::addColumn<bool>("uncertain");
 
         QTest::newRow("a decline") << FakeWorldpayTimelines::declinedSale(QStringLiteral("refused")) << kDeclineText.arg("refused") << false;
-        QTest::newRow("no payment in the result") << FakeWorldpayTimeline{Step::resultBody(R"({"payments":[]})"), Step::complete()}
+        QTest::newRow("no payment in the result") << FakeWorldpayTimeline{Step::result(QString()), Step::complete()}
                                                   << kDeclineText.arg("") << false;
-        QTest::newRow("an error message") << FakeWorldpayTimeline{Step::paymentError(R"({"code":"BUSY"})")}
-                                          << R"(Worldpay Error: {"code":"BUSY"})" << false;
+        QTest::newRow("an error message after the sale was sent") << FakeWorldpayTimeline{Step::paymentError(R"({"code":"BUSY"})")}
+                                                                  << R"(Worldpay Error: {"code":"BUSY"})" << true;
         QTest::newRow("a close in mid-sale") << FakeWorldpayTimeline{Step::notification("PRESENT CARD"), Step::close()}
                                              << "Connection closed without payment response" << true;
-        QTest::newRow("an ERROR frame that says it timed out") << FakeWorldpayTimeline{Step::errorFrame("Terminal timed out")}
-                                                                << "Terminal timed out" << true;
+        QTest::newRow("an ERROR frame denying access after the sale was sent")
+            << FakeWorldpayTimeline{Step::errorFrame("Access is denied")} << "Access is denied" << true;
     }
 
     void outcomes()
@@ -178,12 +179,20 @@ private slots:
         QCOMPARE(terminal->errorMessage(), error);
         QCOMPARE(terminal->outcomeUncertain(), uncertain);
         QVERIFY(!terminal->needsSettings());
+        // A sale that may have been charged is never sent again, nor repaired.
+        terminal->tryAgain();
+        QCOMPARE(terminal->step(), uncertain ? TerminalStep::Failed : TerminalStep::Connecting);
+        if (!uncertain)
+            QTRY_VERIFY(terminal->finished());
+        QCOMPARE(refreshConnections(), 0);
         // The countdown closes the screen after 60 online seconds.
         QTRY_COMPARE(closed->size(), 1);
         QCOMPARE(closedWith().value("autoHome"), QVariant(true));
         QCOMPARE(closedWith().value("success"), QVariant(false));
+        QCOMPARE(closedWith().value("outcomeUncertain").toBool(), uncertain);
         QVERIFY(closedWith().contains("worldpayCustomerReceipt"));
         QVERIFY(captures.isEmpty());
+        QCOMPARE(worldpay->sales().size(), uncertain ? 1 : 2);
     }
 
     void declineKeepsTheCustomerReceiptInItsMaps()
@@ -221,39 +230,99 @@ private slots:
         QVERIFY(worldpay->connection(0).aborted);
     }
 
-    void unansweredCancelClosesWhenTheConnectionDoes()
+    void cardTakenAsTheCancelArrivesIsCaptured()
+    {
+        worldpay->setTimeline(Exchange::sale, FakeWorldpayTimelines::saleTakingTheCardAsTheAbortArrives());
+        start(liveKey());
+        QTRY_COMPARE(terminal->step(), TerminalStep::Presenting);
+        terminal->cancelSession();
+        QTRY_COMPARE(captures.size(), 1);
+        QCOMPARE(captures[0].reference, QStringLiteral("GW-REF-0001"));
+        QVERIFY(closed->isEmpty());
+    }
+
+    // An abort nobody answers: the screen waits for the sale's result up to its limit, then takes
+    // the uncertain look, never "Payment cancelled on terminal.".
+    void unansweredCancelEndsUncertainAtTheLimit()
     {
         worldpay->setTimeline(Exchange::sale, {Step::notification(QStringLiteral("Insert card")), Step::holdUntilAbort()});
+        speedUpOnceConnected(*worldpay, 200);
         start(liveKey());
         QTRY_COMPARE(terminal->step(), TerminalStep::Presenting);
         awaitTask(terminal->cancelPayment());
-        QTRY_COMPARE(closed->size(), 1);
-        QCOMPARE(closedWith().value("error"), QVariant(QStringLiteral("Payment cancelled on terminal.")));
-        QVERIFY(!worldpay->connection(0).open);
+        QCOMPARE(terminal->notificationText(), QStringLiteral("Cancelling payment..."));
+        QTRY_VERIFY(terminal->finished());
+        QCOMPARE(terminal->step(), TerminalStep::Failed);
+        QVERIFY(terminal->outcomeUncertain());
+        QCOMPARE(terminal->errorMessage(), QStringLiteral("Worldpay payment timed out"));
+        QVERIFY(closed->isEmpty());
+        terminal->closeFailed();
+        QCOMPARE(closedWith().value("outcomeUncertain"), QVariant(true));
+        QCOMPARE(worldpay->connection(0).framesOf(QStringLiteral("SEND")).size(), 2);
     }
 
+    // The limit aborts the sale before it closes the connection.
     void saleTimeLimit()
     {
-        worldpay->setTimeline(Exchange::sale, {Step::notification(QStringLiteral("PRESENT CARD"))});
+        worldpay->setTimeline(Exchange::sale, {Step::notification(QStringLiteral("PRESENT CARD")), Step::holdUntilAbort()});
         speedUpOnceConnected(*worldpay, 1000);
         start(liveKey());
         QTRY_VERIFY_WITH_TIMEOUT(terminal->finished(), 10'000);
         QCOMPARE(terminal->errorMessage(), QStringLiteral("Worldpay payment timed out"));
         QVERIFY(terminal->outcomeUncertain());
+        QTRY_VERIFY(!worldpay->connection(0).open);
+        QVERIFY(worldpay->connection(0).aborted);
+        QCOMPARE(worldpay->connection(0).commands().last(), QStringLiteral("DISCONNECT"));
+    }
+
+    // Nothing was sent: the customer may try again or pay another way.
+    void unreachableTerminalOffersTryAgain()
+    {
+        worldpay->setHoldUpgrades(true);
+        Clock::setTimeScale(100);
+        start(liveKey());
+        QTRY_VERIFY(terminal->finished());
+        QCOMPARE(terminal->errorMessage(),
+                 QStringLiteral("The card terminal could not be reached.\nPlease try again or choose another way to pay."));
+        QVERIFY(!terminal->outcomeUncertain());
+        QVERIFY(!terminal->needsSettings());
+        QVERIFY(!KioskConfig::internetOffline());
+
+        worldpay->setHoldUpgrades(false);
+        Clock::setTimeScale(10);
+        terminal->tryAgain();
+        QTRY_COMPARE(captures.size(), 1);
+    }
+
+    // Back online while the first attempt is still connecting: no second sale starts beside it.
+    void reconnectWhileConnectingStartsNoSecondSale()
+    {
+        worldpay->setConnectedDelay(400);
+        start(liveKey());
+        QTRY_COMPARE(worldpay->connectionCount(), 1);
+        QCOMPARE(terminal->step(), TerminalStep::Connecting);
+        KioskConfig::setInternetOffline(true);
+        KioskConfig::setInternetOffline(false);
+        QTRY_COMPARE(captures.size(), 1);
+        QTest::qWait(200);
+        QCOMPARE(connectionsOf(Exchange::sale), 1);
+        QCOMPARE(worldpay->sales().size(), 1);
+        QCOMPARE(worldpay->violations(), QStringList());
     }
 
     void refusedKeyIsRefreshedOnceAndTheSaleRetried()
     {
         storeKey(liveKey());
         const QString key = *awaitTask(WorldpayStorage::loadWorldpayLicenseKey());
-        worldpay->setTimeline(Exchange::sale, {Step::errorFrame(QStringLiteral("Access is denied"))});
-        worldpay->queueTimeline(Exchange::sale, FakeWorldpayTimelines::approvedSale(QStringLiteral("GW-RETRY")));
+        worldpay->setConnectReply(FakeWorldpay::ConnectReply::accessDenied);
+        worldpay->queueConnectReply(FakeWorldpay::ConnectReply::connected);
+        worldpay->setTimeline(Exchange::sale, FakeWorldpayTimelines::approvedSale(QStringLiteral("GW-RETRY")));
         worldpay->setTimeline(Exchange::refresh, {Step::licenseKey(QStringLiteral("repaired.key.1"))});
         worldpay->queueTimeline(Exchange::refresh, {Step::licenseKey(QStringLiteral("background.key.2"))});
         start(key);
         QTRY_COMPARE(captures.size(), 1);
         QCOMPARE(captures[0].reference, QStringLiteral("GW-RETRY"));
-        QCOMPARE(captures[0].refreshedKey, std::optional<QString>(QStringLiteral("repaired.key.1")));
+        QCOMPARE(terminal->refreshedKey(), std::optional<QString>(QStringLiteral("repaired.key.1")));
         QCOMPARE(worldpay->connection(2).authorization.value_or(""), QStringLiteral("Bearer repaired.key.1"));
         QVERIFY(steps.contains(TerminalStep::Connecting));
         QVERIFY(!terminal->refreshing());
@@ -261,12 +330,34 @@ private slots:
         QTRY_COMPARE(refreshConnections(), 2);
         QCOMPARE(worldpay->connection(3).authorization.value_or(""), QStringLiteral("Bearer repaired.key.1"));
         QTRY_COMPARE(awaitTask(WorldpayStorage::loadWorldpayLicenseKey()).value_or(QString()), QStringLiteral("background.key.2"));
+        QCOMPARE(worldpay->violations(), QStringList());
+    }
+
+    // The screen went while its repair was refreshing the key: Worldpay has retired the old key
+    // all the same, so the new one is stored.
+    void repairOfAScreenThatWentStillStoresItsKey()
+    {
+        storeKey(liveKey());
+        worldpay->setConnectReply(FakeWorldpay::ConnectReply::accessDenied);
+        worldpay->queueConnectReply(FakeWorldpay::ConnectReply::connected);
+        worldpay->setTimeline(Exchange::refresh, {Step::newLicenseKey().after(300)});
+        start(*awaitTask(WorldpayStorage::loadWorldpayLicenseKey()));
+        QTRY_VERIFY(terminal->refreshing());
+        terminal.reset();
+        QTRY_COMPARE(worldpay->issuedKeys().size(), 1);
+        QTRY_COMPARE(awaitTask(WorldpayStorage::loadWorldpayLicenseKey()).value_or(QString()), worldpay->issuedKeys()[0]);
+        QCOMPARE(worldpay->sales().size(), 0);
     }
 
     void refusedAgainAfterTheRepairNeedsStaff()
     {
         storeKey(liveKey());
-        worldpay->setTimeline(Exchange::sale, {Step::errorFrame(QStringLiteral("Access is denied"))});
+        // The sale, the repair's refresh and its retry; then the same after "Try Again".
+        worldpay->setConnectReply(FakeWorldpay::ConnectReply::accessDenied);
+        for (const auto reply : {FakeWorldpay::ConnectReply::connected, FakeWorldpay::ConnectReply::accessDenied,
+                                 FakeWorldpay::ConnectReply::accessDenied, FakeWorldpay::ConnectReply::connected,
+                                 FakeWorldpay::ConnectReply::accessDenied})
+            worldpay->queueConnectReply(reply);
         start(*awaitTask(WorldpayStorage::loadWorldpayLicenseKey()));
         QTRY_VERIFY(terminal->finished());
         QCOMPARE(terminal->errorMessage(), kAccessDeniedText);
@@ -288,7 +379,7 @@ private slots:
     void refusedWithAnExpiredKeyClearsWorldpay()
     {
         storeKey(expiredKey());
-        worldpay->setTimeline(Exchange::sale, {Step::errorFrame(QStringLiteral("Access is denied"))});
+        worldpay->setConnectReply(FakeWorldpay::ConnectReply::accessDenied);
         start(*awaitTask(WorldpayStorage::loadWorldpayLicenseKey()));
         QTRY_VERIFY(terminal->finished());
         QCOMPARE(terminal->errorMessage(), kExpiredText);
@@ -325,12 +416,33 @@ private slots:
         QTRY_VERIFY(!worldpay->connection(0).open);
     }
 
-    void leavingBeforeTheSaleReachedTheTerminalAbortsItThere()
+    void leavingBeforeTheSaleWasSentSendsNothing()
     {
-        worldpay->setConnectReply(FakeWorldpay::ConnectReply::connected);
+        worldpay->setConnectedDelay(200);
         start(liveKey());
+        QTRY_COMPARE(worldpay->connectionCount(), 1);
         terminal.reset();
-        QTRY_VERIFY(worldpay->connectionCount() == 1 && worldpay->connection(0).aborted);
+        QTRY_VERIFY(!WorldpayService::saleInProgress());
+        QTRY_VERIFY(!worldpay->connection(0).open);
+        QTest::qWait(300);
+        QCOMPARE(worldpay->connection(0).framesOf(QStringLiteral("SEND")).size(), 0);
+        QCOMPARE(worldpay->sales().size(), 0);
+    }
+
+    // A cancel while the kiosk waits for the network to start the sale closes at once.
+    void cancelWhileWaitingForTheNetworkClosesAtOnce()
+    {
+        QTcpServer closedPort;
+        QVERIFY(closedPort.listen(QHostAddress::LocalHost));
+        const quint16 port = closedPort.serverPort();
+        closedPort.close();
+        qputenv("KIOSK_WORLDPAY_URL", QStringLiteral("wss://127.0.0.1:%1").arg(port).toUtf8());
+        start(liveKey());
+        QTRY_VERIFY(KioskConfig::internetOffline());
+        terminal->cancelSession();
+        QTRY_COMPARE(closed->size(), 1);
+        QCOMPARE(closedWith().value("error"), QVariant(QStringLiteral("Payment cancelled on terminal.")));
+        KioskConfig::setInternetOffline(false);
     }
 };
 

@@ -56,15 +56,22 @@ private slots:
     void failures();
     void accessDeniedOnConnect();
     void abortBeforeCaptureGivesTheCancelledResult();
-    void abortUnansweredClosesThreeSecondsLater();
+    void cardTakenAsTheAbortArrivesIsCaptured();
+    void unansweredAbortWaitsForTheResultUntilTheLimit();
+    void cancelBeforeTheSaleIsSentSendsNothing();
     void cancelWithoutASaleDoesNothing();
     void cancelAfterTheSaleEndedOnlyEmptiesTheSlot();
     void messagesTheSaleSkips();
+    void resultsAndReceiptsOfOtherSalesAreIgnored();
     void repeatedReceiptSendsOneSale();
     void framesSplitJoinedAndInCrLfAreRead();
+    void frameWithoutEndDropsTheConnection();
     void registrationBesideASaleLeavesItsHeartbeatRunning();
     void refreshWaitsForTheSaleAndLeavesItsHeartbeatRunning();
+    void saleWaitsForARefreshAndPresentsItsNewKey();
     void nextSaleClosesAnEarlierOneStillOpen();
+    void secondSaleWaitsUntilTheFirstHasEnded();
+    void timeLimitOfTheSale_data();
     void timeLimitOfTheSale();
 
 private:
@@ -236,40 +243,42 @@ void TestWorldpaySale::declineIsAResultNotAFailure()
     QVERIFY(!sale->result->at("payments")[0].contains("gatewayTransactionReference"));
 }
 
+// Every end of a sent sale but its result: the card may have been charged, so the outcome is
+// uncertain; where the connection still stands, the terminal is told to abort before it closes.
 void TestWorldpaySale::failures_data()
 {
     QTest::addColumn<FakeWorldpayTimeline>("timeline");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("uncertain");
     QTest::addColumn<bool>("denied");
+    QTest::addColumn<bool>("aborted");
 
     const QString busy = R"({"code":"TERMINAL_BUSY"})";
-    QTest::newRow("an error message") << FakeWorldpayTimeline{Step::paymentError(busy)} << "Worldpay Error: " + busy << false << false;
+    QTest::newRow("an error message") << FakeWorldpayTimeline{Step::paymentError(busy)} << "Worldpay Error: " + busy << false << true;
     QTest::newRow("an error message denying access")
         << FakeWorldpayTimeline{Step::paymentError(R"({"message":"Access is denied"})")}
-        << R"(Worldpay Error: {"message":"Access is denied"})" << false << true;
+        << R"(Worldpay Error: {"message":"Access is denied"})" << true << true;
     QTest::newRow("an ERROR frame") << FakeWorldpayTimeline{Step::errorFrame("Paypoint unknown", "details")} << "Paypoint unknown"
-                                    << false << false;
+                                    << false << true;
     QTest::newRow("an ERROR frame denying access") << FakeWorldpayTimeline{Step::errorFrame("Access is denied")}
-                                                   << "Access is denied" << false << true;
+                                                   << "Access is denied" << true << true;
     QTest::newRow("an ERROR frame with neither message nor body") << FakeWorldpayTimeline{Step::errorFrame(std::nullopt)} << ""
-                                                                  << false << false;
+                                                                  << false << true;
     QTest::newRow("a result that cannot be read") << FakeWorldpayTimeline{Step::resultBody("{\"payments\":")}
-                                                  << "Invalid payment response" << true << false;
+                                                  << "Invalid payment response" << false << true;
     QTest::newRow("a close in mid-sale")
         << FakeWorldpayTimeline{Step::notification("PRESENT CARD"), Step::close()} << "Connection closed without payment response"
-        << true << false;
+        << false << false;
     QTest::newRow("a dropped connection in mid-sale")
         << FakeWorldpayTimeline{Step::notification("PRESENT CARD"), Step::drop()}
-        << "Connection lost without payment response (The remote host closed the connection)" << true << false;
+        << "Connection lost without payment response (The remote host closed the connection)" << false << false;
 }
 
 void TestWorldpaySale::failures()
 {
     QFETCH(FakeWorldpayTimeline, timeline);
     QFETCH(QString, text);
-    QFETCH(bool, uncertain);
     QFETCH(bool, denied);
+    QFETCH(bool, aborted);
     m_fake->setTimeline(Exchange::sale, timeline);
 
     const auto sale = startSale();
@@ -277,10 +286,16 @@ void TestWorldpaySale::failures()
     QCOMPARE(failureText(sale), text);
     const WorldpayError* error = worldpayFailure(sale);
     QVERIFY(error);
-    QCOMPARE(error->outcomeUncertain(), uncertain);
+    QVERIFY(error->outcomeUncertain());
     QCOMPARE(WorldpayService::isAccessDeniedError(*error), denied);
     QTRY_VERIFY(!m_fake->connection(0).open);
     QVERIFY(!WorldpayService::saleInProgress());
+    const FakeWorldpay::Connection connection = m_fake->connection(0);
+    QCOMPARE(connection.aborted, aborted);
+    if (aborted) {
+        QCOMPARE(connection.commands().mid(connection.commands().size() - 2), QStringList({"SEND", "DISCONNECT"}));
+        QVERIFY(connection.closedByKiosk);
+    }
     QCOMPARE(m_fake->violations(), QStringList());
 }
 
@@ -319,22 +334,64 @@ void TestWorldpaySale::abortBeforeCaptureGivesTheCancelledResult()
     QCOMPARE(m_fake->violations(), QStringList());
 }
 
-void TestWorldpaySale::abortUnansweredClosesThreeSecondsLater()
+void TestWorldpaySale::cardTakenAsTheAbortArrivesIsCaptured()
+{
+    m_fake->setTimeline(Exchange::sale, FakeWorldpayTimelines::saleTakingTheCardAsTheAbortArrives());
+    const auto sale = startSale();
+    QTRY_COMPARE(sale->statuses, QStringList({"waiting", "PRESENT CARD"}));
+
+    awaitTask(WorldpayService::cancelSession());
+    QVERIFY(waitFor(sale));
+    QVERIFY2(sale->result, qPrintable(failureText(sale)));
+    QCOMPARE(outcomeOf(*sale->result), QStringLiteral("succeeded"));
+    QCOMPARE(sale->receipts.size(), 1);
+    QCOMPARE(m_fake->capturedSaleCount(), 1);
+    QCOMPARE(m_fake->violations(), QStringList());
+}
+
+// The card may be taken as the abort arrives: the sale goes on listening for its result, and only
+// its time limit, with no result by then, ends it, as uncertain. The abort is not sent twice.
+void TestWorldpaySale::unansweredAbortWaitsForTheResultUntilTheLimit()
 {
     m_fake->setTimeline(Exchange::sale, {Step::notification(QStringLiteral("PRESENT CARD")), Step::holdUntilAbort()});
-    speedUpOnceConnected(*m_fake, 20);
+    speedUpOnceConnected(*m_fake, 100);
     const auto sale = startSale();
     QTRY_COMPARE(sale->statuses.size(), 2);
 
     awaitTask(WorldpayService::cancelSession());
+    QTRY_VERIFY(m_fake->connection(0).aborted);
+    // A few kiosk seconds after the abort the sale still listens.
+    QTest::qWait(Clock::realMs(std::chrono::seconds(4)));
     QVERIFY(!sale->done);
     QVERIFY(m_fake->connection(0).open);
+    QVERIFY(WorldpayService::saleInProgress());
+
     QVERIFY(waitFor(sale));
-    QCOMPARE(failureText(sale), QStringLiteral("Connection closed without payment response"));
+    QCOMPARE(failureText(sale), QStringLiteral("Worldpay payment timed out"));
+    QVERIFY(worldpayFailure(sale)->kind() == WorldpayError::Kind::noResult);
     QVERIFY(worldpayFailure(sale)->outcomeUncertain());
-    const QStringList commands = m_fake->connection(0).commands();
-    QCOMPARE(commands.mid(commands.size() - 2), QStringList({"SEND", "DISCONNECT"}));
-    QVERIFY(m_fake->connection(0).closedByKiosk);
+    QTRY_VERIFY(!m_fake->connection(0).open);
+    const QList<FakeStompFrame> sends = m_fake->connection(0).framesOf(QStringLiteral("SEND"));
+    QCOMPARE(sends.size(), 2);
+    QCOMPARE(m_fake->connection(0).commands().last(), QStringLiteral("DISCONNECT"));
+    QCOMPARE(m_fake->violations(), QStringList());
+}
+
+void TestWorldpaySale::cancelBeforeTheSaleIsSentSendsNothing()
+{
+    m_fake->setConnectedDelay(300);
+    const auto sale = startSale();
+    QTRY_COMPARE(m_fake->connection(0).commands(), QStringList({"CONNECT"}));
+
+    awaitTask(WorldpayService::cancelSession());
+    QVERIFY(waitFor(sale));
+    const WorldpayError* error = worldpayFailure(sale);
+    QVERIFY(error && error->kind() == WorldpayError::Kind::cancelled);
+    QVERIFY(!error->outcomeUncertain());
+    QTRY_VERIFY(!m_fake->connection(0).open);
+    QTest::qWait(400);
+    QCOMPARE(m_fake->connection(0).framesOf(QStringLiteral("SEND")).size(), 0);
+    QCOMPARE(m_fake->sales().size(), 0);
 }
 
 void TestWorldpaySale::cancelWithoutASaleDoesNothing()
@@ -368,6 +425,23 @@ void TestWorldpaySale::messagesTheSaleSkips()
     QCOMPARE(sale->receipts, (QList<std::pair<QString, QString>>{{"merchant", "M"}}));
 }
 
+void TestWorldpaySale::resultsAndReceiptsOfOtherSalesAreIgnored()
+{
+    // Before the sale was sent nothing can be its own; after, only what names its reference.
+    m_fake->setBeforeReceipt(Exchange::sale, {Step::resultOfAnotherSale(QStringLiteral("succeeded")),
+                                              Step::receipt(QStringLiteral("customer"), QStringLiteral("ANOTHER CUSTOMER"))});
+    m_fake->setTimeline(Exchange::sale, {Step::resultOfAnotherSale(QStringLiteral("succeeded")),
+                                         Step::receipt(QStringLiteral("customer"), QStringLiteral("THIS CUSTOMER")),
+                                         Step::result(QStringLiteral("refused")), Step::complete()});
+    const auto sale = startSale();
+    QVERIFY(waitFor(sale));
+    QVERIFY2(sale->result, qPrintable(failureText(sale)));
+    QCOMPARE(outcomeOf(*sale->result), QStringLiteral("refused"));
+    QCOMPARE(QString::fromStdString(sale->result->value("merchantTransactionReference", "")),
+             m_fake->connection(0).merchantReference);
+    QCOMPARE(sale->receipts, (QList<std::pair<QString, QString>>{{"customer", "THIS CUSTOMER"}}));
+}
+
 void TestWorldpaySale::repeatedReceiptSendsOneSale()
 {
     m_fake->setDuplicateReceipts(true);
@@ -391,6 +465,19 @@ void TestWorldpaySale::framesSplitJoinedAndInCrLfAreRead()
     QCOMPARE(sale->statuses, QStringList({"waiting", "PRESENT CARD"}));
     QCOMPARE(sale->receipts, (QList<std::pair<QString, QString>>{{"customer", QStringLiteral("Total £12.50")}}));
     QTRY_VERIFY(!m_fake->connection(0).open);
+}
+
+void TestWorldpaySale::frameWithoutEndDropsTheConnection()
+{
+    const QString chunk(100'000, u'x');
+    m_fake->setTimeline(Exchange::sale, {Step::notification(QStringLiteral("PRESENT CARD")), Step::raw("MESSAGE\n\n" + chunk),
+                                         Step::raw(chunk), Step::raw(chunk), Step::holdUntilAbort()});
+    const auto sale = startSale();
+    QVERIFY(waitFor(sale));
+    QVERIFY(worldpayFailure(sale));
+    QVERIFY(worldpayFailure(sale)->outcomeUncertain());
+    QTRY_VERIFY(!m_fake->connection(0).open);
+    QVERIFY(m_fake->connection(0).closedByKiosk);
 }
 
 void TestWorldpaySale::registrationBesideASaleLeavesItsHeartbeatRunning()
@@ -431,6 +518,22 @@ void TestWorldpaySale::refreshWaitsForTheSaleAndLeavesItsHeartbeatRunning()
     QCOMPARE(m_fake->violations(), QStringList());
 }
 
+void TestWorldpaySale::saleWaitsForARefreshAndPresentsItsNewKey()
+{
+    m_fake->setTimeline(Exchange::refresh, {Step::newLicenseKey().after(300)});
+    std::optional<QString> refreshed;
+    QCoro::Task<> refreshing = refreshInto(&refreshed);
+    QTRY_COMPARE(m_fake->connectionCount(), 1);
+
+    // The sale comes with the key the refresh is about to retire.
+    const auto sale = startSale();
+    QVERIFY(waitFor(sale));
+    QVERIFY2(sale->result, qPrintable(failureText(sale)));
+    QVERIFY(refreshed);
+    QCOMPARE(m_fake->connection(1).authorization.value_or(""), "Bearer " + *refreshed);
+    QCOMPARE(m_fake->violations(), QStringList());
+}
+
 void TestWorldpaySale::nextSaleClosesAnEarlierOneStillOpen()
 {
     m_fake->setTimeline(Exchange::sale, {Step::result(QStringLiteral("succeeded"), QStringLiteral("GW-1"))});
@@ -447,22 +550,92 @@ void TestWorldpaySale::nextSaleClosesAnEarlierOneStillOpen()
     QVERIFY(second->result);
 }
 
+// Two sales at once on the terminal: the earlier is given up, and the later is sent only once the
+// earlier has had its answer, so the terminal never holds two.
+void TestWorldpaySale::secondSaleWaitsUntilTheFirstHasEnded()
+{
+    m_fake->setTimeline(Exchange::sale, FakeWorldpayTimelines::saleWaitingForCard());
+    m_fake->queueTimeline(Exchange::sale, FakeWorldpayTimelines::approvedSale(QStringLiteral("GW-SECOND")));
+    const auto first = startSale();
+    QTRY_COMPARE(first->statuses.size(), 2);
+    int openWhenTheSecondCame = -1;
+    QObject watching;
+    connect(m_fake.get(), &FakeWorldpay::connectionOpened, &watching, [&] { openWhenTheSecondCame = m_fake->openSaleCount(); });
+
+    const auto second = startSale();
+    QVERIFY(waitFor(first));
+    QVERIFY(first->result);
+    QCOMPARE(outcomeOf(*first->result), QStringLiteral("cancelled"));
+    QVERIFY(waitFor(second));
+    QVERIFY2(second->result, qPrintable(failureText(second)));
+    QCOMPARE(QString::fromStdString((*second->result)["payments"][0]["gatewayTransactionReference"]), QStringLiteral("GW-SECOND"));
+    QCOMPARE(openWhenTheSecondCame, 0);
+    QCOMPARE(m_fake->capturedSaleCount(), 1);
+    QCOMPARE(m_fake->violations(), QStringList());
+}
+
+void TestWorldpaySale::timeLimitOfTheSale_data()
+{
+    QTest::addColumn<FakeWorldpayTimeline>("timeline");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QString>("outcome");  // empty: no result, the failure is the time-out
+
+    const FakeWorldpayStep present = Step::notification(QStringLiteral("PRESENT CARD"));
+    const FakeWorldpayStep hold = Step::holdUntilAbort();
+    const FakeWorldpayStep result = Step::result(QStringLiteral("succeeded"), QStringLiteral("GW-9"));
+    QTest::newRow("never connected: nothing was sent") << FakeWorldpayTimeline{} << false << "";
+    QTest::newRow("the answer comes after the kiosk closed: uncertain")
+        << FakeWorldpayTimeline{present, hold, result.after(1000), Step::complete()} << true << "";
+    QTest::newRow("the abort is answered at once: its result")
+        << FakeWorldpayTimeline{present, hold, result, Step::complete()} << true << "cancelled";
+}
+
+// At the time limit a sent sale is aborted before the connection closes; the terminal's answer,
+// when it comes at once, is the sale's result.
 void TestWorldpaySale::timeLimitOfTheSale()
 {
-    m_fake->setTimeline(Exchange::sale, {Step::notification(QStringLiteral("PRESENT CARD"))});
+    QFETCH(FakeWorldpayTimeline, timeline);
+    QFETCH(bool, connected);
+    QFETCH(QString, outcome);
+    m_fake->setTimeline(Exchange::sale, timeline);
+    if (!connected)
+        m_fake->setConnectReply(FakeWorldpay::ConnectReply::silent);
     speedUpOnceConnected(*m_fake, 1000);
+    // The limit runs fast; the wait for the abort's answer in kiosk time as it is.
+    if (!outcome.isEmpty()) {
+        connect(m_fake.get(), &FakeWorldpay::frameReceived, m_fake.get(), [](int, const QString& command) {
+            if (command == QLatin1String("SEND"))
+                Clock::setTimeScale(1);
+        });
+    }
     const auto sale = startSale();
     QVERIFY(waitFor(sale));
-    QCOMPARE(failureText(sale), QStringLiteral("TimeoutException: Worldpay payment timed out"));
-    try {
-        std::rethrow_exception(sale->failure);
-    } catch (const TransportError& error) {
-        QVERIFY(error.kind() == TransportError::Kind::Timeout);
-    } catch (...) {
-        QFAIL("not a time-out");
+    if (!outcome.isEmpty()) {
+        QVERIFY2(sale->result, qPrintable(failureText(sale)));
+        QCOMPARE(outcomeOf(*sale->result), outcome);
+    } else if (connected) {
+        QCOMPARE(failureText(sale), QStringLiteral("Worldpay payment timed out"));
+        QVERIFY(worldpayFailure(sale)->outcomeUncertain());
+    } else {
+        QCOMPARE(failureText(sale), QStringLiteral("TimeoutException: Worldpay payment timed out"));
+        try {
+            std::rethrow_exception(sale->failure);
+        } catch (const TransportError& error) {
+            QVERIFY(error.kind() == TransportError::Kind::Timeout);
+        } catch (...) {
+            QFAIL("not a time-out");
+        }
     }
     QTRY_VERIFY(!m_fake->connection(0).open);
     QVERIFY(m_fake->connection(0).closedByKiosk);
+    QCOMPARE(m_fake->connection(0).aborted, connected);
+    const QStringList commands = m_fake->connection(0).commands();
+    QCOMPARE(commands.last(), QStringLiteral("DISCONNECT"));
+    if (connected)
+        QCOMPARE(commands.mid(commands.size() - 2, 1), QStringList({"SEND"}));
+    // The terminal ends the aborted sale, heard or not.
+    QTRY_COMPARE(m_fake->openSaleCount(), 0);
+    QCOMPARE(m_fake->capturedSaleCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestWorldpaySale)

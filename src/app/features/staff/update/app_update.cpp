@@ -337,7 +337,7 @@ bool AppUpdate::launchUpdater(const QString& packagePath, const QString& latestV
                                 QStringLiteral("--program"), QDir::toNativeSeparators(m_host.programPath),
                                 QStringLiteral("--pid"), QString::number(m_host.processId),
                                 QStringLiteral("--log"), QDir::toNativeSeparators(log)};
-    if (const std::optional<std::string> error = UpdaterLauncher::startDetached(updater, arguments)) {
+    if (const std::optional<std::string> error = UpdaterLauncher::startDetached(updater, arguments, tempFolder())) {
         qWarning().noquote() << "[UPDATE] All launch methods failed: " + QString::fromStdString(*error);
         return false;
     }

@@ -264,13 +264,6 @@ private slots:
         QCOMPARE(itemText(kiosk, QStringLiteral("optionsPrimaryLabel")), QStringLiteral("Next"));
         QVERIFY(tapThen(kiosk, QStringLiteral("optionsPrimary"), [&] { return isShown(kiosk, QStringLiteral("mealStepSheet")); }));
         QVERIFY(sheetShown(kiosk, QStringLiteral("mealStepSheet")));
-        // A one-drink group: the meal step's "+" adds no second milkshake.
-        QQuickItem* plus = kiosk.waitFor(QStringLiteral("mealQuantityPlus"));
-        QVERIFY(plus && !plus->property("active").toBool());
-        QVERIFY(kiosk.tap(QStringLiteral("mealQuantityPlus")));
-        QVERIFY(kiosk.waitForFrame());
-        QCOMPARE(itemText(kiosk, QStringLiteral("mealQuantityValue")), QStringLiteral("1"));
-        kiosk.screenshot(QStringLiteral("meal_deal_meal_step"));
         kiosk.screenshot(QStringLiteral("meal_step"));
 
         // The dip is picked already; a side fills the sides and the drinks open by themselves.

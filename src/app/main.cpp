@@ -3,7 +3,10 @@
 #include "core/backend/host_channel.h"
 #include "core/backend/http_client_factory.h"
 #include "core/base/fire_and_forget.h"
-#include "features/checkout/capture_recovery.h"
+#include "features/checkout/card_payment_orders.h"
+#include "payments/dojo/dojo_settlement.h"
+#include "payments/payment_settler.h"
+#include "payments/teya/teya_settlement.h"
 
 #include <engine/app_entry.h>
 
@@ -30,7 +33,11 @@ extern "C" Q_DECL_EXPORT int kiosk_app_main(const KioskAppEntryArgs* args)
     // error handler.
     setEscapedErrorSink(&AppErrorHooks::handleUncaught);
     fireAndForget(startUp(view));
-    // A card payment taken before a crash or a restart whose order never reached the backend.
-    CaptureRecovery::instance()->start();
+    // Card payments a crash or a restart cut off are settled before a new one can be taken.
+    PaymentSettler* settler = PaymentSettler::instance();
+    settler->setOrderSide(card_payment_orders::orderSide());
+    dojo_settlement::registerWith(*settler);
+    teya_settlement::registerWith(*settler);
+    settler->start();
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "escpos_decoder.h"
 #include "fake_dojo.h"
+#include "fake_network_printer.h"
 #include "fake_teya.h"
 #include "fake_tls.h"
 #include "fake_worldpay.h"
@@ -150,6 +151,53 @@ private slots:
     void paysByCardOnDojo() { paysByCard(QStringLiteral("dojo")); }
     void paysByCardOnTeya() { paysByCard(QStringLiteral("teya")); }
     void paysByCardOnWorldpay() { paysByCard(QStringLiteral("worldpay")); }
+
+    // A kiosk stopped after its terminal took the card and before the order went in: started again,
+    // it places that order once and the kitchen gets its ticket, with nobody at the screen.
+    void captureLeftByAStoppedKioskIsPlacedAtTheStart()
+    {
+        E2eBackend backend;
+        FakeNetworkPrinter kitchen;
+        QVERIFY(kitchen.listen());
+        Json session = backend.enrolledSession(kDevice);
+        session["printer"] = {{"ip", "127.0.0.1"}, {"port", std::to_string(kitchen.port())}, {"enabled", true}};
+        session["payment_journal"] = Json::array(
+            {{{"id", "stopped-1"},
+              {"provider", "worldpay"},
+              {"test_mode", false},
+              {"created_at", QDateTime::currentMSecsSinceEpoch()},
+              {"order_log_id", nullptr},
+              {"amount", 1049},
+              {"currency", "GBP"},
+              {"reference", ""},
+              {"terminal", Json::object()},
+              {"provider_ids", Json::object()},
+              {"captured_reference", "WP-STOPPED-1"},
+              {"customer_receipt", nullptr},
+              {"capture_logged", false},
+              {"placement_tried", false},
+              {"reported", false},
+              {"payment_label", "Pay by Card"},
+              {"order", {{"order_type", 1}, {"payment_method", 2}, {"total", 10.49}, {"subtotal", 10.49},
+                         {"items", Json::array({{{"item_type", 1}, {"id", 101}, {"item_name", "Margherita"}, {"quantity", 1}}})}}},
+              {"receipt", {{"order_type", 1}, {"payment_label", "Pay by Card"}, {"subtotal", 10.49}, {"total", 10.49}}}}});
+
+        kioskTimeAtItsOwnPace();
+        KioskHarness kiosk;
+        QVERIFY(KioskHarness::storeSession(session));
+        QVERIFY(kiosk.start());
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen")));
+        QVERIFY(kiosk.waitUntil([&] { return kitchen.received().size() == 1; }, 20000));
+
+        const QList<Json> orders = backend->placedOrders();
+        QCOMPARE(orders.size(), 1);
+        QCOMPARE(orders[0].value("total", 0.0), 10.49);
+        QCOMPARE(orders[0].value("order_log_id", 0), 1);
+        const QString ticket = decodeEscPosToText(kitchen.received().first());
+        QVERIFY2(ticket.contains(QStringLiteral("KITCHEN ORDER")) && ticket.contains(QStringLiteral("1001")), qPrintable(ticket));
+        QVERIFY(kiosk.waitUntil([] { return !KioskHarness::storedState()["session"].contains("payment_journal"); }));
+        QCOMPARE(kiosk.currentScreenName(), QStringLiteral("Home Screen"));
+    }
 };
 
 KIOSK_E2E_MAIN(TestCardPayment)

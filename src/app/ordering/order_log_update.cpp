@@ -116,3 +116,19 @@ Json OrderLogUpdate::paymentFailed(const QString& provider, const std::optional<
         body["event_data"] = {{"worldpay_receipt", worldpayReceipt->toStdString()}};
     return body;
 }
+
+Json OrderLogUpdate::paymentUnsettled(const QString& provider, const QString& message, const Json& eventData)
+{
+    return {{"event", "payment_unsettled"},
+            {"payment_type", provider.toStdString()},
+            {"error_message", message.toStdString()},
+            {"event_data", eventData}};
+}
+
+Json OrderLogUpdate::paymentUncertain(const QString& provider, const QString& message, const Json& eventData)
+{
+    return {{"event", "payment_uncertain"},
+            {"payment_type", provider.toStdString()},
+            {"error_message", message.toStdString()},
+            {"event_data", eventData}};
+}

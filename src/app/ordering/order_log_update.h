@@ -34,4 +34,9 @@ public:
     static Json paymentFailed(const QString& provider, const std::optional<QString>& error,
                               const std::optional<QString>& worldpayReceipt);
     static Json orderFailed(const QString& errorMessage);
+    // A card payment whose outcome the kiosk could not settle with its provider yet: it keeps
+    // asking. The message is for staff; the data names the payment at its provider.
+    static Json paymentUnsettled(const QString& provider, const QString& message, const Json& eventData);
+    // A card payment whose outcome nobody can tell: staff check the terminal.
+    static Json paymentUncertain(const QString& provider, const QString& message, const Json& eventData);
 };

@@ -99,6 +99,22 @@ void PaymentTerminal::setNotificationText(const QString& text)
     emit notificationChanged();
 }
 
+void PaymentTerminal::setPaymentProcessing(bool processing)
+{
+    if (m_paymentProcessing == processing)
+        return;
+    m_paymentProcessing = processing;
+    emit paymentProcessingChanged();
+}
+
+void PaymentTerminal::setProviderUnreachable(bool unreachable)
+{
+    if (m_providerUnreachable == unreachable)
+        return;
+    m_providerUnreachable = unreachable;
+    emit stateChanged();
+}
+
 void PaymentTerminal::resetForRetry()
 {
     stopAutoHomeCountdown();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "payments/payment_record.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -12,7 +14,8 @@
 #include <optional>
 
 // What the checkout asks of a card terminal: the amount in minor units of an ISO currency, with the
-// texts the screen's header shows, and the order log the payment belongs to.
+// texts the screen's header shows, the order log the payment belongs to, and the journal the
+// terminal tells its steps to.
 struct PaymentRequest
 {
     qint64 amountMinor = 0;
@@ -20,6 +23,7 @@ struct PaymentRequest
     QString currencySymbol;
     QString amountText;
     std::optional<int> orderLogId;
+    PaymentRecord record;
 };
 
 // A payment the terminal approved, as the checkout records it before placing the order.
@@ -57,6 +61,10 @@ class PaymentTerminal : public QObject
     Q_PROPERTY(bool needsSettings READ needsSettings NOTIFY stateChanged)
     Q_PROPERTY(QString notificationText READ notificationText NOTIFY notificationChanged)
     Q_PROPERTY(int notificationCount READ notificationCount NOTIFY notificationChanged)
+    // The customer is paying at the terminal: the idle timer holds and its dialog closes.
+    Q_PROPERTY(bool paymentProcessing READ paymentProcessing NOTIFY paymentProcessingChanged)
+    // The provider's host does not answer right now (the kiosk's own connection may be fine).
+    Q_PROPERTY(bool providerUnreachable READ providerUnreachable NOTIFY stateChanged)
 
 public:
     enum class Step { Connecting, Waiting, Presenting, Processing, Success, Failed };
@@ -106,12 +114,15 @@ public:
     bool needsSettings() const { return m_needsSettings; }
     QString notificationText() const { return m_notificationText; }
     int notificationCount() const { return m_notificationCount; }
+    bool paymentProcessing() const { return m_paymentProcessing; }
+    bool providerUnreachable() const { return m_providerUnreachable; }
 
 signals:
     void stepChanged();
     void stateChanged();
     void autoHomeSecondsChanged();
     void notificationChanged();
+    void paymentProcessingChanged();
     // The screen's route closes with this result map; emitted once.
     void closed(const QVariantMap& result);
 
@@ -126,6 +137,8 @@ protected:
     void setNeedsSettings(bool needsSettings);
     // Stores a new prompt from the terminal; the prompt view fades it in.
     void setNotificationText(const QString& text);
+    void setPaymentProcessing(bool processing);
+    void setProviderUnreachable(bool unreachable);
     // Clears the failure fields before a new attempt on the same screen (the last prompt stays).
     void resetForRetry();
 
@@ -157,6 +170,8 @@ private:
     bool m_needsSettings = false;
     QString m_notificationText;
     int m_notificationCount = 0;
+    bool m_paymentProcessing = false;
+    bool m_providerUnreachable = false;
     int m_autoHomeSeconds = autoHomeStartSeconds;
     QTimer m_autoHomeTimer;
     SuccessHandler m_onSuccess;

@@ -140,17 +140,24 @@ void totals(EscPosDocument& doc, const ReceiptOrder& order)
 
 }  // namespace
 
+QByteArray customerReceiptLines(const ReceiptOrder& order)
+{
+    EscPosDocument doc;
+    for (qsizetype i = 0; i < order.lines.size(); ++i) {
+        if (i > 0)
+            doc.line();
+        cartLine(doc, order.shop, order.lines[i]);
+    }
+    return doc.bytes();
+}
+
 QByteArray generateReceiptBytes(const ReceiptOrder& order)
 {
     EscPosDocument doc;
     header(doc, order);
     shopBlock(doc, order.shop);
     cardPaymentBlock(doc, order.worldpayReceiptText);
-    for (qsizetype i = 0; i < order.lines.size(); ++i) {
-        if (i > 0)
-            doc.line();
-        cartLine(doc, order.shop, order.lines[i]);
-    }
+    doc.encoded(order.printedLines ? order.printedLines->customer : customerReceiptLines(order));
     totals(doc, order);
     return doc.bytes();
 }

@@ -93,12 +93,19 @@ void totals(EscPosDocument& doc, const ReceiptOrder& order)
 
 }  // namespace
 
+QByteArray kitchenTicketLines(const ReceiptOrder& order)
+{
+    EscPosDocument doc;
+    for (const CartItem& line : order.lines)
+        cartLine(doc, order.shop, line);
+    return doc.bytes();
+}
+
 QByteArray generateOrderReceiptBytes(const ReceiptOrder& order)
 {
     EscPosDocument doc;
     header(doc, order);
-    for (const CartItem& line : order.lines)
-        cartLine(doc, order.shop, line);
+    doc.encoded(order.printedLines ? order.printedLines->kitchen : kitchenTicketLines(order));
     totals(doc, order);
     return doc.bytes();
 }

@@ -8,3 +8,6 @@
 // order number in triple size, each line in double size with its price at the right edge, the
 // preparation options under it, sides and drinks in bold, then the totals.
 QByteArray generateOrderReceiptBytes(const ReceiptOrder& order);
+
+// The ticket's item lines alone, each with its preparation options, sides and drinks.
+QByteArray kitchenTicketLines(const ReceiptOrder& order);

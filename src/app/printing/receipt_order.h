@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/base/json.h"
 #include "ordering/cart_item.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -21,6 +23,13 @@ struct ShopDetails {
     static ShopDetails fromConfig();
 };
 
+// The item lines of both documents, as printed bytes: fixed once the order is taken, so an order
+// placed after a restart, when its cart is gone, prints the lines it was paid for.
+struct PrintedLines {
+    QByteArray customer;
+    QByteArray kitchen;
+};
+
 // What the customer receipt and the kitchen ticket of one placed order show. Order placement fills
 // it once the backend has given the order number; the builders only read it.
 struct ReceiptOrder {
@@ -34,7 +43,13 @@ struct ReceiptOrder {
     bool couponApplied = false;
     QString couponCode;
     QList<CartItem> lines;                        // cart order
+    std::optional<PrintedLines> printedLines;     // printed in place of the lines when set
     ShopDetails shop;
+
+    // The order as it is kept for a later print: its lines already printed, no number, no shop.
+    Json stored() const;
+    // The kept order, printed with the shop's current details. Missing values print as none.
+    static ReceiptOrder fromStored(const Json& stored, const ShopDetails& shop);
 };
 
 // "Takeaway", "Dine In", "Delivery", or "Unknown" for any other order type.

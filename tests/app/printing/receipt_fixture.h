@@ -134,6 +134,16 @@ inline ReceiptOrder order(ShopDetails details = shop())
     return placed;
 }
 
+// The order as kept for a print after a restart, its number and terminal receipt given back at
+// placement.
+inline ReceiptOrder keptForLater(const ReceiptOrder& live)
+{
+    ReceiptOrder kept = ReceiptOrder::fromStored(live.stored(), live.shop);
+    kept.orderNumber = live.orderNumber;
+    kept.worldpayReceiptText = live.worldpayReceiptText;
+    return kept;
+}
+
 // The wall clock the documents print, pinned.
 inline void pinClock()
 {

@@ -53,6 +53,7 @@ void TestCustomerReceipt::goldenReceipt_data()
 
     QTest::newRow("full order") << "customer_receipt.txt" << fixture::order();
     QTest::newRow("no shop details") << "customer_receipt_no_shop.txt" << fixture::order(fixture::emptyShop());
+    QTest::newRow("kept for a print after a restart") << "customer_receipt.txt" << fixture::keptForLater(fixture::order());
 }
 
 void TestCustomerReceipt::goldenReceipt()

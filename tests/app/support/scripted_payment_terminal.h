@@ -8,7 +8,8 @@
 
 // A card terminal whose customer is the test: it moves through the steps the test asks for and
 // ends as the test says, approved (the success handler runs), declined, cancelled, uncertain or
-// refused for want of network, with the result maps of the provider it stands in for.
+// refused for want of network, with the result maps of the provider it stands in for. It tells the
+// payment journal what a provider's terminal would: the payment begun, taken, or certainly not.
 class ScriptedPaymentTerminal : public PaymentTerminal
 {
 public:
@@ -28,6 +29,7 @@ public:
     {
         request = paymentRequest;
         ++starts;
+        fireAndForget(request.record.begin(QStringLiteral("scripted-%1").arg(starts)));
         setStep(Step::Waiting);
     }
 
@@ -51,8 +53,16 @@ public:
     }
 
     void connecting() { setStep(Step::Connecting); }
-    void present() { setStep(Step::Presenting); }
-    void process() { setStep(Step::Processing); }
+    void present()
+    {
+        setPaymentProcessing(true);
+        setStep(Step::Presenting);
+    }
+    void process()
+    {
+        setPaymentProcessing(true);
+        setStep(Step::Processing);
+    }
     void prompt(const QString& text)
     {
         setStep(Step::Waiting);
@@ -61,13 +71,19 @@ public:
 
     void approve(const QString& reference)
     {
+        fireAndForget(request.record.captured(reference, receipt));
+        setPaymentProcessing(true);
         setStep(Step::Success);
         setFinished(true);
         fireAndForget(callSuccessHandler({.provider = m_provider, .reference = reference, .customerReceipt = receipt}));
     }
 
+    // An uncertain end leaves the payment open in the journal, as a provider's terminal does.
     void decline(const QString& message, bool uncertain = false)
     {
+        if (!uncertain)
+            fireAndForget(request.record.notTaken());
+        setPaymentProcessing(false);
         setErrorMessage(message);
         setOutcomeUncertain(uncertain);
         setStep(Step::Failed);
@@ -76,9 +92,14 @@ public:
     }
 
     // Dojo: the payment could not even be created for want of network.
-    void refuseForNetwork() { closeWith({{QStringLiteral("success"), false}, {QStringLiteral("network_error"), true}}); }
+    void refuseForNetwork()
+    {
+        fireAndForget(request.record.notTaken());
+        closeWith({{QStringLiteral("success"), false}, {QStringLiteral("network_error"), true}});
+    }
 
     using PaymentTerminal::setNeedsSettings;
+    using PaymentTerminal::setProviderUnreachable;
     using PaymentTerminal::setRefreshing;
     using PaymentTerminal::setStatusText;
 

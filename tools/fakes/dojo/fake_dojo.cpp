@@ -68,6 +68,7 @@ FakeDojo::FakeDojo(QObject* parent)
     m_terminalAnswers.insert("/connect/terminals", {TerminalsAnswer::Wrapped, "terminals"});
 
     m_server.route("POST", kIntents, [this](const auto& request) { return createIntent(request); });
+    m_server.route("GET", kIntents + u'/', [this](const auto& request) { return readIntent(request); });
     m_server.route("DELETE", kIntents + u'/', [this](const auto& request) { return deleteIntent(request); });
     m_server.route("POST", kSessions, [this](const auto& request) { return createSession(request); });
     m_server.route("GET", kSessions + u'/', [this](const auto& request) { return sessionCall(request); });
@@ -252,6 +253,17 @@ FakeHttpReply FakeDojo::createIntent(const FakeHttpRequest& request)
     return FakeHttpReply::json(200, intent);
 }
 
+FakeHttpReply FakeDojo::readIntent(const FakeHttpRequest& request)
+{
+    if (auto refused = refusal(request, CallKind::Read))
+        return *refused;
+    const QStringList segments = segmentsOf(request);
+    const Json* intent = segments.size() == 3 ? findIntent(segments[2]) : nullptr;
+    if (!intent)
+        return notFound(QStringLiteral("Payment intent not found."));
+    return FakeHttpReply::json(200, *intent);
+}
+
 FakeHttpReply FakeDojo::deleteIntent(const FakeHttpRequest& request)
 {
     if (auto refused = refusal(request, CallKind::Cancel))
@@ -263,6 +275,11 @@ FakeHttpReply FakeDojo::deleteIntent(const FakeHttpRequest& request)
     if (text(*intent, "status") == u"Captured")
         return conflict(QStringLiteral("The payment intent has been captured and cannot be canceled."));
     (*intent)["status"] = "Canceled";
+    const QString intentId = text(*intent, "id");
+    for (Session& session : m_sessions) {
+        if (text(session.object["details"]["sale"], "paymentIntentId") == intentId && !isFinal(text(session.object, "status")))
+            enterStep(session, {"Canceled", {}});
+    }
     return FakeHttpReply::json(200, *intent);
 }
 

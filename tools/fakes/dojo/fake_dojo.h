@@ -18,9 +18,10 @@ struct FakeDojoStep
     QString notification;
 };
 
-// Dojo's payment API as the kiosk sees it, on one HTTP server: payment intents, terminal sessions
-// that follow a scripted timeline (one step per status read), signature answers, cancels, the
-// intent's deletion and the terminal list at its two addresses. Every request is held to the
+// Dojo's payment API as the kiosk sees it, on one HTTP server: payment intents (read back with
+// their status), terminal sessions that follow a scripted timeline (one step per status read),
+// signature answers, cancels, the intent's deletion (which ends a session still live for it: a
+// cancelled intent cannot be paid) and the terminal list at its two addresses. Every request is held to the
 // account's header rules; one that breaks a rule is refused and the rule kept for the test.
 // Failures are injected per path on server(), or through failNext with a Dojo error body.
 class FakeDojo : public QObject
@@ -93,6 +94,7 @@ private:
     };
 
     FakeHttpReply createIntent(const FakeHttpRequest& request);
+    FakeHttpReply readIntent(const FakeHttpRequest& request);
     FakeHttpReply deleteIntent(const FakeHttpRequest& request);
     FakeHttpReply createSession(const FakeHttpRequest& request);
     FakeHttpReply sessionCall(const FakeHttpRequest& request);

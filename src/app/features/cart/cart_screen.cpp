@@ -9,9 +9,12 @@
 #include "features/checkout/checkout_flow.h"
 #include "core/base/fire_and_forget.h"
 #include "features/staff/control_panel_pin_dialog.h"
+#include "shell/inactivity_service.h"
 
 #include <QTimer>
 #include <QUrl>
+
+#include <qcoro/qcorosignal.h>
 
 namespace {
 
@@ -100,8 +103,6 @@ void CartScreenState::setRouteId(int routeId)
 
 void CartScreenState::initState()
 {
-    m_checkout = CheckoutFlow::create(this, m_screen);
-    connect(m_checkout.get(), &CheckoutFlow::processingChanged, this, &CartScreenState::changed);
     fireAndForget(_loadStoredCoupons());
     // After the first frame: the customer already sees the cart while the check runs.
     QTimer::singleShot(0, this, [this] { fireAndForget(_checkAvailability()); });
@@ -114,7 +115,7 @@ bool CartScreenState::_mounted() const
 
 bool CartScreenState::isProcessing() const
 {
-    return m_checkout && m_checkout->isProcessing();
+    return m_startingCheckout || (m_checkout && m_checkout->isProcessing());
 }
 
 void CartScreenState::showSnackBar(const QString& text, int seconds)
@@ -126,8 +127,86 @@ void CartScreenState::showSnackBar(const QString& text, int seconds)
 
 void CartScreenState::payNow()
 {
-    if (m_checkout)
-        m_checkout->_showAllergiesModal();
+    _showAllergiesModal();
+}
+
+void CartScreenState::_showAllergiesModal()
+{
+    if (_mounted())
+        fireAndForget(_askAllergies());
+}
+
+QCoro::Task<> CartScreenState::_askAllergies()
+{
+    QPointer<CartScreenState> self(this);
+    const QString answer = co_await cart_sheets::askAllergies(this);
+    InactivityService::instance()->resume();
+    if (!self)
+        co_return;
+    if (answer == QLatin1String("ok"))
+        fireAndForget(self->_startCheckout());
+    else if (answer == QLatin1String("cancel"))
+        self->_showAllergyWarningModal();
+}
+
+void CartScreenState::_showAllergyWarningModal()
+{
+    fireAndForget(_askCancel());
+}
+
+QCoro::Task<> CartScreenState::_askCancel()
+{
+    QPointer<CartScreenState> self(this);
+    const QString answer = co_await cart_sheets::confirmCancel(this);
+    InactivityService::instance()->resume();
+    if (!self)
+        co_return;
+    if (answer == QLatin1String("continue")) {
+        fireAndForget(self->_startCheckout());
+    } else if (answer == QLatin1String("cancel") && self->_mounted()) {
+        self->m_screen.onClearCart();
+        Navigator::instance()->popToFirst();
+    }
+}
+
+QCoro::Task<> CartScreenState::_startCheckout()
+{
+    if (isProcessing() || !_mounted())
+        co_return;
+    QPointer<CartScreenState> self(this);
+    _setStartingCheckout(true);
+    while (self && !self->_checksSettled())
+        co_await qCoro(self.data(), &CartScreenState::checksSettled);
+    if (!self)
+        co_return;
+    self->_setStartingCheckout(false);
+    if (!self->_mounted())
+        co_return;
+    self->m_checkout = CheckoutFlow::create(self->_checkoutStart());
+    connect(self->m_checkout.get(), &CheckoutFlow::processingChanged, self, &CartScreenState::changed);
+    fireAndForget(self->m_checkout->_showPaymentMethodsSheet());
+}
+
+void CartScreenState::_setStartingCheckout(bool starting)
+{
+    if (m_startingCheckout == starting)
+        return;
+    m_startingCheckout = starting;
+    emit changed();
+}
+
+CheckoutStart CartScreenState::_checkoutStart()
+{
+    QPointer<CartScreenState> page(this);
+    return {.order = CheckoutOrder::of(items(), orderType(), _subTotal(), m_discount, couponApplied(), m_couponCode),
+            .page = QPointer<QObject>(this),
+            .owner = m_screen.owner,
+            .clearCart = m_screen.onClearCart,
+            .showNotice = [page](const QString& text, int seconds) {
+                if (page)
+                    page->showSnackBar(text, seconds);
+            },
+            .dojoTerminal = m_screen.dojoTerminal};
 }
 
 const QList<CartItem>& CartScreenState::items() const

@@ -44,6 +44,7 @@ struct CartScreen
 Q_DECLARE_METATYPE(CartScreen)
 
 class CheckoutFlow;
+struct CheckoutStart;
 
 // The cart page's state: the lines with their controls, the Yes/No confirmations, the coupon and
 // totals box and the availability re-check. CartScreen.qml only lays out what it exposes.
@@ -112,8 +113,8 @@ public:
     bool isProcessing() const;
     QString snackBarText() const { return m_snackBarText; }
     void showSnackBar(const QString& text, int seconds);
-    // The page's checkout; it outlives the page while a step of it runs.
-    CheckoutFlow& checkout() const { return *m_checkout; }
+    // What a checkout starts from now: the order as it stands, and the page's hooks.
+    CheckoutStart _checkoutStart();
     // The page is open over the menu that owns the cart list.
     bool _mounted() const;
     // No coupon verification and no availability re-check is still out: the cart on screen is the
@@ -137,6 +138,10 @@ public:
     // Amounts before rounding: the lines' sum, and that sum less the discount, never below 0.
     double _subTotal() const;
     double _total() const;
+
+    // "Pay Now": the allergy question, and the checkout on its answer.
+    void _showAllergiesModal();
+    void _showAllergyWarningModal();
 
     QCoro::Task<> _showDeleteItemConfirm(int index, CartItem line);
     QCoro::Task<> _showClearCartConfirm();
@@ -178,6 +183,12 @@ private:
     };
 
     void initState();
+    QCoro::Task<> _askAllergies();
+    QCoro::Task<> _askCancel();
+    // Once no late answer can change the cart any more, the checkout starts on the order as it
+    // stands then.
+    QCoro::Task<> _startCheckout();
+    void _setStartingCheckout(bool starting);
     // Every change of the lines passes here: the coupon follows the cart, then the view rebuilds.
     void rebuild();
     // Drops the coupon and its discount, leaving the message under the field; tells nobody.
@@ -199,7 +210,9 @@ private:
     Json m_appliedCoupon;  // the verified record while applied (null otherwise), so the discount can follow the cart
     int m_applyGeneration = 0;
     int m_pendingChecks = 0;
+    // The latest checkout; it outlives the page while a step of it runs.
     std::shared_ptr<CheckoutFlow> m_checkout;
+    bool m_startingCheckout = false;
     QString m_snackBarText;
     QTimer m_snackBarTimer;
 };

@@ -1,11 +1,8 @@
 #include "features/cart/cart_sheets.h"
 
-#include "shell/view_url.h"
-
-#include "core/config/kiosk_config.h"
+#include "shell/navigator.h"
 #include "shell/push_route.h"
-
-#include <QUrl>
+#include "shell/sheet_route.h"
 
 namespace cart_sheets {
 namespace {
@@ -15,30 +12,37 @@ bool isTrue(const QVariant& result)
     return result.typeId() == QMetaType::Bool && result.toBool();
 }
 
+QString answerOf(const QVariant& result)
+{
+    return result.typeId() == QMetaType::QString ? result.toString() : QString();
+}
+
 // The coroutines below only push: GCC 12 cannot compile QStringLiteral inside a coroutine.
 Navigator::Route confirmRoute(const QString& title, const QString& message)
 {
-    return route(QStringLiteral("ui/YesNoSheet.qml"),
-                 {{QStringLiteral("title"), title}, {QStringLiteral("message"), message}}, Navigator::Kind::Sheet, true);
+    return sheetRoute(QStringLiteral("ui/YesNoSheet.qml"),
+                      {{QStringLiteral("title"), title}, {QStringLiteral("message"), message}}, Navigator::Kind::Sheet, true);
 }
 
 Navigator::Route itemUnavailableRoute(const QStringList& productNames)
 {
-    return route(QStringLiteral("features/cart/CartAvailabilitySheet.qml"), {{QStringLiteral("productNames"), productNames}},
-                 Navigator::Kind::Sheet, false);
+    return sheetRoute(QStringLiteral("features/cart/CartAvailabilitySheet.qml"),
+                      {{QStringLiteral("productNames"), productNames}}, Navigator::Kind::Sheet, false);
+}
+
+Navigator::Route allergiesRoute(QObject* cart)
+{
+    return sheetRoute(QStringLiteral("features/checkout/AllergiesSheet.qml"), {{QStringLiteral("cart"), QVariant::fromValue(cart)}},
+                      Navigator::Kind::Sheet, true);
+}
+
+Navigator::Route cancelRoute(QObject* cart)
+{
+    return sheetRoute(QStringLiteral("features/checkout/AllergyWarningDialog.qml"),
+                      {{QStringLiteral("cart"), QVariant::fromValue(cart)}}, Navigator::Kind::Dialog, false);
 }
 
 }  // namespace
-
-Navigator::Route route(const QString& qmlFile, QVariantMap properties, Navigator::Kind kind, bool dismissible)
-{
-    properties.insert(QStringLiteral("accentColor"), KioskConfig::brandColor());
-    properties.insert(QStringLiteral("dismissible"), dismissible);
-    return {.source = viewUrl(qmlFile),
-            .properties = std::move(properties),
-            .kind = kind,
-            .dismissible = dismissible};
-}
 
 QCoro::Task<bool> confirm(QString title, QString message)
 {
@@ -47,16 +51,26 @@ QCoro::Task<bool> confirm(QString title, QString message)
 
 void showCouponInformation(QString message, QStringList eligibleNames, QStringList excludedNames)
 {
-    pushRoute(route(QStringLiteral("features/cart/CartCouponInfoSheet.qml"),
-                    {{QStringLiteral("message"), message},
-                     {QStringLiteral("eligibleNames"), eligibleNames},
-                     {QStringLiteral("excludedNames"), excludedNames}},
-                    Navigator::Kind::Sheet, true));
+    pushRoute(sheetRoute(QStringLiteral("features/cart/CartCouponInfoSheet.qml"),
+                         {{QStringLiteral("message"), message},
+                          {QStringLiteral("eligibleNames"), eligibleNames},
+                          {QStringLiteral("excludedNames"), excludedNames}},
+                         Navigator::Kind::Sheet, true));
 }
 
 QCoro::Task<bool> showItemUnavailable(QStringList productNames)
 {
     co_return isTrue(co_await Navigator::instance()->push(itemUnavailableRoute(productNames)));
+}
+
+QCoro::Task<QString> askAllergies(QObject* cart)
+{
+    co_return answerOf(co_await Navigator::instance()->push(allergiesRoute(cart)));
+}
+
+QCoro::Task<QString> confirmCancel(QObject* cart)
+{
+    co_return answerOf(co_await Navigator::instance()->push(cancelRoute(cart)));
 }
 
 }  // namespace cart_sheets

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/navigator.h"
+#include <QObject>
 
 #include <QString>
 #include <QStringList>
@@ -11,14 +11,16 @@
 // The bottom sheets of the cart page, shown as routes above it.
 namespace cart_sheets {
 
-// A sheet or dialog of the cart page from its QML file (its path under src/app), in the brand colour.
-Navigator::Route route(const QString& qmlFile, QVariantMap properties, Navigator::Kind kind, bool dismissible);
-
 // The Yes/No sheet: true only for "Yes"; "No", a tap outside or a drag down give false.
 QCoro::Task<bool> confirm(QString title, QString message);
 // "Coupon Information" with the covered and the left-out products; returns at once.
 void showCouponInformation(QString message, QStringList eligibleNames, QStringList excludedNames);
 // "Item Unavailable", which only its "OK" closes: true then; false when the whole stack was replaced.
 QCoro::Task<bool> showItemUnavailable(QStringList productNames);
+// "Allergies?": "ok", "cancel", or empty when dismissed. The cart page is passed so that the
+// buttons can honour its processing flag.
+QCoro::Task<QString> askAllergies(QObject* cart);
+// "Are you sure you want to cancel your order?": "continue" or "cancel".
+QCoro::Task<QString> confirmCancel(QObject* cart);
 
 }  // namespace cart_sheets

@@ -1,6 +1,4 @@
 #include "features/checkout/checkout_flow.h"
-#include "payments/teya/teya_storage.h"
-#include "payments/dojo/dojo_terminal_store.h"
 
 #include "core/backend/crash_report_service.h"
 #include "core/base/clock.h"
@@ -8,15 +6,18 @@
 #include "core/base/money.h"
 #include "core/config/kiosk_config.h"
 #include "core/session/kiosk_storage.h"
-#include "features/cart/cart_screen.h"
-#include "features/checkout/capture_recovery.h"
 #include "features/checkout/payment_screen.h"
 #include "features/staff/control_panel_pin_dialog.h"
 #include "ordering/order_log_update.h"
+#include "payments/dojo/dojo_terminal_store.h"
 #include "payments/payment_amount.h"
+#include "payments/payment_journal.h"
 #include "payments/payment_terminal_factory.h"
+#include "payments/provider_credentials.h"
+#include "payments/teya/teya_storage.h"
 #include "shell/error_handler.h"
 #include "shell/inactivity_service.h"
+#include "shell/navigator.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -101,9 +102,17 @@ QCoro::Task<> sendIgnoringFailure(int orderLogId, Json body)
     }
 }
 
+Json ids(std::initializer_list<std::pair<const char*, QString>> values)
+{
+    Json object = Json::object();
+    for (const auto& [key, value] : values)
+        object[key] = value.toStdString();
+    return object;
+}
+
 }  // namespace
 
-std::optional<CheckoutFlow::CardAmount> CheckoutFlow::_cardAmount()
+std::optional<PaymentRequest> CheckoutFlow::_cardAmount()
 {
     const std::optional<QString> currency = payment_amount::currencyCodeFromSymbol(KioskConfig::currencySymbol());
     if (!currency) {
@@ -113,11 +122,11 @@ std::optional<CheckoutFlow::CardAmount> CheckoutFlow::_cardAmount()
         return std::nullopt;
     }
     const double total = money::round2(m_order.total);
-    return CardAmount{.request = {.amountMinor = payment_amount::toMinorUnits(*currency, total),
-                                  .currencyCode = *currency,
-                                  .currencySymbol = KioskConfig::currencySymbol(),
-                                  .amountText = money::format(total),
-                                  .orderLogId = m_orderLogId}};
+    return PaymentRequest{.amountMinor = payment_amount::toMinorUnits(*currency, total),
+                          .currencyCode = *currency,
+                          .currencySymbol = KioskConfig::currencySymbol(),
+                          .amountText = money::format(total),
+                          .orderLogId = m_orderLogId};
 }
 
 void CheckoutFlow::_resetCart()
@@ -133,20 +142,32 @@ void CheckoutFlow::_abandonCardPayment(const QString& reason, int seconds)
     _showSnackBar(reason, seconds);
 }
 
-void CheckoutFlow::_abandonAfterFailure(bool networkError)
+void CheckoutFlow::_abandonAfterFailure()
 {
-    if (networkError || KioskConfig::internetOffline()) {
+    // Only the backend's poll says the kiosk itself is offline: a provider that cannot be reached
+    // is that provider's trouble, which the notice tells.
+    if (KioskConfig::internetOffline())
         _resetCart();
-        KioskConfig::setInternetOffline(true);
-    } else {
+    else
         _abandonCardPayment(connectionIssue(), 4);
-    }
 }
 
 void CheckoutFlow::_showSnackBar(const QString& text, int seconds)
 {
-    if (_mounted())
-        m_cart->showSnackBar(text, seconds);
+    if (_mounted() && m_start.showNotice)
+        m_start.showNotice(text, seconds);
+}
+
+PaymentJournalEntry CheckoutFlow::_journalTemplate(const QString& provider, const PaymentRequest& request, Json terminal) const
+{
+    return {.provider = provider,
+            .testMode = KioskConfig::isTestPaymentEnabled(),
+            .orderLogId = m_orderLogId,
+            .amountMinor = request.amountMinor,
+            .currencyCode = request.currencyCode,
+            .terminal = std::move(terminal),
+            .paymentLabel = cardLabel(),
+            .receipt = m_order.receipt(cardLabel()).stored()};
 }
 
 QCoro::Task<> CheckoutFlow::_processWorldpayPayment(QString licenseKey)
@@ -156,7 +177,7 @@ QCoro::Task<> CheckoutFlow::_processWorldpayPayment(QString licenseKey)
         _resetCart();
         co_return;
     }
-    const std::optional<CardAmount> amount = _cardAmount();
+    const std::optional<PaymentRequest> amount = _cardAmount();
     if (!amount)
         co_return;
     std::unique_ptr<QTimer> report = startPaymentReport(worldpayReportLabel());
@@ -168,24 +189,23 @@ QCoro::Task<> CheckoutFlow::_processWorldpayPayment(QString licenseKey)
                                                 || KioskConfig::worldpayEnvironment() == QLatin1String("production")};
     qInfo().noquote() << QStringLiteral("[Worldpay] _processWorldpayPayment → starting. paypointRef=%1, amount=%2 %3, production=%4")
                              .arg(setup.paypointRef)
-                             .arg(amount->request.amountMinor)
-                             .arg(amount->request.currencyCode, setup.isLive ? QStringLiteral("true") : QStringLiteral("false"));
+                             .arg(amount->amountMinor)
+                             .arg(amount->currencyCode, setup.isLive ? QStringLiteral("true") : QStringLiteral("false"));
     std::optional<QVariant> result;
-    bool networkError = false;
     bool failed = false;
     try {
         const auto& make = PaymentTerminalFactory::instance().worldpay;
         if (!make)
             throw std::runtime_error("no Worldpay terminal is built into this kiosk");
-        result = co_await _showPaymentScreen(make(setup), *amount);
+        const Json terminalIds = ids({{"paypoint_ref", setup.paypointRef}});
+        result = co_await _showPaymentScreen(make(setup), *amount, terminalIds);
     } catch (const std::exception& error) {
         qWarning().noquote() << "[Worldpay] _processWorldpayPayment failed:" << error.what();
         failed = true;
-        networkError = ErrorHandler::isNetworkError(error);
     }
     report.reset();
     if (failed) {
-        _abandonAfterFailure(networkError);
+        _abandonAfterFailure();
         co_return;
     }
     if (result)
@@ -207,7 +227,7 @@ QCoro::Task<> CheckoutFlow::_processTeyaPayment()
         _resetCart();
         co_return;
     }
-    const std::optional<CardAmount> amount = _cardAmount();
+    const std::optional<PaymentRequest> amount = _cardAmount();
     if (!amount)
         co_return;
     const std::optional<Json> terminal = co_await TeyaStorage::loadTeyaTerminal();
@@ -215,17 +235,15 @@ QCoro::Task<> CheckoutFlow::_processTeyaPayment()
 
     std::optional<QString> token;
     bool tokenFailed = false;
-    bool networkError = false;
     try {
         token = co_await _resolveTeyaToken();
     } catch (const std::exception& error) {
         qWarning().noquote() << "[Teya] Token step failed:" << error.what();
         tokenFailed = true;
-        networkError = ErrorHandler::isNetworkError(error);
     }
     if (tokenFailed) {
         report.reset();
-        _abandonAfterFailure(networkError);
+        _abandonAfterFailure();
         co_return;
     }
     if (!token) {
@@ -244,8 +262,8 @@ QCoro::Task<> CheckoutFlow::_processTeyaPayment()
     const QString storeId = textAt(terminal, "store_id");
     qInfo().noquote() << QStringLiteral("[Teya] Payment — terminalId: %1 | storeId: %2 | amount: %3 %4")
                              .arg(terminalId, storeId)
-                             .arg(amount->request.amountMinor)
-                             .arg(amount->request.currencyCode);
+                             .arg(amount->amountMinor)
+                             .arg(amount->currencyCode);
     if (terminalId.isEmpty() || storeId.isEmpty()) {
         report.reset();
         _abandonCardPayment(teyaIncomplete(terminalId, storeId), 5);
@@ -258,7 +276,8 @@ QCoro::Task<> CheckoutFlow::_processTeyaPayment()
         co_return;
     }
     const TeyaTerminalSetup setup{.accessToken = *token, .storeId = storeId, .terminalId = terminalId};
-    const std::optional<QVariant> result = co_await _showPaymentScreen(make(setup), *amount);
+    const Json terminalIds = ids({{"terminal_id", terminalId}, {"store_id", storeId}});
+    const std::optional<QVariant> result = co_await _showPaymentScreen(make(setup), *amount, terminalIds);
     report.reset();
     if (result)
         co_await _readPaymentResult(teya(), *result);
@@ -273,10 +292,10 @@ QCoro::Task<> CheckoutFlow::_processDojPayment()
         _resetCart();
         co_return;
     }
-    const std::optional<CardAmount> amount = _cardAmount();
+    const std::optional<PaymentRequest> amount = _cardAmount();
     if (!amount)
         co_return;
-    std::optional<Json> terminal = m_dojoTerminal;
+    std::optional<Json> terminal = m_start.dojoTerminal;
     if (!terminal)
         terminal = co_await DojoTerminalStore::load();
     const auto& make = PaymentTerminalFactory::instance().dojo;
@@ -290,44 +309,60 @@ QCoro::Task<> CheckoutFlow::_processDojPayment()
     // The terminal map holds no secret: ids, names and states.
     qInfo().noquote() << QStringLiteral("[Dojo] Using terminalId: \"%1\" from terminal: ").arg(terminalId)
                              + QString::fromStdString(terminal->dump());
-    const DojoTerminalSetup setup{.apiKey = KioskConfig::dojoApiKey(),
-                                  .resellerId = noneWhenEmpty(KioskConfig::dojoResellerId()),
-                                  .softwareHouseId = noneWhenEmpty(KioskConfig::dojoSoftwareHouseId()),
+    // The key the terminal was chosen with: the test payment credentials in test-payment mode.
+    const provider_credentials::Dojo credentials = provider_credentials::dojo();
+    const DojoTerminalSetup setup{.apiKey = credentials.apiKey,
+                                  .resellerId = noneWhenEmpty(credentials.resellerId),
+                                  .softwareHouseId = noneWhenEmpty(credentials.softwareHouseId),
                                   .terminalId = terminalId};
-    const std::optional<QVariant> result = co_await _showPaymentScreen(make(setup), *amount);
+    const Json terminalIds = ids({{"terminal_id", terminalId}});
+    const std::optional<QVariant> result = co_await _showPaymentScreen(make(setup), *amount, terminalIds);
     if (result)
         co_await _readPaymentResult(dojo(), *result);
 }
 
-QCoro::Task<std::optional<QVariant>> CheckoutFlow::_showPaymentScreen(std::unique_ptr<PaymentTerminal> terminal, CardAmount amount)
+QCoro::Task<std::optional<QVariant>> CheckoutFlow::_showPaymentScreen(std::unique_ptr<PaymentTerminal> terminal,
+                                                                       PaymentRequest request, Json terminalIds)
 {
     const std::shared_ptr<CheckoutFlow> self = shared_from_this();
     const QString provider = terminal->provider();
+    // Whatever an earlier payment left open is settled first: a session it left live would keep
+    // the terminal busy, or take this customer's card for it.
+    co_await PaymentSettler::instance()->settleAll();
     if (m_orderLogId)
         co_await sendIgnoringFailure(*m_orderLogId, OrderLogUpdate::cardPaymentInitiated(provider));
     if (!_mounted())
         co_return std::nullopt;
 
+    // Its story is written down before the terminal sends anything that can charge the card.
+    PaymentJournalEntry entryTemplate = _journalTemplate(provider, request, terminalIds);
+    const std::optional<QString> guestRef = co_await KioskStorage::loadGuestRef();
+    entryTemplate.order = m_order.placeOrderBody(cardMethod(), guestRef);
+    m_record = PaymentRecord(entryTemplate);
+    request.record = m_record;
+
     m_placed = false;
-    m_paymentTaken = false;
+    m_confirmed = false;
     PaymentTerminal* running = terminal.release();
     m_terminal = running;
     running->setSuccessHandler([self](PaymentCapture capture) { return self->_onPaymentCaptured(std::move(capture)); });
     InactivityService* inactivity = InactivityService::instance();
-    inactivity->setIsPaymentProcessing(true);
+    // The idle timer runs on while the terminal waits for the card; it holds once the customer is
+    // paying there.
     inactivity->dismissDialog();
+    QObject::connect(running, &PaymentTerminal::paymentProcessingChanged, running, [running] {
+        InactivityService::instance()->setIsPaymentProcessing(running->paymentProcessing());
+    });
     const QPointer<PaymentTerminal> cancellable(running);
     inactivity->paymentCancelCallback = [cancellable] { return cancelTerminal(cancellable); };
 
-    const PaymentScreen screen{.terminal = running,
-                               .currencySymbol = amount.request.currencySymbol,
-                               .amountText = amount.request.amountText};
+    const PaymentScreen screen{.terminal = running, .currencySymbol = request.currencySymbol, .amountText = request.amountText};
     QCoro::Task<QVariant> shown = Navigator::instance()->push(screen.route());
     const int routeId = Navigator::instance()->topRouteId();
     m_paymentRouteId = routeId;
     QObject::connect(running, &PaymentTerminal::closed, running,
                      [routeId](const QVariantMap& result) { Navigator::instance()->popRoute(routeId, result); });
-    running->start(amount.request);
+    running->start(request);
 
     const QVariant result = co_await shown;
     m_paymentRouteId = -1;
@@ -343,30 +378,17 @@ QCoro::Task<> CheckoutFlow::_onPaymentCaptured(PaymentCapture capture)
 {
     const std::shared_ptr<CheckoutFlow> self = shared_from_this();
     m_successRunning = true;
-    m_paymentTaken = true;
     InactivityService* inactivity = InactivityService::instance();
     inactivity->setIsPaymentProcessing(true);
     inactivity->dismissDialog();
-    // Written down before anything else can fail: from here the customer's money is in the order.
-    const std::optional<QString> guestRef = co_await KioskStorage::loadGuestRef();
-    const CapturedOrder record{.provider = capture.provider,
-                               .reference = capture.reference,
-                               .orderLogId = m_orderLogId,
-                               .paymentLabel = cardLabel(),
-                               .customerReceipt = capture.customerReceipt,
-                               .order = m_order.placeOrderBody(cardMethod(), guestRef, m_orderLogId)};
-    // Claimed before it is stored, so the background recovery never places it beside this checkout.
-    CaptureRecovery::instance()->claim(record.reference);
-    co_await captured_orders::save(record);
-    m_capture = record;
-    m_capturedOrder = m_order;
-    if (m_orderLogId)
-        co_await sendIgnoringFailure(*m_orderLogId, OrderLogUpdate::paymentCaptured(capture.provider, capture.reference));
-
-    m_quietRetry = false;
-    m_captureAttempt = true;
-    m_placed = co_await _placeOrder(cardMethod(), cardLabel(), m_orderLogId, capture.customerReceipt);
-    m_captureAttempt = false;
+    // The terminal wrote the capture down the moment it saw it; a terminal that did not is caught up.
+    if (!m_record.openEntry())
+        co_await m_record.begin(capture.reference);
+    if (!m_record.wasCaptured())
+        co_await m_record.captured(capture.reference, capture.customerReceipt);
+    const std::optional<QString> entryId = m_record.openEntry();
+    if (entryId)
+        m_placed = co_await _placeCapturedOrder(*entryId);
     if (!m_placed && m_paymentRouteId >= 0)
         Navigator::instance()->popRoute(m_paymentRouteId, QVariantMap{{QStringLiteral("success"), false}});
     m_successRunning = false;
@@ -378,24 +400,38 @@ QCoro::Task<> CheckoutFlow::_readPaymentResult(QString provider, QVariant route)
 {
     const std::shared_ptr<CheckoutFlow> self = shared_from_this();
     const QVariantMap result = route.toMap();
-    const bool worldpayScreen = provider == worldpay();
-    if (worldpayScreen && isTrue(result, "openControlPanel")) {
-        _resetCart();
-        if (_mounted())
-            co_await control_panel_pin_dialog::showControlPanelPin(m_cart);
-        co_return;
-    }
+    // The screen is gone: what is left of this payment is the settler's from now on.
+    m_record.release();
     if (isTrue(result, "success") || m_placed)
         co_return;
-    // The card was charged: its order is placed again until the backend has it, and the payment
-    // never counts as failed.
-    if (m_paymentTaken)
+    InactivityService::instance()->setIsPaymentProcessing(false);
+    // Taken, its order not placed yet: the cart's card payments wait for it, and the payment never
+    // counts as failed.
+    if (m_record.wasCaptured())
         co_return;
+    const std::optional<QString> entryId = m_record.openEntry();
+    std::optional<PaymentJournalEntry> open;
+    if (entryId)
+        open = co_await PaymentJournal::entry(*entryId);
+    if (open) {
+        _holdUnsettled(open->id);
+        if (provider == worldpay() && isTrue(result, "openControlPanel") && _mounted())
+            co_await control_panel_pin_dialog::showControlPanelPin(m_start.page);
+        else if (isTrue(result, "autoHome") && _mounted())
+            _returnHome();
+        co_return;
+    }
     // The terminal may have taken the card: the payment is not logged as failed.
     if (isTrue(result, "outcomeUncertain")) {
         _resetCart();
         if (isTrue(result, "autoHome") && _mounted())
             _returnHome();
+        co_return;
+    }
+    if (provider == worldpay() && isTrue(result, "openControlPanel")) {
+        _resetCart();
+        if (_mounted())
+            co_await control_panel_pin_dialog::showControlPanelPin(m_start.page);
         co_return;
     }
     if (provider == teya() && isTrue(result, "tryAgain")) {
@@ -404,7 +440,7 @@ QCoro::Task<> CheckoutFlow::_readPaymentResult(QString provider, QVariant route)
         co_return;
     }
     if (isTrue(result, "network_error")) {
-        _resetCart();
+        _abandonAfterFailure();
         co_return;
     }
     if (m_orderLogId) {
@@ -414,4 +450,12 @@ QCoro::Task<> CheckoutFlow::_readPaymentResult(QString provider, QVariant route)
     _resetCart();
     if (isTrue(result, "autoHome") && _mounted())
         _returnHome();
+}
+
+void CheckoutFlow::_holdUnsettled(const QString& entryId)
+{
+    qInfo().noquote() << "[Checkout] The outcome of card payment" << entryId << "is not known yet; the settler takes it over";
+    _hold(m_start.owner, entryId);
+    _resetCart();
+    fireAndForget(PaymentSettler::instance()->settleAll());
 }

@@ -1,24 +1,22 @@
 #include "features/checkout/checkout_flow.h"
-#include "payments/worldpay/worldpay_storage.h"
-#include "payments/dojo/dojo_terminal_store.h"
 
-#include "features/cart/cart_screen.h"
-
-#include "core/base/clock.h"
+#include "core/base/fire_and_forget.h"
 #include "core/config/kiosk_config.h"
 #include "core/session/kiosk_storage.h"
-#include "features/checkout/capture_recovery.h"
 #include "features/checkout/checkout_sheets.h"
 #include "features/checkout/placed_order_lookup.h"
-#include "shell/inactivity_service.h"
 #include "ordering/order_log_update.h"
+#include "payments/dojo/dojo_terminal_store.h"
+#include "payments/payment_journal.h"
+#include "payments/provider_credentials.h"
+#include "payments/worldpay/worldpay_storage.h"
 #include "shell/error_handler.h"
-#include "core/base/fire_and_forget.h"
+#include "shell/inactivity_service.h"
 #include "shell/navigator.h"
 
 #include <QDebug>
 
-#include <qcoro/qcorosignal.h>
+#include <algorithm>
 
 namespace {
 
@@ -29,6 +27,10 @@ QString cardLabel() { return QStringLiteral("Pay by Card"); }
 QString notConfirmedMessage()
 {
     return QStringLiteral("Your last order could not be checked yet. Please try again in a moment or ask a member of staff.");
+}
+QString heldCardNotice()
+{
+    return QStringLiteral("Your last card payment is not confirmed yet. Please ask a member of staff before paying by card again.");
 }
 
 // Awaits the placement for nobody: its outcome shows on screen.
@@ -64,36 +66,41 @@ QCoro::Task<OrderLogStart> startOrderLog(Json body)
     co_return *failure;
 }
 
+bool isCardRoute(PaymentRoute route)
+{
+    return route != PaymentRoute::Counter;
+}
+
 }  // namespace
 
 std::optional<CheckoutFlow::UnconfirmedPlacement> CheckoutFlow::s_unconfirmed;
+QList<CheckoutFlow::HeldPayment> CheckoutFlow::s_held;
 
-std::shared_ptr<CheckoutFlow> CheckoutFlow::create(CartScreenState* cart, CartScreen screen)
+std::shared_ptr<CheckoutFlow> CheckoutFlow::create(CheckoutStart start)
 {
-    return std::shared_ptr<CheckoutFlow>(new CheckoutFlow(cart, std::move(screen)));
+    // The holds follow what the settler learns, whether or not a checkout is running.
+    static const QMetaObject::Connection closings =
+        connect(PaymentSettler::instance(), &PaymentSettler::entryClosed, &CheckoutFlow::_onEntryClosed);
+    Q_UNUSED(closings);
+    return std::shared_ptr<CheckoutFlow>(new CheckoutFlow(std::move(start)));
 }
 
-CheckoutFlow::CheckoutFlow(CartScreenState* cart, CartScreen screen)
-    : m_cart(cart)
-    , m_screen(std::move(screen))
+CheckoutFlow::CheckoutFlow(CheckoutStart start)
+    : m_start(std::move(start))
+    , m_order(m_start.order)
 {
-    connect(KioskConfig::instance(), &KioskConfig::internetOfflineChanged, this, &CheckoutFlow::_retryCapturedOrderQuietly);
-    m_captureRetry.setSingleShot(true);
-    connect(&m_captureRetry, &QTimer::timeout, this, &CheckoutFlow::_retryCapturedOrderQuietly);
+    connect(PaymentSettler::instance(), &PaymentSettler::orderPlaced, this, &CheckoutFlow::_onSettledOrderPlaced);
 }
 
 CheckoutFlow::~CheckoutFlow()
 {
-    // Nobody waits for this capture's order any more: the background recovery places it.
-    if (m_capture) {
-        CaptureRecovery::instance()->release(m_capture->reference);
-        fireAndForget(CaptureRecovery::instance()->placePendingOrders());
-    }
+    // Nobody waits for this payment's entries any more: the settler takes them over.
+    m_record.release();
 }
 
 bool CheckoutFlow::_mounted() const
 {
-    return m_cart && m_cart->_mounted();
+    return m_start.page && m_start.owner;
 }
 
 void CheckoutFlow::_setProcessing(bool processing)
@@ -104,43 +111,10 @@ void CheckoutFlow::_setProcessing(bool processing)
     emit processingChanged();
 }
 
-void CheckoutFlow::_showAllergiesModal()
-{
-    if (_mounted())
-        fireAndForget(_askAllergies());
-}
-
-QCoro::Task<> CheckoutFlow::_askAllergies()
-{
-    const std::shared_ptr<CheckoutFlow> self = shared_from_this();
-    const QString answer = co_await checkout_sheets::askAllergies(this);
-    InactivityService::instance()->resume();
-    if (answer == QLatin1String("ok"))
-        fireAndForget(_showPaymentMethodsSheet());
-    else if (answer == QLatin1String("cancel"))
-        _showAllergyWarningModal();
-}
-
-void CheckoutFlow::_showAllergyWarningModal()
-{
-    fireAndForget(_askCancel());
-}
-
-QCoro::Task<> CheckoutFlow::_askCancel()
-{
-    const std::shared_ptr<CheckoutFlow> self = shared_from_this();
-    const QString answer = co_await checkout_sheets::confirmCancel(this);
-    InactivityService::instance()->resume();
-    if (answer == QLatin1String("continue"))
-        fireAndForget(_showPaymentMethodsSheet());
-    else if (answer == QLatin1String("cancel") && _mounted())
-        _returnHome();
-}
-
 void CheckoutFlow::_returnHome()
 {
-    if (m_screen.owner)
-        m_screen.onClearCart();
+    if (m_start.owner && m_start.clearCart)
+        m_start.clearCart();
     Navigator::instance()->popToFirst();
 }
 
@@ -150,31 +124,35 @@ QCoro::Task<> CheckoutFlow::_showPaymentMethodsSheet()
         co_return;
     const std::shared_ptr<CheckoutFlow> self = shared_from_this();
     _setProcessing(true);
-    m_quietRetry = false;
-    // The order is the cart the customer last saw, once no late answer can change it any more.
-    co_await _waitForCartChecks();
-    if (!_mounted()) {
-        _setProcessing(false);
-        co_return;
-    }
-    m_order = CheckoutOrder::from(*m_cart);
     m_orderLogId.reset();
-    // A card payment already taken for this cart is never offered again: its order is placed.
-    if (co_await _resumeCapturedOrder())
+    // A card payment of this cart not yet settled comes first: its order may already be paid for.
+    if (co_await _resumeHeldPayment())
         co_return;
     if (co_await _resumeUnconfirmedPlacement())
         co_return;
 
+    const provider_credentials::Dojo dojo = provider_credentials::dojo();
     PaymentRouteInputs inputs{.paymentMethods = KioskConfig::paymentMethods(),
                               .onlinePaymentMethods = KioskConfig::onlinePaymentMethods(),
-                              .dojoApiKey = KioskConfig::dojoApiKey()};
-    m_dojoTerminal = co_await DojoTerminalStore::load();
-    inputs.dojoTerminalStored = m_dojoTerminal.has_value();
+                              .dojoApiKey = dojo.apiKey};
+    if (!m_start.dojoTerminal)
+        m_start.dojoTerminal = co_await DojoTerminalStore::load();
+    inputs.dojoTerminalStored = m_start.dojoTerminal.has_value();
     inputs.teyaActive = co_await KioskStorage::loadTeyaActive();
     inputs.worldpayActive = co_await WorldpayStorage::loadWorldpayActive();
     inputs.worldpayLicenseKey = co_await WorldpayStorage::loadWorldpayLicenseKey();
     m_worldpayLicenseKey = inputs.worldpayLicenseKey.value_or(QString());
-    const QList<PaymentRoute> routes = availablePaymentRoutes(inputs);
+    QList<PaymentRoute> routes = availablePaymentRoutes(inputs);
+    const bool cardWithheld = _heldFor(m_start.owner) && std::any_of(routes.cbegin(), routes.cend(), isCardRoute);
+    if (cardWithheld) {
+        routes.removeIf(isCardRoute);
+        _showSnackBar(heldCardNotice(), 5);
+        if (routes.isEmpty()) {
+            _setProcessing(false);
+            InactivityService::instance()->resume();
+            co_return;
+        }
+    }
 
     const std::optional<QString> guestRef = co_await KioskStorage::loadGuestRef();
     const OrderLogStart log = co_await startOrderLog(m_order.orderLogBody(guestRef));
@@ -190,7 +168,8 @@ QCoro::Task<> CheckoutFlow::_showPaymentMethodsSheet()
     if (log.errorText)
         checkout_sheets::showLogError(*log.errorText);
 
-    if (routes.size() == 1) {
+    // The customer chooses what is left when the card was withheld.
+    if (routes.size() == 1 && !cardWithheld) {
         _startPaymentRoute(routes.first());
         co_return;
     }
@@ -204,38 +183,61 @@ QCoro::Task<> CheckoutFlow::_showPaymentMethodsSheet()
     InactivityService::instance()->resume();
 }
 
-QCoro::Task<> CheckoutFlow::_waitForCartChecks()
-{
-    while (m_cart && !m_cart->_checksSettled())
-        co_await qCoro(m_cart.data(), &CartScreenState::checksSettled);
-}
-
 QCoro::Task<bool> CheckoutFlow::_resumeUnconfirmedPlacement()
 {
-    if (!s_unconfirmed || !s_unconfirmed->owner || s_unconfirmed->owner != m_screen.owner)
+    if (!s_unconfirmed || !s_unconfirmed->owner || s_unconfirmed->owner != m_start.owner)
         co_return false;
     const UnconfirmedPlacement pending = *s_unconfirmed;
-    const PlacedOrderLookup lookup = co_await PlacedOrderLookup::find(pending.orderLogId);
+    const PlacedOrderLookup lookup = co_await PlacedOrderLookup::find(pending.orderLogId, pending.sentAt);
     if (!lookup.answered) {
         _setProcessing(false);
         InactivityService::instance()->resume();
         if (KioskConfig::internetOffline())
-            ErrorHandler::showOfflinePopup(m_cart);
+            ErrorHandler::showOfflinePopup(m_start.page);
         else if (_mounted())
             checkout_sheets::showOrderFailed(notConfirmedMessage());
         co_return true;
     }
     s_unconfirmed.reset();
+    if (!lookup.orderNumber && !pending.order.sameOrderAs(m_order))
+        co_return false;
+    m_order = pending.order;
+    m_orderLogId = pending.orderLogId;
     if (lookup.orderNumber) {
-        m_order = pending.order;
-        m_orderLogId = pending.orderLogId;
-        fireAndForget(runPlacement(_continueAsPlaced(*lookup.orderNumber, pending.paymentLabel, pending.receiptText)));
+        const PlacementRequest request{.body = m_order.placeOrderBody(pending.paymentMethod, std::nullopt),
+                                       .paymentMethod = pending.paymentMethod,
+                                       .paymentLabel = pending.paymentLabel,
+                                       .orderLogId = pending.orderLogId,
+                                       .receipt = m_order.receipt(pending.paymentLabel)};
+        const int progressRouteId = checkout_sheets::showOrderProgress();
+        InactivityService::instance()->setIsPaymentProcessing(true);
+        const PlacedOrder placed = co_await OrderPlacement::continueAsPlaced(request, *lookup.orderNumber);
+        Navigator::instance()->popRoute(progressRouteId);
+        if (_mounted())
+            _showConfirmation(placed.orderNumber, m_order.total, pending.paymentLabel, placed.customerPrintError,
+                              placed.kitchenPrintError);
         co_return true;
     }
-    if (!pending.order.sameOrderAs(m_order))
+    fireAndForget(runPlacement(_placeOrder(pending.paymentMethod, pending.paymentLabel, pending.orderLogId)));
+    co_return true;
+}
+
+QCoro::Task<bool> CheckoutFlow::_resumeHeldPayment()
+{
+    const std::optional<HeldPayment> held = _heldFor(m_start.owner);
+    if (!held || held->unknown)
         co_return false;
-    m_orderLogId = pending.orderLogId;
-    fireAndForget(runPlacement(_placeOrder(pending.paymentMethod, pending.paymentLabel, pending.orderLogId, pending.receiptText)));
+    const std::optional<PaymentJournalEntry> entry = co_await PaymentJournal::entry(held->entryId);
+    if (entry && entry->captured()) {
+        co_await _placeCapturedOrder(held->entryId);
+        co_return true;
+    }
+    // Not known yet whether it was taken: the provider is asked once more now.
+    const PaymentSettler::Result result = co_await PaymentSettler::instance()->settle(held->entryId);
+    if (result.outcome != PaymentSettler::Outcome::Placed)
+        co_return false;
+    // Taken after all, and its order is placed: the settler's report shows the confirmation.
+    _setProcessing(false);
     co_return true;
 }
 
@@ -258,63 +260,31 @@ void CheckoutFlow::_startPaymentRoute(PaymentRoute route)
         fireAndForget(_processWorldpayPayment(m_worldpayLicenseKey));
 }
 
-QCoro::Task<bool> CheckoutFlow::_resumeCapturedOrder()
+void CheckoutFlow::_hold(QObject* owner, const QString& entryId)
 {
-    if (!m_capture)
-        co_return false;
-    if (m_captureAttempt)
-        co_return true;
-    const std::shared_ptr<CheckoutFlow> self = shared_from_this();
-    m_captureAttempt = true;
-    const CapturedOrder capture = *m_capture;
-    std::optional<QString> number;
-    if (capture.orderLogId) {
-        const PlacedOrderLookup lookup = co_await PlacedOrderLookup::find(*capture.orderLogId);
-        if (!lookup.answered) {
-            m_captureAttempt = false;
-            _setProcessing(false);
-            InactivityService::instance()->resume();
-            m_captureRetry.start(Clock::realMs(captureRetryInterval));
-            if (m_quietRetry)
-                co_return true;
-            if (KioskConfig::internetOffline())
-                ErrorHandler::showOfflinePopup(m_cart);
-            else if (_mounted())
-                checkout_sheets::showOrderFailed(notConfirmedMessage());
-            co_return true;
-        }
-        number = lookup.orderNumber;
-    }
-    m_order = m_capturedOrder;
-    m_orderLogId = capture.orderLogId;
-    if (number) {
-        co_await captured_orders::clear(capture.reference);
-        CaptureRecovery::instance()->release(capture.reference);
-        m_capture.reset();
-        m_captureAttempt = false;
-        co_await _continueAsPlaced(*number, capture.paymentLabel, capture.customerReceipt);
-        co_return true;
-    }
-    co_await _placeOrder(cardMethod(), capture.paymentLabel, capture.orderLogId, capture.customerReceipt);
-    m_captureAttempt = false;
-    co_return true;
+    s_held.removeIf([owner](const HeldPayment& held) { return !held.owner || held.owner == owner; });
+    s_held.append({owner, entryId, false});
 }
 
-void CheckoutFlow::_retryCapturedOrderQuietly()
+std::optional<CheckoutFlow::HeldPayment> CheckoutFlow::_heldFor(const QObject* owner)
 {
-    if (!m_capture)
-        return;
-    if (m_isProcessing || m_captureAttempt || KioskConfig::internetOffline()) {
-        m_captureRetry.start(Clock::realMs(captureRetryInterval));
-        return;
+    s_held.removeIf([](const HeldPayment& held) { return !held.owner; });
+    for (const HeldPayment& held : std::as_const(s_held)) {
+        if (held.owner == owner)
+            return held;
     }
-    fireAndForget(_retryCapturedOrder());
+    return std::nullopt;
 }
 
-QCoro::Task<> CheckoutFlow::_retryCapturedOrder()
+void CheckoutFlow::_onEntryClosed(const QString& entryId, PaymentSettler::Outcome outcome)
 {
-    const std::shared_ptr<CheckoutFlow> self = shared_from_this();
-    _setProcessing(true);
-    m_quietRetry = true;
-    co_await _resumeCapturedOrder();
+    for (qsizetype i = 0; i < s_held.size(); ++i) {
+        if (s_held[i].entryId != entryId)
+            continue;
+        if (outcome == PaymentSettler::Outcome::Uncertain)
+            s_held[i].unknown = true;
+        else
+            s_held.removeAt(i);
+        return;
+    }
 }

@@ -1,8 +1,9 @@
 #include "features/checkout/checkout_order.h"
 
 #include "ordering/order_item.h"
-#include "features/cart/cart_screen.h"
 #include "core/base/money.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -19,17 +20,18 @@ void addCouponAndGuest(Json& body, const CheckoutOrder& order, const std::option
 
 }  // namespace
 
-CheckoutOrder CheckoutOrder::from(const CartScreenState& cart)
+CheckoutOrder CheckoutOrder::of(QList<CartItem> lines, int orderType, double subtotal, double discount, bool couponApplied,
+                                QString couponCode)
 {
     CheckoutOrder order;
-    order.lines = cart.items();
-    order.orderType = cart.orderType();
-    order.subtotal = money::round2(cart._subTotal());
-    order.discount = money::round2(cart.discount());
-    order.total = money::round2(cart._total());
-    order.couponApplied = cart.couponApplied();
-    order.couponCode = cart.couponCode();
-    order.items = OrderItem::listFrom(order.lines);
+    order.items = OrderItem::listFrom(lines);
+    order.lines = std::move(lines);
+    order.orderType = orderType;
+    order.subtotal = money::round2(subtotal);
+    order.discount = money::round2(discount);
+    order.total = money::round2(std::max(0.0, subtotal - discount));
+    order.couponApplied = couponApplied;
+    order.couponCode = std::move(couponCode);
     return order;
 }
 
@@ -42,8 +44,7 @@ Json CheckoutOrder::orderLogBody(const std::optional<QString>& guestRef) const
     return body;
 }
 
-Json CheckoutOrder::placeOrderBody(const QString& paymentMethod, const std::optional<QString>& guestRef,
-                                   std::optional<int> orderLogId) const
+Json CheckoutOrder::placeOrderBody(const QString& paymentMethod, const std::optional<QString>& guestRef) const
 {
     Json body = {{"order_type", orderType},
                  {"payment_method", paymentMethod == QLatin1String("COD") ? 1 : 2},
@@ -51,8 +52,6 @@ Json CheckoutOrder::placeOrderBody(const QString& paymentMethod, const std::opti
                  {"subtotal", subtotal}};
     addCouponAndGuest(body, *this, guestRef);
     body["items"] = items;
-    if (orderLogId)
-        body["order_log_id"] = *orderLogId;
     return body;
 }
 
@@ -62,13 +61,10 @@ bool CheckoutOrder::sameOrderAs(const CheckoutOrder& other) const
            && couponCode == other.couponCode && items == other.items;
 }
 
-ReceiptOrder CheckoutOrder::receipt(const QString& orderNumber, const QString& paymentLabel,
-                                    const std::optional<QString>& worldpayReceiptText) const
+ReceiptOrder CheckoutOrder::receipt(const QString& paymentLabel) const
 {
-    return {.orderNumber = orderNumber,
-            .orderType = orderType,
+    return {.orderType = orderType,
             .paymentLabel = paymentLabel,
-            .worldpayReceiptText = worldpayReceiptText,
             .subtotal = subtotal,
             .total = total,
             .discount = discount,

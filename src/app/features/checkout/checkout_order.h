@@ -9,11 +9,9 @@
 
 #include <optional>
 
-class CartScreenState;
-
-// The order as the payment step took it, once no coupon verification or availability re-check was
-// still out. The order log, the payment and the order all read this copy, so nothing that changes
-// the cart afterwards can make them disagree.
+// The order as the customer answered the allergy question, once no coupon verification or
+// availability re-check was still out. The order log, the payment and the order all read this
+// copy, so nothing that changes the cart afterwards can make them disagree.
 struct CheckoutOrder
 {
     QList<CartItem> lines;
@@ -26,15 +24,17 @@ struct CheckoutOrder
     QString couponCode;
     Json items = Json::array();  // the lines as OrderItem entries
 
-    static CheckoutOrder from(const CartScreenState& cart);
+    // The amounts as the cart computes them, before rounding.
+    static CheckoutOrder of(QList<CartItem> lines, int orderType, double subtotal, double discount, bool couponApplied,
+                            QString couponCode);
 
     // The order-log creation, status "pending".
     Json orderLogBody(const std::optional<QString>& guestRef) const;
-    // The order itself. paymentMethod is "COD" for pay at the counter, anything else is a card order.
-    Json placeOrderBody(const QString& paymentMethod, const std::optional<QString>& guestRef,
-                        std::optional<int> orderLogId) const;
+    // The order itself, without its order log. paymentMethod is "COD" for pay at the counter,
+    // anything else is a card order.
+    Json placeOrderBody(const QString& paymentMethod, const std::optional<QString>& guestRef) const;
     // The same lines, amounts and coupon.
     bool sameOrderAs(const CheckoutOrder& other) const;
-    ReceiptOrder receipt(const QString& orderNumber, const QString& paymentLabel,
-                         const std::optional<QString>& worldpayReceiptText) const;
+    // What its receipts print besides the number and the card terminal's receipt.
+    ReceiptOrder receipt(const QString& paymentLabel) const;
 };

@@ -1,33 +1,15 @@
 #include "features/checkout/checkout_sheets.h"
 
-#include "features/cart/cart_sheets.h"
+#include "shell/navigator.h"
 #include "shell/push_route.h"
+#include "shell/sheet_route.h"
 
 #include <QVariantMap>
 
 namespace checkout_sheets {
 namespace {
 
-using cart_sheets::route;
-
-QString answerOf(const QVariant& result)
-{
-    return result.typeId() == QMetaType::QString ? result.toString() : QString();
-}
-
 // The coroutines below only push: GCC 12 cannot compile QStringLiteral inside a coroutine.
-Navigator::Route allergiesRoute(QObject* cart)
-{
-    return route(QStringLiteral("features/checkout/AllergiesSheet.qml"), {{QStringLiteral("cart"), QVariant::fromValue(cart)}},
-                 Navigator::Kind::Sheet, true);
-}
-
-Navigator::Route cancelRoute(QObject* cart)
-{
-    return route(QStringLiteral("features/checkout/AllergyWarningDialog.qml"), {{QStringLiteral("cart"), QVariant::fromValue(cart)}},
-                 Navigator::Kind::Dialog, false);
-}
-
 QVariantMap option(PaymentRoute paymentRoute)
 {
     const bool counter = paymentRoute == PaymentRoute::Counter;
@@ -43,8 +25,8 @@ Navigator::Route paymentMethodsRoute(const QList<PaymentRoute>& routes)
     QVariantList options;
     for (PaymentRoute paymentRoute : routes)
         options.append(option(paymentRoute));
-    return route(QStringLiteral("features/checkout/PaymentMethodsSheet.qml"), {{QStringLiteral("options"), options}},
-                 Navigator::Kind::Sheet, true);
+    return sheetRoute(QStringLiteral("features/checkout/PaymentMethodsSheet.qml"), {{QStringLiteral("options"), options}},
+                      Navigator::Kind::Sheet, true);
 }
 
 std::optional<PaymentRoute> routeOf(const QVariant& result)
@@ -56,16 +38,6 @@ std::optional<PaymentRoute> routeOf(const QVariant& result)
 
 }  // namespace
 
-QCoro::Task<QString> askAllergies(QObject* cart)
-{
-    co_return answerOf(co_await Navigator::instance()->push(allergiesRoute(cart)));
-}
-
-QCoro::Task<QString> confirmCancel(QObject* cart)
-{
-    co_return answerOf(co_await Navigator::instance()->push(cancelRoute(cart)));
-}
-
 QCoro::Task<std::optional<PaymentRoute>> choosePaymentRoute(QList<PaymentRoute> routes)
 {
     co_return routeOf(co_await Navigator::instance()->push(paymentMethodsRoute(routes)));
@@ -73,23 +45,23 @@ QCoro::Task<std::optional<PaymentRoute>> choosePaymentRoute(QList<PaymentRoute> 
 
 int showOrderProgress()
 {
-    pushRoute(route(QStringLiteral("features/checkout/OrderProgressDialog.qml"), {}, Navigator::Kind::Dialog, false));
+    pushRoute(sheetRoute(QStringLiteral("features/checkout/OrderProgressDialog.qml"), {}, Navigator::Kind::Dialog, false));
     return Navigator::instance()->topRouteId();
 }
 
 void showOrderFailed(QString message)
 {
-    pushRoute(route(QStringLiteral("features/checkout/OrderFailedSheet.qml"), {{QStringLiteral("message"), message}},
-                    Navigator::Kind::Sheet, true));
+    pushRoute(sheetRoute(QStringLiteral("features/checkout/OrderFailedSheet.qml"), {{QStringLiteral("message"), message}},
+                         Navigator::Kind::Sheet, true));
 }
 
 void showLogError(QString message)
 {
-    pushRoute(route(QStringLiteral("ui/MessageDialog.qml"),
-                    {{QStringLiteral("title"), QStringLiteral("Log Error")},
-                     {QStringLiteral("message"), message},
-                     {QStringLiteral("buttonLabel"), QStringLiteral("OK")}},
-                    Navigator::Kind::Dialog, true));
+    pushRoute(sheetRoute(QStringLiteral("ui/MessageDialog.qml"),
+                         {{QStringLiteral("title"), QStringLiteral("Log Error")},
+                          {QStringLiteral("message"), message},
+                          {QStringLiteral("buttonLabel"), QStringLiteral("OK")}},
+                         Navigator::Kind::Dialog, true));
 }
 
 }  // namespace checkout_sheets

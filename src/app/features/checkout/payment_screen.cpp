@@ -49,6 +49,7 @@ void PaymentScreenState::setScreenVariant(const QVariant& screen)
         connect(terminal, &PaymentTerminal::stateChanged, this, &PaymentScreenState::changed);
         connect(terminal, &PaymentTerminal::notificationChanged, this, &PaymentScreenState::changed);
         connect(terminal, &PaymentTerminal::autoHomeSecondsChanged, this, &PaymentScreenState::changed);
+        connect(terminal, &PaymentTerminal::stateChanged, this, &PaymentScreenState::offlineChanged);
     }
     emit screenChanged();
     emit brandingChanged();
@@ -97,11 +98,15 @@ bool PaymentScreenState::testMode() const
 
 bool PaymentScreenState::offline() const
 {
-    return KioskConfig::internetOffline();
+    return KioskConfig::internetOffline() || (m_screen.terminal && m_screen.terminal->providerUnreachable());
 }
 
 QString PaymentScreenState::offlineText() const
 {
+    // The kiosk's own connection is the backend's poll to judge; a provider that does not answer
+    // while the kiosk is online is named as what it is.
+    if (!KioskConfig::internetOffline() && m_screen.terminal && m_screen.terminal->providerUnreachable())
+        return QStringLiteral("Card Machine Not Responding – Payment paused, retrying…");
     return worldpayLook() ? QStringLiteral("No Internet – Please wait, do not cancel…")
                           : QStringLiteral("No Internet – Payment paused, retrying…");
 }

@@ -39,8 +39,9 @@ class PaymentScreenState : public QObject
     Q_PROPERTY(QString logoUrl READ logoUrl NOTIFY brandingChanged)
     Q_PROPERTY(bool testMode READ testMode NOTIFY brandingChanged)
     Q_PROPERTY(QString amountPillText READ amountPillText NOTIFY screenChanged)
+    // The banner over the bottom: the kiosk is offline, or the card provider does not answer.
     Q_PROPERTY(bool offline READ offline NOTIFY offlineChanged)
-    Q_PROPERTY(QString offlineText READ offlineText NOTIFY screenChanged)
+    Q_PROPERTY(QString offlineText READ offlineText NOTIFY offlineChanged)
 
     // "connecting", "waiting", "processing", "refresh", "prompt", "presenting", "success", "failed".
     Q_PROPERTY(QString view READ view NOTIFY changed)

@@ -7,15 +7,19 @@
 
 namespace {
 
-// The log was created moments before the lost reply, so it stands among the newest ones.
-constexpr int kPagesRead = 3;
-constexpr int kPageSize = 20;
+constexpr int kPageSize = 100;
+// A list that never ends (a backend that ignores the page) is not read for ever.
+constexpr int kMostPages = 200;
 
 QString listPath() { return QStringLiteral("control-panel/order-logs"); }
 
-KioskApi::QueryParams pageParams(int page)
+// The backend's calendar may differ from the kiosk's by a day either way.
+KioskApi::QueryParams pageParams(int page, const QDate& day)
 {
-    return {{QStringLiteral("limit"), QString::number(kPageSize)}, {QStringLiteral("page"), QString::number(page)}};
+    return {{QStringLiteral("limit"), QString::number(kPageSize)},
+            {QStringLiteral("page"), QString::number(page)},
+            {QStringLiteral("from_date"), day.addDays(-1).toString(Qt::ISODate)},
+            {QStringLiteral("to_date"), day.addDays(1).toString(Qt::ISODate)}};
 }
 
 // The record's order number; none while it has none or the record is void.
@@ -29,11 +33,13 @@ std::optional<QString> numberOf(const Json& record)
 
 }  // namespace
 
-QCoro::Task<PlacedOrderLookup> PlacedOrderLookup::find(int orderLogId)
+QCoro::Task<PlacedOrderLookup> PlacedOrderLookup::find(int orderLogId, QDateTime createdAround)
 {
     const QString wanted = QString::number(orderLogId);
-    for (int page = 1; page <= kPagesRead; ++page) {
-        const std::optional<Json> data = co_await KioskApi::get(listPath(), pageParams(page));
+    const QDate day = createdAround.toLocalTime().date();
+    for (int page = 1; page <= kMostPages; ++page) {
+        const KioskApi::QueryParams params = pageParams(page, day);
+        const std::optional<Json> data = co_await KioskApi::get(listPath(), params);
         const Json* orders = data ? item_fields::valueAt(*data, "orders") : nullptr;
         if (!orders || !orders->is_array())
             co_return PlacedOrderLookup{};
@@ -41,9 +47,11 @@ QCoro::Task<PlacedOrderLookup> PlacedOrderLookup::find(int orderLogId)
             if (record.is_object() && item_fields::text(record, "id") == wanted)
                 co_return PlacedOrderLookup{.answered = true, .orderNumber = numberOf(record)};
         }
-        if (orders->size() < size_t(kPageSize))
-            break;
+        if (orders->size() < size_t(kPageSize)) {
+            qInfo().noquote() << "[Checkout] Order log" << wanted << "is not in the list; its order was not stored";
+            co_return PlacedOrderLookup{.answered = true};
+        }
     }
-    qInfo().noquote() << "[Checkout] Order log" << wanted << "is not among the newest logs; its order was not stored";
-    co_return PlacedOrderLookup{.answered = true};
+    qWarning().noquote() << "[Checkout] The order-logs list did not end; order log" << wanted << "stays unchecked";
+    co_return PlacedOrderLookup{};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -16,6 +17,7 @@ struct PlacedOrderLookup
     // The order's number when one was placed under the log.
     std::optional<QString> orderNumber;
 
-    // Reads the newest pages of the list for the log with this id.
-    static QCoro::Task<PlacedOrderLookup> find(int orderLogId);
+    // Reads every page of the logs of the days around the log's creation for the log with this id,
+    // however many logs came after it.
+    static QCoro::Task<PlacedOrderLookup> find(int orderLogId, QDateTime createdAround);
 };

@@ -4,7 +4,7 @@
 
 #include "core/base/fire_and_forget.h"
 #include "core/session/kiosk_storage.h"
-#include "features/staff/provider_credentials.h"
+#include "payments/provider_credentials.h"
 #include "features/staff/staff_routes.h"
 #include "payments/dojo/dojo_terminal_store.h"
 #include "payments/payment_status_update.h"

@@ -7,6 +7,8 @@
 #include "core/config/kiosk_config_poller.h"
 #include "core/session/kiosk_storage.h"
 #include "ordering/menu_cache_service.h"
+#include "payments/payment_journal.h"
+#include "payments/payment_settler.h"
 #include "shell/navigator.h"
 #include "shell/routes.h"
 #include "shell/theme.h"
@@ -28,6 +30,29 @@ Navigator::Route confirmationRoute()
                             QStringLiteral("This will deactivate the kiosk and return to the activation screen.")},
                            {QStringLiteral("accentColor"), Theme::instance()->property("red600")}},
             .kind = Navigator::Kind::Sheet};
+}
+
+// The deactivation would wipe the journal: staff decide knowing how many payments stay open.
+Navigator::Route openPaymentsRoute(qsizetype open)
+{
+    const QString count = open == 1 ? QStringLiteral("1 card payment on this kiosk is not yet placed as an order.")
+                                     : QStringLiteral("%1 card payments on this kiosk are not yet placed as orders.").arg(open);
+    return {.source = viewUrl(QStringLiteral("ui/YesNoSheet.qml")),
+            .properties = {{QStringLiteral("title"), QStringLiteral("Card Payments Open")},
+                           {QStringLiteral("message"),
+                            count + QStringLiteral(" Each is reported to the order log for staff to check. Deactivate anyway?")},
+                           {QStringLiteral("accentColor"), Theme::instance()->property("red600")}},
+            .kind = Navigator::Kind::Sheet};
+}
+
+QString notReportedText()
+{
+    return QStringLiteral("Error deactivating: the open card payments could not be reported to the order log.");
+}
+
+bool isYes(const QVariant& answer)
+{
+    return answer.typeId() == QMetaType::Bool && answer.toBool();
 }
 
 Navigator::Route activationRoute()
@@ -123,9 +148,32 @@ QCoro::Task<> KioskDeactivation::_confirmDeactivate()
     QPointer<KioskDeactivation> self(this);
     const Navigator::Route route = confirmationRoute();
     const QVariant answer = co_await Navigator::instance()->push(route);
-    if (!self || answer.typeId() != QMetaType::Bool || !answer.toBool())
+    if (!self || !isYes(answer))
         co_return;
-    co_await _doDeactivate();
+    // Card payments not settled yet go with the session: settled first, the rest told to staff.
+    setDeactivating(true);
+    co_await PaymentSettler::instance()->settleAll();
+    const QList<PaymentJournalEntry> open = co_await PaymentJournal::entries();
+    if (!self)
+        co_return;
+    if (!open.isEmpty()) {
+        self->setDeactivating(false);
+        const Navigator::Route openRoute = openPaymentsRoute(open.size());
+        const QVariant stillYes = co_await Navigator::instance()->push(openRoute);
+        if (!self || !isYes(stillYes))
+            co_return;
+        self->setDeactivating(true);
+        const bool reported = co_await PaymentSettler::instance()->reportOpen();
+        if (!self)
+            co_return;
+        if (!reported) {
+            qWarning().noquote() << "[Deactivate] The open card payments could not be reported";
+            self->setDeactivating(false);
+            emit self->failed(notReportedText());
+            co_return;
+        }
+    }
+    co_await self->_doDeactivate();
 }
 
 QCoro::Task<> KioskDeactivation::_doDeactivate()

@@ -8,9 +8,11 @@
 
 #include <qcoro/qcorotask.h>
 
-// The control panel's "Deactivate Kiosk": after a confirmation the kiosk asks the backend to
-// release it, then drops its session and caches and starts over at activation. Shown only while
-// the kiosk is online and the staff member's permissions allow it.
+// The control panel's "Deactivate Kiosk": after a confirmation the kiosk settles its open card
+// payments; any still open are counted in a second confirmation and reported to their order logs,
+// since the session with their journal goes. Then it asks the backend to release it, drops its
+// session and caches and starts over at activation. Shown only while the kiosk is online and the
+// staff member's permissions allow it.
 class KioskDeactivation : public QObject
 {
     Q_OBJECT

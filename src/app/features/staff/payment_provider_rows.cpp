@@ -2,7 +2,7 @@
 
 #include "core/base/item_fields.h"
 #include "core/config/kiosk_config.h"
-#include "features/staff/provider_credentials.h"
+#include "payments/provider_credentials.h"
 #include "payments/worldpay/worldpay_key_mask.h"
 #include "payments/worldpay/worldpay_service.h"
 

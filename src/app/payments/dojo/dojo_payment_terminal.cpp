@@ -61,8 +61,6 @@ QCoro::Task<QString> readFinalStatus(DojoAccount account, QString sessionId)
         co_return textAt(session, "status");
     } catch (const std::exception& error) {
         qWarning().noquote() << "[Dojo] Reading the final state failed: " + QString::fromUtf8(error.what());
-        if (error_text::isNetworkError(error))
-            markOffline();
     }
     co_return QString();
 }
@@ -128,6 +126,7 @@ QCoro::Task<> DojoPaymentTerminal::_cancel()
         co_return;
     setCancelRequested(true);
     setFinished(true);
+    setPaymentProcessing(false);
     if (!m_terminalSessionId) {
         // Still being created: the start cancels whatever its creation returns, and no new attempt
         // begins before it has.
@@ -160,25 +159,36 @@ QCoro::Task<> DojoPaymentTerminal::_startPayment(int attempt)
 
     bool failed = false;
     bool network = false;
+    // The session was asked for and no answer told of it: one may be live on the terminal.
+    bool sessionUnknown = false;
+    bool sessionWithoutId = false;
     QString failure;
+    PaymentRecord record = request.record;
     try {
+        co_await record.begin();
         const Json intent = co_await DojoService::createPaymentIntent(account, request.amountMinor,
                                                                       request.currencyCode, request.orderLogId);
         const QString intentId = textAt(intent, "id");
         if (intentId.isEmpty())
             throw DojoError("No payment intent ID received from Dojo");
+        co_await record.learnt("intent_id", intentId);
         if (!self || !self->_running(attempt)) {
             co_await DojoService::cancelPaymentIntent(account, intentId);
+            co_await record.notTaken();
             if (self)
                 self->m_creationToCancel = false;
             co_return;
         }
         self->m_paymentIntentId = intentId;
 
+        sessionUnknown = true;
         const Json session = co_await DojoService::createTerminalSession(account, intentId, terminalId);
         const QString sessionId = textAt(session, "id");
-        if (sessionId.isEmpty())
+        sessionWithoutId = sessionId.isEmpty();
+        if (sessionWithoutId)
             throw DojoError("No terminal session ID received from Dojo");
+        sessionUnknown = false;
+        co_await record.learnt("session_id", sessionId);
         // Cancelled or removed while the session was made: it must not stay open on the terminal.
         if (!self) {
             co_await DojoService::cancelSession(account, intentId, sessionId);
@@ -191,6 +201,7 @@ QCoro::Task<> DojoPaymentTerminal::_startPayment(int attempt)
             co_return;
         }
         self->m_terminalSessionId = sessionId;
+        self->setProviderUnreachable(false);
         self->_applyNotificationEvents(eventsOf(session));
         self->setStep(Step::Waiting);
         co_await self->_pollStatus(attempt, sessionId);
@@ -200,13 +211,18 @@ QCoro::Task<> DojoPaymentTerminal::_startPayment(int attempt)
         network = error_text::isNetworkError(error);
         failure = error_text::friendly(error);
     }
-    if (!failed || !self)
+    if (!failed)
+        co_return;
+    // A refused creation made no session; a lost answer to the session's creation may have made
+    // one, which the settler finds through the intent.
+    if (!sessionUnknown || !(network || sessionWithoutId))
+        co_await record.notTaken();
+    if (!self)
         co_return;
     self->m_creationToCancel = false;
     if (self->m_attempt != attempt)
         co_return;
     if (network || KioskConfig::internetOffline()) {
-        markOffline();
         self->closeWith({{QStringLiteral("success"), false}, {QStringLiteral("network_error"), true}});
     } else if (self->_running(attempt)) {
         self->_fail(kConnectionIssue + failure, false);
@@ -232,6 +248,7 @@ QCoro::Task<> DojoPaymentTerminal::_pollStatus(int attempt, QString sessionId)
             const Json session = co_await DojoService::getSessionStatus(account, sessionId);
             if (!self || !self->_running(attempt))
                 co_return;
+            self->setProviderUnreachable(false);
             status = textAt(session, "status");
             self->_applyNotificationEvents(eventsOf(session));
         } catch (const std::exception& error) {
@@ -241,7 +258,9 @@ QCoro::Task<> DojoPaymentTerminal::_pollStatus(int attempt, QString sessionId)
             failure = error_text::friendly(error);
         }
         if (network) {
-            markOffline();
+            // Dojo out of reach is Dojo's trouble: the kiosk's own connection is the poll's to judge.
+            if (self)
+                self->setProviderUnreachable(true);
             co_await Clock::sleep(kOfflinePause);
             continue;
         }
@@ -253,6 +272,8 @@ QCoro::Task<> DojoPaymentTerminal::_pollStatus(int attempt, QString sessionId)
             co_return;
         }
 
+        if (!status.isEmpty() && status != u"WaitingForCard")
+            self->setPaymentProcessing(true);
         if (status == u"Initiated") {
             self->setStep(Step::Presenting);
         } else if (status == u"Authorized") {
@@ -266,6 +287,7 @@ QCoro::Task<> DojoPaymentTerminal::_pollStatus(int attempt, QString sessionId)
         } else if (status == u"Declined" || status == u"Canceled") {
             qInfo().noquote() << "[Dojo] Poll status: " + status;
             self->_fail(status == u"Declined" ? kDeclinedText : kCancelledText, false);
+            co_await self->m_request.record.notTaken();
             co_return;
         } else if (status == u"Expired") {
             qInfo().noquote() << "[Dojo] Poll status: Expired";
@@ -342,6 +364,9 @@ QCoro::Task<> DojoPaymentTerminal::_endInDoubt(int attempt, QString sessionId, Q
         self->_fail(kDeclinedText, false);
     else
         self->_fail(message, outcome == Outcome::Unknown);
+    // Unknown stays open in the journal: the settler reads it again later.
+    if (outcome != Outcome::Unknown)
+        co_await self->m_request.record.notTaken();
 }
 
 QCoro::Task<> DojoPaymentTerminal::_cancelAndSettle(int attempt, std::optional<QString> intentId, QString sessionId)
@@ -356,10 +381,13 @@ QCoro::Task<> DojoPaymentTerminal::_cancelAndSettle(int attempt, std::optional<Q
     const Outcome outcome = co_await self->_settle(attempt, sessionId, true);
     if (!self || outcome == Outcome::Abandoned)
         co_return;
-    if (outcome == Outcome::Captured)
+    if (outcome == Outcome::Captured) {
         fireAndForget(self->_succeed(attempt, sessionId));
-    else
-        self->_fail(kCancelledText, outcome == Outcome::Unknown);
+        co_return;
+    }
+    self->_fail(kCancelledText, outcome == Outcome::Unknown);
+    if (outcome != Outcome::Unknown)
+        co_await self->m_request.record.notTaken();
 }
 
 QCoro::Task<> DojoPaymentTerminal::_succeed(int attempt, QString sessionId)
@@ -368,9 +396,13 @@ QCoro::Task<> DojoPaymentTerminal::_succeed(int attempt, QString sessionId)
         co_return;
     m_captured = true;
     const QPointer<DojoPaymentTerminal> self(this);
+    setPaymentProcessing(true);
     stopAutoHomeCountdown();
     setStep(Step::Success);
     setFinished(true);
+    // Written down before the pause: a kiosk stopped now still places the order.
+    const PaymentRecord record = m_request.record;
+    co_await record.captured(sessionId);
     co_await Clock::sleep(kSuccessDelay);
     if (!self || self->isClosed())
         co_return;
@@ -391,6 +423,7 @@ void DojoPaymentTerminal::_applyNotificationEvents(const Json& events)
     if (!events.is_array() || events.empty() || qsizetype(events.size()) <= m_seenEventCount)
         return;
     m_seenEventCount = qsizetype(events.size());
+    setPaymentProcessing(true);
     const QString type = textAt(events.back(), "notificationType");
     if (!type.isEmpty() && !finished() && !isClosed())
         setStatusText(dojoNotificationText(type));
@@ -398,6 +431,7 @@ void DojoPaymentTerminal::_applyNotificationEvents(const Json& events)
 
 void DojoPaymentTerminal::_fail(const QString& message, bool uncertain)
 {
+    setPaymentProcessing(false);
     const bool countdownRuns = step() == Step::Failed;
     setStep(Step::Failed);
     setErrorMessage(message);

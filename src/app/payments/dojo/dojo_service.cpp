@@ -115,6 +115,17 @@ QCoro::Task<Json> DojoService::getSessionStatus(DojoAccount account, QString ses
     co_return session;
 }
 
+QCoro::Task<Json> DojoService::getPaymentIntent(DojoAccount account, QString intentId)
+{
+    const HttpResponse response = co_await _send("GET", QStringLiteral("/payment-intents/") + inPath(intentId),
+                                                 _headers(account, false), {}, kReadLimit);
+    qInfo().noquote() << "[Dojo] GET payment-intents/" + intentId + " →" << response.status;
+    const Json intent = parsed(response.body);
+    if (response.status != 200 || !intent.is_object())
+        throw DojoError(QStringLiteral("Failed to get payment intent (%1)").arg(response.status).toStdString());
+    co_return intent;
+}
+
 QCoro::Task<> DojoService::acceptSignature(DojoAccount account, QString sessionId)
 {
     const Json body = {{"action", "Accept"}};

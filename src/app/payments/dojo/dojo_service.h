@@ -45,6 +45,8 @@ public:
                                                  std::optional<int> orderLogId);
     static QCoro::Task<Json> createTerminalSession(DojoAccount account, QString intentId, QString terminalId);
     static QCoro::Task<Json> getSessionStatus(DojoAccount account, QString sessionId);
+    // The intent with its "status" (Created, Authorized, Captured, Reversed, Refunded, Canceled).
+    static QCoro::Task<Json> getPaymentIntent(DojoAccount account, QString intentId);
     // Fails only when the request cannot be made; the answer is not examined.
     static QCoro::Task<> acceptSignature(DojoAccount account, QString sessionId);
     // Cancels the session, then deletes the intent when there is one. Never fails.

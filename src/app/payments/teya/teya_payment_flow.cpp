@@ -146,10 +146,18 @@ QCoro::Task<> TeyaPaymentFlow::startPayment()
 
     QPointer<TeyaPaymentFlow> self(this);
     const QString token = m_accessToken;
+    const PaymentRecord record = m_request.record;
+    if (!m_recordBegun) {
+        m_recordBegun = true;
+        co_await record.begin(m_idempotencyKey);
+    }
+    bool refused = false;
     try {
         const Json reply = co_await TeyaService::createPaymentRequest(token, m_request.amountMinor, m_request.currencyCode,
                                                                       m_storeId, m_terminalId, m_idempotencyKey);
         const QString id = requestIdOf(reply);
+        if (!id.isEmpty())
+            co_await record.learnt("payment_request_id", id);
         if (!self) {
             // The screen went while the request was made: nobody follows it, so it must not stay open.
             if (!id.isEmpty())
@@ -158,6 +166,7 @@ QCoro::Task<> TeyaPaymentFlow::startPayment()
         }
         m_creating = false;
         m_requestMayExist = false;
+        setProviderUnreachable(false);
         if (id.isEmpty())
             throw TeyaError(QStringLiteral("No payment request ID received from Teya"));
         m_paymentRequestId = id;
@@ -185,12 +194,25 @@ QCoro::Task<> TeyaPaymentFlow::startPayment()
         if (finished())
             co_return;
         if (network) {
-            // The screen waits on "connecting"; the reconnect starts it again with the same key.
-            KioskConfig::setInternetOffline(true);
+            // The screen waits on "connecting" and the creation goes again under the same key.
+            setProviderUnreachable(true);
+            fireAndForget(retryCreationLater());
             co_return;
         }
         fail(QStringLiteral("Card Machine Connection Issue: ") + error_text::friendly(e), false);
+        // Refused: no request was made, unless an earlier creation under the key may have made one.
+        refused = !m_requestMayExist;
     }
+    if (refused)
+        co_await record.notTaken();
+}
+
+QCoro::Task<> TeyaPaymentFlow::retryCreationLater()
+{
+    QPointer<TeyaPaymentFlow> self(this);
+    co_await Clock::sleep(kNetworkPause);
+    if (self && !finished() && step() == Step::Connecting && m_paymentRequestId.isEmpty() && !m_creating)
+        co_await startPayment();
 }
 
 void TeyaPaymentFlow::startPolling(const QString& id)
@@ -218,6 +240,7 @@ QCoro::Task<> TeyaPaymentFlow::pollStatus(QString id)
             const Json reply = co_await TeyaService::getPaymentStatus(token, id);
             if (!self || finished())
                 co_return;
+            setProviderUnreachable(false);
             applyStatusEvents(reply.value("statusEvents", Json()));
             const QString status = item_fields::text(reply, "status");
             if (!status.isEmpty())
@@ -234,7 +257,8 @@ QCoro::Task<> TeyaPaymentFlow::pollStatus(QString id)
                 ++counted;
         }
         if (networkLost) {
-            KioskConfig::setInternetOffline(true);
+            // Teya out of reach is Teya's trouble: the kiosk's own connection is the poll's to judge.
+            setProviderUnreachable(true);
             co_await Clock::sleep(kNetworkPause);
             if (!self)
                 co_return;
@@ -292,6 +316,7 @@ void TeyaPaymentFlow::handleStatusData(const QString& status)
     case Effect::Cancelled:
     case Effect::Failed:
         fail(teya_status::failureText(effect), false);
+        fireAndForget(m_request.record.notTaken());
         return;
     }
 }
@@ -304,6 +329,11 @@ QCoro::Task<> TeyaPaymentFlow::succeed(QString id)
     setFinished(true);
     m_undeliveredCapture = PaymentCapture{provider(), id, std::nullopt};
     QPointer<TeyaPaymentFlow> self(this);
+    // Written down before the pause: a kiosk stopped now still places the order.
+    const PaymentRecord record = m_request.record;
+    co_await record.captured(id);
+    if (!self)
+        co_return;
     co_await Clock::sleep(kSuccessPause);
     if (!self)
         co_return;
@@ -330,12 +360,4 @@ void TeyaPaymentFlow::onInternetStatusChanged()
     if (!KioskConfig::internetOffline() && !finished() && step() == Step::Connecting && m_paymentRequestId.isEmpty()
         && !m_creating && m_started)
         fireAndForget(startPayment());
-}
-
-void TeyaPaymentFlow::setPaymentProcessing(bool processing)
-{
-    if (m_paymentProcessing == processing)
-        return;
-    m_paymentProcessing = processing;
-    emit paymentProcessingChanged();
 }

@@ -26,12 +26,11 @@ struct PaymentTerminalFactory;
 // reference and only "Close", and the close result carries "outcomeUncertain" and "reference" so
 // the checkout neither logs a failed payment nor starts another card attempt.
 //
-// The screen wires the idle timer: paymentProcessing to InactivityService::isPaymentProcessing,
+// The checkout wires the idle timer: paymentProcessing to InactivityService::isPaymentProcessing,
 // cancelPayment as its payment cancel routine.
 class TeyaPaymentFlow : public PaymentTerminal
 {
     Q_OBJECT
-    Q_PROPERTY(bool paymentProcessing READ paymentProcessing NOTIFY paymentProcessingChanged)
     Q_PROPERTY(bool cancelling READ cancelling NOTIFY cancellingChanged)
     Q_PROPERTY(QString paymentRequestId READ paymentRequestId NOTIFY paymentRequestIdChanged)
 
@@ -53,14 +52,11 @@ public:
     // The idle timer's payment cancel routine: done once Teya's final state is known.
     QCoro::Task<> cancelPayment();
 
-    // True once the customer is paying: the idle timer holds and its dialog closes.
-    bool paymentProcessing() const { return m_paymentProcessing; }
     // The top "Cancel" was used: it shows a spinner and takes no more taps.
     bool cancelling() const { return m_cancelling; }
     QString paymentRequestId() const { return m_paymentRequestId; }
 
 signals:
-    void paymentProcessingChanged();
     void cancellingChanged();
     void paymentRequestIdChanged();
     // A creation request came back, with or without a request.
@@ -87,7 +83,8 @@ private:
     static QCoro::Task<QString> settledStatus(QString accessToken, QString id);
     static QString requestIdOf(const Json& reply);
     void onInternetStatusChanged();
-    void setPaymentProcessing(bool processing);
+    // Teya did not answer the creation: it is sent again under the same key a little later.
+    QCoro::Task<> retryCreationLater();
     QVariantMap withUncertainty(QVariantMap result) const;
 
     const QString m_accessToken;
@@ -105,6 +102,7 @@ private:
     bool m_pollingStarted = false;
     bool m_cancelling = false;
     bool m_cancelStarted = false;
-    bool m_paymentProcessing = false;
+    // The journal's entry for this payment is open: every creation of it goes under the one key.
+    bool m_recordBegun = false;
     std::optional<PaymentCapture> m_undeliveredCapture;
 };

@@ -93,9 +93,12 @@ QCoro::Task<> TeyaPaymentFlow::cancelAndSettle(CancelRoute route)
         fireAndForget(succeed(id));
         co_return;
     }
-    // Unknown when a request exists and Teya never told how it ended, or may exist unseen.
+    // Unknown when a request exists and Teya never told how it ended, or may exist unseen: the
+    // journal keeps it for the settler. Otherwise nothing was taken.
     if (id.isEmpty() ? m_requestMayExist : finalStatus.isEmpty())
         setOutcomeUncertain(true);
+    else
+        co_await m_request.record.notTaken();
     if (route == CancelRoute::CloseScreen) {
         closeWith(closeResult());
         co_return;

@@ -190,7 +190,12 @@ QCoro::Task<> WorldpayPaymentTerminal::startPayment(QString licenseKey)
         if (self && self->isCurrent(attempt) && type == QLatin1String("customer"))
             self->m_customerReceipt = receipt;
     };
-    const auto onStatus = [self, attempt](const QString& status) {
+    const PaymentRecord record = m_request.record;
+    co_await record.begin();
+    // "waiting" comes right after the sale went out: a failure before it charged nothing.
+    const auto saleSent = std::make_shared<bool>(false);
+    const auto onStatus = [self, attempt, saleSent](const QString& status) {
+        *saleSent = *saleSent || status == QLatin1String("waiting");
         if (self && self->isCurrent(attempt))
             self->onStatusUpdate(status);
     };
@@ -203,6 +208,8 @@ QCoro::Task<> WorldpayPaymentTerminal::startPayment(QString licenseKey)
     } catch (...) {
         failure = std::current_exception();
     }
+    if (failure && !*saleSent)
+        co_await record.notTaken();
     if (!self || !isCurrent(attempt))
         co_return;
     if (failure)
@@ -221,6 +228,7 @@ void WorldpayPaymentTerminal::onStatusUpdate(const QString& status)
         setStep(Step::Waiting);
         return;
     }
+    setPaymentProcessing(true);
     setNotificationText(status);
     setStep(asksForTheCard(status) ? Step::Presenting : Step::Waiting);
 }
@@ -234,6 +242,10 @@ QCoro::Task<> WorldpayPaymentTerminal::onResult(Json result, QString licenseKey,
     const QString outcome = text(payment, "outcome");
     const QString paymentId = text(payment, "gatewayTransactionReference");
     log(QStringLiteral("response received: outcome=") + outcome + QStringLiteral(" gatewayRef=") + paymentId);
+    if (outcome == QLatin1String("succeeded"))
+        co_await m_request.record.captured(paymentId, m_customerReceipt);
+    else
+        co_await m_request.record.notTaken();
 
     setStepUnlessFinished(Step::Processing);
     co_await Clock::sleep(kProcessingPause);
@@ -246,6 +258,7 @@ QCoro::Task<> WorldpayPaymentTerminal::onResult(Json result, QString licenseKey,
     }
     if (outcome == QLatin1String("cancelled") || outcome == QLatin1String("aborted") ||
         outcome == QLatin1String("user_cancelled")) {
+        setPaymentProcessing(false);
         setErrorMessage(kCancelledText);
         setStep(Step::Failed);
         setFinished(true);
@@ -260,6 +273,7 @@ QCoro::Task<> WorldpayPaymentTerminal::onResult(Json result, QString licenseKey,
 QCoro::Task<> WorldpayPaymentTerminal::endCaptured(QString paymentId, QString licenseKey)
 {
     const QPointer<WorldpayPaymentTerminal> self(this);
+    setPaymentProcessing(true);
     setStep(Step::Success);
     setFinished(true);
     fireAndForget(refreshAfterSale(m_refreshedKey.value_or(licenseKey), m_setup));
@@ -290,6 +304,7 @@ void WorldpayPaymentTerminal::fail(const QString& text, bool needsSettings, bool
 QCoro::Task<> WorldpayPaymentTerminal::cancelFlow()
 {
     setCancelRequested(true);
+    setPaymentProcessing(false);
     setStep(Step::Processing);
     setNotificationText(QStringLiteral("Cancelling payment..."));
     // No sale runs (the kiosk waits for the network to start one): nothing to abort.

@@ -2,6 +2,8 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <utility>
+
 WorldpayTerminalLock::Hold::Hold(QString licenseKey) : m_licenseKey(std::move(licenseKey)) {}
 
 WorldpayTerminalLock::Hold::Hold(Hold&& other) noexcept
@@ -48,12 +50,6 @@ QCoro::Task<std::optional<WorldpayTerminalLock::Hold>> WorldpayTerminalLock::acq
                                                                                    std::function<bool()> giveUp)
 {
     WorldpayTerminalLock* lock = instance();
-    // Connected for the wait only: the context goes with this frame.
-    QObject waiting;
-    connect(lock, &WorldpayTerminalLock::replaced, &waiting, [&licenseKey](const QString& retired, const QString& issued) {
-        if (licenseKey == retired)
-            licenseKey = issued;
-    });
     while (lock->m_held) {
         if (giveUp && giveUp())
             co_return std::nullopt;
@@ -62,12 +58,25 @@ QCoro::Task<std::optional<WorldpayTerminalLock::Hold>> WorldpayTerminalLock::acq
     if (giveUp && giveUp())
         co_return std::nullopt;
     lock->m_held = true;
-    co_return Hold(std::move(licenseKey));
+    co_return Hold(lock->currentKey(std::move(licenseKey)));
 }
 
 void WorldpayTerminalLock::keyReplaced(const QString& retired, const QString& issued)
 {
-    emit instance()->replaced(retired, issued);
+    constexpr qsizetype kKept = 8;
+    QList<std::pair<QString, QString>>& replacements = instance()->m_replacements;
+    replacements.append({retired, issued});
+    if (replacements.size() > kKept)
+        replacements.removeFirst();
+}
+
+QString WorldpayTerminalLock::currentKey(QString licenseKey) const
+{
+    for (const auto& [retired, issued] : m_replacements) {
+        if (licenseKey == retired)
+            licenseKey = issued;
+    }
+    return licenseKey;
 }
 
 void WorldpayTerminalLock::nudge()

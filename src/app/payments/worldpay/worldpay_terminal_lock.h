@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -43,18 +44,21 @@ public:
     // again whenever the lock is released or nudge() runs).
     static QCoro::Task<std::optional<Hold>> acquire(QString licenseKey, std::function<bool()> giveUp = {});
     // A refresh holding the lock got a new key for the one it presented, which Worldpay has retired:
-    // whoever waits with the old key goes on with the new one.
+    // whoever takes the lock with the old key goes on with the new one, even one that read the old
+    // key from storage before the new one was saved there.
     static void keyReplaced(const QString& retired, const QString& issued);
     // The waiters ask their giveUp again.
     static void nudge();
 
 signals:
     void changed();
-    void replaced(const QString& retired, const QString& issued);
 
 private:
     static WorldpayTerminalLock* instance();
     void announceChange();
+    QString currentKey(QString licenseKey) const;
 
     bool m_held = false;
+    // The latest replacements, newest last: a key is never more than a few refreshes stale.
+    QList<std::pair<QString, QString>> m_replacements;
 };

@@ -7,6 +7,8 @@
 #include "core/base/clock.h"
 #include "core/config/kiosk_config.h"
 #include "features/cart/cart_screen.h"
+#include "features/checkout/card_payment_orders.h"
+#include "payments/payment_settler.h"
 #include "shell/error_handler.h"
 #include "shell/inactivity_service.h"
 #include "shell/navigator.h"
@@ -51,6 +53,8 @@ protected:
         if (!kiosk.setUp())
             return false;
         backend = kiosk.backend.get();
+        // As the app wires it: card payments' orders go through the settler.
+        PaymentSettler::instance()->setOrderSide(card_payment_orders::orderSide());
         Clock::setTimeScale(20);
         menu = std::make_unique<CartMenuDouble>();
         nav()->attach();

@@ -4,13 +4,14 @@
 #include "payments/teya/teya_storage.h"
 #include "payments/dojo/dojo_terminal_store.h"
 #include "core/base/clock.h"
+#include "core/base/fire_and_forget.h"
 #include "core/config/kiosk_config.h"
 #include "core/session/kiosk_storage.h"
 #include "features/cart/cart_screen.h"
-#include "features/checkout/capture_recovery.h"
-#include "features/checkout/captured_orders.h"
 #include "features/checkout/checkout_flow.h"
 #include "features/checkout/order_success_screen.h"
+#include "payments/payment_journal.h"
+#include "payments/payment_settler.h"
 #include "payments/payment_terminal_factory.h"
 #include "shell/inactivity_service.h"
 #include "shell/navigator.h"
@@ -18,6 +19,7 @@
 #include "await_task.h"
 #include "json_compare.h"
 #include "scripted_payment_terminal.h"
+#include "session_reopen.h"
 
 #include "fake_backend.h"
 
@@ -83,7 +85,7 @@ class TestCardCheckout : public QObject, CheckoutRoad
         return made;
     }
 
-    QList<CapturedOrder> storedCaptures() { return awaitTask(captured_orders::load()); }
+    QList<PaymentJournalEntry> journal() { return awaitTask(PaymentJournal::entries()); }
 
     // Pays for two colas (3.18) with the provider and waits for its screen.
     bool startPayment(const QString& provider)
@@ -131,8 +133,8 @@ private slots:
         QTest::newRow("Dojo declined") << "dojo" << "declined" << "payment_initiated/dojo,payment_failed/failed";
         QTest::newRow("Teya cancelled") << "teya" << "cancelled" << "payment_initiated/teya,payment_failed/failed";
         QTest::newRow("Worldpay declined") << "worldpay" << "declined" << "payment_initiated/worldpay,payment_failed/failed";
-        QTest::newRow("Worldpay uncertain, the countdown runs out: not logged as failed")
-            << "worldpay" << "uncertain" << "payment_initiated/worldpay";
+        QTest::newRow("Worldpay uncertain, the countdown runs out: staff are told, no failure")
+            << "worldpay" << "uncertain" << "payment_initiated/worldpay,payment_uncertain/worldpay";
         QTest::newRow("Dojo without network: no failure logged") << "dojo" << "network" << "payment_initiated/dojo";
     }
 
@@ -147,17 +149,19 @@ private slots:
         QCOMPARE(terminal->request.amountText, QStringLiteral("3.18"));
         QCOMPARE(terminal->request.orderLogId, std::optional<int>(1));
         QVERIFY(state->isProcessing());
+        // The idle timer runs while the terminal waits for the card, and holds once the customer pays.
+        QVERIFY(!InactivityService::instance()->isPaymentProcessing());
+        terminal->present();
         QVERIFY(InactivityService::instance()->isPaymentProcessing());
 
         if (outcome == QLatin1String("paid")) {
-            terminal->present();
             terminal->approve(QStringLiteral("REF-77"));
             QTRY_VERIFY(confirmationShown());
             const Json order = backend->placedOrders().first();
             COMPARE_JSON(order["payment_method"], Json(2));
             COMPARE_JSON(order["order_log_id"], Json(1));
             QCOMPARE(nav()->top()->properties.value("screen").value<OrderSuccessScreen>().paymentLabel, QStringLiteral("Pay by Card"));
-            QVERIFY(storedCaptures().isEmpty());
+            QVERIFY(journal().isEmpty());
         } else if (outcome == QLatin1String("network")) {
             terminal->refuseForNetwork();
             QTRY_VERIFY(!state->isProcessing());
@@ -179,6 +183,8 @@ private slots:
             // The countdown's "autoHome": the cart is emptied and the kiosk returns to its first route.
             QCOMPARE(menu->clears, 1);
             QCOMPARE(nav()->depth(), 1);
+            // Once staff were told, nothing is left to settle.
+            QTRY_VERIFY(journal().isEmpty());
         } else if (outcome != QLatin1String("paid")) {
             QCOMPARE(nav()->topRouteName(), QStringLiteral("Menu Screen"));
             QCOMPARE(menu->clears, 0);
@@ -308,8 +314,8 @@ private slots:
         QVERIFY2(notice.startsWith(QStringLiteral("Kitchen is busy.")) && notice.contains(QStringLiteral("Payment reference: REF-9")),
                  qPrintable(notice));
         QTRY_VERIFY(!state->isProcessing());
-        QCOMPARE(storedCaptures().size(), 1);
-        QCOMPARE(storedCaptures().first().reference, QStringLiteral("REF-9"));
+        QCOMPARE(journal().size(), 1);
+        QCOMPARE(journal().first().capturedReference, std::optional<QString>(QStringLiteral("REF-9")));
         QTRY_COMPARE(eventsOf(backend->orderLog(1)),
                      QStringLiteral("payment_initiated/dojo,payment_captured/dojo,payment_initiated/card,order_failed/failed"));
         QVERIFY(nav()->topRouteName() != routeNameOf(QStringLiteral("dojo")));
@@ -320,7 +326,7 @@ private slots:
         QCOMPARE(terminalsMade, 1);
         QCOMPARE(backend->placedOrders().size(), 1);
         COMPARE_JSON(backend->placedOrders().first()["order_log_id"], Json(1));
-        QVERIFY(storedCaptures().isEmpty());
+        QVERIFY(journal().isEmpty());
         QVERIFY(!eventsOf(backend->orderLog(1)).contains(QStringLiteral("payment_failed")));
     }
 
@@ -333,7 +339,7 @@ private slots:
         QVERIFY(startPayment(QStringLiteral("teya")));
         terminal->approve(QStringLiteral("REF-3"));
         QTRY_VERIFY(backend->requestsTo(kPlaceOrder).size() >= 3);
-        QCOMPARE(storedCaptures().size(), 1);
+        QCOMPARE(journal().size(), 1);
         // One notice for the customer; the retries nobody tapped for add none.
         int notices = 0;
         for (int row = 0; row < nav()->depth(); ++row)
@@ -343,7 +349,7 @@ private slots:
         backend->server().clearFaults();
         QTRY_VERIFY(confirmationShown());
         QCOMPARE(backend->placedOrders().size(), 1);
-        QVERIFY(storedCaptures().isEmpty());
+        QVERIFY(journal().isEmpty());
         // Each try sends its "payment_initiated"; only the first refusal is logged as failed.
         QTRY_VERIFY(eventsOf(backend->orderLog(1)).endsWith(QStringLiteral("order_placed/success")));
         QVERIFY(eventsOf(backend->orderLog(1))
@@ -377,7 +383,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(confirmationShown(), 15000);
         QCOMPARE(backend->placedOrders().size(), 1);
         QCOMPARE(backend->requestsTo(kPlaceOrder).size(), requests);
-        QVERIFY(storedCaptures().isEmpty());
+        QVERIFY(journal().isEmpty());
         QCOMPARE(terminalsMade, 1);
         QTRY_VERIFY(eventsOf(backend->orderLog(1)).endsWith(QStringLiteral("order_placed/success")));
         QVERIFY(!eventsOf(backend->orderLog(1)).contains(QStringLiteral("payment_failed")));
@@ -397,32 +403,136 @@ private slots:
         // The checkout is gone: the background recovery tries, and the backend still refuses.
         QTRY_VERIFY(backend->requestsTo(kPlaceOrder).size() >= 2);
         QCOMPARE(backend->placedOrders().size(), 0);
-        QCOMPARE(storedCaptures().size(), 1);
+        QCOMPARE(journal().size(), 1);
 
         // A new process: nothing in memory, the session read back from its file.
-        const QString path = KioskStorage::_filePath();
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray saved = file.readAll();
-        file.close();
-        awaitTask(KioskStorage::clear());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(saved);
-        file.close();
+        QVERIFY(reopenSessionFromDisk());
         backend->server().clearFaults();
-        awaitTask(CaptureRecovery::instance()->placePendingOrders());
+        awaitTask(PaymentSettler::instance()->settleAll());
         QTRY_COMPARE(backend->placedOrders().size(), 1);
-        QTRY_VERIFY(storedCaptures().isEmpty());
+        QTRY_VERIFY(journal().isEmpty());
         const Json order = backend->placedOrders().first();
         COMPARE_JSON(order["order_log_id"], Json(1));
         COMPARE_JSON(order["payment_method"], Json(2));
         COMPARE_JSON(order["total"], Json(3.18));
-        QVERIFY(storedCaptures().isEmpty());
+        QVERIFY(journal().isEmpty());
         QTRY_VERIFY(eventsOf(backend->orderLog(1)).endsWith(QStringLiteral("order_placed/success")));
 
-        awaitTask(CaptureRecovery::instance()->placePendingOrders());
+        awaitTask(PaymentSettler::instance()->settleAll());
         QTest::qWait(200);
         QCOMPARE(backend->placedOrders().size(), 1);
+    }
+
+    // A payment nobody knows the outcome of is never logged as failed, and its cart starts no
+    // other card payment: the card route is withheld with a notice, paying at the counter stays.
+    void uncertainPaymentHoldsTheCartsCardPayments()
+    {
+        Json kiosk = {{"payment_methods", Json::array({{{"id", 1}, {"name", "COD"}}, {{"id", 2}, {"name", "ONLINE"}, {"methods", {"dojo"}}}})},
+                      {"currency_symbol", "£"},
+                      {"dojo_api_key", "dojo-key"}};
+        KioskConfig::initialize({{"kiosk", kiosk}});
+        awaitTask(DojoTerminalStore::save({{"terminalId", "T1"}}));
+        open({plain(kCola, 2, 1.59)});
+        payNow();
+        QTRY_COMPARE(topFile(), QStringLiteral("PaymentMethodsSheet.qml"));
+        QVERIFY(nav()->pop(topProperty("options").toList()[0].toMap().value("route")));
+        QTRY_VERIFY(terminal && terminal->starts == 1);
+        terminal->decline(QStringLiteral("Payment timed out or received no response."), true);
+        terminal->closeFailed();
+        QTRY_VERIFY(!state->isProcessing());
+        // With no way to read the payment here, staff are told through its order log.
+        QTRY_COMPARE(eventsOf(backend->orderLog(1)), QStringLiteral("payment_initiated/dojo,payment_uncertain/dojo"));
+
+        payNow();
+        QTRY_COMPARE(topFile(), QStringLiteral("PaymentMethodsSheet.qml"));
+        const QVariantList options = topProperty("options").toList();
+        QCOMPARE(options.size(), 1);
+        QCOMPARE(options[0].toMap().value("label").toString(), QStringLiteral("Pay at Counter"));
+        QCOMPARE(state->snackBarText(),
+                 QStringLiteral("Your last card payment is not confirmed yet. Please ask a member of staff before paying by card again."));
+        QVERIFY(nav()->pop(options[0].toMap().value("route")));
+        QTRY_VERIFY(confirmationShown());
+        QCOMPARE(terminalsMade, 1);
+        QVERIFY(!eventsOf(backend->orderLog(1)).contains(QStringLiteral("payment_failed")));
+    }
+
+    // The idle timer's cancel reaches a payment whose terminal still waits for the card.
+    void idleTimerCancelsAPaymentWaitingForTheCard()
+    {
+        int timeouts = 0;
+        InactivityService::instance()->start([&timeouts] {
+            ++timeouts;
+            fireAndForget(InactivityService::instance()->cancelActivePayment());
+        });
+        QVERIFY(startPayment(QStringLiteral("dojo")));
+        QTRY_COMPARE_WITH_TIMEOUT(timeouts, 1, 5000);
+        QCOMPARE(terminal->cancels, 1);
+        InactivityService::instance()->stop();
+    }
+
+    void dojoPaysWithTheKeyItsTerminalWasChosenWith_data()
+    {
+        QTest::addColumn<bool>("testPayments");
+        QTest::addColumn<QString>("key");
+
+        QTest::newRow("live payments") << false << "live-key";
+        QTest::newRow("test payments") << true << "test-key";
+    }
+
+    void dojoPaysWithTheKeyItsTerminalWasChosenWith()
+    {
+        QFETCH(bool, testPayments);
+        QFETCH(QString, key);
+        KioskConfig::initialize({{"kiosk",
+                                  {{"payment_methods", Json::array({{{"id", 2}, {"name", "ONLINE"}, {"methods", {"dojo"}}}})},
+                                   {"currency_symbol", "£"},
+                                   {"dojo_api_key", "live-key"},
+                                   {"is_test_payment_enabled", testPayments},
+                                   {"test_payment_config", {{"dojo_api_key", "test-key"}}}}}});
+        awaitTask(DojoTerminalStore::save({{"terminalId", "T1"}}));
+        QString used;
+        PaymentTerminalFactory::instance().dojo = [&](const DojoTerminalSetup& setup) {
+            used = setup.apiKey;
+            return make(QStringLiteral("dojo"));
+        };
+        open({plain(kCola, 1, 1.59)});
+        payNow();
+        QTRY_VERIFY(terminal && terminal->starts == 1);
+        QCOMPARE(used, key);
+    }
+
+    // Dojo answers nothing while the backend does: a notice of the card machine, not the kiosk's
+    // offline state.
+    void unreachableProviderIsNoOfflineKiosk()
+    {
+        QVERIFY(startPayment(QStringLiteral("dojo")));
+        terminal->refuseForNetwork();
+        QTRY_VERIFY(!state->isProcessing());
+        QVERIFY(!KioskConfig::internetOffline());
+        QCOMPARE(state->snackBarText(), QStringLiteral("Card Machine Connection Issue. Please try again or notify staff."));
+    }
+
+    // The order log could not be made before the payment: the capture gets one before its order is
+    // sent, so that a lost reply is looked up there rather than sent again.
+    void captureWithoutAnOrderLogGetsOneBeforeItsOrder()
+    {
+        backend->server().injectFault(FakeBackend::apiPath(QStringLiteral("kiosk/create-order-log")),
+                                      FakeFault::answer(FakeHttpReply::json(500, {{"success", false}, {"message", "Busy."}})), 1);
+        backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), FakeFault::replyLost(), 1);
+        setUpProvider(QStringLiteral("teya"));
+        open({plain(kCola, 2, 1.59)});
+        payNow();
+        QTRY_VERIFY(terminal && terminal->starts == 1);
+        QVERIFY(!terminal->request.orderLogId);
+        terminal->approve(QStringLiteral("TEYA-8"));
+        QTRY_VERIFY(backend->requestsTo(kPlaceOrder).size() == 1);
+        QTRY_VERIFY(!state->isProcessing());
+        KioskConfig::setInternetOffline(false);
+        QTRY_VERIFY_WITH_TIMEOUT(confirmationShown(), 15000);
+        QCOMPARE(backend->requestsTo(kPlaceOrder).size(), 1);
+        QCOMPARE(backend->placedOrders().size(), 1);
+        COMPARE_JSON(backend->placedOrders().first()["order_log_id"], Json(1));
+        QVERIFY(journal().isEmpty());
     }
 };
 

@@ -7,6 +7,7 @@
 #include "features/checkout/checkout_flow.h"
 #include "features/checkout/order_success_screen.h"
 #include "features/checkout/payment_routes.h"
+#include "ordering/order_log_update.h"
 #include "shell/inactivity_service.h"
 #include "core/base/clock.h"
 #include "shell/error_handler.h"
@@ -14,7 +15,9 @@
 #include "await_task.h"
 #include "json_compare.h"
 
+#include "escpos_decoder.h"
 #include "fake_backend.h"
+#include "fake_network_printer.h"
 
 #include <QTcpServer>
 #include <QTest>
@@ -375,9 +378,12 @@ private slots:
     {
         QTest::addColumn<FakeFault>("fault");
         QTest::addColumn<QString>("orderNumber");
+        QTest::addColumn<int>("newerLogs");
 
-        QTest::newRow("stored, reply lost: continues as placed") << FakeFault::replyLost() << QStringLiteral("1001");
-        QTest::newRow("never stored: the same cart again under the same log") << FakeFault::dropped() << QStringLiteral("1001");
+        QTest::newRow("stored, reply lost: continues as placed") << FakeFault::replyLost() << QStringLiteral("1001") << 0;
+        QTest::newRow("never stored: the same cart again under the same log") << FakeFault::dropped() << QStringLiteral("1001") << 0;
+        QTest::newRow("stored, reply lost, a busy shop's 150 logs since: still found")
+            << FakeFault::replyLost() << QStringLiteral("1001") << 150;
     }
 
     // After a placement whose reply never came, the next "Pay Now" asks the order log first: the
@@ -386,6 +392,7 @@ private slots:
     {
         QFETCH(FakeFault, fault);
         QFETCH(QString, orderNumber);
+        QFETCH(int, newerLogs);
         backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), fault, 1);
         open({plain(kCola, 2, 1.59)});
         payNow();
@@ -394,12 +401,17 @@ private slots:
         QVERIFY(!state->isProcessing());
         ErrorHandler::hideOfflinePopup();
         KioskConfig::setInternetOffline(false);
+        // Other kiosks of the branch go on logging their checkouts meanwhile.
+        const Json otherCheckout = {{"order_type", 1}, {"total", 1.59}, {"subtotal", 1.59}, {"status", "pending"},
+                                    {"items", backend->orderLog(1)["created"]["items"]}};
+        for (int log = 0; log < newerLogs; ++log)
+            awaitTask(OrderLogUpdate::create(otherCheckout));
 
         payNow();
         QTRY_VERIFY(confirmationShown());
         QCOMPARE(confirmation().orderNumber, orderNumber);
         QCOMPARE(backend->placedOrders().size(), 1);
-        QCOMPARE(backend->orderLogCount(), 1);
+        QCOMPARE(backend->orderLogCount(), 1 + newerLogs);
         COMPARE_JSON(backend->placedOrders().first()["order_log_id"], Json(1));
         QVERIFY(!backend->requestsTo(QStringLiteral("control-panel/order-logs")).isEmpty());
         QTRY_VERIFY(eventsOf(backend->orderLog(1)).endsWith(QStringLiteral("order_placed/success")));
@@ -427,9 +439,9 @@ private slots:
     void offlineKioskSendsNothing()
     {
         open({plain(kCola, 1, 1.59)});
-        CheckoutFlow& checkout = state->checkout();
+        const std::shared_ptr<CheckoutFlow> checkout = CheckoutFlow::create(state->_checkoutStart());
         KioskConfig::setInternetOffline(true);
-        const bool placed = awaitTask(checkout._placeOrder(QStringLiteral("COD"), QStringLiteral("Pay at Counter"), 4));
+        const bool placed = awaitTask(checkout->_placeOrder(QStringLiteral("COD"), QStringLiteral("Pay at Counter"), 4));
         QVERIFY(!placed);
         QVERIFY(ErrorHandler::offlinePopupShowing());
         QVERIFY(backend->requestsTo(kPlaceOrder).isEmpty());
@@ -447,6 +459,27 @@ private slots:
         QTRY_COMPARE(backend->errorReports(QStringLiteral("no_response")).size(), 1);
         const Json report = backend->errorReports(QStringLiteral("no_response")).first();
         QVERIFY(QString::fromStdString(report["error_message"].get<std::string>()).contains(QStringLiteral("Place Order (Pay at Counter)")));
+    }
+
+    // The cart page closes while the order is on its way (the customer walked off, the kiosk went
+    // back to its first route): the order the backend numbered still prints for the kitchen.
+    void placedAfterTheCartPageClosedStillPrints()
+    {
+        FakeNetworkPrinter kitchen;
+        QVERIFY(kitchen.listen());
+        awaitTask(KioskStorage::savePrinterSettings(true, QStringLiteral("127.0.0.1"), QString::number(kitchen.port())));
+        backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), FakeFault::delayed(300ms), 1);
+        open({plain(kCola, 2, 1.59)});
+        payNow();
+        QTRY_COMPARE(backend->requestsTo(kPlaceOrder).size(), 1);
+        nav()->popToFirst();
+        state.reset();
+
+        QTRY_COMPARE(kitchen.received().size(), 1);
+        const QString ticket = decodeEscPosToText(kitchen.received().first());
+        QVERIFY2(ticket.contains(QStringLiteral("1001")) && ticket.contains(QStringLiteral("2x Cola")), qPrintable(ticket));
+        QCOMPARE(backend->placedOrders().size(), 1);
+        QVERIFY(!confirmationShown());
     }
 
     // Neither printer is reachable here: the order stands, one printer report names both, and the

@@ -1,4 +1,5 @@
 #include "shell/navigator.h"
+#include "features/cart/cart_sheets.h"
 #include "features/checkout/checkout_sheets.h"
 
 #include "await_task.h"
@@ -111,7 +112,7 @@ private slots:
     {
         QFETCH(QString, button);
         QFETCH(QString, expected);
-        const auto ask = [this]() -> QCoro::Task<> { answer = co_await checkout_sheets::askAllergies(&cart); };
+        const auto ask = [this]() -> QCoro::Task<> { answer = co_await cart_sheets::askAllergies(&cart); };
         QCoro::Task<> asking = ask();
         QVERIFY(shown(QStringLiteral("allergiesSheet")));
         screenshot(QStringLiteral("checkout_allergies_sheet"));
@@ -131,7 +132,7 @@ private slots:
     // Neither button acts while a payment step runs, and a tap outside does not close it.
     void cancelConfirmation()
     {
-        const auto ask = [this]() -> QCoro::Task<> { answer = co_await checkout_sheets::confirmCancel(&cart); };
+        const auto ask = [this]() -> QCoro::Task<> { answer = co_await cart_sheets::confirmCancel(&cart); };
         QCoro::Task<> asking = ask();
         QVERIFY(shown(QStringLiteral("allergyWarningDialog")));
         screenshot(QStringLiteral("checkout_cancel_confirmation"));

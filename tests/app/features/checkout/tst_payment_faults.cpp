@@ -1,6 +1,7 @@
 #include "cart_fixture.h"
 #include "cart_menu_double.h"
 #include "console_capture.h"
+#include "session_reopen.h"
 #include "teya_test_kiosk.h"
 
 #include "core/backend/crash_report_service.h"
@@ -9,13 +10,22 @@
 #include "core/config/kiosk_config.h"
 #include "core/session/kiosk_storage.h"
 #include "features/cart/cart_screen.h"
-#include "features/checkout/capture_recovery.h"
-#include "features/checkout/captured_orders.h"
+#include "features/checkout/card_payment_orders.h"
+#include "features/checkout/checkout_order.h"
+#include "ordering/order_log_update.h"
+#include "payments/dojo/dojo_service.h"
+#include "payments/payment_record.h"
+#include "payments/teya/teya_service.h"
+#include "payments/teya/teya_token.h"
 #include "features/checkout/payment_screen.h"
 #include "payments/dojo/dojo_payment_terminal.h"
+#include "payments/dojo/dojo_settlement.h"
 #include "payments/dojo/dojo_terminal_store.h"
+#include "payments/payment_journal.h"
+#include "payments/payment_settler.h"
 #include "payments/payment_terminal_factory.h"
 #include "payments/teya/teya_payment_flow.h"
+#include "payments/teya/teya_settlement.h"
 #include "payments/teya/teya_storage.h"
 #include "payments/worldpay/worldpay_payment_terminal.h"
 #include "payments/worldpay/worldpay_service.h"
@@ -24,7 +34,9 @@
 #include "shell/inactivity_service.h"
 #include "shell/navigator.h"
 
+#include "escpos_decoder.h"
 #include "fake_dojo.h"
+#include "fake_network_printer.h"
 #include "fake_worldpay.h"
 
 #include <QFile>
@@ -396,39 +408,112 @@ class TestPaymentFaults : public QObject
         return worldpay->capturedSaleCount();
     }
 
-    static QList<CapturedOrder> storedCaptures() { return awaitTask(captured_orders::load()); }
+    static QList<PaymentJournalEntry> journal() { return awaitTask(PaymentJournal::entries()); }
 
-    bool failureLogged() const
+    static bool captured(const QList<PaymentJournalEntry>& entries)
+    {
+        return std::any_of(entries.cbegin(), entries.cend(), [](const PaymentJournalEntry& entry) { return entry.captured(); });
+    }
+
+    // Payments the fake still runs: a later customer would meet a busy terminal, or pay into them.
+    int livePayments(const QString& provider) const
+    {
+        if (provider == QLatin1String("dojo"))
+            return int(dojo->liveSessionIds().size());
+        if (provider == QLatin1String("teya")) {
+            int live = 0;
+            for (const QString& id : teya.teya->posLink().paymentRequestIds()) {
+                const QString status = QString::fromStdString(teya.teya->posLink().paymentRequest(id).value("status", std::string()));
+                live += !QStringList{"SUCCESSFUL", "DECLINED", "CANCELLED", "FAILED"}.contains(status);
+            }
+            return live;
+        }
+        return 0;
+    }
+
+    bool eventLogged(const std::string& name) const
     {
         const Json log = backend->orderLog(1);
         if (!log.is_object())
             return false;
         for (const Json& event : log.value("events", Json::array()))
-            if (event.value("event", std::string()) == "payment_failed")
+            if (event.value("event", std::string()) == name)
                 return true;
         return false;
     }
+
+    bool failureLogged() const { return eventLogged("payment_failed"); }
 
     // The kiosk starts again from its session file, with nothing in memory.
     void restart()
     {
         nav()->popToFirst();
         state.reset();
-        const QString path = KioskStorage::_filePath();
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray saved = file.readAll();
-        file.close();
-        awaitTask(KioskStorage::clear());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(saved);
-        file.close();
+        QVERIFY(reopenSessionFromDisk());
+    }
+
+    // What a kiosk killed while its terminal waited for the card leaves: the journal's entry as the
+    // terminal wrote it, and the payment live at the provider. With the reply to the creation lost,
+    // the entry never learnt the payment's id. The card presented while the kiosk is down is the
+    // provider moving on meanwhile.
+    void cutOff(const QString& provider, bool replyLost, bool cardPresented)
+    {
+        const CheckoutOrder order = CheckoutOrder::of({plain(kCola, 2, 1.59)}, 1, 3.18, 0, false, {});
+        const std::optional<int> logId = awaitTask(OrderLogUpdate::create(order.orderLogBody(std::nullopt)));
+        PaymentJournalEntry entry{.provider = provider,
+                                  .orderLogId = logId,
+                                  .amountMinor = 318,
+                                  .currencyCode = QStringLiteral("GBP"),
+                                  .paymentLabel = QStringLiteral("Pay by Card"),
+                                  .order = order.placeOrderBody(QStringLiteral("Online"), std::nullopt),
+                                  .receipt = order.receipt(QStringLiteral("Pay by Card")).stored()};
+        const QString key = QStringLiteral("cut-off-1");
+        if (provider == QLatin1String("dojo")) {
+            entry.terminal = {{"terminal_id", "TRM-001"}};
+            const PaymentRecord record(entry);
+            awaitTask(record.begin());
+            dojo->scriptNextSession(cardPresented ? QList<FakeDojoStep>{{QStringLiteral("InitiateRequested"), {}},
+                                                                        {QStringLiteral("Captured"), QStringLiteral("Approved")}}
+                                                  : heldAtTheCard());
+            const DojoAccount account{kDojoKey, std::nullopt, std::nullopt};
+            const Json intent = awaitTask(DojoService::createPaymentIntent(account, 318, QStringLiteral("GBP"), logId));
+            const QString intentId = QString::fromStdString(intent["id"].get<std::string>());
+            awaitTask(record.learnt("intent_id", intentId));
+            const Json session = awaitTask(DojoService::createTerminalSession(account, intentId, QStringLiteral("TRM-001")));
+            const QString sessionId = QString::fromStdString(session["id"].get<std::string>());
+            if (!replyLost)
+                awaitTask(record.learnt("session_id", sessionId));
+            awaitTask(DojoService::getSessionStatus(account, sessionId));
+        } else if (provider == QLatin1String("teya")) {
+            entry.terminal = {{"terminal_id", TeyaTestKiosk::kTerminalId.toStdString()},
+                              {"store_id", TeyaTestKiosk::kStoreId.toStdString()}};
+            const PaymentRecord record(entry);
+            awaitTask(record.begin(key));
+            teya.teya->posLink().setTimeline(cardPresented ? FakeTeyaPosLink::paidTimeline() : FakeTeyaPosLink::waitingTimeline());
+            const QString token = awaitTask(resolveTeyaToken());
+            const Json created = awaitTask(TeyaService::createPaymentRequest(token, 318, QStringLiteral("GBP"), TeyaTestKiosk::kStoreId,
+                                                                             TeyaTestKiosk::kTerminalId, key));
+            const QString id = QString::fromStdString(created.value("payment_request_id", created.value("id", std::string())));
+            if (!replyLost)
+                awaitTask(record.learnt("payment_request_id", id));
+            for (int read = 0; cardPresented && read < 8; ++read)
+                awaitTask(TeyaService::getPaymentStatus(token, id));
+        } else {
+            // The sale went out; Worldpay keeps nothing the kiosk can read back.
+            const PaymentRecord record(entry);
+            awaitTask(record.begin());
+        }
     }
 
 private slots:
     void initTestCase()
     {
         teya.initTestCase();
+        // As the app wires the settler.
+        PaymentSettler* settler = PaymentSettler::instance();
+        settler->setOrderSide(card_payment_orders::orderSide());
+        dojo_settlement::registerWith(*settler);
+        teya_settlement::registerWith(*settler);
         connect(&healing, &QTimer::timeout, this, [] { KioskConfig::setInternetOffline(false); });
     }
 
@@ -489,6 +574,83 @@ private slots:
                                      .arg(cell.charges, 7)
                                      .arg(cell.screenSeconds, 16)
                                      .arg(cell.leftOpen ? QString::number(*cell.leftOpen) : QStringLiteral("-"), 9);
+    }
+
+    void cutOffWhileTheTerminalWaits_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<bool>("replyLost");
+        QTest::addColumn<bool>("cardPresented");
+
+        for (const QString provider : {"dojo", "teya"}) {
+            for (const bool replyLost : {false, true}) {
+                for (const bool presented : {false, true}) {
+                    QTest::addRow("%s: %s, card %s", qPrintable(provider),
+                                  replyLost ? "the creation's reply lost" : "waiting for the card",
+                                  presented ? "presented while the kiosk is down" : "never presented")
+                        << provider << replyLost << presented;
+                }
+            }
+        }
+        QTest::newRow("worldpay: the sale sent") << "worldpay" << false << false;
+    }
+
+    // The kiosk is killed while the terminal waits and started again on the same session folder:
+    // its settler places a card taken meanwhile once, prints the kitchen ticket, and cancels a payment
+    // still live; a Worldpay sale ends as uncertain for staff. Never a "payment_failed".
+    void cutOffWhileTheTerminalWaits()
+    {
+        QFETCH(QString, provider);
+        QFETCH(bool, replyLost);
+        QFETCH(bool, cardPresented);
+        setUpProvider(provider);
+        FakeNetworkPrinter kitchen;
+        QVERIFY(kitchen.listen());
+        awaitTask(KioskStorage::savePrinterSettings(true, QStringLiteral("127.0.0.1"), QString::number(kitchen.port())));
+        cutOff(provider, replyLost, cardPresented);
+
+        QVERIFY(reopenSessionFromDisk());
+        awaitTask(PaymentSettler::instance()->settleAll());
+        QTRY_VERIFY_WITH_TIMEOUT(journal().isEmpty(), 20000);
+
+        const int charged = charges(provider);
+        QCOMPARE(charged, cardPresented ? 1 : 0);
+        QCOMPARE(backend->placedOrders().size(), qsizetype(charged));
+        QCOMPARE(livePayments(provider), 0);
+        QVERIFY(!failureLogged());
+        if (charged) {
+            QTRY_COMPARE(kitchen.received().size(), 1);
+            const QString ticket = decodeEscPosToText(kitchen.received().first());
+            QVERIFY2(ticket.contains(QStringLiteral("1001")) && ticket.contains(QStringLiteral("2x Cola")), qPrintable(ticket));
+        }
+        if (provider == QLatin1String("worldpay"))
+            QVERIFY(eventLogged("payment_uncertain"));
+        const QString fault = QStringLiteral("cut off, restarted: ") + (replyLost ? QStringLiteral("reply lost, ") : QString())
+                              + (cardPresented ? QStringLiteral("card presented") : QStringLiteral("card not presented"));
+        cells.append({provider, fault, charged ? QStringLiteral("charged, placed later") : QStringLiteral("not charged, no order"),
+                      backend->placedOrders().size(), charged, 0});
+    }
+
+    // A kiosk stopped while its terminal waited left the session live there: the next customer's
+    // payment settles it first and finds the terminal free.
+    void nextPaymentAfterACutOffFindsTheTerminalFree()
+    {
+        setUpProvider(QStringLiteral("dojo"));
+        cutOff(QStringLiteral("dojo"), false, false);
+        QVERIFY(reopenSessionFromDisk());
+        QCOMPARE(livePayments(QStringLiteral("dojo")), 1);
+
+        menu->cart = {plain(kCola, 2, 1.59)};
+        state = std::make_unique<CartScreenState>();
+        state->setScreen(menu->screen());
+        QTRY_COMPARE(backend->requestsTo(kAvailability).size(), 1);
+        state->payNow();
+        QVERIFY(nav()->pop(QStringLiteral("ok")));
+        QTRY_VERIFY_WITH_TIMEOUT(nav()->topRouteName() == QLatin1String("Order Confirmed"), 30000);
+        QCOMPARE(charges(QStringLiteral("dojo")), 1);
+        QCOMPARE(backend->placedOrders().size(), 1);
+        QCOMPARE(livePayments(QStringLiteral("dojo")), 0);
+        QVERIFY(journal().isEmpty());
     }
 
     void faults_data()
@@ -575,7 +737,7 @@ private slots:
 
         // The backend answers again: a charged card's order goes in.
         if (fault == QLatin1String("killed after capture, restarted")) {
-            QTRY_COMPARE(storedCaptures().size(), 1);
+            QTRY_VERIFY(captured(journal()));
             restart();
         }
         backend->server().clearFaults();
@@ -583,17 +745,18 @@ private slots:
         // A Worldpay sale runs on at the terminal to its result, heard or not: it is counted then.
         if (worldpay)
             QTRY_COMPARE_WITH_TIMEOUT(worldpay->openSaleCount(), 0, 10000);
+        // The settler's passes at start-up and on its retries.
+        awaitTask(PaymentSettler::instance()->settleAll());
+        QTRY_VERIFY_WITH_TIMEOUT(journal().isEmpty(), 20000);
         const int charged = charges(provider);
         QVERIFY2(charged <= 1, "a checkout charged twice");
-        if (charged == 1 && backend->placedOrders().isEmpty())
-            awaitTask(CaptureRecovery::instance()->placePendingOrders());
         QTRY_COMPARE_WITH_TIMEOUT(backend->placedOrders().size(), qsizetype(charged), 20000);
         // Nothing comes later: no second order from a retry still under way.
         QTest::qWait(300);
-        awaitTask(CaptureRecovery::instance()->placePendingOrders());
+        awaitTask(PaymentSettler::instance()->settleAll());
         QCOMPARE(backend->placedOrders().size(), qsizetype(charged));
         QCOMPARE(charges(provider), charged);
-        QVERIFY(storedCaptures().isEmpty());
+        QCOMPARE(livePayments(provider), 0);
         if (charged == 1)
             QVERIFY2(!failureLogged(), "a captured payment logged as failed");
 

@@ -101,6 +101,9 @@ private slots:
         QTest::newRow("worldpay uncertain") << "worldpay" << "uncertain" << "failed" << "paymentFailedTitle" << "Payment Issue";
         QTest::newRow("dojo offline") << "dojo" << "offline" << "presenting" << "paymentOfflineText" << "No Internet – Payment paused, retrying…";
         QTest::newRow("worldpay offline") << "worldpay" << "offline" << "waiting" << "paymentOfflineText" << "No Internet – Please wait, do not cancel…";
+        // Only the provider is out of reach: the banner names the card machine, not the kiosk's connection.
+        QTest::newRow("teya provider unreachable") << "teya" << "unreachable" << "waiting" << "paymentOfflineText"
+                                                   << "Card Machine Not Responding – Payment paused, retrying…";
     }
 
     void stepViews()
@@ -127,6 +130,8 @@ private slots:
             terminal->cancelSession();
         else if (step == QLatin1String("uncertain"))
             terminal->decline(QStringLiteral("The terminal stopped answering."), true);
+        else if (step == QLatin1String("unreachable"))
+            terminal->setProviderUnreachable(true);
         else if (step == QLatin1String("offline")) {
             if (provider == QLatin1String("dojo"))
                 terminal->present();

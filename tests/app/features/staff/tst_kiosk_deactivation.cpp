@@ -1,13 +1,20 @@
+#include "cart_fixture.h"
 #include "shell2_fixture.h"
 
 #include "json_compare.h"
 #include "core/backend/kiosk_api.h"
 #include "core/config/kiosk_config_poller.h"
 #include "features/backoffice/reports_cache.h"
+#include "features/checkout/card_payment_orders.h"
+#include "features/checkout/checkout_order.h"
 #include "features/staff/control_panel_pin_dialog.h"
 #include "features/staff/control_panel_screen.h"
 #include "features/staff/kiosk_deactivation.h"
 #include "features/status/activation_screen.h"
+#include "payments/dojo/dojo_settlement.h"
+#include "payments/payment_journal.h"
+#include "payments/payment_record.h"
+#include "payments/payment_settler.h"
 #include "shell/routes.h"
 
 #include <QSignalSpy>
@@ -25,6 +32,31 @@ class TestKioskDeactivation : public QObject
     void storeActivationCode(const Json& code)
     {
         awaitTask(KioskStorage::update([code](std::optional<Json>& session) { (*session)["activation_code"] = code; }));
+    }
+
+    // A Dojo payment a crash left open while Dojo cannot be reached: no settling can end it.
+    void leaveACardPaymentOpen()
+    {
+        qputenv("KIOSK_DOJO_URL", "https://127.0.0.1:9");
+        PaymentSettler* settler = PaymentSettler::instance();
+        settler->setOrderSide(card_payment_orders::orderSide());
+        dojo_settlement::registerWith(*settler);
+        const CheckoutOrder order = CheckoutOrder::of({cart_fixture::plain(cart_fixture::kCola, 2, 1.59)}, 1, 3.18, 0, false, {});
+        const PaymentRecord record(PaymentJournalEntry{.provider = QStringLiteral("dojo"),
+                                                       .amountMinor = 318,
+                                                       .currencyCode = QStringLiteral("GBP"),
+                                                       .order = order.placeOrderBody(QStringLiteral("Online"), std::nullopt)});
+        awaitTask(record.begin());
+        awaitTask(record.learnt("intent_id", QStringLiteral("pi_1")));
+        record.release();
+    }
+
+    static QString events(const Json& log)
+    {
+        QStringList names;
+        for (const Json& event : log["events"])
+            names << QString::fromStdString(event.value("event", ""));
+        return names.join(u',');
     }
 
 private slots:
@@ -168,6 +200,52 @@ private slots:
         awaitTask(std::move(confirming));
         QCOMPARE(kiosk.backend->requestsTo(QStringLiteral("kiosk/deactivate")).size(), sent ? 1 : 0);
         QCOMPARE(sessionKept(), !sent);
+    }
+
+    void openCardPaymentsAskStaffAgain_data()
+    {
+        QTest::addColumn<QVariant>("answer");
+        QTest::addColumn<bool>("logTakesReports");
+        QTest::addColumn<bool>("deactivated");
+
+        QTest::newRow("staff keep the kiosk") << QVariant(false) << true << false;
+        QTest::newRow("staff go on: each reported, then deactivated") << QVariant(true) << true << true;
+        QTest::newRow("the order log refuses the reports: not deactivated") << QVariant(true) << false << false;
+    }
+
+    // The journal goes with the session: a payment that stays open after settling is counted for
+    // staff, and reported to its order log before the kiosk lets go of it.
+    void openCardPaymentsAskStaffAgain()
+    {
+        QFETCH(QVariant, answer);
+        QFETCH(bool, logTakesReports);
+        QFETCH(bool, deactivated);
+        leaveACardPaymentOpen();
+        if (!logTakesReports)
+            kiosk.backend->server().injectFault(kiosk.path(QStringLiteral("kiosk/update-order-log/1")),
+                                                FakeFault::answer(FakeHttpReply::json(500, {{"success", false}})));
+
+        KioskDeactivation deactivation;
+        QSignalSpy failures(&deactivation, &KioskDeactivation::failed);
+        QCoro::Task<> confirming = deactivation._confirmDeactivate();
+        kiosk.nav->pop(true);
+        QTRY_COMPARE(kiosk.nav->top()->properties.value(QStringLiteral("title")).toString(), QStringLiteral("Card Payments Open"));
+        QVERIFY(kiosk.nav->top()->properties.value(QStringLiteral("message")).toString().startsWith(
+            QStringLiteral("1 card payment on this kiosk is not yet placed as an order.")));
+        kiosk.nav->pop(answer);
+        awaitTask(std::move(confirming));
+
+        QCOMPARE(kiosk.backend->requestsTo(QStringLiteral("kiosk/deactivate")).size(), deactivated ? 1 : 0);
+        QCOMPARE(sessionKept(), !deactivated);
+        if (answer.toBool())
+            QCOMPARE(events(kiosk.backend->orderLog(1)).endsWith(QStringLiteral("payment_uncertain")), logTakesReports);
+        if (answer.toBool() && !logTakesReports) {
+            QCOMPARE(failures.size(), 1);
+            QCOMPARE(failures.first().first().toString(),
+                     QStringLiteral("Error deactivating: the open card payments could not be reported to the order log."));
+        }
+        if (!deactivated)
+            QCOMPARE(awaitTask(PaymentJournal::entries()).size(), 1);
     }
 
     void requestBody_data()

@@ -4,13 +4,16 @@
 #include "core/base/fire_and_forget.h"
 #include "core/config/kiosk_config.h"
 #include "payments/dojo/dojo_notifications.h"
+#include "core/session/kiosk_storage.h"
 #include "payments/dojo/dojo_payment_terminal.h"
+#include "payments/payment_journal.h"
 #include "payments/payment_terminal_factory.h"
 
 #include "fake_dojo.h"
 #include "fake_tls.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -81,6 +84,9 @@ private slots:
     void failingSignatureAnswerIsCaught();
     void removedScreenCancelsOnlyARunningSession_data();
     void removedScreenCancelsOnlyARunningSession();
+    void journalHoldsWhatMayHaveCharged_data();
+    void journalHoldsWhatMayHaveCharged();
+    void captureIsWrittenBeforeTheSuccessPause();
 
 private:
     void start();
@@ -304,7 +310,8 @@ void TestDojoPaymentTerminal::lostNetworkWhileStartingClosesTheScreen()
 
     QTRY_COMPARE_WITH_TIMEOUT(m_closes.size(), 1, kWaitMs);
     QCOMPARE(m_closes.first(), (QVariantMap{{"success", false}, {"network_error", true}}));
-    QVERIFY(KioskConfig::internetOffline());
+    // Dojo out of reach says nothing of the kiosk's own connection.
+    QVERIFY(!KioskConfig::internetOffline());
     QCOMPARE(m_terminal->step(), PaymentTerminal::Step::Connecting);
     QCOMPARE(m_terminal->errorMessage(), QString());
 }
@@ -315,9 +322,11 @@ void TestDojoPaymentTerminal::readPastItsLimitIsNotCounted()
     m_dojo->server().injectFault(FakeDojo::sessionPath("ts_1"), FakeFault::stalled(), 1);
     QSignalSpy offline(KioskConfig::instance(), &KioskConfig::internetOfflineChanged);
     start();
+    QTRY_VERIFY_WITH_TIMEOUT(m_terminal->providerUnreachable(), kWaitMs);
     waitForEnd();
 
-    QCOMPARE(offline.size(), 1);
+    QCOMPARE(offline.size(), 0);
+    QVERIFY(!m_terminal->providerUnreachable());
     QCOMPARE(m_captures.size(), 1);
 }
 
@@ -513,3 +522,71 @@ void TestDojoPaymentTerminal::removedScreenCancelsOnlyARunningSession()
 
 QTEST_GUILESS_MAIN(TestDojoPaymentTerminal)
 #include "tst_dojo_payment_terminal.moc"
+
+void TestDojoPaymentTerminal::journalHoldsWhatMayHaveCharged_data()
+{
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("left");
+    QTest::addColumn<QStringList>("ids");
+
+    QTest::newRow("declined: ends") << Script{{"InitiateRequested", {}}, {"Declined", "Declined"}} << QString() << false
+                                    << QStringList{};
+    QTest::newRow("expired: kept with both ids") << Script{{"InitiateRequested", {}}, {"Expired", {}}} << QString() << true
+                                                 << QStringList{"intent_id", "session_id"};
+    QTest::newRow("intent refused: nothing can charge, ends") << kHeldAtTheCard << "/payment-intents" << false << QStringList{};
+    QTest::newRow("session reply lost: kept with its intent") << kHeldAtTheCard << "/terminal-sessions" << true
+                                                              << QStringList{"intent_id"};
+}
+
+// The terminal tells the journal every id as it comes, and ends its entry only when Dojo said
+// nothing was taken: a session whose creation's answer was lost stays for the settler.
+void TestDojoPaymentTerminal::journalHoldsWhatMayHaveCharged()
+{
+    QFETCH(Script, script);
+    QFETCH(QString, fault);
+    QFETCH(bool, left);
+    QFETCH(QStringList, ids);
+    QTemporaryDir root;
+    qputenv("PUBLIC", root.path().toUtf8());
+    awaitTask(KioskStorage::save({{"data", {{"token", "t"}}}}));
+    m_dojo->scriptNextSession(script);
+    if (fault == QLatin1String("/payment-intents"))
+        m_dojo->failNext(fault, 500);
+    else if (!fault.isEmpty())
+        m_dojo->server().injectFault(fault, FakeFault::replyLost(), 1);
+
+    PaymentRecord record(PaymentJournalEntry{.provider = QStringLiteral("dojo")});
+    m_terminal->start({1250, "GBP", QString::fromUtf8("£"), "12.50", 42, record});
+    waitForEnd();
+
+    const QList<PaymentJournalEntry> entries = awaitTask(PaymentJournal::entries());
+    QCOMPARE(entries.size(), left ? 1 : 0);
+    if (left) {
+        QStringList known;
+        for (const auto& [key, value] : entries.first().providerIds.items())
+            known << QString::fromStdString(key);
+        QCOMPARE(known, ids);
+        QVERIFY(!entries.first().captured());
+    }
+    awaitTask(KioskStorage::clear());
+}
+
+// The capture is on disk as the success view shows, before the pause that precedes the order.
+void TestDojoPaymentTerminal::captureIsWrittenBeforeTheSuccessPause()
+{
+    QTemporaryDir root;
+    qputenv("PUBLIC", root.path().toUtf8());
+    awaitTask(KioskStorage::save({{"data", {{"token", "t"}}}}));
+    m_dojo->scriptNextSession({{"InitiateRequested", {}}, {"Captured", "Approved"}});
+    PaymentRecord record(PaymentJournalEntry{.provider = QStringLiteral("dojo")});
+    m_terminal->start({1250, "GBP", QString::fromUtf8("£"), "12.50", 42, record});
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_terminal->step(), PaymentTerminal::Step::Success, kWaitMs);
+    QVERIFY(m_captures.isEmpty());
+    const QList<PaymentJournalEntry> entries = awaitTask(PaymentJournal::entries());
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first().capturedReference, std::optional<QString>(QStringLiteral("ts_1")));
+    QTRY_COMPARE(m_captures.size(), 1);
+    awaitTask(KioskStorage::clear());
+}

@@ -193,14 +193,14 @@ private slots:
 
     void reconnectFollowsTheRequestWhoseAnswerWasLost()
     {
-        // The request reaches the terminal, its answer never comes back: the kiosk goes offline.
+        // The request reaches the terminal, its answer never comes back: Teya seems out of reach,
+        // and the creation goes again under its key.
         f.t.teya->apiServer().injectFault(kCreatePath, FakeFault::answerLost(), 1);
         TeyaPaymentFlow& flow = f.begin(FakeTeyaPosLink::paidTimeline());
-        QTRY_VERIFY(KioskConfig::internetOffline());
+        QTRY_VERIFY(flow.providerUnreachable());
         QCOMPARE(flow.step(), Step::Connecting);
         QCOMPARE(f.requestIds().size(), 1);
-
-        KioskConfig::setInternetOffline(false);
+        QVERIFY(!KioskConfig::internetOffline());
 
         QTRY_VERIFY(f.capture);
         QCOMPARE(f.requestIds().size(), 1);
@@ -212,7 +212,7 @@ private slots:
     {
         f.t.teya->apiServer().injectFault(kCreatePath, FakeFault::stalled(), 1);
         TeyaPaymentFlow& flow = f.begin(FakeTeyaPosLink::paidTimeline());
-        QTRY_VERIFY(KioskConfig::internetOffline());
+        QTRY_VERIFY(flow.providerUnreachable());
         QVERIFY(f.requestIds().isEmpty());
 
         // Back online twice in a row: still one creation at a time.
@@ -237,7 +237,7 @@ private slots:
         QFETCH(bool, teyaReachable);
         f.t.teya->apiServer().injectFault(kCreatePath, FakeFault::answerLost(), 1);
         TeyaPaymentFlow& flow = f.begin(FakeTeyaPosLink::waitingTimeline());
-        QTRY_VERIFY(KioskConfig::internetOffline());
+        QTRY_VERIFY(flow.providerUnreachable());
         if (!teyaReachable)
             f.t.teya->apiServer().injectFault(kCreatePath, FakeFault::stalled(), 1);
 

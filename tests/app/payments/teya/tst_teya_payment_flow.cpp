@@ -202,8 +202,9 @@ private slots:
         f.t.teya->apiServer().injectFault(kReadPrefix, FakeFault::stalled(), 3);
         TeyaPaymentFlow& flow = f.begin(FakeTeyaPosLink::waitingTimeline());
 
-        QTRY_VERIFY(KioskConfig::internetOffline());
+        QTRY_VERIFY(flow.providerUnreachable());
         QTRY_COMPARE_WITH_TIMEOUT(flow.step(), Step::Failed, 20000);
+        QVERIFY(!KioskConfig::internetOffline());
         QVERIFY(flow.outcomeUncertain());
         QCOMPARE(reads(), 103);
     }

@@ -24,7 +24,9 @@ namespace {
 
 const QString kNul(QChar(0));
 const QString kActivationCode = QStringLiteral("ACT-5566-7788");
-const QString kKey = FakeWorldpay::makeLicenseKey(4'102'444'800);
+// A new one for every case: Worldpay never issues a key twice, and the kiosk remembers the ones a
+// refresh has retired.
+QString caseKey;
 
 // The failure a task ends with, or none.
 template <typename T>
@@ -120,6 +122,7 @@ void TestWorldpayKeyExchanges::initTestCase()
 
 void TestWorldpayKeyExchanges::init()
 {
+    caseKey = FakeWorldpay::makeLicenseKey(4'102'444'800);
     m_fake = std::make_unique<FakeWorldpay>();
     QVERIFY(m_fake->listen());
     qputenv("KIOSK_WORLDPAY_URL", m_fake->url().toString().toUtf8());
@@ -139,7 +142,7 @@ QCoro::Task<QString> TestWorldpayKeyExchanges::registration()
 
 QCoro::Task<QString> TestWorldpayKeyExchanges::refresh()
 {
-    return WorldpayService::refreshToken(kKey, QStringLiteral("INST-001"), QStringLiteral("POS-1"), true);
+    return WorldpayService::refreshToken(caseKey, QStringLiteral("INST-001"), QStringLiteral("POS-1"), true);
 }
 
 void TestWorldpayKeyExchanges::registrationFramesByteForByte()
@@ -171,17 +174,17 @@ void TestWorldpayKeyExchanges::registrationFramesByteForByte()
 
 void TestWorldpayKeyExchanges::refreshFramesByteForByte()
 {
-    const QString key = awaitTask(WorldpayService::refreshToken(QStringLiteral("Bearer ") + kKey, QStringLiteral("INST-001"),
+    const QString key = awaitTask(WorldpayService::refreshToken(QStringLiteral("Bearer ") + caseKey, QStringLiteral("INST-001"),
                                                                 QStringLiteral("POS-ü"), true));
     QCOMPARE(key, m_fake->issuedKeys().value(0));
     QTRY_VERIFY(!m_fake->connection(0).open);
 
     const FakeWorldpay::Connection connection = m_fake->connection(0);
-    QCOMPARE(connection.authorization.value_or(""), "Bearer " + kKey);
+    QCOMPARE(connection.authorization.value_or(""), "Bearer " + caseKey);
     const QStringList messages = withoutHeartbeats(connection.messages);
     QCOMPARE(messages.size(), 4);
     QCOMPARE(messages[0], "CONNECT\naccept-version:1.0,1.1\nhost:127.0.0.1\nheart-beat:10000,10000\nx-wp-authorization:" +
-                              kKey + "\n\n" + kNul);
+                              caseKey + "\n\n" + kNul);
     QCOMPARE(messages[1],
              "SUBSCRIBE\nid:sub-refresh\ndestination:/client/v1/pos/registration/refresh\nack:auto\nreceipt:sub-done\n\n" + kNul);
     const FakeStompFrame send = connection.framesOf(QStringLiteral("SEND")).value(0);
@@ -327,9 +330,10 @@ void TestWorldpayKeyExchanges::settingsThatWouldBreakAFrameAreRefused_data()
     QTest::addColumn<QString>("posId");
     QTest::addColumn<QString>("key");
 
-    QTest::newRow("a paypoint reference outside the alphabet") << "T1/../x" << "POS-1" << kKey;
-    QTest::newRow("a POS id with a line break") << "T1" << "POS-1\ndestination:/v1/payment" << kKey;
-    QTest::newRow("a licence key with a line break") << "T1" << "POS-1" << kKey + "\r\nX-Injected: 1";
+    const QString key = FakeWorldpay::makeLicenseKey(4'102'444'800);
+    QTest::newRow("a paypoint reference outside the alphabet") << "T1/../x" << "POS-1" << key;
+    QTest::newRow("a POS id with a line break") << "T1" << "POS-1\ndestination:/v1/payment" << key;
+    QTest::newRow("a licence key with a line break") << "T1" << "POS-1" << key + "\r\nX-Injected: 1";
 }
 
 void TestWorldpayKeyExchanges::settingsThatWouldBreakAFrameAreRefused()

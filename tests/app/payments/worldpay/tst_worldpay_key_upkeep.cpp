@@ -182,6 +182,27 @@ private slots:
         QCOMPARE(worldpay->connectionCount(), 2);
         QCOMPARE(storedKey(), worldpay->issuedKeys().value(0));
     }
+
+    // The upkeep's refresh has ended but not yet saved its key when a payment reads the old one:
+    // the sale presents the new key, for Worldpay refuses the retired one.
+    void aSaleAfterARefreshPresentsTheNewKey()
+    {
+        const QString oldKey = FakeWorldpay::makeLicenseKey(4'102'444'800);
+        const QString newKey = FakeWorldpay::makeLicenseKey(4'102'444'801);
+        worldpay->setTimeline(FakeWorldpay::Exchange::refresh, {Step::licenseKey(newKey)});
+        QCOMPARE(awaitTask(WorldpayService::refreshToken(oldKey, QStringLiteral("PP-1"), QStringLiteral("POS-1"), false)),
+                 newKey);
+
+        worldpay->setTimeline(FakeWorldpay::Exchange::sale, FakeWorldpayTimelines::saleWaitingForCard());
+        bool waiting = false;
+        QCoro::Task<Json> sale = WorldpayService::initiatePayment(
+            100, oldKey, [](const QString&, const QString&) {}, [&waiting](const QString&) { waiting = true; },
+            QStringLiteral("PP-1"), QStringLiteral("POS-1"), false);
+        QTRY_VERIFY(waiting);
+        QCOMPARE(worldpay->connection(1).authorization.value_or(""), "Bearer " + newKey);
+        awaitTask(WorldpayService::cancelSession());
+        awaitTask(std::move(sale));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWorldpayKeyUpkeep)

@@ -19,7 +19,9 @@ using Step = FakeWorldpayStep;
 namespace {
 
 const QString kNul(QChar(0));
-const QString kKey = FakeWorldpay::makeLicenseKey(4'102'444'800);
+// A new one for every case: Worldpay never issues a key twice, and the kiosk remembers the ones a
+// refresh has retired.
+QString caseKey;
 
 QStringList withoutHeartbeats(const QStringList& messages)
 {
@@ -102,6 +104,7 @@ void TestWorldpaySale::initTestCase()
 
 void TestWorldpaySale::init()
 {
+    caseKey = FakeWorldpay::makeLicenseKey(4'102'444'800);
     m_fake = std::make_unique<FakeWorldpay>();
     QVERIFY(m_fake->listen());
     qputenv("KIOSK_WORLDPAY_URL", m_fake->url().toString().toUtf8());
@@ -128,7 +131,7 @@ QCoro::Task<> TestWorldpaySale::run(std::shared_ptr<Sale> sale, qint64 amountMin
     const auto onReceipt = [sale](const QString& type, const QString& text) { sale->receipts.append({type, text}); };
     const auto onStatus = [sale](const QString& text) { sale->statuses.append(text); };
     try {
-        QCoro::Task<Json> payment = WorldpayService::initiatePayment(amountMinor, kKey, onReceipt, onStatus,
+        QCoro::Task<Json> payment = WorldpayService::initiatePayment(amountMinor, caseKey, onReceipt, onStatus,
                                                                      QStringLiteral("INST-001"), QStringLiteral("POS-1"), false);
         sale->result = co_await std::move(payment);
     } catch (...) {
@@ -139,7 +142,7 @@ QCoro::Task<> TestWorldpaySale::run(std::shared_ptr<Sale> sale, qint64 amountMin
 
 QCoro::Task<> TestWorldpaySale::refreshInto(std::optional<QString>* key)
 {
-    QCoro::Task<QString> refresh = WorldpayService::refreshToken(kKey, QStringLiteral("INST-001"), QStringLiteral("POS-1"), false);
+    QCoro::Task<QString> refresh = WorldpayService::refreshToken(caseKey, QStringLiteral("INST-001"), QStringLiteral("POS-1"), false);
     *key = co_await std::move(refresh);
 }
 
@@ -189,10 +192,10 @@ void TestWorldpaySale::saleFramesByteForByteAndCompleteCloses()
     QTRY_VERIFY(!m_fake->connection(0).open);
     QVERIFY(!WorldpayService::saleInProgress());
     const FakeWorldpay::Connection connection = m_fake->connection(0);
-    QCOMPARE(connection.authorization.value_or(""), "Bearer " + kKey);
+    QCOMPARE(connection.authorization.value_or(""), "Bearer " + caseKey);
     const QStringList messages = withoutHeartbeats(connection.messages);
     QCOMPARE(messages.size(), 8);
-    QCOMPARE(messages[0], "CONNECT\naccept-version:1.0,1.1\nhost:127.0.0.1\nheart-beat:10000,10000\nx-wp-authorization:" + kKey +
+    QCOMPARE(messages[0], "CONNECT\naccept-version:1.0,1.1\nhost:127.0.0.1\nheart-beat:10000,10000\nx-wp-authorization:" + caseKey +
                               "\n\n" + kNul);
     const QStringList subscriptions{"sub-notification:/client/v1/payment/notification", "sub-receipt:/client/v1/payment/receipt",
                                     "sub-result:/client/v1/payment/result", "sub-complete:/client/v1/payment/complete",
@@ -227,7 +230,7 @@ void TestWorldpaySale::neitherKeyNorCardDetailsReachTheConsole()
     const QStringList lines = ConsoleCapture::lines();
     QVERIFY(!lines.filter(QStringLiteral("[Worldpay] initiatePayment ← receipt type=customer")).isEmpty());
     const QString receipt = QString::fromLatin1(QByteArray("CUSTOMER COPY\nVISA ****1234\nAPPROVED").toBase64());
-    for (const QString& secret : {kKey, kKey.section(u'.', 1, 1), QStringLiteral("****1234"), receipt}) {
+    for (const QString& secret : {caseKey, caseKey.section(u'.', 1, 1), QStringLiteral("****1234"), receipt}) {
         const QStringList leaks = lines.filter(secret);
         QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(u'\n')));
     }

@@ -1,4 +1,4 @@
-#include "features/staff/provider_credentials.h"
+#include "payments/provider_credentials.h"
 
 #include "core/base/item_fields.h"
 #include "core/config/kiosk_config.h"
@@ -33,11 +33,16 @@ Teya teya()
     return {KioskConfig::teyaClientId(), KioskConfig::teyaClientSecret()};
 }
 
-Dojo dojo()
+Dojo dojo(bool testPayments)
 {
-    if (KioskConfig::isTestPaymentEnabled())
+    if (testPayments)
         return {testValue("dojo_api_key"), testValue("dojo_reseller_id"), testValue("dojo_software_house_id")};
     return {KioskConfig::dojoApiKey(), KioskConfig::dojoResellerId(), KioskConfig::dojoSoftwareHouseId()};
+}
+
+Dojo dojo()
+{
+    return dojo(KioskConfig::isTestPaymentEnabled());
 }
 
 QCoro::Task<Dojo> dojoWithStoredFallback()

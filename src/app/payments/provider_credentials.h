@@ -4,8 +4,9 @@
 
 #include <qcoro/qcorotask.h>
 
-// Where the panel takes each card provider's credentials from: the test payment configuration
-// while test payments are on (trimmed texts, empty when missing), else the kiosk configuration.
+// Where the panel and the payments take each card provider's credentials from: the test payment
+// configuration while test payments are on (trimmed texts, empty when missing), else the kiosk
+// configuration.
 namespace provider_credentials {
 
 struct Teya
@@ -33,7 +34,9 @@ struct Worldpay
 };
 
 Teya teya();
-// From the configuration only.
+// From the configuration only: the test payment configuration's when testPayments is set.
+Dojo dojo(bool testPayments);
+// The credentials of the current mode: the key a Dojo terminal is chosen with and pays with.
 Dojo dojo();
 // As dojo(), and outside test payments a key missing from the configuration is looked up in the
 // stored session ("data"."kiosk"."integration", else "data"."kiosk"."dojo_api_key"); a key found

@@ -1,0 +1,171 @@
+#include "features/checkout/card_payment_orders.h"
+
+#include "core/base/item_fields.h"
+#include "features/checkout/order_placement.h"
+#include "features/checkout/placed_order_lookup.h"
+#include "ordering/order_log_update.h"
+#include "payments/payment_journal.h"
+#include "shell/error_handler.h"
+
+#include <QDateTime>
+#include <QDebug>
+
+namespace card_payment_orders {
+namespace {
+
+// Built outside the coroutines: GCC 12 cannot compile QStringLiteral inside one.
+QString cardMethod() { return QStringLiteral("Online"); }
+QString uncheckedText()
+{
+    return QStringLiteral("Your last order could not be checked yet. Please try again in a moment or ask a member of staff.");
+}
+
+// The order log of an order, as the payment step creates it.
+Json orderLogBodyOf(const Json& order)
+{
+    Json body = order;
+    body.erase("payment_method");
+    body.erase("items");
+    body["status"] = "pending";
+    body["items"] = order.value("items", Json::array());
+    return body;
+}
+
+// The payment at its provider, for staff to find it there.
+Json paymentData(const PaymentJournalEntry& entry)
+{
+    Json data = entry.providerIds;
+    if (!entry.reference.isEmpty())
+        data["reference"] = entry.reference.toStdString();
+    if (entry.capturedReference)
+        data["captured_reference"] = entry.capturedReference->toStdString();
+    data["amount"] = entry.amountMinor;
+    data["currency"] = entry.currencyCode.toStdString();
+    return data;
+}
+
+QString alertText(const PaymentJournalEntry& entry, PaymentAlert alert, const QString& reason)
+{
+    switch (alert) {
+    case PaymentAlert::Unsettled:
+        return QStringLiteral("This card payment could not be checked with %1 yet (%2). The kiosk keeps trying.")
+            .arg(entry.provider, reason);
+    case PaymentAlert::Uncertain:
+        return QStringLiteral("Whether this card payment was taken is unknown. Check the %1 terminal before taking payment "
+                              "again.")
+            .arg(entry.provider);
+    case PaymentAlert::Deactivation:
+        return entry.captured()
+                   ? QStringLiteral("The kiosk was deactivated before the order of this taken card payment was placed.")
+                   : QStringLiteral("The kiosk was deactivated before this card payment was settled. Check the %1 terminal.")
+                         .arg(entry.provider);
+    }
+    return {};
+}
+
+PlacementRequest requestFor(const PaymentJournalEntry& entry)
+{
+    ReceiptOrder receipt = ReceiptOrder::fromStored(entry.receipt, ShopDetails::fromConfig());
+    receipt.worldpayReceiptText = entry.customerReceipt;
+    return {.body = entry.order,
+            .paymentMethod = cardMethod(),
+            .paymentLabel = entry.paymentLabel,
+            .orderLogId = entry.orderLogId,
+            .receipt = receipt};
+}
+
+CapturedPlacement notPlaced(const QString& failure, bool network)
+{
+    return {.failure = failure, .network = network};
+}
+
+CapturedPlacement placedAs(const PaymentJournalEntry& entry, const PlacedOrder& placed)
+{
+    return {.placed = true,
+            .orderNumber = placed.orderNumber,
+            .total = item_fields::real(entry.order, "total"),
+            .paymentLabel = entry.paymentLabel,
+            .customerPrintError = placed.customerPrintError,
+            .kitchenPrintError = placed.kitchenPrintError};
+}
+
+// The entry's order log, made now when it has none; none when the backend gave none.
+QCoro::Task<std::optional<int>> orderLogOf(PaymentJournalEntry entry)
+{
+    if (entry.orderLogId)
+        co_return entry.orderLogId;
+    const Json body = orderLogBodyOf(entry.order);
+    const std::optional<int> created = co_await OrderLogUpdate::create(body);
+    if (created)
+        co_await PaymentJournal::setOrderLog(entry.id, *created);
+    co_return created;
+}
+
+}  // namespace
+
+PaymentOrderSide orderSide()
+{
+    return {.placeCaptured = placeCaptured, .report = report};
+}
+
+QCoro::Task<CapturedPlacement> placeCaptured(PaymentJournalEntry entry)
+{
+    std::optional<CapturedPlacement> failure;
+    try {
+        entry.orderLogId = co_await orderLogOf(entry);
+        if (entry.orderLogId && !entry.captureLogged) {
+            const Json captured = OrderLogUpdate::paymentCaptured(entry.provider, entry.capturedReference.value_or(QString()));
+            co_await OrderLogUpdate::send(*entry.orderLogId, captured);
+            co_await PaymentJournal::markCaptureLogged(entry.id);
+        }
+    } catch (const std::exception& error) {
+        // The log is for staff: the order does not wait for it, unless the backend is out of reach.
+        qWarning().noquote() << "[Checkout] The order log of a captured payment failed:" << error.what();
+        if (ErrorHandler::isNetworkError(error))
+            failure = notPlaced(ErrorHandler::getFriendlyError(error), true);
+    }
+    if (failure)
+        co_return *failure;
+
+    const PlacementRequest request = requestFor(entry);
+    if (entry.placementTried) {
+        if (!entry.orderLogId)
+            co_return notPlaced(uncheckedText(), false);
+        const QDateTime created = QDateTime::fromMSecsSinceEpoch(entry.createdAtMs);
+        const PlacedOrderLookup lookup = co_await PlacedOrderLookup::find(*entry.orderLogId, created);
+        if (!lookup.answered)
+            co_return notPlaced(uncheckedText(), true);
+        if (lookup.orderNumber) {
+            const PlacedOrder placed = co_await OrderPlacement::continueAsPlaced(request, *lookup.orderNumber);
+            co_return placedAs(entry, placed);
+        }
+    }
+    co_await PaymentJournal::markPlacementTried(entry.id);
+    try {
+        const PlacedOrder placed = co_await OrderPlacement::place(request);
+        co_return placedAs(entry, placed);
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "[Checkout] The order of a captured payment is not placed:" << error.what();
+        failure = notPlaced(ErrorHandler::getFriendlyError(error), ErrorHandler::isNetworkError(error));
+    }
+    co_return *failure;
+}
+
+QCoro::Task<bool> report(PaymentJournalEntry entry, PaymentAlert alert, QString reason)
+{
+    try {
+        const std::optional<int> logId = co_await orderLogOf(entry);
+        if (!logId)
+            co_return false;
+        const QString text = alertText(entry, alert, reason);
+        const Json body = alert == PaymentAlert::Unsettled ? OrderLogUpdate::paymentUnsettled(entry.provider, text, paymentData(entry))
+                                                           : OrderLogUpdate::paymentUncertain(entry.provider, text, paymentData(entry));
+        co_await OrderLogUpdate::send(*logId, body);
+        co_return true;
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "[Checkout] The order log did not take a payment alert:" << error.what();
+    }
+    co_return false;
+}
+
+}  // namespace card_payment_orders

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/base/json.h"
+#include "printing/receipt_order.h"
+
+#include <QString>
+
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+// An order to submit: its body, how it is paid, the order log it belongs to and what its receipts
+// print besides the number.
+struct PlacementRequest
+{
+    Json body;              // the order, without "order_log_id"
+    QString paymentMethod;  // "COD" for pay at the counter, "Online" for every card order
+    QString paymentLabel;   // "Pay at Counter" or "Pay by Card"
+    std::optional<int> orderLogId;
+    ReceiptOrder receipt;
+};
+
+// An order the backend numbered, and how its two prints went (none: printed, or no kitchen printer).
+struct PlacedOrder
+{
+    QString orderNumber;
+    std::optional<QString> customerPrintError;
+    std::optional<QString> kitchenPrintError;
+};
+
+// Submits orders to the backend and prints them, below the screens: once the backend has numbered
+// an order, its customer receipt and kitchen ticket print whatever screen is up, and a print that
+// failed is reported.
+class OrderPlacement
+{
+public:
+    // Posts the order once, with the order-level "payment_initiated" beside it and "order_placed"
+    // after it in the log, then prints. A placement unanswered after 30 s is reported, once.
+    // Throws the failure: the network's, the backend's refusal, or an order left without a number.
+    static QCoro::Task<PlacedOrder> place(PlacementRequest request);
+    // An order the order log shows placed after its reply was lost: "order_placed", then the prints.
+    static QCoro::Task<PlacedOrder> continueAsPlaced(PlacementRequest request, QString orderNumber);
+
+    // The receipt on the printer attached to the kiosk: none when handed over, else the text to show.
+    static QCoro::Task<std::optional<QString>> printCustomerReceipt(ReceiptOrder order);
+    // The ticket on the kitchen's network printer: none when sent or not set up, else the text to show.
+    static QCoro::Task<std::optional<QString>> printKitchenTicket(ReceiptOrder order);
+};

@@ -1,0 +1,281 @@
+#include "payments/payment_journal.h"
+
+#include "core/base/clock.h"
+#include "core/base/item_fields.h"
+#include "core/session/kiosk_storage.h"
+
+#include <functional>
+
+QSet<QString> PaymentJournal::s_claimed;
+
+namespace {
+
+constexpr const char* kKey = "payment_journal";
+// Where an earlier version kept a card payment taken whose order was not yet placed.
+constexpr const char* kLegacyKey = "captured_orders";
+
+Json textOrNull(const std::optional<QString>& text)
+{
+    return text ? Json(text->toStdString()) : Json();
+}
+
+std::optional<QString> optionalText(const Json& stored, const char* key)
+{
+    const Json* value = item_fields::valueAt(stored, key);
+    if (!value || !value->is_string())
+        return std::nullopt;
+    return toQString(value->get<std::string>());
+}
+
+Json objectAt(const Json& stored, const char* key)
+{
+    const Json* value = item_fields::valueAt(stored, key);
+    return value && value->is_object() ? *value : Json::object();
+}
+
+bool flag(const Json& stored, const char* key)
+{
+    const Json* value = item_fields::valueAt(stored, key);
+    return value && value->is_boolean() && value->get<bool>();
+}
+
+Json listAt(const Json& session, const char* key)
+{
+    const Json* list = session.is_object() ? item_fields::valueAt(session, key) : nullptr;
+    return list && list->is_array() ? *list : Json::array();
+}
+
+// A captured order of the earlier version as a captured entry: its order may have been sent.
+std::optional<Json> fromLegacy(const Json& stored)
+{
+    if (!stored.is_object() || !stored.contains("order") || !stored["order"].is_object())
+        return std::nullopt;
+    const QString reference = item_fields::text(stored, "reference");
+    PaymentJournalEntry entry{.id = QStringLiteral("captured-") + reference,
+                              .provider = item_fields::text(stored, "provider"),
+                              .createdAtMs = Clock::now().toMSecsSinceEpoch(),
+                              .capturedReference = reference,
+                              .customerReceipt = optionalText(stored, "customer_receipt"),
+                              .placementTried = true,
+                              .paymentLabel = item_fields::text(stored, "payment_label"),
+                              .order = stored["order"]};
+    const Json logId = stored.value("order_log_id", Json());
+    if (logId.is_number_integer())
+        entry.orderLogId = logId.get<int>();
+    entry.order.erase("order_log_id");
+    return entry.toJson();
+}
+
+// Moves what the earlier version stored into the journal.
+void takeInLegacy(Json& session)
+{
+    if (!session.contains(kLegacyKey))
+        return;
+    Json journal = listAt(session, kKey);
+    for (const Json& stored : listAt(session, kLegacyKey)) {
+        if (std::optional<Json> entry = fromLegacy(stored))
+            journal.push_back(*entry);
+    }
+    session.erase(kLegacyKey);
+    if (!journal.empty())
+        session[kKey] = journal;
+}
+
+using EntryChange = std::function<void(Json& entry)>;
+
+// Applies the change to the stored entry with this id, if there is one.
+QCoro::Task<> changeEntry(QString id, EntryChange change)
+{
+    const KioskStorage::Change update = [id, change](std::optional<Json>& session) {
+        if (!session || !session->is_object() || !session->contains(kKey))
+            return;
+        Json& journal = (*session)[kKey];
+        if (!journal.is_array())
+            return;
+        for (Json& entry : journal) {
+            if (entry.is_object() && item_fields::text(entry, "id") == id)
+                change(entry);
+        }
+    };
+    co_await KioskStorage::update(update);
+}
+
+QCoro::Task<> setFlag(QString id, const char* key)
+{
+    const EntryChange set = [key](Json& entry) { entry[key] = true; };
+    co_await changeEntry(id, set);
+}
+
+}  // namespace
+
+QString PaymentJournalEntry::providerId(const char* key) const
+{
+    return item_fields::text(providerIds, key);
+}
+
+Json PaymentJournalEntry::toJson() const
+{
+    Json stored = {{"id", id.toStdString()},
+                   {"provider", provider.toStdString()},
+                   {"test_mode", testMode},
+                   {"created_at", createdAtMs},
+                   {"order_log_id", orderLogId ? Json(*orderLogId) : Json()},
+                   {"amount", amountMinor},
+                   {"currency", currencyCode.toStdString()},
+                   {"reference", reference.toStdString()},
+                   {"terminal", terminal},
+                   {"provider_ids", providerIds},
+                   {"captured_reference", textOrNull(capturedReference)},
+                   {"customer_receipt", textOrNull(customerReceipt)},
+                   {"capture_logged", captureLogged},
+                   {"placement_tried", placementTried},
+                   {"reported", reported},
+                   {"payment_label", paymentLabel.toStdString()},
+                   {"order", order},
+                   {"receipt", receipt}};
+    return stored;
+}
+
+std::optional<PaymentJournalEntry> PaymentJournalEntry::fromJson(const Json& stored)
+{
+    if (!stored.is_object() || item_fields::text(stored, "id").isEmpty())
+        return std::nullopt;
+    PaymentJournalEntry entry{.id = item_fields::text(stored, "id"),
+                              .provider = item_fields::text(stored, "provider"),
+                              .testMode = flag(stored, "test_mode"),
+                              .currencyCode = item_fields::text(stored, "currency"),
+                              .reference = item_fields::text(stored, "reference"),
+                              .terminal = objectAt(stored, "terminal"),
+                              .providerIds = objectAt(stored, "provider_ids"),
+                              .capturedReference = optionalText(stored, "captured_reference"),
+                              .customerReceipt = optionalText(stored, "customer_receipt"),
+                              .captureLogged = flag(stored, "capture_logged"),
+                              .placementTried = flag(stored, "placement_tried"),
+                              .reported = flag(stored, "reported"),
+                              .paymentLabel = item_fields::text(stored, "payment_label"),
+                              .order = objectAt(stored, "order"),
+                              .receipt = objectAt(stored, "receipt")};
+    const Json created = stored.value("created_at", Json());
+    if (created.is_number_integer())
+        entry.createdAtMs = created.get<qint64>();
+    const Json amount = stored.value("amount", Json());
+    if (amount.is_number_integer())
+        entry.amountMinor = amount.get<qint64>();
+    const Json logId = stored.value("order_log_id", Json());
+    if (logId.is_number_integer())
+        entry.orderLogId = logId.get<int>();
+    return entry;
+}
+
+QCoro::Task<> PaymentJournal::open(PaymentJournalEntry entry)
+{
+    const Json stored = entry.toJson();
+    const KioskStorage::Change add = [stored](std::optional<Json>& session) {
+        if (!session || !session->is_object())
+            return;
+        Json journal = listAt(*session, kKey);
+        journal.push_back(stored);
+        (*session)[kKey] = journal;
+    };
+    co_await KioskStorage::update(add);
+}
+
+QCoro::Task<> PaymentJournal::addProviderIds(QString id, Json ids)
+{
+    const EntryChange add = [ids](Json& entry) {
+        Json known = objectAt(entry, "provider_ids");
+        known.update(ids);
+        entry["provider_ids"] = known;
+    };
+    co_await changeEntry(id, add);
+}
+
+QCoro::Task<> PaymentJournal::markCaptured(QString id, QString reference, std::optional<QString> customerReceipt)
+{
+    const EntryChange capture = [reference, customerReceipt](Json& entry) {
+        entry["captured_reference"] = reference.toStdString();
+        entry["customer_receipt"] = textOrNull(customerReceipt);
+    };
+    co_await changeEntry(id, capture);
+}
+
+QCoro::Task<> PaymentJournal::markCaptureLogged(QString id)
+{
+    co_await setFlag(id, "capture_logged");
+}
+
+QCoro::Task<> PaymentJournal::setOrderLog(QString id, int orderLogId)
+{
+    const EntryChange set = [orderLogId](Json& entry) { entry["order_log_id"] = orderLogId; };
+    co_await changeEntry(id, set);
+}
+
+QCoro::Task<> PaymentJournal::markPlacementTried(QString id)
+{
+    co_await setFlag(id, "placement_tried");
+}
+
+QCoro::Task<> PaymentJournal::markReported(QString id)
+{
+    co_await setFlag(id, "reported");
+}
+
+QCoro::Task<> PaymentJournal::close(QString id)
+{
+    const KioskStorage::Change remove = [id](std::optional<Json>& session) {
+        if (!session || !session->is_object() || !session->contains(kKey))
+            return;
+        Json kept = Json::array();
+        for (const Json& entry : listAt(*session, kKey)) {
+            if (!entry.is_object() || item_fields::text(entry, "id") != id)
+                kept.push_back(entry);
+        }
+        if (kept.empty())
+            session->erase(kKey);
+        else
+            (*session)[kKey] = kept;
+    };
+    co_await KioskStorage::update(remove);
+    release(id);
+}
+
+QCoro::Task<QList<PaymentJournalEntry>> PaymentJournal::entries()
+{
+    const KioskStorage::Change legacy = [](std::optional<Json>& session) {
+        if (session && session->is_object())
+            takeInLegacy(*session);
+    };
+    co_await KioskStorage::update(legacy);
+    const std::optional<Json> session = co_await KioskStorage::load();
+    QList<PaymentJournalEntry> found;
+    for (const Json& stored : listAt(session.value_or(Json::object()), kKey)) {
+        if (std::optional<PaymentJournalEntry> entry = PaymentJournalEntry::fromJson(stored))
+            found.append(*entry);
+    }
+    co_return found;
+}
+
+QCoro::Task<std::optional<PaymentJournalEntry>> PaymentJournal::entry(QString id)
+{
+    const QList<PaymentJournalEntry> all = co_await entries();
+    for (const PaymentJournalEntry& entry : all) {
+        if (entry.id == id)
+            co_return entry;
+    }
+    co_return std::nullopt;
+}
+
+void PaymentJournal::claim(const QString& id)
+{
+    s_claimed.insert(id);
+}
+
+void PaymentJournal::release(const QString& id)
+{
+    s_claimed.remove(id);
+}
+
+bool PaymentJournal::claimed(const QString& id)
+{
+    return s_claimed.contains(id);
+}

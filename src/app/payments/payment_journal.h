@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/base/json.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+// One card payment's story as the journal keeps it, from before its first request that can start
+// a charge until its order is placed or its provider says nothing was taken. What the order side
+// needs (the order, its receipt) the journal keeps without reading it.
+struct PaymentJournalEntry
+{
+    QString id;
+    QString provider;  // "worldpay", "teya" or "dojo"
+    // The payment ran with the test payment credentials.
+    bool testMode = false;
+    qint64 createdAtMs = 0;
+    std::optional<int> orderLogId;
+    qint64 amountMinor = 0;
+    QString currencyCode;
+    // The merchant reference or idempotency key the payment was started under; empty when none.
+    QString reference;
+    // The terminal it ran on, with the provider's own keys ("terminal_id", "store_id", ...).
+    Json terminal = Json::object();
+    // The provider's ids as they were learnt ("intent_id", "session_id", "payment_request_id", ...).
+    Json providerIds = Json::object();
+    // Set once the provider showed the payment taken: its reference, and the terminal's customer
+    // receipt when it sent one.
+    std::optional<QString> capturedReference;
+    std::optional<QString> customerReceipt;
+    // The order-log event of the capture reached the backend.
+    bool captureLogged = false;
+    // An order was sent for it: its reply may have been lost after the backend stored it.
+    bool placementTried = false;
+    // Staff were told through the order log that it could not be settled yet.
+    bool reported = false;
+    QString paymentLabel;
+    Json order = Json::object();    // the order to place, without its order-log id
+    Json receipt = Json::object();  // what its receipts print besides the order number
+
+    bool captured() const { return capturedReference.has_value(); }
+    QString providerId(const char* key) const;
+
+    Json toJson() const;
+    // None when the stored value is no entry.
+    static std::optional<PaymentJournalEntry> fromJson(const Json& stored);
+};
+
+// The journal of card payments in the session store (key "payment_journal", sealed with the rest,
+// every change through the store's one update queue). Each change completes once it is stored, so
+// a request awaited after it goes out only with its story on disk. A card payment an earlier
+// version wrote down under "captured_orders" is read as a captured entry.
+//
+// Entries held by a running payment screen are claimed: the settler leaves them alone until the
+// screen lets go.
+class PaymentJournal
+{
+public:
+    static QCoro::Task<> open(PaymentJournalEntry entry);
+    // Adds the ids to the entry's provider ids.
+    static QCoro::Task<> addProviderIds(QString id, Json ids);
+    static QCoro::Task<> markCaptured(QString id, QString reference, std::optional<QString> customerReceipt);
+    static QCoro::Task<> markCaptureLogged(QString id);
+    static QCoro::Task<> setOrderLog(QString id, int orderLogId);
+    static QCoro::Task<> markPlacementTried(QString id);
+    static QCoro::Task<> markReported(QString id);
+    // The story is over: the order is placed, or nothing was taken and nothing is live.
+    static QCoro::Task<> close(QString id);
+
+    // Oldest first.
+    static QCoro::Task<QList<PaymentJournalEntry>> entries();
+    static QCoro::Task<std::optional<PaymentJournalEntry>> entry(QString id);
+
+    static void claim(const QString& id);
+    static void release(const QString& id);
+    static bool claimed(const QString& id);
+
+private:
+    static QSet<QString> s_claimed;
+};

@@ -3,6 +3,12 @@
 # One small Qt Test program per module; it links the already compiled libraries, never their sources.
 # FUNCTIONS makes each named test function a test of its own, <name>.<function>, so that a long
 # program's parts run side by side; TIMEOUT is then each part's.
+
+# The private runtime folder a desktop session gives a program: without one Qt warns on every start.
+set(KIOSK_TEST_RUNTIME_DIR ${CMAKE_BINARY_DIR}/test-runtime)
+file(MAKE_DIRECTORY ${KIOSK_TEST_RUNTIME_DIR})
+file(CHMOD ${KIOSK_TEST_RUNTIME_DIR} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+
 function(kiosk_add_test name)
     cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;FUNCTIONS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -23,5 +29,5 @@ function(kiosk_add_test name)
     set_tests_properties(${tests} PROPERTIES
         TIMEOUT ${ARG_TIMEOUT}
         LABELS "${ARG_LABELS}"
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KIOSK_BIN_DIR=${KIOSK_BIN_DIR};KIOSK_SOURCE_DIR=${CMAKE_SOURCE_DIR};QT_LOGGING_RULES=qt.qpa.*=false")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KIOSK_BIN_DIR=${KIOSK_BIN_DIR};KIOSK_SOURCE_DIR=${CMAKE_SOURCE_DIR};QT_LOGGING_RULES=qt.qpa.*=false;XDG_RUNTIME_DIR=${KIOSK_TEST_RUNTIME_DIR}")
 endfunction()

@@ -37,6 +37,7 @@ set(KIOSK_WINDOWS_CHECK_SOURCES
     src/app/platform/win/detached_process_win.cpp
     src/app/platform/win/device_info_win.cpp
     src/app/platform/win/display_orientation_win.cpp
+    src/app/platform/win/display_wake_win.cpp
     src/app/platform/win/file_sync_win.cpp
     src/app/platform/win/host_version_win.cpp
     src/app/platform/win/machine_id_win.cpp

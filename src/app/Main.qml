@@ -11,6 +11,16 @@ Item {
         id: routes
         model: Navigator
 
+        // A closed route's view stays in the window, hidden, until its loader goes on a later turn:
+        // the tap that closed it is still being delivered, and a handler in it that also took the
+        // press would otherwise end that press outside any window (Qt 6.4 warns of it).
+        onItemRemoved: (index, route) => {
+            if (route.item) {
+                route.item.visible = false
+                route.item.parent = root
+            }
+        }
+
         delegate: Loader {
             id: routeLoader
             required property int index

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 using Json = nlohmann::ordered_json;
 
@@ -102,7 +103,9 @@ class TestHostileBackend : public QObject
 {
     Q_OBJECT
 
-    SeedRun run(quint32 seed)
+    // A backend made hostile by the seed, or one that answers every configuration poll with a body
+    // that never ends.
+    SeedRun run(std::optional<quint32> seed)
     {
         QTemporaryDir home;
         qputenv("PUBLIC", home.filePath(QStringLiteral("public")).toUtf8());
@@ -127,7 +130,10 @@ class TestHostileBackend : public QObject
                     result.strayRequests << QStringLiteral("header %1 on %2").arg(QString::fromLatin1(name), request.path.left(120));
             }
         });
-        backend->setHostile(seed);
+        if (seed)
+            backend->setHostile(*seed);
+        else
+            backend->server().injectFault(FakeBackend::apiPath(kConfig), FakeFault::endless());
 
         QProcess kiosk;
         kiosk.setProcessChannelMode(QProcess::MergedChannels);
@@ -142,7 +148,7 @@ class TestHostileBackend : public QObject
         QTest::qWait(kHostileMs);
         result.lived = kiosk.state() == QProcess::Running;
         result.peakMb = peakMemoryMb(kiosk.processId());
-        result.summary = backend->hostileSummary();
+        result.summary = seed ? backend->hostileSummary() : QString();
 
         result.polls = int(polls.size());
         if (!polls.isEmpty())
@@ -155,6 +161,7 @@ class TestHostileBackend : public QObject
 
         // The backend turns honest: the kiosk holds a session it accepts within a few polls.
         backend->setHostile(std::nullopt);
+        backend->server().clearFaults();
         QElapsedTimer calm;
         calm.start();
         while (result.lived && !result.sessionIntact && calm.elapsed() < kCalmMs) {
@@ -198,6 +205,23 @@ private slots:
         QVERIFY(result.peakMb <= kMemoryBoundMb);
         QVERIFY2(result.sessionIntact, output.constData());
         QVERIFY2(result.strayRequests.isEmpty(), qPrintable(result.strayRequests.mid(0, 10).join(QLatin1Char('\n'))));
+    }
+
+    // Every configuration poll answered with a body that never ends: each reply is cut at the
+    // limit of a reply, and the poll goes on at its pace.
+    void theKioskCutsEveryEndlessConfigurationAtTheLimit()
+    {
+        const SeedRun result = run(std::nullopt);
+        std::printf("[hostile] endless configuration: lived %s, polls %d, longest gap %.1f s, peak memory %lld MB\n",
+                    result.lived ? "yes" : "no", result.polls, result.longestGapS, result.peakMb);
+        std::fflush(stdout);
+        const QByteArray output = result.kioskOutput.right(3000);
+        QVERIFY2(result.lived, output.constData());
+        QVERIFY2(result.polls > 0 && result.polls >= result.expectedPolls / 2, output.constData());
+        QVERIFY2(result.longestGapS <= kLongestGapS, output.constData());
+        QVERIFY2(result.kioskOutput.contains("[KioskApi] Refused the reply to kiosk/config (HTTP 200): the reply is over 2097152 bytes"),
+                 output.constData());
+        QVERIFY2(result.sessionIntact, output.constData());
     }
 };
 

@@ -166,6 +166,13 @@ private slots:
         QVERIFY(sheetShown(kiosk, QStringLiteral("productOptionsSheet")));
         QVERIFY(tapThen(kiosk, QStringLiteral("optionsPrimary"), [&] { return isShown(kiosk, QStringLiteral("mealStepSheet")); }));
         QVERIFY(sheetShown(kiosk, QStringLiteral("mealStepSheet")));
+        // A one-drink group: the meal step's "+" adds no second milkshake.
+        QQuickItem* plus = kiosk.waitFor(QStringLiteral("mealQuantityPlus"));
+        QVERIFY(plus && !plus->property("active").toBool());
+        QVERIFY(kiosk.tap(QStringLiteral("mealQuantityPlus")));
+        QVERIFY(kiosk.waitForFrame());
+        QCOMPARE(itemText(kiosk, QStringLiteral("mealQuantityValue")), QStringLiteral("1"));
+        kiosk.screenshot(QStringLiteral("meal_deal_meal_step"));
         QVERIFY(tapInListUntil(kiosk, QStringLiteral("mealList"), QStringLiteral("mealOption:0:1"),
                                [&] { return itemText(kiosk, QStringLiteral("mealTotal")) == QStringLiteral("£1.50")
                                             && !flag(kiosk, QStringLiteral("mealSection:choose_0"), "open"); }));

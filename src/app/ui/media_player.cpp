@@ -91,6 +91,7 @@ void MediaPlayer::open(const QString& media)
         std::shared_ptr<const MpvLibrary> mpv = MpvLibrary::acquire();
         m_mpv = startPlayer(*mpv, "libmpv");
         m_library = std::move(mpv);
+        m_library->set_wakeup_callback(m_mpv, &MediaPlayer::wakeUp, this);
         applySettings();
         emit opened();
     }
@@ -108,10 +109,33 @@ void MediaPlayer::stop()
     m_library->command_async(m_mpv, 0, command);
 }
 
+void MediaPlayer::wakeUp(void* player)
+{
+    QMetaObject::invokeMethod(static_cast<MediaPlayer*>(player), &MediaPlayer::readEvents, Qt::QueuedConnection);
+}
+
+void MediaPlayer::readEvents()
+{
+    while (m_mpv) {
+        const mpv_event* event = m_library->wait_event(m_mpv, 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            return;
+        if (event->event_id == MPV_EVENT_FILE_LOADED) {
+            emit started();
+        } else if (event->event_id == MPV_EVENT_END_FILE) {
+            const auto* ended = static_cast<const mpv_event_end_file*>(event->data);
+            if (ended->reason == MPV_END_FILE_REASON_ERROR)
+                emit failed(QString::fromUtf8(m_library->error_string(ended->error)));
+        }
+    }
+}
+
 void MediaPlayer::release()
 {
     if (!m_mpv)
         return;
+    // Once this returns libmpv calls no more: nothing of it reaches a player that is gone.
+    m_library->set_wakeup_callback(m_mpv, nullptr, nullptr);
     emit closing();
     // The hold goes once libmpv's threads have ended: nothing of it runs when the library goes.
     MpvLibrary::closeInBackground([mpv = std::move(m_library), player = std::exchange(m_mpv, nullptr)] {

@@ -48,8 +48,15 @@ signals:
     void opened();
     // Views drop what they hold of the handle before it goes.
     void closing();
+    // The opened item has been read and plays.
+    void started();
+    // The opened item cannot play (missing, not a video, unreachable); the reason is libmpv's.
+    void failed(const QString& reason);
 
 private:
+    // Runs on one of libmpv's threads: hands the reading of its events to the player's thread.
+    static void wakeUp(void* player);
+    void readEvents();
     void applySettings();
 
     std::shared_ptr<const MpvLibrary> m_library;

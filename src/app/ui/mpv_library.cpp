@@ -61,6 +61,8 @@ void bindAll(LoadedMpv& mpv)
     bind(mpv.library, mpv.set_property_string, "mpv_set_property_string");
     bind(mpv.library, mpv.command_async, "mpv_command_async");
     bind(mpv.library, mpv.error_string, "mpv_error_string");
+    bind(mpv.library, mpv.set_wakeup_callback, "mpv_set_wakeup_callback");
+    bind(mpv.library, mpv.wait_event, "mpv_wait_event");
     bind(mpv.library, mpv.render_context_create, "mpv_render_context_create");
     bind(mpv.library, mpv.render_context_set_update_callback, "mpv_render_context_set_update_callback");
     bind(mpv.library, mpv.render_context_update, "mpv_render_context_update");

@@ -18,6 +18,8 @@ struct MpvLibrary
     decltype(&::mpv_set_property_string) set_property_string;
     decltype(&::mpv_command_async) command_async;
     decltype(&::mpv_error_string) error_string;
+    decltype(&::mpv_set_wakeup_callback) set_wakeup_callback;
+    decltype(&::mpv_wait_event) wait_event;
     decltype(&::mpv_render_context_create) render_context_create;
     decltype(&::mpv_render_context_set_update_callback) render_context_set_update_callback;
     decltype(&::mpv_render_context_update) render_context_update;

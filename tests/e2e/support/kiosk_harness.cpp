@@ -69,6 +69,9 @@ KioskHarness::KioskHarness(QSize size)
     // The kiosk's own views raise no QML warning: one that comes fails the test. The engine's
     // warnings name the QML file they come from (or an unknown one).
     QTest::failOnWarning(QRegularExpression(QStringLiteral(R"(^(qrc:|file:|<Unknown File>)|\.qml(:\d+)*: )")));
+    // Nor does Qt's own object model warn of what the views do (a connection to nothing, a tap
+    // handler ending its press outside the window).
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^QObject::")));
     m_printers->printers = {{"Receipt Printer", "USB001", false}};
     qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
     // The documents folder (the screensaver's video cache) is the run's own, too.

@@ -88,6 +88,13 @@ QCoro::Task<HttpResponse> httpExchange(QNetworkRequest request, QByteArray verb,
     QCoro::Task<> authorities = MyHttpOverrides::untilAuthoritiesRead();
     co_await std::move(authorities);
     std::unique_ptr<QNetworkReply, DeleteLater> reply(send(request, verb, body));
+    // The HTTP client reads on its own thread, ahead of this one: a body that never ends would pile
+    // up without bound while this thread is busy elsewhere. It reads no further than one byte past
+    // the limit once told so, and it hears of it only after the request has started, which the
+    // reply does on this thread's next turn: hence a call queued behind that start.
+    QMetaObject::invokeMethod(reply.get(), [maxBodyBytes, r = reply.get()] { r->setReadBufferSize(maxBodyBytes + 1); },
+                              Qt::QueuedConnection);
+    QByteArray received;
     bool timedOut = false;
     bool overLimit = false;
     // The context of every connection below: they end with this exchange.
@@ -97,16 +104,23 @@ QCoro::Task<HttpResponse> httpExchange(QNetworkRequest request, QByteArray verb,
         timedOut = true;
         r->abort();
     });
-    const auto stopWhenOver = [&overLimit, maxBodyBytes, r = reply.get()](qint64 received) {
-        const qint64 announced = r->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (overLimit || (received <= maxBodyBytes && announced <= maxBodyBytes))
-            return;
+    const auto refuse = [&overLimit, &received, r = reply.get()] {
         overLimit = true;
+        received.clear();
         r->abort();
     };
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &limitTimer, [stopWhenOver] { stopWhenOver(0); });
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &limitTimer,
-                     [stopWhenOver](qint64 received, qint64) { stopWhenOver(received); });
+    const auto take = [&overLimit, &received, maxBodyBytes, refuse, r = reply.get()] {
+        if (overLimit)
+            return;
+        received += r->readAll();
+        if (received.size() > maxBodyBytes)
+            refuse();
+    };
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &limitTimer, [&overLimit, maxBodyBytes, refuse, r = reply.get()] {
+        if (!overLimit && r->header(QNetworkRequest::ContentLengthHeader).toLongLong() > maxBodyBytes)
+            refuse();
+    });
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &limitTimer, take);
     limitTimer.start(Clock::realDuration(limit));
     co_await qCoro(reply.get()).waitForFinished();
     limitTimer.stop();
@@ -116,7 +130,11 @@ QCoro::Task<HttpResponse> httpExchange(QNetworkRequest request, QByteArray verb,
         co_return HttpResponse{status, {}, true};
     const QNetworkReply::NetworkError error = reply->error();
     // Errors from ContentAccessDenied on are the server's own answer, not a transport failure.
-    if (!timedOut && status != 0 && (error == QNetworkReply::NoError || error >= QNetworkReply::ContentAccessDenied))
-        co_return HttpResponse{status, reply->readAll()};
+    if (!timedOut && status != 0 && (error == QNetworkReply::NoError || error >= QNetworkReply::ContentAccessDenied)) {
+        take();
+        if (overLimit)
+            co_return HttpResponse{status, {}, true};
+        co_return HttpResponse{status, std::move(received)};
+    }
     throw TransportError::fromReply(*reply, timedOut);
 }

@@ -340,7 +340,8 @@ MealStepInputs ProductOptionsSheetState::mealStepInputs() const
             .ingredientOptions = m_ingredientOptions,
             .extraQty = m_extraQty,
             .chooseSelections = m_chooseSelections,
-            .isMeal = isMeal()};
+            .isMeal = isMeal(),
+            .maxQuantity = quantityRoom()};
 }
 
 bool ProductOptionsSheetState::atMaximum(int extraIndex) const
@@ -357,11 +358,17 @@ bool ProductOptionsSheetState::showCustomizeButton() const
                || !options->extraIngredients.isEmpty());
 }
 
-bool ProductOptionsSheetState::canIncreaseQuantity() const
+std::optional<int> ProductOptionsSheetState::quantityRoom() const
 {
     if (!m_inputs.maxQuantity || *m_inputs.maxQuantity < 1)
-        return true;
-    return m_inputs.alreadySelected.value_or(0) + m_quantity < *m_inputs.maxQuantity;
+        return std::nullopt;
+    return *m_inputs.maxQuantity - m_inputs.alreadySelected.value_or(0);
+}
+
+bool ProductOptionsSheetState::canIncreaseQuantity() const
+{
+    const std::optional<int> room = quantityRoom();
+    return !room || m_quantity < *room;
 }
 
 QString ProductOptionsSheetState::totalText() const

@@ -177,6 +177,8 @@ private:
     const ProductAddon* addon() const;
     bool isEditingMealLine() const;
     bool atMaximum(int extraIndex) const;
+    // A meal-deal child sheet's line may count no more than its group still takes; none: no limit.
+    std::optional<int> quantityRoom() const;
     void preselect();
     void restore(const CartItem& line);
     void showSnackBar(const QString& text);

@@ -10,6 +10,7 @@
 #include "features/product/selection_required_sheet.h"
 #include "shell/navigator.h"
 
+#include <QDebug>
 #include <QPointer>
 #include <QTimer>
 
@@ -104,7 +105,15 @@ QCoro::Task<std::optional<CartItem>> ProductOptionsSheetState::openDealItemSheet
 
 void ProductOptionsSheetState::storeDealLine(int groupIndex, int itemIndex, CartItem line)
 {
-    m_deal.store(groupIndex, itemIndex, std::move(line));
+    const QString name = line.product->name;
+    const int quantity = line.quantity;
+    if (!m_deal.store(groupIndex, itemIndex, std::move(line))) {
+        qWarning().noquote() << QStringLiteral("[Menu] %1: %2 x %3 is more than the group \"%4\" takes; not added")
+                                    .arg(m_inputs.product->name)
+                                    .arg(quantity)
+                                    .arg(name, m_deal.groups()[groupIndex].name);
+        return;
+    }
     advanceDealFrom(groupIndex);
     emit selectionChanged();
 }

@@ -2,12 +2,14 @@
 
 #include "ui/media_player.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <functional>
 
 #include <qcoro/qcorotask.h>
@@ -26,6 +28,10 @@ class Screensaver : public QObject
 
 public:
     static constexpr int idleSeconds = 30;
+    // A video that could not play is tried again after this pause, doubled at each further
+    // failure up to the longest.
+    static constexpr std::chrono::seconds firstRetryPause{60};
+    static constexpr std::chrono::seconds longestRetryPause{3600};
 
     // What the ticker asks of the home screen.
     struct Host {
@@ -37,6 +43,7 @@ public:
     };
 
     explicit Screensaver(Host host, QObject* parent = nullptr);
+    ~Screensaver() override;
 
     bool active() const { return m_screensaverActive; }
     bool isImage() const { return m_screensaverIsImage; }
@@ -61,10 +68,22 @@ signals:
 private:
     friend class TestScreensaver;
 
+    struct VideoRetry
+    {
+        int failures = 0;
+        qint64 notBeforeMs = 0;
+    };
+
     void tick();
     void _onScreensaverConfigChanged();
-    void play(const QString& media);
+    // The media is the URL itself, or its copy in the cache, which goes when it does not play.
+    void play(const QString& media, bool cachedCopy = false);
     void setActive(bool active);
+    // The video of the URL could not play: the home screen shows again, a cached copy goes, and
+    // the URL waits for its pause.
+    void videoFailed(const QString& reason);
+    void noteFailure(const QString& url);
+    bool waitsForRetry(const QString& url) const;
 
     Host m_host;
     QTimer m_idleTimer;
@@ -75,4 +94,8 @@ private:
     // One video preparation at a time: the cache file has one writer and one item is opened.
     bool m_preparing = false;
     QPointer<MediaPlayer> m_player;
+    QString m_playingUrl;
+    QString m_playingCopy;  // the cached copy the player was given; empty for the URL itself
+    bool m_keepsDisplayAwake = false;
+    QHash<QString, VideoRetry> m_videoRetries;  // by URL, until its video plays
 };

@@ -37,12 +37,18 @@ QString extensionOf(const QString& url)
     return safe.match(extension).hasMatch() ? extension : QStringLiteral("mp4");
 }
 
-void removeOtherCopies(const QString& folder, const QString& keep)
+// Removes the copies this kiosk wrote (named as fileFor names them) that none of the URLs needs.
+void removeUnusedCopies(const QString& folder, const QStringList& urls)
 {
+    static const QRegularExpression written(QStringLiteral("^screensaver_[0-9a-f]{32}\\.[A-Za-z0-9]{1,8}$"));
+    QStringList needed;
+    for (const QString& url : urls)
+        needed.append(QFileInfo(fileFor(folder, url)).fileName());
     const QStringList copies = QDir(folder).entryList({kPrefix + QLatin1Char('*')}, QDir::Files);
     for (const QString& name : copies) {
-        const QString path = QDir(folder).filePath(name);
-        if (path != keep && !QFile::remove(path))
+        if (!written.match(name).hasMatch() || needed.contains(name))
+            continue;
+        if (!QFile::remove(QDir(folder).filePath(name)))
             qInfo().noquote() << "[Screensaver] Could not remove an old cached video:" << name;
     }
 }
@@ -55,7 +61,7 @@ QString fileFor(const QString& folder, const QString& url)
     return QDir(folder).filePath(kPrefix + QString::fromLatin1(digest) + QLatin1Char('.') + extensionOf(url));
 }
 
-QCoro::Task<QString> mediaFor(QString folder, QString url)
+QCoro::Task<QString> mediaFor(QString folder, QString url, QStringList inUse)
 {
     if (folder.isEmpty() || !QDir().mkpath(folder))
         throw std::runtime_error("no documents folder for the screensaver");
@@ -96,7 +102,8 @@ QCoro::Task<QString> mediaFor(QString folder, QString url)
     copy.write(reply->readAll());
     if (!copy.commit())
         throw std::runtime_error("the cached video cannot be written: " + copy.errorString().toStdString());
-    removeOtherCopies(folder, file);
+    inUse.append(url);
+    removeUnusedCopies(folder, inUse);
     co_return file;
 }
 

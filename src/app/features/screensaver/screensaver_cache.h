@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -14,8 +15,9 @@ QString fileFor(const QString& folder, const QString& url);
 
 // The media to play for the URL: the cached copy, downloaded first when there is none, or the URL
 // itself when the server answers other than 200. A download is written under a temporary name
-// and takes the cache name only when whole; cached copies of other URLs are removed then. Throws
+// and takes the cache name only when whole; then the copies this kiosk wrote of URLs no longer in
+// use (neither the URL nor one of `inUse`) are removed, and nothing else in the folder. Throws
 // when the folder, the download or the writing fails.
-QCoro::Task<QString> mediaFor(QString folder, QString url);
+QCoro::Task<QString> mediaFor(QString folder, QString url, QStringList inUse);
 
 }  // namespace screensaver_cache

@@ -3,6 +3,7 @@
 #include "core/base/clock.h"
 #include "core/base/money.h"
 #include "features/product/deal/meal_deal_selection.h"
+#include "features/product/meal/meal_step.h"
 #include "features/product/product_options_sheet.h"
 #include "shell/inactivity_service.h"
 #include "shell/navigator.h"
@@ -109,11 +110,11 @@ class TestMealDeal : public QObject
         return sheetOnTop();
     }
 
-    ProductOptionsSheetState* sheetOnTop() const
+    template <typename State = ProductOptionsSheetState>
+    State* sheetOnTop() const
     {
         const Navigator::Route* top = nav->top();
-        return top ? qobject_cast<ProductOptionsSheetState*>(top->properties.value(QStringLiteral("sheetState")).value<QObject*>())
-                   : nullptr;
+        return top ? qobject_cast<State*>(top->properties.value(QStringLiteral("sheetState")).value<QObject*>()) : nullptr;
     }
 
     QString topSource() const
@@ -244,6 +245,31 @@ private slots:
         QCOMPARE(selection.count(3), 0);
         QCOMPARE(selection.groupSummary(3), QString());
         QVERIFY(!selection.line(3, 0));
+    }
+
+    void aLineAboveTheGroupsRoomIsRefused()
+    {
+        const MenuProductPtr deal = dealFromJson(kDeal);
+        MealDealSelection selection(deal);
+        run(selection, deal, "open:3 take:3:0");
+        CartItem dips = MealDealSelection::autoLine(itemOf(deal, 3, 1));
+        dips.quantity = 3;
+        QCOMPARE(selection.room(3, 1), 2);
+        QVERIFY(!selection.store(3, 1, dips));
+        QVERIFY(!selection.line(3, 1));
+        dips.quantity = 2;
+        QVERIFY(selection.store(3, 1, dips));
+        // A changed line counts its own units as room.
+        QCOMPARE(selection.room(3, 1), 2);
+        QVERIFY(selection.store(3, 1, dips));
+        dips.quantity = 3;
+        QVERIFY(!selection.store(3, 1, dips));
+        QCOMPARE(selection.count(3), 3);
+        // A group without maximum takes any number.
+        QCOMPARE(selection.room(2, 0), std::nullopt);
+        CartItem colas = MealDealSelection::autoLine(itemOf(deal, 2, 0));
+        colas.quantity = 9;
+        QVERIFY(selection.store(2, 0, colas));
     }
 
     void missingChoices_data()
@@ -477,6 +503,60 @@ private slots:
         QCOMPARE(child->primaryButtonLabel(), QStringLiteral("Next"));
         child->cancel();
         QTRY_COMPARE(sheetOnTop(), sheet);
+        sheet->cancel();
+        QTRY_VERIFY(done);
+    }
+
+    // The meal step of a deal item counts its line within what the group still takes, whether it
+    // follows an item's own choices or "Make a Meal".
+    void theMealStepKeepsTheGroupWithinItsMaximum_data()
+    {
+        QTest::addColumn<QString>("deal");  // a demo shop id, or "test" for the test deal
+        QTest::addColumn<int>("group");
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QList<int>>("chosenBefore");  // items of the group taken at once first
+        QTest::addColumn<int>("most");
+
+        QTest::newRow("a milkshake in a one-drink group") << "401" << 2 << 2 << QList<int>{} << 1;
+        QTest::newRow("a milkshake in a two-drink group") << "402" << 2 << 2 << QList<int>{} << 2;
+        QTest::newRow("a milkshake beside a cola in a two-drink group") << "402" << 2 << 2 << QList<int>{0} << 1;
+        QTest::newRow("a main answered 'Make a Meal'") << "test" << 0 << 2 << QList<int>{} << 1;
+    }
+
+    void theMealStepKeepsTheGroupWithinItsMaximum()
+    {
+        QFETCH(QString, deal);
+        QFETCH(int, group);
+        QFETCH(int, item);
+        QFETCH(QList<int>, chosenBefore);
+        QFETCH(int, most);
+        const MenuProductPtr product = deal == QLatin1String("test") ? dealFromJson(kDeal) : demoProduct(deal.toInt());
+        ProductOptionsSheetState* sheet = openDeal({.product = product});
+        QVERIFY(sheet);
+        for (int before : chosenBefore)
+            sheet->tapDealItem(group, before);
+        sheet->tapDealItem(group, item);
+        if (topSource().endsWith(QLatin1String("MealQuestionSheet.qml")))
+            QVERIFY(nav->pop(true));
+        QTRY_VERIFY(sheetOnTop() && sheetOnTop() != sheet);
+        ProductOptionsSheetState* child = sheetOnTop();
+        QCOMPARE(child->primaryButtonLabel(), QStringLiteral("Next"));
+        child->tapPrimary();
+        QTRY_VERIFY(sheetOnTop<MealStepState>());
+        MealStepState* meal = sheetOnTop<MealStepState>();
+        for (int tap = 0; tap < 4; ++tap)
+            meal->increaseQuantity();
+        QCOMPARE(meal->quantity(), most);
+        QVERIFY(!meal->canIncreaseQuantity());
+
+        if (!meal->isSidesComplete())
+            meal->tapSide(0);
+        if (!meal->isDrinksComplete())
+            meal->tapDrink(0);
+        meal->tapAdd();
+        QTRY_COMPARE(sheetOnTop(), sheet);
+        QCOMPARE(sheet->dealSelection().line(group, item)->quantity, most);
+        QCOMPARE(sheet->dealSelection().count(group), product->comboGroups[group].maxItems);
         sheet->cancel();
         QTRY_VERIFY(done);
     }

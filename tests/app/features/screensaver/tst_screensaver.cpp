@@ -1,13 +1,27 @@
 #include "core/config/kiosk_config.h"
 #include "features/screensaver/screensaver.h"
+#include "features/screensaver/screensaver_cache.h"
+#include "platform/display_wake.h"
 #include "ui/media_player.h"
 
+#include "fake_http_server.h"
+#include "fake_session_screensaver.h"
+
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace std::chrono_literals;
 
-// The home screen's idle count and the choice of what the screensaver shows. The ticker is driven
-// one tick at a time against a clock of its own.
+namespace {
+
+const QString kVideo = QStringLiteral("/tools/demo-store/pictures/branding/screensaver.mp4");
+
+}  // namespace
+
+// The home screen's idle count, the choice of what the screensaver shows, a video that cannot play,
+// and the display kept awake while a video plays. The ticker is driven one tick at a time against a
+// clock of its own; the documents folder is a fresh one, the desktop session's bus a fake one.
 class TestScreensaver : public QObject
 {
     Q_OBJECT
@@ -16,6 +30,9 @@ class TestScreensaver : public QObject
     bool m_waitingForMenu = false;
     bool m_landscape = false;
     qint64 m_nowMs = 0;
+    QTemporaryDir m_home;
+    FakeHttpServer m_server;
+    FakeSessionScreensaver m_session;
 
     Screensaver::Host host()
     {
@@ -39,7 +56,33 @@ class TestScreensaver : public QObject
         screensaver.tick();
     }
 
+    QString documents() const { return m_home.filePath(QStringLiteral("Documents")); }
+    QStringList cachedFiles() const { return QDir(documents()).entryList(QDir::Files); }
+    int requestsFor(const QString& path) const
+    {
+        int count = 0;
+        for (const FakeHttpRequest& request : m_server.journal())
+            count += request.path == path;
+        return count;
+    }
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", m_home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
+        QVERIFY(QDir().mkpath(documents()));
+        QVERIFY(m_server.listen());
+        m_server.route("GET", QStringLiteral("/media/"), [](const FakeHttpRequest& request) {
+            if (request.path.endsWith(QLatin1String("missing.mp4")))
+                return FakeHttpReply{404, "text/plain", "Not Found"};
+            return FakeHttpReply{200, "text/html", "<html><body>Maintenance</body></html>"};
+        });
+        QVERIFY(m_session.start());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_session.address().toUtf8());
+    }
+
     void init()
     {
         m_onTop = true;
@@ -78,8 +121,7 @@ private slots:
     void aRouteAboveLetsGoOfTheVideo()
     {
         Screensaver screensaver(host());
-        screensaver.play(qEnvironmentVariable("KIOSK_SOURCE_DIR")
-                         + QStringLiteral("/tools/demo-store/pictures/branding/screensaver.mp4"));
+        screensaver.play(qEnvironmentVariable("KIOSK_SOURCE_DIR") + kVideo);
         QVERIFY(screensaver.player()->handle());
         screensaver._resetInactivityTimer();
         tickAt(screensaver, 10s);
@@ -87,6 +129,79 @@ private slots:
         m_onTop = false;
         tickAt(screensaver, 11s);
         QVERIFY(!screensaver.player()->handle());
+    }
+
+    // A fault mended here: a video that could not play left a black screen at every idle period,
+    // a bad copy was played for ever, and a player that could not start was tried every second.
+    void aBrokenVideoShowsTheHomeScreenAndWaitsToBeTriedAgain_data()
+    {
+        QTest::addColumn<QString>("path");  // on the fake server; empty: an address that refuses
+        QTest::newRow("a body that is not a video") << QStringLiteral("/media/page.mp4");
+        QTest::newRow("a missing file") << QStringLiteral("/media/missing.mp4");
+        QTest::newRow("a refused address") << QString();
+    }
+
+    void aBrokenVideoShowsTheHomeScreenAndWaitsToBeTriedAgain()
+    {
+        QFETCH(QString, path);
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QString url = path.isEmpty() ? QStringLiteral("http://127.0.0.1:%1/idle.mp4").arg(closed.serverPort())
+                                           : m_server.origin().toString() + path;
+        closed.close();
+        const QByteArray utf8 = url.toUtf8();
+        configure(utf8.constData(), nullptr);
+        m_server.clearJournal();
+        Screensaver screensaver(host());
+
+        // Tried at 30 s, again a minute after it failed, then two minutes after the second failure.
+        const std::chrono::seconds tries[] = {30s, 90s, 210s};
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            tickAt(screensaver, tries[attempt] - 1s);
+            QVERIFY(!screensaver.m_preparing);
+            tickAt(screensaver, tries[attempt]);
+            QVERIFY2(screensaver.m_preparing || screensaver.active(), "tried again");
+            QTRY_COMPARE(screensaver.m_videoRetries.value(url).failures, attempt + 1);
+            QVERIFY(!screensaver.active());
+            QVERIFY(!screensaver.m_preparing);
+            QVERIFY(cachedFiles().isEmpty());
+            QTRY_COMPARE(m_session.held(), 0);
+        }
+        if (!path.isEmpty())
+            QCOMPARE(requestsFor(path) > 0, true);
+    }
+
+    void theDisplayStaysAwakeWhileTheVideoShows()
+    {
+        Screensaver screensaver(host());
+        screensaver.play(qEnvironmentVariable("KIOSK_SOURCE_DIR") + kVideo);
+        QVERIFY(screensaver.m_keepsDisplayAwake);
+        screensaver._resetInactivityTimer();
+        QVERIFY(!screensaver.m_keepsDisplayAwake);
+        // A picture leaves the display to the system.
+        tickAt(screensaver, 30s);
+        QVERIFY(screensaver.active() && screensaver.isImage());
+        QVERIFY(!screensaver.m_keepsDisplayAwake);
+    }
+
+    // The session's screensaver holds the display while the kiosk asks it to, and no longer.
+    void theSessionHoldsTheDisplayAwakeUntilLetGo()
+    {
+        DisplayWake::keepAwake();
+        QTRY_COMPARE(m_session.held(), 1);
+        DisplayWake::keepAwake();
+        DisplayWake::allowSleep();
+        QTRY_COMPARE(m_session.held(), 0);
+    }
+
+    // Asked and let go before the session answers: the session holds nothing once both are done.
+    void aWakeLetGoBeforeTheSessionAnswersHoldsNothing()
+    {
+        const int calls = m_session.calls();
+        DisplayWake::keepAwake();
+        DisplayWake::allowSleep();
+        QTRY_COMPARE(m_session.calls(), calls + 2);
+        QCOMPARE(m_session.held(), 0);
     }
 
     void restsWhileWaitingForTheMenu()

@@ -77,27 +77,41 @@ private slots:
     void downloadsOnceThenPlaysTheCopy()
     {
         const QString video = url(QStringLiteral("/media/loop.mp4"));
-        const QString first = awaitTask(screensaver_cache::mediaFor(m_folder.path(), video));
+        const QString first = awaitTask(screensaver_cache::mediaFor(m_folder.path(), video, {}));
         QCOMPARE(first, screensaver_cache::fileFor(m_folder.path(), video));
         QFile copy(first);
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), m_video);
 
-        QCOMPARE(awaitTask(screensaver_cache::mediaFor(m_folder.path(), video)), first);
+        QCOMPARE(awaitTask(screensaver_cache::mediaFor(m_folder.path(), video, {})), first);
         QCOMPARE(requestsFor(QStringLiteral("/media/loop.mp4")), 1);
     }
 
-    void aNewVideoRemovesTheOldCopy()
+    // A fault mended here: every "screensaver_" file went at each download, so the portrait and
+    // the landscape video evicted each other and a file of the user's went with them.
+    void aNewVideoRemovesOnlyTheKiosksCopiesNoLongerInUse()
     {
-        awaitTask(screensaver_cache::mediaFor(m_folder.path(), url(QStringLiteral("/media/old.mp4"))));
-        const QString current = awaitTask(screensaver_cache::mediaFor(m_folder.path(), url(QStringLiteral("/media/new.mp4"))));
-        QCOMPARE(cachedFiles(), QStringList{QFileInfo(current).fileName()});
+        const QString portrait = url(QStringLiteral("/media/portrait.mp4"));
+        const QString landscape = url(QStringLiteral("/media/landscape.mp4"));
+        const QString landscapeCopy = awaitTask(screensaver_cache::mediaFor(m_folder.path(), landscape, {portrait}));
+        const QString oldCopy = screensaver_cache::fileFor(m_folder.path(), url(QStringLiteral("/media/old.mp4")));
+        for (const QString& path : {oldCopy, QDir(m_folder.path()).filePath(QStringLiteral("screensaver_holiday.mp4"))}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+
+        const QString portraitCopy = awaitTask(screensaver_cache::mediaFor(m_folder.path(), portrait, {portrait, landscape}));
+        QStringList expected{QFileInfo(portraitCopy).fileName(), QFileInfo(landscapeCopy).fileName(),
+                             QStringLiteral("screensaver_holiday.mp4")};
+        expected.sort();
+        QCOMPARE(cachedFiles(), expected);
+        QVERIFY(!QFileInfo::exists(oldCopy));
     }
 
     void aRefusedDownloadStreamsTheUrl()
     {
         const QString video = url(QStringLiteral("/media/missing.mp4"));
-        QCOMPARE(awaitTask(screensaver_cache::mediaFor(m_folder.path(), video)), video);
+        QCOMPARE(awaitTask(screensaver_cache::mediaFor(m_folder.path(), video, {})), video);
         QVERIFY(cachedFiles().isEmpty());
     }
 
@@ -117,7 +131,7 @@ private slots:
             });
         });
         const QString video = QStringLiteral("http://127.0.0.1:%1/cut.mp4").arg(halfway.serverPort());
-        QVERIFY_THROWS_EXCEPTION(std::exception, awaitTask(screensaver_cache::mediaFor(m_folder.path(), video)));
+        QVERIFY_THROWS_EXCEPTION(std::exception, awaitTask(screensaver_cache::mediaFor(m_folder.path(), video, {})));
         QVERIFY(cachedFiles().isEmpty());
     }
 };

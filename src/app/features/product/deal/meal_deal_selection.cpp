@@ -118,7 +118,7 @@ void MealDealSelection::preselect()
             continue;
         CartItem line = autoLine(group.items.first());
         line.quantity = group.minItems;
-        store(g, 0, std::move(line));
+        m_lines[g].insert(0, std::move(line));
     }
 }
 
@@ -196,9 +196,23 @@ bool MealDealSelection::isEditable(int groupIndex, int itemIndex) const
     return (addon && addon->hasAnyCustomizations()) || (current && !current->addonSummary.isEmpty());
 }
 
-void MealDealSelection::store(int groupIndex, int itemIndex, CartItem line)
+std::optional<int> MealDealSelection::room(int groupIndex, int itemIndex) const
 {
+    // As the child sheet reads it: a maximum below 1 sets no limit.
+    const int maxItems = groups()[groupIndex].maxItems;
+    if (maxItems < 1)
+        return std::nullopt;
+    const CartItem* current = line(groupIndex, itemIndex);
+    return maxItems - count(groupIndex) + (current ? current->quantity : 0);
+}
+
+bool MealDealSelection::store(int groupIndex, int itemIndex, CartItem line)
+{
+    const std::optional<int> most = room(groupIndex, itemIndex);
+    if (most && line.quantity > *most)
+        return false;
     m_lines[groupIndex].insert(itemIndex, std::move(line));
+    return true;
 }
 
 bool MealDealSelection::increase(int groupIndex, int itemIndex)

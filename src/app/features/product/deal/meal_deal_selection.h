@@ -41,8 +41,12 @@ public:
     bool isAddable(int groupIndex, int itemIndex) const;
     bool isEditable(int groupIndex, int itemIndex) const;
 
-    // Puts the line in place of the item's line (a new item goes after the group's others).
-    void store(int groupIndex, int itemIndex, CartItem line);
+    // How many units the item's line may count: the group's maximum less its other items; none
+    // for a group without maximum.
+    std::optional<int> room(int groupIndex, int itemIndex) const;
+    // Puts the line in place of the item's line (a new item goes after the group's others); false,
+    // and nothing stored, when the line counts more than the item's room.
+    bool store(int groupIndex, int itemIndex, CartItem line);
     // One more of a chosen item while the group has room; false when nothing changed.
     bool increase(int groupIndex, int itemIndex);
     // One less; the last one removes the item.

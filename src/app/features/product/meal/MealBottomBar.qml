@@ -60,6 +60,7 @@ Rectangle {
                     side: bar.stepSide
                     plus: true
                     fillColor: bar.sheetState.brandColor
+                    active: bar.sheetState.canIncreaseQuantity
                     onTapped: bar.sheetState.increaseQuantity()
                 }
             }

@@ -53,6 +53,7 @@ class MealStepState : public QObject
     Q_PROPERTY(QVariantMap drinksState READ drinksState NOTIFY changed)
     Q_PROPERTY(QString openSection READ openSection NOTIFY changed)
     Q_PROPERTY(int quantity READ quantity NOTIFY changed)
+    Q_PROPERTY(bool canIncreaseQuantity READ canIncreaseQuantity NOTIFY changed)
     Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
     Q_PROPERTY(QColor brandColor READ brandColor NOTIFY brandColorChanged)
 
@@ -120,6 +121,7 @@ public:
     QVariantMap drinksState() const;
     QString openSection() const { return m_openSection; }
     int quantity() const { return m_quantity; }
+    bool canIncreaseQuantity() const;
     QString totalText() const;
     QColor brandColor() const;
 

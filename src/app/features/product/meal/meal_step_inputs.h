@@ -23,4 +23,5 @@ struct MealStepInputs
     IndexMap extraQty;
     IndexListMap chooseSelections;
     bool isMeal = false;
+    std::optional<int> maxQuantity;  // a meal-deal item's room in its group: the line's quantity stays within it
 };

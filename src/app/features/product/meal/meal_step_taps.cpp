@@ -151,8 +151,15 @@ void MealStepState::decreaseDrink(int index)
     emit changed();
 }
 
+bool MealStepState::canIncreaseQuantity() const
+{
+    return !m_inputs.maxQuantity || m_quantity < *m_inputs.maxQuantity;
+}
+
 void MealStepState::increaseQuantity()
 {
+    if (!canIncreaseQuantity())
+        return;
     ++m_quantity;
     emit changed();
 }

@@ -415,6 +415,15 @@ class TestPaymentFaults : public QObject
         });
     }
 
+    // Colas in the cart on the cart screen, its availability read: the customer is about to pay.
+    [[nodiscard]] bool colasAtTheCheckout(int quantity = 2, double price = 1.59)
+    {
+        menu->cart = {plain(kCola, quantity, price)};
+        state = std::make_unique<CartScreenState>();
+        state->setScreen(menu->screen());
+        return QTest::qWaitFor([this] { return backend->requestsTo(kAvailability).size() == 1; });
+    }
+
     int charges(const QString& provider) const
     {
         if (provider == QLatin1String("dojo"))
@@ -665,10 +674,7 @@ private slots:
         QVERIFY(reopenSessionFromDisk());
         QCOMPARE(livePayments(QStringLiteral("dojo")), 1);
 
-        menu->cart = {plain(kCola, 2, 1.59)};
-        state = std::make_unique<CartScreenState>();
-        state->setScreen(menu->screen());
-        QTRY_COMPARE(backend->requestsTo(kAvailability).size(), 1);
+        QVERIFY(colasAtTheCheckout());
         state->payNow();
         QVERIFY(nav()->pop(QStringLiteral("ok")));
         QTRY_VERIFY_WITH_TIMEOUT(nav()->topRouteName() == QLatin1String("Order Confirmed"), 30000);
@@ -735,10 +741,7 @@ private slots:
         setUpProvider(provider);
         const std::function<void(PaymentTerminal*)> during = arrange(provider, fault);
 
-        menu->cart = {plain(kCola, 2, 1.59)};
-        state = std::make_unique<CartScreenState>();
-        state->setScreen(menu->screen());
-        QTRY_COMPARE(backend->requestsTo(kAvailability).size(), 1);
+        QVERIFY(colasAtTheCheckout());
         // The payment screen shows (seen as it is pushed: a screen that fails at once goes again
         // within the same moment), and goes within its bound.
         const auto onPaymentScreen = [] { return nav()->topRouteName().startsWith(QStringLiteral("Payment - ")); };
@@ -819,10 +822,7 @@ private slots:
         connect(worldpay.get(), &FakeWorldpay::connectionOpened, worldpay.get(), [] { Clock::setTimeScale(200); });
         worldpay->setTimeline(FakeWorldpay::Exchange::sale,
                               worldpayCutOff({FakeWorldpayStep::notification(QStringLiteral("PRESENT CARD")), FakeWorldpayStep::drop()}));
-        menu->cart = {plain(kCola, 2, 1.59)};
-        state = std::make_unique<CartScreenState>();
-        state->setScreen(menu->screen());
-        QTRY_COMPARE(backend->requestsTo(kAvailability).size(), 1);
+        QVERIFY(colasAtTheCheckout());
         state->payNow();
         QVERIFY(nav()->pop(QStringLiteral("ok")));
         const auto shownTerminal = []() -> PaymentTerminal* {
@@ -867,10 +867,7 @@ private slots:
         QFETCH(double, price);
         QFETCH(qint64, minor);
         setUpProvider(QStringLiteral("worldpay"));
-        menu->cart = {plain(kCola, quantity, price)};
-        state = std::make_unique<CartScreenState>();
-        state->setScreen(menu->screen());
-        QTRY_COMPARE(backend->requestsTo(kAvailability).size(), 1);
+        QVERIFY(colasAtTheCheckout(quantity, price));
         state->payNow();
         QVERIFY(nav()->pop(QStringLiteral("ok")));
         QTRY_COMPARE_WITH_TIMEOUT(backend->placedOrders().size(), qsizetype(1), 20000);

@@ -34,6 +34,18 @@ QString liveKey()
     return FakeWorldpay::makeLicenseKey(QDateTime::currentSecsSinceEpoch() + 24 * 3600);
 }
 
+// Worldpay out of reach: nothing listens where the kiosk looks for it.
+bool pointWorldpayAtAClosedPort()
+{
+    QTcpServer closedPort;
+    if (!closedPort.listen(QHostAddress::LocalHost))
+        return false;
+    const quint16 port = closedPort.serverPort();
+    closedPort.close();
+    qputenv("KIOSK_WORLDPAY_URL", QStringLiteral("wss://127.0.0.1:%1").arg(port).toUtf8());
+    return true;
+}
+
 // The entry a checkout of 12.50 would start its Worldpay attempts from.
 PaymentJournalEntry journalTemplate()
 {
@@ -462,11 +474,7 @@ private slots:
     // stays online, and the sale starts again until Worldpay answers.
     void unreachableWorldpayIsRetriedWithTheKioskOnline()
     {
-        QTcpServer closedPort;
-        QVERIFY(closedPort.listen(QHostAddress::LocalHost));
-        const quint16 port = closedPort.serverPort();
-        closedPort.close();
-        qputenv("KIOSK_WORLDPAY_URL", QStringLiteral("wss://127.0.0.1:%1").arg(port).toUtf8());
+        QVERIFY(pointWorldpayAtAClosedPort());
         start(liveKey());
         QTRY_VERIFY(terminal->providerUnreachable());
         QVERIFY(!KioskConfig::internetOffline());
@@ -506,11 +514,7 @@ private slots:
     // A cancel while the kiosk waits to reach Worldpay closes at once.
     void cancelWhileWorldpayIsOutOfReachClosesAtOnce()
     {
-        QTcpServer closedPort;
-        QVERIFY(closedPort.listen(QHostAddress::LocalHost));
-        const quint16 port = closedPort.serverPort();
-        closedPort.close();
-        qputenv("KIOSK_WORLDPAY_URL", QStringLiteral("wss://127.0.0.1:%1").arg(port).toUtf8());
+        QVERIFY(pointWorldpayAtAClosedPort());
         start(liveKey());
         QTRY_VERIFY(terminal->providerUnreachable());
         terminal->cancelSession();
@@ -522,11 +526,7 @@ private slots:
     void offlineKioskStartsTheSaleWhenBackOnline()
     {
         KioskConfig::setInternetOffline(true);
-        QTcpServer closedPort;
-        QVERIFY(closedPort.listen(QHostAddress::LocalHost));
-        const quint16 port = closedPort.serverPort();
-        closedPort.close();
-        qputenv("KIOSK_WORLDPAY_URL", QStringLiteral("wss://127.0.0.1:%1").arg(port).toUtf8());
+        QVERIFY(pointWorldpayAtAClosedPort());
         start(liveKey());
         QTRY_VERIFY(terminal->providerUnreachable());
         QCOMPARE(terminal->step(), TerminalStep::Connecting);

@@ -30,9 +30,7 @@ class TestCardPayment : public QObject
         CardProvider card;
         QVERIFY(card.listen(provider));
         E2eBackend backend;
-        backend->editConfig([&](Json& config) { card.configure(provider, config); });
-        Json session = backend.enrolledSession(kDevice);
-        card.setUp(session);
+        Json session = card.enrolledSession(backend, provider, kDevice);
 
         kioskTimeAtItsOwnPace();
         KioskHarness kiosk;

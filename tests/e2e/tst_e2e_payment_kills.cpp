@@ -481,9 +481,7 @@ class TestPaymentKills : public QObject
         CardProvider card;
         QVERIFY(card.listen(provider));
         E2eBackend backend;
-        backend->editConfig([&](Json& config) { card.configure(provider, config); });
-        Json session = backend.enrolledSession(kDevice);
-        card.setUp(session);
+        Json session = card.enrolledSession(backend, provider, kDevice);
         QVERIFY(KioskHarness::storeSession(session));
         script(card, kill);
         setPace(card, kCustomerTimeScale);

@@ -114,6 +114,7 @@ private:
     LoopbackReply send(const QByteArray& method, const QString& path, Call call, const Json& body = nullptr);
     QString createIntent();
     QString createSession(const QString& intentId);
+    void verifyCapturedAfterTheWholeStory(const QString& sessionId, const QString& intentId);
 
     std::unique_ptr<FakeDojo> m_dojo;
     std::unique_ptr<LoopbackClient> m_client;
@@ -148,6 +149,17 @@ QString TestFakeDojo::createIntent()
 QString TestFakeDojo::createSession(const QString& intentId)
 {
     return text(send("POST", "/terminal-sessions", Call::Write, sessionBody(intentId)).json()["id"]);
+}
+
+// The session told the card's whole story and captured its intent, and nothing stays live.
+void TestFakeDojo::verifyCapturedAfterTheWholeStory(const QString& sessionId, const QString& intentId)
+{
+    QCOMPARE_JSON(m_dojo->session(sessionId)["notificationEvents"],
+                  Json::array({{{"notificationType", "PresentCard"}},
+                               {{"notificationType", "PleaseWait"}},
+                               {{"notificationType", "Approved"}}}));
+    QCOMPARE(text(m_dojo->intent(intentId)["status"]), QString("Captured"));
+    QVERIFY(m_dojo->liveSessionIds().isEmpty());
 }
 
 void TestFakeDojo::headerRules_data()
@@ -283,12 +295,7 @@ void TestFakeDojo::sessionFollowsTheDefaultTimeline()
     for (const QString& status : statuses)
         QCOMPARE(text(send("GET", "/terminal-sessions/" + sessionId, Call::Read).json()["status"]), status);
 
-    QCOMPARE_JSON(m_dojo->session(sessionId)["notificationEvents"],
-                  Json::array({{{"notificationType", "PresentCard"}},
-                               {{"notificationType", "PleaseWait"}},
-                               {{"notificationType", "Approved"}}}));
-    QCOMPARE(text(m_dojo->intent(intentId)["status"]), QString("Captured"));
-    QVERIFY(m_dojo->liveSessionIds().isEmpty());
+    verifyCapturedAfterTheWholeStory(sessionId, intentId);
 }
 
 void TestFakeDojo::sessionFollowsItsScript()
@@ -326,12 +333,7 @@ void TestFakeDojo::timedStepsComeWhetherOrNotAnyoneReads()
     m_dojo->clock().advance(6s);
 
     QCOMPARE(m_dojo->capturedSessionCount(), 1);
-    QCOMPARE_JSON(m_dojo->session(sessionId)["notificationEvents"],
-                  Json::array({{{"notificationType", "PresentCard"}},
-                               {{"notificationType", "PleaseWait"}},
-                               {{"notificationType", "Approved"}}}));
-    QCOMPARE(text(m_dojo->intent(intentId)["status"]), QString("Captured"));
-    QVERIFY(m_dojo->liveSessionIds().isEmpty());
+    verifyCapturedAfterTheWholeStory(sessionId, intentId);
 }
 
 void TestFakeDojo::customersStepWaitsUntilMovedOn()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/e2e_backend.h"
 #include "fake_dojo.h"
 #include "fake_teya.h"
 #include "fake_tls.h"
@@ -58,6 +59,17 @@ struct CardProvider
         return true;
     }
 
+    // The backend offers this provider's card payments, and the kiosk's session is enrolled and set
+    // up for them as staff leave it.
+    Json enrolledSession(E2eBackend& backend, const QString& name, const QString& deviceId) const
+    {
+        backend->editConfig([&](Json& config) { configure(name, config); });
+        Json session = backend.enrolledSession(deviceId);
+        setUp(session);
+        return session;
+    }
+
+private:
     void configure(const QString& name, Json& config) const
     {
         Json& kiosk = config["kiosk"];
@@ -89,6 +101,7 @@ struct CardProvider
         }
     }
 
+public:
     int charges() const
     {
         if (dojo)

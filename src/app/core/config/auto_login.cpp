@@ -19,12 +19,8 @@ std::shared_ptr<AutoLogin>& underWay()
 
 QCoro::Task<std::optional<HttpResponse>> AutoLogin::post(QString refusedToken, QString deviceId, Clock::Duration limit)
 {
-    if (const std::shared_ptr<AutoLogin> login = underWay()) {
-        QCoro::Task<HttpResponse> sharing = _share(login);
-        co_return co_await std::move(sharing);
-    }
     const std::optional<Json> session = co_await KioskStorage::load();
-    // A login may have started while the session was read.
+    // A login under way is shared; one that has ended has replaced the refused token.
     if (const std::shared_ptr<AutoLogin> login = underWay()) {
         QCoro::Task<HttpResponse> sharing = _share(login);
         co_return co_await std::move(sharing);

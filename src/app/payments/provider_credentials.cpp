@@ -76,18 +76,19 @@ QCoro::Task<Dojo> dojoWithStoredFallback()
     co_return found;
 }
 
+bool isLiveWorldpay(const QString& environment)
+{
+    return environment == QLatin1String("prod") || environment == QLatin1String("production");
+}
+
 Worldpay worldpay()
 {
     if (KioskConfig::isTestPaymentEnabled()) {
-        const QString environment = testValue("worldpay_environment").toLower();
         return {testValue("worldpay_paypoint_ref"), testValue("worldpay_pos_id"), testValue("worldpay_pos_reference"),
-                testValue("worldpay_activation_code"),
-                environment == QLatin1String("prod") || environment == QLatin1String("production")};
+                testValue("worldpay_activation_code"), isLiveWorldpay(testValue("worldpay_environment").toLower())};
     }
-    const QString environment = KioskConfig::worldpayEnvironment();
     return {KioskConfig::worldpayPaypointRef(), KioskConfig::worldpayPosId(), KioskConfig::worldpayPosReference(),
-            KioskConfig::worldpayActivationCode(),
-            environment == QLatin1String("prod") || environment == QLatin1String("production")};
+            KioskConfig::worldpayActivationCode(), isLiveWorldpay(KioskConfig::worldpayEnvironment())};
 }
 
 }  // namespace provider_credentials

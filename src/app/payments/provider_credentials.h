@@ -43,5 +43,7 @@ Dojo dojo();
 // there is written back to the configuration with the non-empty ids.
 QCoro::Task<Dojo> dojoWithStoredFallback();
 Worldpay worldpay();
+// Whether a Worldpay environment setting names production.
+bool isLiveWorldpay(const QString& environment);
 
 }  // namespace provider_credentials

@@ -185,8 +185,7 @@ QCoro::Task<> CheckoutFlow::_processWorldpayPayment(QString licenseKey)
                                       .posId = KioskConfig::worldpayPosId(),
                                       .posReference = KioskConfig::worldpayPosReference(),
                                       .licenseKey = licenseKey,
-                                      .isLive = KioskConfig::worldpayEnvironment() == QLatin1String("prod")
-                                                || KioskConfig::worldpayEnvironment() == QLatin1String("production")};
+                                      .isLive = provider_credentials::isLiveWorldpay(KioskConfig::worldpayEnvironment())};
     qInfo().noquote() << QStringLiteral("[Worldpay] _processWorldpayPayment → starting. paypointRef=%1, amount=%2 %3, production=%4")
                              .arg(setup.paypointRef)
                              .arg(amount->amountMinor)

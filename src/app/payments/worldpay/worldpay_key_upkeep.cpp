@@ -4,6 +4,7 @@
 #include "core/base/clock.h"
 #include "core/base/json.h"
 #include "core/config/kiosk_config.h"
+#include "payments/provider_credentials.h"
 #include "payments/worldpay/worldpay_service.h"
 #include "payments/worldpay/worldpay_storage.h"
 #include "payments/worldpay/worldpay_terminal_lock.h"
@@ -47,8 +48,7 @@ QCoro::Task<> WorldpayKeyUpkeep::_maybeRefreshWorldpayToken()
     const QString posId = KioskConfig::worldpayPosId();
     if (paypointRef.isEmpty() || posId.isEmpty())
         co_return;
-    const QString environment = KioskConfig::worldpayEnvironment();
-    const bool live = environment == QLatin1String("prod") || environment == QLatin1String("production");
+    const bool live = provider_credentials::isLiveWorldpay(KioskConfig::worldpayEnvironment());
 
     std::optional<QString> newKey;
     bool expiredAndDenied = false;

@@ -2,6 +2,8 @@
 #include "support/kiosk_harness.h"
 #include "support/ordering_road.h"
 
+#include "item_tree.h"
+
 #include <QTest>
 
 namespace {
@@ -15,6 +17,77 @@ bool typeOnKeyboard(KioskHarness& kiosk, const QString& text)
             return false;
     }
     return true;
+}
+
+// Types the word as a quick customer does: every key well within the search's pause, so one search
+// goes for the whole word.
+bool typeInOneGo(KioskHarness& kiosk, const QString& text)
+{
+    QList<QQuickItem*> keys;
+    for (const QChar letter : text) {
+        QQuickItem* key = kiosk.waitFor(QStringLiteral("key:") + letter);
+        if (!key)
+            return false;
+        keys.append(key);
+    }
+    if (!kiosk.waitForFrame())
+        return false;
+    for (QQuickItem* key : keys)
+        kiosk.tap(key);
+    return true;
+}
+
+QString shownText(QQuickItem* under, const QString& objectName)
+{
+    QQuickItem* text = item_tree::visibleItem(under, objectName);
+    return text ? text->property("text").toString() : QString();
+}
+
+// The name of the product whose sheet is open: the options sheet's title, reached past the meal
+// question when the product asks it first.
+QString openedProductName(KioskHarness& kiosk)
+{
+    if (!kiosk.waitUntil([&] { return kiosk.find(QStringLiteral("optionsTitle")) || kiosk.find(QStringLiteral("mealQuestionSheet")); }))
+        return {};
+    if (kiosk.find(QStringLiteral("mealQuestionSheet"))) {
+        if (!kiosk.tap(QStringLiteral("mealQuestionWithoutMeal")) || !kiosk.waitFor(QStringLiteral("optionsTitle")))
+            return {};
+    }
+    return kiosk.find(QStringLiteral("optionsTitle"))->property("text").toString();
+}
+
+// Every card the grid shows in full: the name it draws, and a tap on it opens that product's sheet.
+// Returns the names it checked, or an empty list (with the failure printed) when a card lies.
+QStringList checkEveryShownCard(KioskHarness& kiosk)
+{
+    if (!kiosk.waitUntilStill(QStringLiteral("menuProductGrid")))
+        return {};
+    QQuickItem* grid = kiosk.find(QStringLiteral("menuProductGrid"));
+    const int depth = kiosk.routeDepth();
+    QStringList checked;
+    for (int index = 0; index < grid->property("count").toInt(); ++index) {
+        QQuickItem* cell = nullptr;
+        QMetaObject::invokeMethod(grid, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, cell), Q_ARG(int, index));
+        if (!cell)
+            continue;
+        const QRectF inGrid = cell->mapRectToItem(grid, QRectF(0, 0, cell->width(), cell->height()));
+        if (inGrid.top() < 0 || inGrid.bottom() > grid->height())
+            continue;
+        const QString drawn = shownText(cell, QStringLiteral("productName"));
+        if (drawn.isEmpty())
+            continue;
+        kiosk.tap(item_tree::visibleItem(cell, QStringLiteral("productName")));
+        const QString opened = openedProductName(kiosk);
+        if (opened != drawn) {
+            qWarning().noquote() << "card" << index << "draws" << drawn << "but opens" << opened;
+            return {};
+        }
+        checked.append(drawn);
+        QMetaObject::invokeMethod(kiosk.singleton(QStringLiteral("Navigator")), "pop");
+        if (!kiosk.waitUntil([&] { return kiosk.routeDepth() == depth; }))
+            return {};
+    }
+    return checked;
 }
 
 }  // namespace
@@ -60,6 +133,82 @@ private slots:
         QVERIFY(kiosk.tap(QStringLiteral("menuSearchClear")));
         QVERIFY(kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("menuSearchEmpty")); }));
         QVERIFY(kiosk.waitFor(QStringLiteral("menuProductGrid")));
+    }
+
+    // The grid reuses its cards between the category's products and the search's results: after
+    // every change of mode each card still shows the product that a tap on it opens.
+    void everyCardOpensTheProductItShows()
+    {
+        E2eBackend backend;
+        KioskHarness kiosk;
+        QVERIFY(openTakeawayMenu(backend, kiosk, kDevice));
+        QQuickItem* title = kiosk.find(QStringLiteral("menuCategoryTitle"));
+        const auto titled = [&](const QString& text) {
+            return kiosk.waitUntil([&] { return title->property("text").toString() == text; });
+        };
+        const auto showCategory = [&](const QString& name) {
+            return kiosk.tap(QStringLiteral("category:") + name) && titled(name)
+                   && kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("menuNoItems")); });
+        };
+        QVERIFY(titled(QStringLiteral("Pizzas")));
+        QVERIFY(showCategory(QStringLiteral("Burgers")));
+
+        QVERIFY(kiosk.tap(QStringLiteral("menuSearchField")));
+        QVERIFY(typeInOneGo(kiosk, QStringLiteral("cola")));
+        QVERIFY(kiosk.waitUntil([&] { return title->property("text").toString().endsWith(QStringLiteral("for \"cola\"")); }));
+        QCOMPARE(backend->requestsTo(QStringLiteral("menu/search")).size(), 1);
+        QVERIFY(kiosk.tap(QStringLiteral("key:RETURN")));
+        QVERIFY(kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("menuSearchKeyboard")); }));
+        kiosk.screenshot(QStringLiteral("menu_search_grid"));
+        QStringList cards = checkEveryShownCard(kiosk);
+        QVERIFY(!cards.isEmpty());
+        QVERIFY2(cards.filter(QStringLiteral("cola"), Qt::CaseInsensitive).size() == cards.size(), qPrintable(cards.join(", ")));
+
+        QVERIFY(kiosk.tap(QStringLiteral("menuSearchClear")));
+        QVERIFY(titled(QStringLiteral("Burgers")));
+        QCOMPARE(shownText(kiosk.find(QStringLiteral("menuSearchField")), QStringLiteral("menuSearchText")), QString());
+        QVERIFY(!checkEveryShownCard(kiosk).isEmpty());
+
+        QVERIFY(showCategory(QStringLiteral("Meal Deals")));
+        QVERIFY(kiosk.tap(QStringLiteral("menuSearchField")));
+        QVERIFY(typeInOneGo(kiosk, QStringLiteral("wing")));
+        QVERIFY(kiosk.waitUntil([&] { return title->property("text").toString().endsWith(QStringLiteral("for \"wing\"")); }));
+        QVERIFY(kiosk.tap(QStringLiteral("key:RETURN")));
+        cards = checkEveryShownCard(kiosk);
+        QVERIFY(!cards.isEmpty());
+
+        QVERIFY(kiosk.tap(QStringLiteral("menuSearchClear")));
+        QVERIFY(titled(QStringLiteral("Meal Deals")));
+        QVERIFY(!checkEveryShownCard(kiosk).isEmpty());
+        QVERIFY(showCategory(QStringLiteral("Pizzas")));
+        QVERIFY(!checkEveryShownCard(kiosk).isEmpty());
+    }
+
+    // Leaving search mode, by the cross or by a category, empties the field it was typed in.
+    void leavingSearchEmptiesTheField_data()
+    {
+        QTest::addColumn<QString>("leaveBy");
+        QTest::newRow("the clear cross") << QStringLiteral("menuSearchClear");
+        QTest::newRow("a category") << QStringLiteral("category:Burgers");
+    }
+
+    void leavingSearchEmptiesTheField()
+    {
+        QFETCH(QString, leaveBy);
+        E2eBackend backend;
+        KioskHarness kiosk;
+        QVERIFY(openTakeawayMenu(backend, kiosk, kDevice));
+        QQuickItem* field = kiosk.find(QStringLiteral("menuSearchField"));
+        QVERIFY(kiosk.tap(QStringLiteral("menuSearchField")));
+        QVERIFY(typeOnKeyboard(kiosk, QStringLiteral("fries")));
+        QVERIFY(kiosk.waitUntil([&] { return shownText(field, QStringLiteral("menuSearchText")) == QStringLiteral("fries"); }));
+
+        QVERIFY(kiosk.tap(leaveBy));
+        QVERIFY(kiosk.waitUntil([&] { return shownText(field, QStringLiteral("menuSearchText")).isEmpty(); }));
+        if (!kiosk.find(QStringLiteral("menuSearchKeyboard")))
+            QVERIFY(kiosk.tap(QStringLiteral("menuSearchField")));
+        QVERIFY(typeOnKeyboard(kiosk, QStringLiteral("c")));
+        QVERIFY(kiosk.waitUntil([&] { return shownText(field, QStringLiteral("menuSearchText")) == QStringLiteral("c"); }));
     }
 };
 

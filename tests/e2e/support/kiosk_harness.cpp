@@ -223,12 +223,24 @@ QImage KioskHarness::grab() const
     return w ? w->grabWindow() : QImage();
 }
 
+bool KioskHarness::picturesLoading(QQuickItem* under)
+{
+    if (!under->isVisible())
+        return false;
+    if (under->inherits("NetworkImage") && under->property("status").toInt() == kNetworkImageLoading)
+        return true;
+    const QList<QQuickItem*> children = under->childItems();
+    return std::any_of(children.cbegin(), children.cend(), &KioskHarness::picturesLoading);
+}
+
 void KioskHarness::screenshot(const QString& name) const
 {
     const QString dir = qEnvironmentVariable("KIOSK_SCREENSHOT_DIR");
     if (dir.isEmpty())
         return;
     QDir().mkpath(dir);
+    // Pictures still on their way would draw as blank boxes.
+    waitUntil([this] { return !picturesLoading(window()->contentItem()); }, 5000);
     QImage image = grab();
     QDeadlineTimer settling(3000);
     while (!settling.hasExpired() && waitForFrame()) {

@@ -93,6 +93,11 @@ public:
     static Json storedState();
 
 private:
+    // NetworkImage's status while its picture is fetched or decoded.
+    static constexpr int kNetworkImageLoading = 1;
+    // Whether a shown picture under the item is still loading.
+    static bool picturesLoading(QQuickItem* under);
+
     QSize m_size;
     QTemporaryDir m_home;
     // The printer plug-in owns the machine once the app started; m_printers stays valid as long

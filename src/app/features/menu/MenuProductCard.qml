@@ -59,6 +59,7 @@ Item {
 
     // Four lines of fixed height under the picture, 4 px apart.
     Text {
+        objectName: "productName"
         x: 10
         y: pictureBox.height + 10
         width: card.width - 20

@@ -3,8 +3,8 @@ import Kiosk
 import "../../ui/icons.js" as Icons
 
 // The product column: the category's title, then its product grid with pull-to-refresh (the grid
-// takes a pull even when it is short or empty). In search mode it shows the search's results in
-// the same grid, without paging or pull.
+// takes a pull even when it is short or empty). In search mode the same grid shows the search's
+// results, without paging or pull.
 Item {
     id: column
 
@@ -36,7 +36,7 @@ Item {
         width: column.metrics.columns * cellWidth
         clip: true
         visible: !column.loading
-        model: column.searching ? column.menu.search.results : column.menu.products
+        model: column.menu.products
         cellWidth: column.metrics.cardWidth + column.metrics.gridGap
         cellHeight: column.metrics.cardHeight + column.metrics.gridGap
         cacheBuffer: Math.max(0, cellHeight * 2)
@@ -88,7 +88,7 @@ Item {
                 priceText: cell.priceText
                 strikePriceText: cell.strikePriceText
                 imageUrl: cell.kind === "product" ? cell.imageUrl : ""
-                onTapped: column.searching ? column.menu.tapSearchResultAt(cell.index) : column.menu.tapProductAt(cell.index)
+                onTapped: column.menu.tapProductAt(cell.index)
             }
 
             Loader {

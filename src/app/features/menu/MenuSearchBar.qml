@@ -36,6 +36,7 @@ Rectangle {
 
         Text {
             id: typed
+            objectName: "menuSearchText"
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, parent.width - cursor.width - 2)
             text: bar.search.controller.text

@@ -56,7 +56,7 @@ void MenuSearch::reset()
     m_searchDebounce.stop();
     m_searchQuery.clear();
     m_isSearching = false;
-    const QSignalBlocker quiet(&m_searchController);
+    // The query is cleared first, so the field's own change is no new text to take over.
     m_searchController.clear();
     setResults({});
 }
@@ -114,7 +114,6 @@ QCoro::Task<> MenuSearch::_fetchSearchResults(QString query)
 void MenuSearch::setResults(QList<MenuProductPtr> results)
 {
     m_searchResults = std::move(results);
-    m_resultModel.setProducts(m_searchResults);
     emit changed();
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "features/menu/takeaway_menu_screen_models.h"
 #include "ordering/menu_product.h"
 #include "ui/text_editing_controller.h"
 
@@ -18,7 +17,8 @@
 
 // The menu's search: the field the on-screen keyboard types into, the 400 ms pause before the
 // backend is asked, the results of the menu screen's order type, and a cache of them for the
-// screen's life. Search mode lasts while the text is not blank.
+// screen's life. Search mode lasts while the text is not blank; the menu screen's grid shows the
+// results then.
 class MenuSearch : public QObject
 {
     Q_OBJECT
@@ -30,7 +30,6 @@ class MenuSearch : public QObject
     Q_PROPERTY(bool isSearching READ isSearching NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(int resultCount READ resultCount NOTIFY changed)
-    Q_PROPERTY(QAbstractItemModel* results READ resultModel CONSTANT)
 
 public:
     static constexpr std::chrono::milliseconds debounce{400};
@@ -48,7 +47,6 @@ public:
     bool isSearching() const { return m_isSearching; }
     QString title() const;
     int resultCount() const { return int(m_searchResults.size()); }
-    QAbstractItemModel* resultModel() { return &m_resultModel; }
     const QList<MenuProductPtr>& results() const { return m_searchResults; }
 
     Q_INVOKABLE void openKeyboard();
@@ -78,5 +76,4 @@ private:
     QList<MenuProductPtr> m_searchResults;
     QTimer m_searchDebounce;
     QHash<QString, QList<MenuProductPtr>> m_searchCache;
-    TakeawayMenuProductModel m_resultModel;
 };

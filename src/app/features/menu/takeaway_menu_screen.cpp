@@ -19,6 +19,7 @@ TakeawayMenuScreenState::TakeawayMenuScreenState(QObject* parent)
     connect(config, &KioskConfig::brandColorChanged, this, &TakeawayMenuScreenState::brandingChanged);
     connect(config, &KioskConfig::logoChanged, this, &TakeawayMenuScreenState::brandingChanged);
     connect(config, &KioskConfig::guestLoginTextChanged, this, &TakeawayMenuScreenState::brandingChanged);
+    connect(&m_search, &MenuSearch::changed, this, &TakeawayMenuScreenState::_showGrid);
     m_snackBarTimer.setSingleShot(true);
     connect(&m_snackBarTimer, &QTimer::timeout, this, [this] {
         m_snackBarVisible = false;
@@ -116,7 +117,24 @@ void TakeawayMenuScreenState::_rebuild()
 void TakeawayMenuScreenState::_setProducts(QList<MenuProductPtr> products)
 {
     m_products = std::move(products);
+    _showGrid();
+}
+
+void TakeawayMenuScreenState::_setLoadingMore(bool loadingMore)
+{
+    m_isLoadingMore = loadingMore;
+    _showGrid();
+}
+
+void TakeawayMenuScreenState::_showGrid()
+{
+    if (m_search.active()) {
+        m_productModel.setLoadingMore(false);
+        m_productModel.setProducts(m_search.results());
+        return;
+    }
     m_productModel.setProducts(m_products);
+    m_productModel.setLoadingMore(m_isLoadingMore);
 }
 
 QString TakeawayMenuScreenState::cartBarText() const
@@ -160,17 +178,9 @@ void TakeawayMenuScreenState::selectCategoryAt(int row)
 
 void TakeawayMenuScreenState::tapProductAt(int row)
 {
-    if (_onTop() && row >= 0 && row < m_products.size())
-        fireAndForget(_showProductModal(m_products[row]));
-}
-
-void TakeawayMenuScreenState::tapSearchResultAt(int row)
-{
-    const QList<MenuProductPtr>& results = m_search.results();
-    if (row >= 0 && row < results.size()) {
-        m_search.closeKeyboard();
-        fireAndForget(_showProductModal(results[row]));
-    }
+    m_search.closeKeyboard();
+    if (const MenuProductPtr product = m_productModel.productAt(row); product && _onTop())
+        fireAndForget(_showProductModal(product));
 }
 
 void TakeawayMenuScreenState::onScroll(double position, double maxScrollExtent)

@@ -39,6 +39,7 @@ class TakeawayMenuScreenState : public QObject
     Q_PROPERTY(QString selectedCategoryName READ selectedCategoryName NOTIFY changed)
     Q_PROPERTY(int productCount READ productCount NOTIFY changed)
     Q_PROPERTY(QAbstractItemModel* categories READ categoryItemModel CONSTANT)
+    // The grid's cards: the selected category's products, or the search's results in search mode.
     Q_PROPERTY(QAbstractItemModel* products READ productItemModel CONSTANT)
     Q_PROPERTY(MenuSearch* search READ search CONSTANT)
 
@@ -100,8 +101,8 @@ public:
     // The view's actions.
     Q_INVOKABLE void start();
     Q_INVOKABLE void selectCategoryAt(int row);
+    // A tap on the grid's card in that row, in either mode.
     Q_INVOKABLE void tapProductAt(int row);
-    Q_INVOKABLE void tapSearchResultAt(int row);
     Q_INVOKABLE void onScroll(double position, double maxScrollExtent);
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void openCart();
@@ -159,6 +160,9 @@ private:
     // One state change: the view rebuilds from the fields.
     void _rebuild();
     void _setProducts(QList<MenuProductPtr> products);
+    void _setLoadingMore(bool loadingMore);
+    // Fills the grid's model from the mode it is in.
+    void _showGrid();
     QCoro::Task<> _loadDojoTerminal();
     QCoro::Task<> _afterProductSheet(MenuProductPtr product, bool noMeal);
     // A category selection without the redirect that follows it; false when a later selection

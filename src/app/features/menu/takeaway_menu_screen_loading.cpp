@@ -316,8 +316,7 @@ QCoro::Task<> TakeawayMenuScreenState::_loadMore()
     const QPointer self(this);
     const int tag = m_productsTag;
     const int page = m_currentPage + 1;
-    m_isLoadingMore = true;
-    m_productModel.setLoadingMore(true);
+    _setLoadingMore(true);
     _rebuild();
     QCoro::Task<std::optional<Json>> request =
         KioskApi::get(kCategoryItems, pageQuery(_apiOrderType(), m_selectedCategoryId.value_or(Json("")), page));
@@ -326,8 +325,7 @@ QCoro::Task<> TakeawayMenuScreenState::_loadMore()
         co_return;
     // A page for a list that has since been replaced (another category, a re-applied page) would
     // show its products twice or under the wrong category.
-    m_isLoadingMore = false;
-    m_productModel.setLoadingMore(false);
+    _setLoadingMore(false);
     if (response && tag == m_productsTag) {
         QList<MenuProductPtr> products = m_products;
         products += _parseItems(fieldOf(*response, "items"));

@@ -95,6 +95,11 @@ void TakeawayMenuProductModel::refreshTexts()
         emit dataChanged(index(0), index(int(m_products.size()) - 1), {PriceTextRole, StrikePriceTextRole});
 }
 
+MenuProductPtr TakeawayMenuProductModel::productAt(int row) const
+{
+    return row >= 0 && row < m_products.size() ? m_products[row] : nullptr;
+}
+
 int TakeawayMenuProductModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_products.size()) + (m_loadingMore ? kLoadingMoreCells : 0);

@@ -8,7 +8,9 @@
 
 // The product grid's cells: the products' cards in order and, while a further page loads, one
 // spinner cell and two blank cells after them. Re-applying the same products keeps the rows (and
-// so the customer's place in the grid); removals and appended pages change only their rows.
+// so the customer's place in the grid); removals and appended pages change only their rows. The
+// grid keeps this one model in every mode: a grid given another model reuses the cards it made for
+// the first one without redrawing them.
 class TakeawayMenuProductModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -25,6 +27,8 @@ public:
     void refreshTexts();
 
     int productCount() const { return int(m_products.size()); }
+    // The product a card draws: a tap on the card opens this one. Null for other cells.
+    MenuProductPtr productAt(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

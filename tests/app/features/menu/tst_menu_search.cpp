@@ -7,6 +7,7 @@
 #include "features/menu/takeaway_menu_screen.h"
 #include "ordering/menu_product.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace menu_fixture;
@@ -140,10 +141,14 @@ private slots:
         type(QStringLiteral("cola"));
         QVERIFY(settled());
         search().openKeyboard();
+        // The field shows its controller's text: it hears that the text went.
+        QSignalSpy textChanged(search().controller(), &TextEditingController::textChanged);
         search().reset();
         QVERIFY(!search().active());
         QVERIFY(search().showKeyboard());
         QCOMPARE(search().resultCount(), 0);
+        QCOMPARE(textChanged.size(), 1);
+        QCOMPARE(search().controller()->text(), QString());
     }
 };
 

@@ -140,6 +140,20 @@ FakeBackOffice::FakeBackOffice(FakeHttpServer& server, DemoStore& store, const J
     server.route("POST", path("control-panel/item-price"), [this](const auto& request) { return updatePrice(request); });
 }
 
+Json FakeBackOffice::savedState() const
+{
+    return {{"item_edits", m_itemEdits}};
+}
+
+void FakeBackOffice::restoreState(const Json& state)
+{
+    m_itemEdits = state.at("item_edits");
+    for (const auto& [id, edits] : m_itemEdits.items()) {
+        if (Json* item = product(Json(id)))
+            item->update(edits);
+    }
+}
+
 void FakeBackOffice::addOrder(const QDate& day, int kioskId, const QString& kioskName, double total,
                               const QString& paymentMethod)
 {
@@ -304,6 +318,7 @@ FakeHttpReply FakeBackOffice::toggleItem(const FakeHttpRequest& request)
     if (!enabled.is_boolean())
         return invalid("enabled", QStringLiteral("The enabled field must be true or false."));
     (*item)["status"] = enabled.get<bool>() ? 1 : 0;
+    m_itemEdits[FakeMenu::idText((*item)["id"]).toStdString()]["status"] = (*item)["status"];
     return BackendEnvelope::success({{"id", (*item)["id"]}, {"status", (*item)["status"]}}, "Item status updated.");
 }
 
@@ -329,9 +344,10 @@ FakeHttpReply FakeBackOffice::updatePrice(const FakeHttpRequest& request)
             return invalid(key, QStringLiteral("The %1 may have at most 2 decimals.").arg(label));
     }
     Json stored = Json::object();
+    Json& edits = m_itemEdits[FakeMenu::idText((*item)["id"]).toStdString()];
     for (const char* key : kPriceKeys) {
         if (body.contains(key))
-            (*item)[key] = body[key];
+            edits[key] = (*item)[key] = body[key];
         if (item->contains(key))
             stored[key] = (*item)[key];
     }

@@ -27,6 +27,11 @@ public:
     FakeBackOffice(FakeHttpServer& server, DemoStore& store, const nlohmann::ordered_json& config,
                    const QList<nlohmann::ordered_json>& placedOrders, Authorised authorised);
 
+    // What staff changed on the items (availability, kiosk prices), by item id, for a backend that
+    // keeps its state across runs; restoreState applies it to the store's items again.
+    nlohmann::ordered_json savedState() const;
+    void restoreState(const nlohmann::ordered_json& state);
+
     // A sold order of another day or kiosk; "cod" and "cash" count as cash, anything else as card.
     void addOrder(const QDate& day, int kioskId, const QString& kioskName, double total, const QString& paymentMethod);
 
@@ -57,6 +62,7 @@ private:
     const QList<nlohmann::ordered_json>& m_placedOrders;
     Authorised m_authorised;
     QList<Sale> m_otherSales;
+    nlohmann::ordered_json m_itemEdits = nlohmann::ordered_json::object();
 };
 
 // How the customer's menu reads what staff set: an item switched off is not sold, and a kiosk price

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -64,6 +65,14 @@ std::optional<FakeHttpReply> missingOf(const FakeHttpRequest& request, std::init
             return missingField(key, QString::fromLatin1(key).replace(u'_', u' '));
     }
     return std::nullopt;
+}
+
+Json jsonList(const QList<Json>& values)
+{
+    Json list = Json::array();
+    for (const Json& value : values)
+        list.push_back(value);
+    return list;
 }
 
 }  // namespace
@@ -239,6 +248,54 @@ void FakeBackend::orderNumberAsNumber(bool asNumber)
 QList<Json> FakeBackend::placedOrders() const
 {
     return m_placedOrders;
+}
+
+Json FakeBackend::savedState() const
+{
+    QStringList devices(m_enrolledDevices.begin(), m_enrolledDevices.end());
+    devices.sort();
+    Json enrolled = Json::array();
+    for (const QString& device : devices)
+        enrolled.push_back(device.toStdString());
+    Json tokens = Json::object();
+    for (auto token = m_deviceOfToken.cbegin(); token != m_deviceOfToken.cend(); ++token)
+        tokens[token.key().toStdString()] = token.value().toStdString();
+    return {{"enrolled_devices", enrolled},
+            {"tokens", tokens},
+            {"kiosk_active", m_kioskActive},
+            {"guest_count", m_guestCount},
+            {"order_logs", jsonList(m_orderLogs)},
+            {"placed_orders", jsonList(m_placedOrders)},
+            {"next_order_number", m_nextOrderNumber},
+            {"back_office_orders", m_backOfficeOrders->savedState()},
+            {"back_office", m_backOffice->savedState()}};
+}
+
+void FakeBackend::restoreState(const Json& state)
+{
+    const auto text = [](const Json& value) { return QString::fromStdString(value.get<std::string>()); };
+    QSet<QString> enrolled;
+    for (const Json& device : state.at("enrolled_devices"))
+        enrolled.insert(text(device));
+    QHash<QString, QString> tokens;
+    for (const auto& [token, device] : state.at("tokens").items())
+        tokens.insert(QString::fromStdString(token), text(device));
+    const Json& logs = state.at("order_logs");
+    const Json& orders = state.at("placed_orders");
+    if (!logs.is_array() || !orders.is_array())
+        throw std::invalid_argument("the order logs and the orders are lists");
+    const bool active = state.at("kiosk_active").get<bool>();
+    const int guests = state.at("guest_count").get<int>();
+    const int nextNumber = state.at("next_order_number").get<int>();
+    m_backOfficeOrders->restoreState(state.at("back_office_orders"));
+    m_backOffice->restoreState(state.at("back_office"));
+    m_enrolledDevices = enrolled;
+    m_deviceOfToken = tokens;
+    m_kioskActive = active;
+    m_guestCount = guests;
+    m_orderLogs = QList<Json>(logs.begin(), logs.end());
+    m_placedOrders = QList<Json>(orders.begin(), orders.end());
+    m_nextOrderNumber = nextNumber;
 }
 
 Json FakeBackend::orderLog(int id) const

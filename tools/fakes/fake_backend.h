@@ -83,6 +83,14 @@ public:
     void omitOrderNumber(bool omit);
     // Accepted orders carry "order_number" as a JSON number instead of text.
     void orderNumberAsNumber(bool asNumber);
+    // What a backend keeps in its database across restarts, as one JSON object: the enrolled
+    // devices and their tokens, whether the kiosk is active, the guests, the order logs, the orders
+    // with the next order number, and what staff changed on the items. Not the configuration: that
+    // is the shop's, with what the program was started with. restoreState takes such an object
+    // back; it throws std::exception on one of another shape.
+    nlohmann::ordered_json savedState() const;
+    void restoreState(const nlohmann::ordered_json& state);
+
     // The bodies of the accepted orders, oldest first.
     QList<nlohmann::ordered_json> placedOrders() const;
     // {"created": the creation body, "events": [the update bodies, oldest first], "order_number" once

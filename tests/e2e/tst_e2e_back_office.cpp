@@ -26,31 +26,6 @@ bool openControlPanel(KioskHarness& kiosk)
     return kiosk.waitForScreen(QStringLiteral("Control Panel Screen"));
 }
 
-// A large Margherita with the WELCOME10 coupon, paid by card on the fake Dojo; true once the order
-// is confirmed and the kiosk is back home.
-bool payByCardWithACoupon(E2eBackend& backend, KioskHarness& kiosk)
-{
-    if (!kiosk.tap(QStringLiteral("homeOrderNow")) || !kiosk.waitForScreen(QStringLiteral("Get Started Screen"))
-        || !tapThen(kiosk, QStringLiteral("getStartedCard:takeaway"),
-                    [&] { return kiosk.currentScreenName() == QStringLiteral("Menu Screen"); })
-        || !addPizza(kiosk, QStringLiteral("product:Margherita"), QStringLiteral("sizeTile:1")) || !openCart(backend, kiosk))
-        return false;
-    QQuickItem* field = kiosk.waitFor(QStringLiteral("couponField"));
-    if (!field)
-        return false;
-    field->forceActiveFocus();
-    for (const char key : QByteArrayLiteral("welcome10"))
-        QTest::keyClick(kiosk.window(), key);
-    return tapThen(kiosk, QStringLiteral("couponButton"), [&] { return kiosk.find(QStringLiteral("couponApplied")) != nullptr; })
-           && tapThen(kiosk, QStringLiteral("cartPayNow"), [&] { return kiosk.find(QStringLiteral("allergiesSheet")); })
-           && sheetShown(kiosk, QStringLiteral("allergiesSheet"))
-           && tapThen(kiosk, QStringLiteral("allergiesOk"), [&] { return !kiosk.find(QStringLiteral("allergiesSheet")); })
-           && sheetShown(kiosk, QStringLiteral("paymentMethodsSheet"))
-           && tapThen(kiosk, QStringLiteral("paymentOption:0"),
-                      [&] { return kiosk.currentScreenName().startsWith(QStringLiteral("Payment - ")); })
-           && kiosk.waitForScreen(QStringLiteral("Order Confirmed"), 30000) && kiosk.waitForScreen(QStringLiteral("Home Screen"), 30000);
-}
-
 // The text of one line of the order detail ("detailLine:Payment Status", "summaryLine:Discount
 // Amount"); empty when the screen leaves it out.
 QString detailValue(KioskHarness& kiosk, const QString& line)
@@ -105,8 +80,9 @@ private slots:
         QVERIFY2(reprint.contains(QStringLiteral("1001")) && reprint.contains(QStringLiteral("Margherita")), qPrintable(reprint));
     }
 
-    // A card order with a coupon, seen in both lists as a backend records it: the payment captured
-    // by the terminal, paid, with its reference, and the coupon's discount among the totals.
+    // A card order with a coupon (a large Margherita, WELCOME10, paid on the fake Dojo), seen in both
+    // lists as a backend records it: the payment captured by the terminal, paid, with its
+    // reference, and the coupon's discount among the totals.
     void cardOrderWithACouponShowsItsCaptureAndDiscount()
     {
         CardProvider card;
@@ -118,7 +94,27 @@ private slots:
         QVERIFY(KioskHarness::storeSession(session));
         QVERIFY(kiosk.start());
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen")));
-        QVERIFY(payByCardWithACoupon(backend, kiosk));
+        QVERIFY(kiosk.tap(QStringLiteral("homeOrderNow")));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Get Started Screen")));
+        QVERIFY(tapThen(kiosk, QStringLiteral("getStartedCard:takeaway"),
+                        [&] { return kiosk.currentScreenName() == QStringLiteral("Menu Screen"); }));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Menu Screen")));
+        QVERIFY(addPizza(kiosk, QStringLiteral("product:Margherita"), QStringLiteral("sizeTile:1")));
+        QVERIFY(openCart(backend, kiosk));
+        QQuickItem* field = kiosk.waitFor(QStringLiteral("couponField"));
+        QVERIFY(field);
+        field->forceActiveFocus();
+        for (const char key : QByteArrayLiteral("welcome10"))
+            QTest::keyClick(kiosk.window(), key);
+        QVERIFY(tapThen(kiosk, QStringLiteral("couponButton"), [&] { return kiosk.find(QStringLiteral("couponApplied")) != nullptr; }));
+        QVERIFY(tapThen(kiosk, QStringLiteral("cartPayNow"), [&] { return kiosk.find(QStringLiteral("allergiesSheet")); }));
+        QVERIFY(sheetShown(kiosk, QStringLiteral("allergiesSheet")));
+        QVERIFY(tapThen(kiosk, QStringLiteral("allergiesOk"), [&] { return !kiosk.find(QStringLiteral("allergiesSheet")); }));
+        QVERIFY(sheetShown(kiosk, QStringLiteral("paymentMethodsSheet")));
+        QVERIFY(tapThen(kiosk, QStringLiteral("paymentOption:0"),
+                        [&] { return kiosk.currentScreenName().startsWith(QStringLiteral("Payment - ")); }));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Order Confirmed"), 30000));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen"), 30000));
         QCOMPARE(backend->placedOrders().size(), 1);
         const double coupon = backend->placedOrders()[0].value("coupon_amount", 0.0);
         QVERIFY(coupon > 0);
@@ -134,9 +130,12 @@ private slots:
             QVERIFY(kiosk.tap(QStringLiteral("viewOrder:0")));
             QVERIFY(kiosk.waitFor(QStringLiteral("orderDetailScreen")));
             QCOMPARE(detailValue(kiosk, QStringLiteral("detailLine:Payment Status")), QStringLiteral("paid"));
-            QVERIFY(!detailValue(kiosk, QStringLiteral("detailLine:Transaction ID")).isEmpty());
             QCOMPARE(detailValue(kiosk, QStringLiteral("summaryLine:Discount Amount")), discount);
             QVERIFY(KioskHarness::showsText(kiosk.find(QStringLiteral("transactionHistoryCard")), QStringLiteral("Payment Captured")));
+            const QString reference = detailValue(kiosk, QStringLiteral("detailLine:Transaction ID"));
+            QVERIFY(!reference.isEmpty());
+            QVERIFY(KioskHarness::showsText(kiosk.find(QStringLiteral("transactionHistoryCard")),
+                                            QStringLiteral("Dojo Session ID: %1, Payment Type: Dojo").arg(reference)));
             QVERIFY(KioskHarness::showsText(kiosk.find(QStringLiteral("transactionHistoryCard")), QStringLiteral("Order Placed")));
             kiosk.screenshot(QStringLiteral("back_office_card_") + list + QStringLiteral("_detail"));
             QVERIFY(tapThen(kiosk, QStringLiteral("staffHeaderBack"), [&] { return !kiosk.find(QStringLiteral("orderDetailScreen")); }));

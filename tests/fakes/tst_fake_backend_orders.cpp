@@ -404,7 +404,12 @@ void TestFakeBackendOrders::orderLogRecordTellsThePayment()
     QCOMPARE_JSON(record["discount_amount"], 7.36);
     QCOMPARE_JSON(record["subtotal"], 12.5);
     QCOMPARE_JSON(record["total"], 5.14);
-    QCOMPARE_JSON(record["transaction_log"], events);
+    for (size_t i = 0; i < events.size(); ++i) {
+        Json kept = events[i];
+        if (kept.contains("event_data"))
+            kept.update(kept["event_data"]);
+        QCOMPARE_JSON(record["transaction_log"][i], kept);
+    }
 }
 
 // The orders list shows an order's log as it is now: the events that came after the order went in
@@ -430,7 +435,9 @@ void TestFakeBackendOrders::orderRecordCarriesItsLogToTheEnd()
     QCOMPARE(text(record["payment_status"]), QStringLiteral("paid"));
     QCOMPARE(text(record["transaction_id"]), QStringLiteral("TR-9"));
     QCOMPARE_JSON(record["discount_amount"], 1.25);
-    QCOMPARE_JSON(record["transaction_log"], Json::array({initiated("teya"), paid, kPlaced}));
+    Json keptCapture = paid;
+    keptCapture["teya_payment_request_id"] = "TR-9";
+    QCOMPARE_JSON(record["transaction_log"], Json::array({initiated("teya"), keptCapture, kPlaced}));
 }
 
 QTEST_GUILESS_MAIN(TestFakeBackendOrders)

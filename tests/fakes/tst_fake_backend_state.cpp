@@ -2,6 +2,8 @@
 #include "fake_backend_state_folder.h"
 #include "loopback_client.h"
 
+#include <QDate>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -91,6 +93,7 @@ class TestFakeBackendState : public QObject
 
 private slots:
     void theShopOutlivesAKill();
+    void ordersKeepTheDayTheyWerePlaced();
     void unreadableStateIsRefused_data();
     void unreadableStateIsRefused();
 };
@@ -141,6 +144,45 @@ void TestFakeBackendState::theShopOutlivesAKill()
         "POST", "kiosk/place-order", {{"order_type", 1}, {"payment_method", 1}, {"total", 5.0}, {"subtotal", 5.0}, {"items", kItems}}, token);
     QCOMPARE_JSON(next.json()["data"]["order_number"], "1002");
     QCOMPARE(second.send("POST", "kiosk/auto-login", {{"device_id", kDevice.toStdString()}}).status, 200);
+}
+
+// The reports count an order on the day it was placed, also when the backend started again since.
+void TestFakeBackendState::ordersKeepTheDayTheyWerePlaced()
+{
+    QTemporaryDir folder;
+    const Json order = {{"order_type", 1}, {"payment_method", 1}, {"total", 9.0}, {"subtotal", 9.0}, {"items", kItems}};
+    QString token;
+    {
+        BackendProgram first(folder.path());
+        QVERIFY(first.listening());
+        token = text(first.send("POST", "kiosk/activate", {{"activation_code", "demokitchen"}, {"device_id", kDevice.toStdString()}})
+                         .json()["data"]["token"]);
+        QCOMPARE(first.send("POST", "kiosk/place-order", order, token).status, 200);
+        first.kill();
+    }
+    // A night passes: the order was yesterday's.
+    QFile file(FakeBackendStateFolder::stateFile(folder.path()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    Json state = Json::parse(file.readAll().toStdString());
+    file.close();
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    state["placed_days"] = Json::array({yesterday.toString(Qt::ISODate).toStdString()});
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray::fromStdString(state.dump()));
+    file.close();
+
+    BackendProgram second(folder.path());
+    QVERIFY(second.listening());
+    Json today = order;
+    today["total"] = 5.0;
+    QCOMPARE(second.send("POST", "kiosk/place-order", today, token).status, 200);
+    const Json records = second.send("GET", "control-panel/reports?limit=20&page=1", {}, token).json()["data"]["records"];
+
+    QCOMPARE(records.size(), size_t(2));
+    QCOMPARE(text(records[0]["order_date"]), QDate::currentDate().toString(Qt::ISODate));
+    QCOMPARE_JSON(records[0]["total_amount"], 5.0);
+    QCOMPARE(text(records[1]["order_date"]), yesterday.toString(Qt::ISODate));
+    QCOMPARE_JSON(records[1]["total_amount"], 9.0);
 }
 
 void TestFakeBackendState::unreadableStateIsRefused_data()

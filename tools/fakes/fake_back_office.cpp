@@ -129,8 +129,9 @@ Json servedForMenu(const Json& product, int orderType)
 }  // namespace fake_items
 
 FakeBackOffice::FakeBackOffice(FakeHttpServer& server, DemoStore& store, const Json& config,
-                               const QList<Json>& placedOrders, Authorised authorised)
-    : m_store(store), m_config(config), m_placedOrders(placedOrders), m_authorised(std::move(authorised))
+                               const QList<Json>& placedOrders, const QList<QDate>& placedDays, Authorised authorised)
+    : m_store(store), m_config(config), m_placedOrders(placedOrders), m_placedDays(placedDays),
+      m_authorised(std::move(authorised))
 {
     const auto path = [](const char* endpoint) { return QStringLiteral("/kiosk/api/web/v1/") + QLatin1String(endpoint); };
     server.route("GET", path("control-panel/reports"), [this](const auto& request) { return reports(request); });
@@ -161,18 +162,20 @@ void FakeBackOffice::addOrder(const QDate& day, int kioskId, const QString& kios
     m_otherSales.append({day, kioskId, kioskName, total, method == "cod" || method == "cash"});
 }
 
-// The kiosk's own orders are today's, sold at the configured kiosk; payment method 1 is cash.
+// The kiosk's own orders are of the day they were placed, sold at the configured kiosk; payment
+// method 1 is cash.
 QList<FakeBackOffice::Sale> FakeBackOffice::sales() const
 {
     QList<Sale> all = m_otherSales;
     const Json kiosk = m_config.value("kiosk", Json::object());
     const int kioskId = kiosk.value("id", Json(0)).is_number_integer() ? kiosk["id"].get<int>() : 0;
     const QString kioskName = QString::fromStdString(text(kiosk, "name"));
-    for (const Json& order : m_placedOrders) {
-        const Json total = order.value("total", Json());
-        const Json method = order.value("payment_method", Json());
+    for (qsizetype i = 0; i < m_placedOrders.size(); ++i) {
+        const Json total = m_placedOrders[i].value("total", Json());
+        const Json method = m_placedOrders[i].value("payment_method", Json());
         const bool cash = method == 1 || method == "cod" || method == "cash";
-        all.append({QDate::currentDate(), kioskId, kioskName, total.is_number() ? total.get<double>() : 0.0, cash});
+        all.append({m_placedDays.value(i, QDate::currentDate()), kioskId, kioskName,
+                    total.is_number() ? total.get<double>() : 0.0, cash});
     }
     return all;
 }

@@ -6,6 +6,7 @@
 #include "fake_http_server.h"
 #include "hostile_replies.h"
 
+#include <QDate>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -138,6 +139,7 @@ private:
     QSet<int> m_unavailableProducts;
     QList<nlohmann::ordered_json> m_orderLogs;  // the log with id n at n - 1
     QList<nlohmann::ordered_json> m_placedOrders;
+    QList<QDate> m_placedDays;  // the day each order was placed, at the same index
     int m_nextOrderNumber = 1001;
     bool m_omitOrderNumber = false;
     bool m_orderNumberAsNumber = false;

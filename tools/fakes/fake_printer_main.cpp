@@ -64,6 +64,11 @@ int main(int argc, char* argv[])
     printer.setBehaviour(behaviours.value(parser.value(behaviourOption)));
     const QString out = parser.value(outOption);
     QObject::connect(&printer, &FakeNetworkPrinter::ticketReceived, &app, [out](const QByteArray& bytes) {
+        // The kiosk's "Connect" and "Check Printer Status" open a connection and send nothing.
+        if (bytes.isEmpty()) {
+            say(QStringLiteral("[FakePrinter] a connection closed without a ticket"));
+            return;
+        }
         say(QStringLiteral("[FakePrinter] ticket of %1 bytes:\n%2").arg(bytes.size()).arg(decodeEscPosToText(bytes)));
         if (out.isEmpty())
             return;

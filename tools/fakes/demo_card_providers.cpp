@@ -25,7 +25,8 @@ FakeTeyaPosLink::Timeline teyaTimeline()
     return timeline;
 }
 
-// The approved sale, with the customer presenting the card a while after "PRESENT CARD".
+// The approved sale, with the customer presenting the card a while after "PRESENT CARD", its
+// first step: what follows it waits.
 FakeWorldpayTimeline worldpaySale()
 {
     FakeWorldpayTimeline timeline = FakeWorldpayTimelines::approvedSale();

@@ -1,3 +1,4 @@
+#include "support/card_provider.h"
 #include "support/e2e_backend.h"
 #include "support/kiosk_harness.h"
 #include "support/ordering_road.h"
@@ -10,6 +11,31 @@
 namespace {
 
 const QString kDevice = QStringLiteral("E2E-BACK-OFFICE-DEVICE");
+using Json = nlohmann::ordered_json;
+
+// From the home screen to the PIN-locked control panel, unlocked with the admin PIN.
+bool openControlPanel(KioskHarness& kiosk)
+{
+    kiosk.longPress(kiosk.waitFor(QStringLiteral("homeLogo")), 800);
+    if (!kiosk.waitFor(QStringLiteral("controlPanelPinSheet")))
+        return false;
+    for (const QChar key : QStringLiteral("1234")) {
+        if (!kiosk.tap(QStringLiteral("key:") + key))
+            return false;
+    }
+    return kiosk.waitForScreen(QStringLiteral("Control Panel Screen"));
+}
+
+// The text of one line of the order detail ("detailLine:Payment Status", "summaryLine:Discount
+// Amount"); empty when the screen leaves it out.
+QString detailValue(KioskHarness& kiosk, const QString& line)
+{
+    QQuickItem* item = kiosk.find(line);
+    if (!item)
+        return {};
+    const QList<QQuickItem*> texts = item->childItems();
+    return texts.size() < 2 ? QString() : texts.last()->property("text").toString();
+}
 
 }  // namespace
 
@@ -52,6 +78,69 @@ private slots:
         QVERIFY(kiosk.waitUntil([&] { return kiosk.printers().jobs().size() == 2; }, 20000));
         const QString reprint = decodeEscPosToText(kiosk.printers().jobs()[1].bytes);
         QVERIFY2(reprint.contains(QStringLiteral("1001")) && reprint.contains(QStringLiteral("Margherita")), qPrintable(reprint));
+    }
+
+    // A card order with a coupon (a large Margherita, WELCOME10, paid on the fake Dojo), seen in both
+    // lists as a backend records it: the payment captured by the terminal, paid, with its
+    // reference, and the coupon's discount among the totals.
+    void cardOrderWithACouponShowsItsCaptureAndDiscount()
+    {
+        CardProvider card;
+        QVERIFY(card.listen(QStringLiteral("dojo")));
+        E2eBackend backend;
+        const Json session = card.enrolledSession(backend, QStringLiteral("dojo"), kDevice);
+        kioskTimeAtItsOwnPace();
+        KioskHarness kiosk;
+        QVERIFY(KioskHarness::storeSession(session));
+        QVERIFY(kiosk.start());
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen")));
+        QVERIFY(kiosk.tap(QStringLiteral("homeOrderNow")));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Get Started Screen")));
+        QVERIFY(tapThen(kiosk, QStringLiteral("getStartedCard:takeaway"),
+                        [&] { return kiosk.currentScreenName() == QStringLiteral("Menu Screen"); }));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Menu Screen")));
+        QVERIFY(addPizza(kiosk, QStringLiteral("product:Margherita"), QStringLiteral("sizeTile:1")));
+        QVERIFY(openCart(backend, kiosk));
+        QQuickItem* field = kiosk.waitFor(QStringLiteral("couponField"));
+        QVERIFY(field);
+        field->forceActiveFocus();
+        for (const char key : QByteArrayLiteral("welcome10"))
+            QTest::keyClick(kiosk.window(), key);
+        QVERIFY(tapThen(kiosk, QStringLiteral("couponButton"), [&] { return kiosk.find(QStringLiteral("couponApplied")) != nullptr; }));
+        QVERIFY(tapThen(kiosk, QStringLiteral("cartPayNow"), [&] { return kiosk.find(QStringLiteral("allergiesSheet")); }));
+        QVERIFY(sheetShown(kiosk, QStringLiteral("allergiesSheet")));
+        QVERIFY(tapThen(kiosk, QStringLiteral("allergiesOk"), [&] { return !kiosk.find(QStringLiteral("allergiesSheet")); }));
+        QVERIFY(sheetShown(kiosk, QStringLiteral("paymentMethodsSheet")));
+        QVERIFY(tapThen(kiosk, QStringLiteral("paymentOption:0"),
+                        [&] { return kiosk.currentScreenName().startsWith(QStringLiteral("Payment - ")); }));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Order Confirmed"), 30000));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen"), 30000));
+        QCOMPARE(backend->placedOrders().size(), 1);
+        const double coupon = backend->placedOrders()[0].value("coupon_amount", 0.0);
+        QVERIFY(coupon > 0);
+        const QString discount = QStringLiteral("-£") + QString::number(coupon, 'f', 2);
+        QVERIFY(openControlPanel(kiosk));
+
+        for (const QString& list : {QStringLiteral("orderLogs"), QStringLiteral("orders")}) {
+            QVERIFY(kiosk.tap(QStringLiteral("controlPanelCard_") + list));
+            QVERIFY(kiosk.waitUntil([&] { return KioskHarness::showsText(kiosk.find(QStringLiteral("orderRow:0")), QStringLiteral("#1001")); }));
+            QVERIFY2(KioskHarness::showsText(kiosk.find(QStringLiteral("orderRow:0")), QStringLiteral("paid")), qPrintable(list));
+            kiosk.screenshot(QStringLiteral("back_office_card_") + list);
+
+            QVERIFY(kiosk.tap(QStringLiteral("viewOrder:0")));
+            QVERIFY(kiosk.waitFor(QStringLiteral("orderDetailScreen")));
+            QCOMPARE(detailValue(kiosk, QStringLiteral("detailLine:Payment Status")), QStringLiteral("paid"));
+            QCOMPARE(detailValue(kiosk, QStringLiteral("summaryLine:Discount Amount")), discount);
+            QVERIFY(KioskHarness::showsText(kiosk.find(QStringLiteral("transactionHistoryCard")), QStringLiteral("Payment Captured")));
+            const QString reference = detailValue(kiosk, QStringLiteral("detailLine:Transaction ID"));
+            QVERIFY(!reference.isEmpty());
+            QVERIFY(KioskHarness::showsText(kiosk.find(QStringLiteral("transactionHistoryCard")),
+                                            QStringLiteral("Dojo Session ID: %1, Payment Type: Dojo").arg(reference)));
+            QVERIFY(KioskHarness::showsText(kiosk.find(QStringLiteral("transactionHistoryCard")), QStringLiteral("Order Placed")));
+            kiosk.screenshot(QStringLiteral("back_office_card_") + list + QStringLiteral("_detail"));
+            QVERIFY(tapThen(kiosk, QStringLiteral("staffHeaderBack"), [&] { return !kiosk.find(QStringLiteral("orderDetailScreen")); }));
+            QVERIFY(tapThen(kiosk, QStringLiteral("staffHeaderBack"), [&] { return !kiosk.find(QStringLiteral("orderLogsScreen")); }));
+        }
     }
 };
 

@@ -51,9 +51,14 @@ private slots:
     void unknownOrderLogIsNotFound();
     void failedCallsLeaveNoRecord_data();
     void failedCallsLeaveNoRecord();
+    void orderLogRecordTellsThePayment_data();
+    void orderLogRecordTellsThePayment();
+    void orderRecordCarriesItsLogToTheEnd();
 
 private:
     LoopbackReply post(const QString& endpoint, const Json& json, const QByteArray& method = "POST");
+    // The first record of a back-office list ("control-panel/orders" or "control-panel/order-logs").
+    Json firstListed(const QString& list);
 
     DemoStore m_store;
     QString m_token;
@@ -319,6 +324,120 @@ void TestFakeBackendOrders::failedCallsLeaveNoRecord()
     QCOMPARE(next.status, 200);
     if (endpoint == "kiosk/place-order")
         QCOMPARE_JSON(next.json()["data"]["order_number"], Json("1001"));
+}
+
+Json TestFakeBackendOrders::firstListed(const QString& list)
+{
+    const LoopbackReply reply = m_client->send("GET", FakeBackend::apiPath(list) + "?limit=20&page=1&all_kiosks=1", {},
+                                               {{"Authorization", "Bearer " + m_token.toLatin1()}});
+    const Json orders = reply.json()["data"]["orders"];
+    return reply.status == 200 && !orders.empty() ? orders[0] : Json();
+}
+
+namespace {
+
+Json initiated(const char* type, int method = 2)
+{
+    return {{"payment_method", method}, {"payment_type", type}, {"event", "payment_initiated"}};
+}
+
+Json captured(const char* type, const char* idKey, const char* reference)
+{
+    return {{"event", "payment_captured"},
+            {"event_data", {{idKey, reference}}},
+            {"transaction_id", reference},
+            {"payment_type", type}};
+}
+
+const Json kPlaced = {{"status", "success"}, {"order_number", "1001"}, {"event", "order_placed"}};
+const Json kOrderFailed = {{"status", "failed"}, {"error_message", "Sold out"}, {"event", "order_failed"}};
+const Json kPaymentFailed = {{"status", "failed"}, {"event", "payment_failed"}};
+
+}  // namespace
+
+// What the staff screens read of an order log is what the backend keeps of it: the payment's state
+// from its events, the provider's reference, and the coupon's discount from its creation.
+void TestFakeBackendOrders::orderLogRecordTellsThePayment_data()
+{
+    QTest::addColumn<Json>("events");
+    QTest::addColumn<QString>("paymentStatus");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("transactionId");
+
+    QTest::newRow("captured by Teya, order placed")
+        << Json::array({initiated("teya"), captured("teya", "teya_payment_request_id", "TR-77"), initiated("teya"), kPlaced})
+        << "paid" << "success" << "TR-77";
+    QTest::newRow("captured by Dojo, order placed")
+        << Json::array({initiated("dojo"), captured("dojo", "dojo_session_id", "pi_sandbox_1"), initiated("card"), kPlaced})
+        << "paid" << "success" << "pi_sandbox_1";
+    QTest::newRow("captured by Worldpay, order placed")
+        << Json::array({initiated("worldpay"), captured("worldpay", "worldpay_payment_id", "GW-REF-0001"), initiated("worldpay"), kPlaced})
+        << "paid" << "success" << "GW-REF-0001";
+    QTest::newRow("captured, then the order failed: the money stays taken")
+        << Json::array({initiated("dojo"), captured("dojo", "dojo_session_id", "pi_2"), initiated("card"), kOrderFailed, kPaymentFailed})
+        << "paid" << "failed" << "pi_2";
+    QTest::newRow("the card was declined") << Json::array({initiated("teya"), kPaymentFailed}) << "failed" << "failed" << "";
+    QTest::newRow("the terminal still waits for the card") << Json::array({initiated("dojo")}) << "pending" << "pending" << "";
+    QTest::newRow("paid at the counter: no money taken yet")
+        << Json::array({initiated("cod", 1), kPlaced}) << "pending" << "success" << "";
+}
+
+void TestFakeBackendOrders::orderLogRecordTellsThePayment()
+{
+    QFETCH(Json, events);
+    QFETCH(QString, paymentStatus);
+    QFETCH(QString, status);
+    QFETCH(QString, transactionId);
+    Json body = logBody();
+    body["total"] = 5.14;
+    body["coupon_amount"] = 7.36;
+    body["coupon_code"] = "WELCOME10";
+    QCOMPARE(post("kiosk/create-order-log", body).status, 200);
+    for (const Json& event : events)
+        QCOMPARE(post("kiosk/update-order-log/1", event, "PUT").status, 200);
+
+    const Json record = firstListed("control-panel/order-logs");
+
+    QCOMPARE(text(record["payment_status"]), paymentStatus);
+    QCOMPARE(text(record["status"]), status);
+    QCOMPARE(text(record.value("transaction_id", Json())), transactionId);
+    QCOMPARE_JSON(record["discount_amount"], 7.36);
+    QCOMPARE_JSON(record["subtotal"], 12.5);
+    QCOMPARE_JSON(record["total"], 5.14);
+    for (size_t i = 0; i < events.size(); ++i) {
+        Json kept = events[i];
+        if (kept.contains("event_data"))
+            kept.update(kept["event_data"]);
+        QCOMPARE_JSON(record["transaction_log"][i], kept);
+    }
+}
+
+// The orders list shows an order's log as it is now: the events that came after the order went in
+// ("order_placed" follows the answer) are there too, and so are the reference and the discount.
+void TestFakeBackendOrders::orderRecordCarriesItsLogToTheEnd()
+{
+    Json log = logBody();
+    log["coupon_amount"] = 1.25;
+    QCOMPARE(post("kiosk/create-order-log", log).status, 200);
+    const Json paid = captured("teya", "teya_payment_request_id", "TR-9");
+    QCOMPARE(post("kiosk/update-order-log/1", initiated("teya"), "PUT").status, 200);
+    QCOMPARE(post("kiosk/update-order-log/1", paid, "PUT").status, 200);
+    Json order = orderBody();
+    order["payment_method"] = 2;
+    order["coupon_amount"] = 1.25;
+    order["order_log_id"] = 1;
+    QCOMPARE(post("kiosk/place-order", order).status, 200);
+    QCOMPARE(post("kiosk/update-order-log/1", kPlaced, "PUT").status, 200);
+
+    const Json record = firstListed("control-panel/orders");
+
+    QCOMPARE(text(record["order_number"]), QStringLiteral("1001"));
+    QCOMPARE(text(record["payment_status"]), QStringLiteral("paid"));
+    QCOMPARE(text(record["transaction_id"]), QStringLiteral("TR-9"));
+    QCOMPARE_JSON(record["discount_amount"], 1.25);
+    Json keptCapture = paid;
+    keptCapture["teya_payment_request_id"] = "TR-9";
+    QCOMPARE_JSON(record["transaction_log"], Json::array({initiated("teya"), keptCapture, kPlaced}));
 }
 
 QTEST_GUILESS_MAIN(TestFakeBackendOrders)

@@ -33,6 +33,9 @@ private slots:
     void journalCanBeCleared();
     void pipelinedRequestsOnOneConnectionAreAnsweredInOrder();
     void unreadableRequestIsRefused();
+    void chunkedBodyIsJoined_data();
+    void chunkedBodyIsJoined();
+    void bodyWaitsForContinue();
     void servesTls_data();
     void servesTls();
     void brokenTransportsFailTheExchange_data();
@@ -272,6 +275,57 @@ void TestFakeHttpServer::unreadableRequestIsRefused()
 
     QVERIFY2(answer.startsWith("HTTP/1.1 400 Bad Request"), answer.constData());
     QVERIFY(m_server->journal().isEmpty());
+}
+
+void TestFakeHttpServer::chunkedBodyIsJoined_data()
+{
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QByteArray>("chunks");
+    QTest::addColumn<QByteArray>("answer");
+
+    QTest::newRow("two chunks") << QByteArray("chunked") << QByteArray("3\r\n{\"n\r\n4\r\n\":3}\r\n0\r\n\r\n")
+                                << QByteArray("HTTP/1.1 201 Created");
+    QTest::newRow("a size with an extension, and a trailer")
+        << QByteArray("Chunked") << QByteArray("7;name=value\r\n{\"n\":3}\r\n0\r\nChecksum: 1\r\n\r\n")
+        << QByteArray("HTTP/1.1 201 Created");
+    QTest::newRow("a size that is not hexadecimal") << QByteArray("chunked") << QByteArray("zz\r\n{\"n\":3}\r\n0\r\n\r\n")
+                                                    << QByteArray("HTTP/1.1 400 Bad Request");
+    QTest::newRow("a chunk longer than its size") << QByteArray("chunked") << QByteArray("2\r\n{\"n\":3}\r\n0\r\n\r\n")
+                                                  << QByteArray("HTTP/1.1 400 Bad Request");
+    QTest::newRow("another transfer coding") << QByteArray("gzip") << QByteArray("7\r\n{\"n\":3}\r\n0\r\n\r\n")
+                                             << QByteArray("HTTP/1.1 400 Bad Request");
+}
+
+void TestFakeHttpServer::chunkedBodyIsJoined()
+{
+    QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, chunks);
+    QFETCH(QByteArray, answer);
+
+    const QByteArray exchanged = rawExchange(
+        m_server->port(), "POST /things HTTP/1.1\r\nHost: a\r\nConnection: close\r\nTransfer-Encoding: " + encoding + "\r\n\r\n" + chunks);
+
+    QVERIFY2(exchanged.startsWith(answer), exchanged.constData());
+    if (answer.contains("201")) {
+        QVERIFY(exchanged.endsWith(R"({"received":{"n":3}})"));
+        QCOMPARE(m_server->journal().first().body, QByteArray(R"({"n":3})"));
+    }
+}
+
+// A client that asks first sends its body only once the server said "100 Continue".
+void TestFakeHttpServer::bodyWaitsForContinue()
+{
+    QTcpSocket socket;
+    QByteArray answer;
+    connect(&socket, &QTcpSocket::readyRead, this, [&socket, &answer] { answer += socket.readAll(); });
+    socket.connectToHost(QHostAddress::LocalHost, m_server->port());
+    socket.write("POST /things HTTP/1.1\r\nHost: a\r\nExpect: 100-continue\r\nContent-Length: 7\r\n\r\n");
+
+    QTRY_COMPARE(answer, QByteArray("HTTP/1.1 100 Continue\r\n\r\n"));
+    QVERIFY(m_server->journal().isEmpty());
+    socket.write(R"({"n":4})");
+    QTRY_VERIFY2(answer.endsWith(R"({"received":{"n":4}})"), answer.constData());
+    QCOMPARE(answer.count("100 Continue"), 1);
 }
 
 void TestFakeHttpServer::servesTls_data()

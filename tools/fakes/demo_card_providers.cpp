@@ -25,6 +25,15 @@ FakeTeyaPosLink::Timeline teyaTimeline()
     return timeline;
 }
 
+// The approved sale, with the customer presenting the card a while after "PRESENT CARD", its
+// first step: what follows it waits.
+FakeWorldpayTimeline worldpaySale()
+{
+    FakeWorldpayTimeline timeline = FakeWorldpayTimelines::approvedSale();
+    timeline[1] = timeline[1].after(int(kCustomerTakesTheCard.count()));
+    return timeline;
+}
+
 }  // namespace
 
 DemoCardProviders::DemoCardProviders()
@@ -32,7 +41,7 @@ DemoCardProviders::DemoCardProviders()
 {
     m_worldpay->setTimeline(FakeWorldpay::Exchange::registration, {FakeWorldpayStep::newLicenseKey()});
     m_worldpay->setTimeline(FakeWorldpay::Exchange::refresh, {FakeWorldpayStep::newLicenseKey()});
-    m_worldpay->setTimeline(FakeWorldpay::Exchange::sale, FakeWorldpayTimelines::approvedSale());
+    m_worldpay->setTimeline(FakeWorldpay::Exchange::sale, worldpaySale());
     m_teya.identity().addClient(kTeyaClientId, kTeyaClientSecret);
     m_teya.posLink().addStore({{"id", "store-demo"}, {"name", "Tavrello Demo Kitchen"}});
     m_teya.posLink().addTerminal(QStringLiteral("store-demo"), {{"terminal_id", "TEYA-T1"}, {"name", "Counter terminal"}});

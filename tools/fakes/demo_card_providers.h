@@ -13,7 +13,7 @@ class FakeBackend;
 // The three card providers of the demo on loopback (TLS with the build's test authority), ready
 // for staff to set up any of them from the control panel: Worldpay registers with the demo's
 // activation code, Teya knows the demo's client with one store and terminal, Dojo lists two
-// terminals. Every payment is approved. On Teya and Dojo the customer presents the card ten
+// terminals. Every payment is approved. On each terminal the customer presents the card ten
 // seconds after the terminal asks for it, whether or not the kiosk is still there to see it.
 class DemoCardProviders
 {

@@ -129,8 +129,9 @@ Json servedForMenu(const Json& product, int orderType)
 }  // namespace fake_items
 
 FakeBackOffice::FakeBackOffice(FakeHttpServer& server, DemoStore& store, const Json& config,
-                               const QList<Json>& placedOrders, Authorised authorised)
-    : m_store(store), m_config(config), m_placedOrders(placedOrders), m_authorised(std::move(authorised))
+                               const QList<Json>& placedOrders, const QList<QDate>& placedDays, Authorised authorised)
+    : m_store(store), m_config(config), m_placedOrders(placedOrders), m_placedDays(placedDays),
+      m_authorised(std::move(authorised))
 {
     const auto path = [](const char* endpoint) { return QStringLiteral("/kiosk/api/web/v1/") + QLatin1String(endpoint); };
     server.route("GET", path("control-panel/reports"), [this](const auto& request) { return reports(request); });
@@ -140,6 +141,20 @@ FakeBackOffice::FakeBackOffice(FakeHttpServer& server, DemoStore& store, const J
     server.route("POST", path("control-panel/item-price"), [this](const auto& request) { return updatePrice(request); });
 }
 
+Json FakeBackOffice::savedState() const
+{
+    return {{"item_edits", m_itemEdits}};
+}
+
+void FakeBackOffice::restoreState(const Json& state)
+{
+    m_itemEdits = state.at("item_edits");
+    for (const auto& [id, edits] : m_itemEdits.items()) {
+        if (Json* item = product(Json(id)))
+            item->update(edits);
+    }
+}
+
 void FakeBackOffice::addOrder(const QDate& day, int kioskId, const QString& kioskName, double total,
                               const QString& paymentMethod)
 {
@@ -147,18 +162,20 @@ void FakeBackOffice::addOrder(const QDate& day, int kioskId, const QString& kios
     m_otherSales.append({day, kioskId, kioskName, total, method == "cod" || method == "cash"});
 }
 
-// The kiosk's own orders are today's, sold at the configured kiosk; payment method 1 is cash.
+// The kiosk's own orders are of the day they were placed, sold at the configured kiosk; payment
+// method 1 is cash.
 QList<FakeBackOffice::Sale> FakeBackOffice::sales() const
 {
     QList<Sale> all = m_otherSales;
     const Json kiosk = m_config.value("kiosk", Json::object());
     const int kioskId = kiosk.value("id", Json(0)).is_number_integer() ? kiosk["id"].get<int>() : 0;
     const QString kioskName = QString::fromStdString(text(kiosk, "name"));
-    for (const Json& order : m_placedOrders) {
-        const Json total = order.value("total", Json());
-        const Json method = order.value("payment_method", Json());
+    for (qsizetype i = 0; i < m_placedOrders.size(); ++i) {
+        const Json total = m_placedOrders[i].value("total", Json());
+        const Json method = m_placedOrders[i].value("payment_method", Json());
         const bool cash = method == 1 || method == "cod" || method == "cash";
-        all.append({QDate::currentDate(), kioskId, kioskName, total.is_number() ? total.get<double>() : 0.0, cash});
+        all.append({m_placedDays.value(i, QDate::currentDate()), kioskId, kioskName,
+                    total.is_number() ? total.get<double>() : 0.0, cash});
     }
     return all;
 }
@@ -304,6 +321,7 @@ FakeHttpReply FakeBackOffice::toggleItem(const FakeHttpRequest& request)
     if (!enabled.is_boolean())
         return invalid("enabled", QStringLiteral("The enabled field must be true or false."));
     (*item)["status"] = enabled.get<bool>() ? 1 : 0;
+    m_itemEdits[FakeMenu::idText((*item)["id"]).toStdString()]["status"] = (*item)["status"];
     return BackendEnvelope::success({{"id", (*item)["id"]}, {"status", (*item)["status"]}}, "Item status updated.");
 }
 
@@ -329,9 +347,10 @@ FakeHttpReply FakeBackOffice::updatePrice(const FakeHttpRequest& request)
             return invalid(key, QStringLiteral("The %1 may have at most 2 decimals.").arg(label));
     }
     Json stored = Json::object();
+    Json& edits = m_itemEdits[FakeMenu::idText((*item)["id"]).toStdString()];
     for (const char* key : kPriceKeys) {
         if (body.contains(key))
-            (*item)[key] = body[key];
+            edits[key] = (*item)[key] = body[key];
         if (item->contains(key))
             stored[key] = (*item)[key];
     }

@@ -23,9 +23,16 @@ class FakeBackOffice
 public:
     using Authorised = std::function<bool(const FakeHttpRequest&)>;
 
-    // The store and the placed orders stay the backend's; this family reads and changes them.
+    // The store and the placed orders, with the day each was placed, stay the backend's; this
+    // family reads and changes them.
     FakeBackOffice(FakeHttpServer& server, DemoStore& store, const nlohmann::ordered_json& config,
-                   const QList<nlohmann::ordered_json>& placedOrders, Authorised authorised);
+                   const QList<nlohmann::ordered_json>& placedOrders, const QList<QDate>& placedDays,
+                   Authorised authorised);
+
+    // What staff changed on the items (availability, kiosk prices), by item id, for a backend that
+    // keeps its state across runs; restoreState applies it to the store's items again.
+    nlohmann::ordered_json savedState() const;
+    void restoreState(const nlohmann::ordered_json& state);
 
     // A sold order of another day or kiosk; "cod" and "cash" count as cash, anything else as card.
     void addOrder(const QDate& day, int kioskId, const QString& kioskName, double total, const QString& paymentMethod);
@@ -55,8 +62,10 @@ private:
     DemoStore& m_store;
     const nlohmann::ordered_json& m_config;
     const QList<nlohmann::ordered_json>& m_placedOrders;
+    const QList<QDate>& m_placedDays;
     Authorised m_authorised;
     QList<Sale> m_otherSales;
+    nlohmann::ordered_json m_itemEdits = nlohmann::ordered_json::object();
 };
 
 // How the customer's menu reads what staff set: an item switched off is not sold, and a kiosk price

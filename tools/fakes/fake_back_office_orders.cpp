@@ -132,7 +132,28 @@ void FakeBackOfficeOrders::addOrder(Json record)
 {
     if (!record.contains("id"))
         record["id"] = m_orders.size() + 1;
-    m_orders.append(std::move(record));
+    m_orders.append({std::move(record), 0});
+}
+
+Json FakeBackOfficeOrders::savedState() const
+{
+    Json orders = Json::array();
+    for (const PlacedOrder& order : m_orders)
+        orders.push_back({{"record", order.record}, {"order_log_id", order.orderLogId}});
+    Json logTimes = Json::object();
+    for (auto time = m_logTimes.cbegin(); time != m_logTimes.cend(); ++time)
+        logTimes[std::to_string(time.key())] = time.value().toStdString();
+    return {{"orders", orders}, {"order_log_times", logTimes}};
+}
+
+void FakeBackOfficeOrders::restoreState(const Json& state)
+{
+    m_orders.clear();
+    for (const Json& order : state.at("orders"))
+        m_orders.append({order.at("record"), order.at("order_log_id").get<int>()});
+    m_logTimes.clear();
+    for (const auto& [id, time] : state.at("order_log_times").items())
+        m_logTimes.insert(std::stoi(id), QString::fromStdString(time.get<std::string>()));
 }
 
 void FakeBackOfficeOrders::setKiosks(Json kiosks)
@@ -169,9 +190,22 @@ void FakeBackOfficeOrders::recordPlacedOrder(const QString& orderNumber)
                    {"kiosk_name", kiosk.value("name", Json())},
                    {"items", fake_order_logs::recordedItems(body.value("items", Json::array()))}};
     const Json logId = body.value("order_log_id", Json());
-    if (logId.is_number_integer() && !m_backend.orderLog(logId.get<int>()).is_null())
-        record["transaction_log"] = m_backend.orderLog(logId.get<int>())["events"];
-    m_orders.append(std::move(record));
+    const bool logged = logId.is_number_integer() && !m_backend.orderLog(logId.get<int>()).is_null();
+    m_orders.append({std::move(record), logged ? logId.get<int>() : 0});
+}
+
+// The order as the list shows it now: the events of its order log go on after the order went in
+// ("order_placed" follows the answer), and the list carries them all, with the payment's reference.
+Json FakeBackOfficeOrders::listed(const PlacedOrder& order) const
+{
+    Json record = order.record;
+    if (order.orderLogId == 0)
+        return record;
+    const Json log = fake_order_logs::record(order.orderLogId, m_backend.orderLog(order.orderLogId));
+    record["transaction_log"] = log["transaction_log"];
+    if (log.contains("transaction_id"))
+        record["transaction_id"] = log["transaction_id"];
+    return record;
 }
 
 bool FakeBackOfficeOrders::authorised(const FakeHttpRequest& request) const
@@ -190,7 +224,9 @@ FakeHttpReply FakeBackOfficeOrders::orders(const FakeHttpRequest& request) const
         query.kioskId = kioskId;
     else if (request.queryValue(u"all_kiosks").value_or(QString()) != QLatin1String("1"))
         query.kioskId = textOf(configPart(m_backend.config(), "kiosk").value("id", Json(1)));
-    QList<Json> newestFirst(m_orders.rbegin(), m_orders.rend());
+    QList<Json> newestFirst;
+    for (auto order = m_orders.rbegin(); order != m_orders.rend(); ++order)
+        newestFirst.append(listed(*order));
     return BackendEnvelope::success(page(newestFirst, query, branchZone(m_backend.config())));
 }
 

@@ -27,19 +27,29 @@ public:
     // An order of the branch as the list returns it, e.g. one taken by another kiosk; it stands
     // before the orders already there (newest first). Without "id" it gets the next one.
     void addOrder(nlohmann::ordered_json record);
+    // The orders and the times of the order logs, for a backend that keeps its state across runs.
+    nlohmann::ordered_json savedState() const;
+    void restoreState(const nlohmann::ordered_json& state);
     // The branch's kiosks as "control-panel/branch-kiosks" lists them ({"id", "name"} each).
     void setKiosks(nlohmann::ordered_json kiosks);
     nlohmann::ordered_json kiosks() const;
 
 private:
+    struct PlacedOrder
+    {
+        nlohmann::ordered_json record;
+        int orderLogId = 0;  // 0: placed without an order log, or added by a test
+    };
+
     FakeHttpReply orders(const FakeHttpRequest& request) const;
     FakeHttpReply orderLogs(const FakeHttpRequest& request) const;
     FakeHttpReply branchKiosks(const FakeHttpRequest& request) const;
     void recordPlacedOrder(const QString& orderNumber);
+    nlohmann::ordered_json listed(const PlacedOrder& order) const;
     bool authorised(const FakeHttpRequest& request) const;
 
     FakeBackend& m_backend;
-    QList<nlohmann::ordered_json> m_orders;  // oldest first
+    QList<PlacedOrder> m_orders;  // oldest first
     QHash<int, QString> m_logTimes;          // when each order log was created, by id
     nlohmann::ordered_json m_kiosks;
 };

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -66,6 +67,14 @@ std::optional<FakeHttpReply> missingOf(const FakeHttpRequest& request, std::init
     return std::nullopt;
 }
 
+Json jsonList(const QList<Json>& values)
+{
+    Json list = Json::array();
+    for (const Json& value : values)
+        list.push_back(value);
+    return list;
+}
+
 }  // namespace
 
 FakeBackend::FakeBackend(DemoStore store, QObject* parent)
@@ -91,7 +100,7 @@ FakeBackend::FakeBackend(DemoStore store, QObject* parent)
     m_appUpdate = std::make_shared<FakeAppUpdate>(*this);
     FakeKioskDeactivation::install(*this);
     m_backOfficeOrders = new FakeBackOfficeOrders(*this);
-    m_backOffice = std::make_unique<FakeBackOffice>(m_server, m_store, m_config, m_placedOrders,
+    m_backOffice = std::make_unique<FakeBackOffice>(m_server, m_store, m_config, m_placedOrders, m_placedDays,
                                                     [this](const auto& request) { return hasValidToken(request); });
 }
 
@@ -239,6 +248,62 @@ void FakeBackend::orderNumberAsNumber(bool asNumber)
 QList<Json> FakeBackend::placedOrders() const
 {
     return m_placedOrders;
+}
+
+Json FakeBackend::savedState() const
+{
+    QStringList devices(m_enrolledDevices.begin(), m_enrolledDevices.end());
+    devices.sort();
+    Json enrolled = Json::array();
+    for (const QString& device : devices)
+        enrolled.push_back(device.toStdString());
+    Json tokens = Json::object();
+    for (auto token = m_deviceOfToken.cbegin(); token != m_deviceOfToken.cend(); ++token)
+        tokens[token.key().toStdString()] = token.value().toStdString();
+    Json placedDays = Json::array();
+    for (const QDate& day : m_placedDays)
+        placedDays.push_back(day.toString(Qt::ISODate).toStdString());
+    return {{"enrolled_devices", enrolled},
+            {"tokens", tokens},
+            {"kiosk_active", m_kioskActive},
+            {"guest_count", m_guestCount},
+            {"order_logs", jsonList(m_orderLogs)},
+            {"placed_orders", jsonList(m_placedOrders)},
+            {"placed_days", placedDays},
+            {"next_order_number", m_nextOrderNumber},
+            {"back_office_orders", m_backOfficeOrders->savedState()},
+            {"back_office", m_backOffice->savedState()}};
+}
+
+void FakeBackend::restoreState(const Json& state)
+{
+    const auto text = [](const Json& value) { return QString::fromStdString(value.get<std::string>()); };
+    QSet<QString> enrolled;
+    for (const Json& device : state.at("enrolled_devices"))
+        enrolled.insert(text(device));
+    QHash<QString, QString> tokens;
+    for (const auto& [token, device] : state.at("tokens").items())
+        tokens.insert(QString::fromStdString(token), text(device));
+    const Json& logs = state.at("order_logs");
+    const Json& orders = state.at("placed_orders");
+    QList<QDate> days;
+    for (const Json& day : state.at("placed_days"))
+        days.append(QDate::fromString(text(day), Qt::ISODate));
+    if (!logs.is_array() || !orders.is_array() || days.size() != qsizetype(orders.size()))
+        throw std::invalid_argument("the order logs and the orders are lists, with a day for each order");
+    const bool active = state.at("kiosk_active").get<bool>();
+    const int guests = state.at("guest_count").get<int>();
+    const int nextNumber = state.at("next_order_number").get<int>();
+    m_backOfficeOrders->restoreState(state.at("back_office_orders"));
+    m_backOffice->restoreState(state.at("back_office"));
+    m_enrolledDevices = enrolled;
+    m_deviceOfToken = tokens;
+    m_kioskActive = active;
+    m_guestCount = guests;
+    m_orderLogs = QList<Json>(logs.begin(), logs.end());
+    m_placedOrders = QList<Json>(orders.begin(), orders.end());
+    m_placedDays = days;
+    m_nextOrderNumber = nextNumber;
 }
 
 Json FakeBackend::orderLog(int id) const
@@ -449,6 +514,7 @@ FakeHttpReply FakeBackend::placeOrder(const FakeHttpRequest& request)
                                         {{"items", Json::array({"The items field must be an array."})}});
 
     m_placedOrders.append(request.json);
+    m_placedDays.append(QDate::currentDate());
     Json data = {{"order_id", m_placedOrders.size()}};
     QString orderNumber;
     if (!m_omitOrderNumber) {

@@ -6,6 +6,7 @@
 #include "fake_http_server.h"
 #include "hostile_replies.h"
 
+#include <QDate>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -83,6 +84,14 @@ public:
     void omitOrderNumber(bool omit);
     // Accepted orders carry "order_number" as a JSON number instead of text.
     void orderNumberAsNumber(bool asNumber);
+    // What a backend keeps in its database across restarts, as one JSON object: the enrolled
+    // devices and their tokens, whether the kiosk is active, the guests, the order logs, the orders
+    // with the next order number, and what staff changed on the items. Not the configuration: that
+    // is the shop's, with what the program was started with. restoreState takes such an object
+    // back; it throws std::exception on one of another shape.
+    nlohmann::ordered_json savedState() const;
+    void restoreState(const nlohmann::ordered_json& state);
+
     // The bodies of the accepted orders, oldest first.
     QList<nlohmann::ordered_json> placedOrders() const;
     // {"created": the creation body, "events": [the update bodies, oldest first], "order_number" once
@@ -130,6 +139,7 @@ private:
     QSet<int> m_unavailableProducts;
     QList<nlohmann::ordered_json> m_orderLogs;  // the log with id n at n - 1
     QList<nlohmann::ordered_json> m_placedOrders;
+    QList<QDate> m_placedDays;  // the day each order was placed, at the same index
     int m_nextOrderNumber = 1001;
     bool m_omitOrderNumber = false;
     bool m_orderNumberAsNumber = false;

@@ -1,10 +1,12 @@
-// fake-backend [--port N] [--store DIR] [--hostile SEED] [--card-payments]: the fake backend with the
-// demo shop, for the demo and for manual checks. Port 0 takes a free port; the chosen one is
-// printed as "listening on <origin>". With --card-payments the shop takes cards too: the fake
-// Worldpay, Teya and Dojo run beside it, and each "export NAME=value" line printed points a kiosk
-// at them.
+// fake-backend [--port N] [--store DIR] [--state DIR] [--hostile SEED] [--card-payments]: the fake
+// backend with the demo shop, for the demo and for manual checks. Port 0 takes a free port; the
+// chosen one is printed as "listening on <origin>". With --state the backend keeps its enrolments,
+// orders, order logs and item changes in that folder, and finds them there when started again.
+// With --card-payments the shop takes cards too: the fake Worldpay, Teya and Dojo run beside it,
+// and each "export NAME=value" line printed points a kiosk at them.
 #include "demo_card_providers.h"
 #include "fake_backend.h"
+#include "fake_backend_state_folder.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -31,10 +33,11 @@ int main(int argc, char* argv[])
     parser.addHelpOption();
     const QCommandLineOption portOption("port", "Port to listen on; 0 takes a free one.", "port", "0");
     const QCommandLineOption storeOption("store", "Folder of the demo shop.", "folder", KIOSK_DEMO_STORE_DIR);
+    const QCommandLineOption stateOption("state", "Folder that keeps the backend's state across runs.", "folder");
     const QCommandLineOption hostileOption("hostile", "Change half of the replies as a hostile backend would, by this seed.",
                                            "seed");
     const QCommandLineOption cardOption("card-payments", "Take cards too, on the fake Worldpay, Teya and Dojo.");
-    parser.addOptions({portOption, storeOption, hostileOption, cardOption});
+    parser.addOptions({portOption, storeOption, stateOption, hostileOption, cardOption});
     parser.process(app);
 
     bool portOk = false;
@@ -60,6 +63,14 @@ int main(int argc, char* argv[])
     }
 
     FakeBackend backend(std::move(store));
+    if (parser.isSet(stateOption)) {
+        try {
+            FakeBackendStateFolder::keep(backend, parser.value(stateOption));
+        } catch (const std::runtime_error& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            return 1;
+        }
+    }
     if (parser.isSet(hostileOption))
         backend.setHostile(seed);
     DemoCardProviders providers;
@@ -90,6 +101,11 @@ int main(int argc, char* argv[])
     say(QStringLiteral("[FakeBackend] demo shop: %1 (%2)")
             .arg(QString::fromStdString(branch.value("name", std::string())), backend.store().folder));
     say(QStringLiteral("[FakeBackend] activation code: %1").arg(backend.store().activationCode));
+    if (parser.isSet(stateOption))
+        say(QStringLiteral("[FakeBackend] state kept in %1 (%2 enrolled kiosks, %3 orders)")
+                .arg(FakeBackendStateFolder::stateFile(parser.value(stateOption)))
+                .arg(backend.savedState()["enrolled_devices"].size())
+                .arg(backend.placedOrders().size()));
     say(QStringLiteral("listening on %1").arg(backend.origin().toString()));
     return app.exec();
 }

@@ -10,6 +10,58 @@ QString decodeFormComponent(QByteArray component)
     return QString::fromUtf8(QByteArray::fromPercentEncoding(component));
 }
 
+// A chunked body read off the buffer from `start`: the body and the end of the request, or that
+// more bytes are needed, or that the chunks are misshapen.
+struct ChunkedBody
+{
+    enum class Status { Incomplete, Complete, Invalid };
+    Status status = Status::Incomplete;
+    QByteArray body;
+    qsizetype end = 0;
+};
+
+ChunkedBody readChunkedBody(const QByteArray& buffer, qsizetype start)
+{
+    ChunkedBody chunked;
+    qsizetype position = start;
+    for (;;) {
+        const qsizetype lineEnd = buffer.indexOf("\r\n", position);
+        if (lineEnd < 0)
+            return chunked;
+        // A size in hexadecimal, perhaps with extensions after ";".
+        QByteArray sizeText = buffer.mid(position, lineEnd - position);
+        if (const qsizetype extension = sizeText.indexOf(';'); extension >= 0)
+            sizeText.truncate(extension);
+        bool ok = false;
+        const qsizetype size = sizeText.trimmed().toLongLong(&ok, 16);
+        if (!ok || size < 0)
+            return {.status = ChunkedBody::Status::Invalid};
+        position = lineEnd + 2;
+        if (size == 0) {
+            // The last chunk, then trailer lines up to an empty one.
+            const qsizetype trailerEnd = buffer.mid(position, 2) == "\r\n" ? position : buffer.indexOf("\r\n\r\n", position);
+            if (trailerEnd < 0)
+                return chunked;
+            chunked.status = ChunkedBody::Status::Complete;
+            chunked.end = trailerEnd + (trailerEnd == position ? 2 : 4);
+            return chunked;
+        }
+        if (buffer.size() < position + size + 2)
+            return chunked;
+        if (buffer.mid(position + size, 2) != "\r\n")
+            return {.status = ChunkedBody::Status::Invalid};
+        chunked.body += buffer.mid(position, size);
+        position += size + 2;
+    }
+}
+
+// Still incomplete: the head is all there, and says whether the client waits for "100 Continue".
+FakeHttpParse incomplete(const FakeHttpRequest& request)
+{
+    return {.status = FakeHttpParse::Status::Incomplete,
+            .expectsContinue = request.header("Expect").compare("100-continue", Qt::CaseInsensitive) == 0};
+}
+
 }  // namespace
 
 QByteArray FakeHttpRequest::header(QByteArrayView name) const
@@ -79,23 +131,33 @@ FakeHttpParse takeHttpRequest(QByteArray& buffer)
             return parse;
         request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
     }
-    // The kiosk sends whole bodies with a length; a chunked upload is not something it does.
-    if (!request.header("Transfer-Encoding").isEmpty())
-        return parse;
-
-    qsizetype length = 0;
-    if (const QByteArray value = request.header("Content-Length"); !value.isEmpty()) {
-        bool ok = false;
-        length = value.toLongLong(&ok);
-        if (!ok || length < 0)
-            return parse;
-    }
     const qsizetype bodyStart = headerEnd + kHeaderEnd.size();
-    if (buffer.size() < bodyStart + length)
-        return {};
-
-    request.body = buffer.mid(bodyStart, length);
-    buffer.remove(0, bodyStart + length);
+    const QByteArray transferEncoding = request.header("Transfer-Encoding");
+    if (!transferEncoding.isEmpty()) {
+        // The printing system's client streams a print job's document in chunks; no other coding
+        // is understood.
+        if (transferEncoding.compare("chunked", Qt::CaseInsensitive) != 0)
+            return parse;
+        const ChunkedBody chunked = readChunkedBody(buffer, bodyStart);
+        if (chunked.status == ChunkedBody::Status::Invalid)
+            return parse;
+        if (chunked.status == ChunkedBody::Status::Incomplete)
+            return incomplete(request);
+        request.body = chunked.body;
+        buffer.remove(0, chunked.end);
+    } else {
+        qsizetype length = 0;
+        if (const QByteArray value = request.header("Content-Length"); !value.isEmpty()) {
+            bool ok = false;
+            length = value.toLongLong(&ok);
+            if (!ok || length < 0)
+                return parse;
+        }
+        if (buffer.size() < bodyStart + length)
+            return incomplete(request);
+        request.body = buffer.mid(bodyStart, length);
+        buffer.remove(0, bodyStart + length);
+    }
 
     const QByteArray& target = requestLine[1];
     request.target = target;

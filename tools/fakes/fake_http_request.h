@@ -28,12 +28,15 @@ struct FakeHttpRequest
     bool keepAlive() const;
 };
 
-// Takes one complete HTTP/1.1 request (request line, headers, a Content-Length body) off the front
-// of a connection's buffer. An incomplete request stays in the buffer until more bytes arrive.
+// Takes one complete HTTP/1.1 request (request line, headers, a body of a Content-Length or in
+// chunks) off the front of a connection's buffer. An incomplete request stays in the buffer until
+// more bytes arrive.
 struct FakeHttpParse
 {
     enum class Status { Incomplete, Complete, Invalid };
     Status status = Status::Incomplete;
+    // Incomplete, with the whole head there: the client waits for "100 Continue" before its body.
+    bool expectsContinue = false;
     FakeHttpRequest request;
 };
 

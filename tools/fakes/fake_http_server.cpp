@@ -56,6 +56,7 @@ public:
     QTcpSocket* socket;
     QByteArray buffer;
     bool busy = false;
+    bool continued = false;  // "100 Continue" sent for the request being read
 };
 
 FakeHttpServer::FakeHttpServer(QObject* parent) : QObject(parent), m_listener(std::make_unique<Listener>())
@@ -142,8 +143,14 @@ void FakeHttpServer::serve(Connection* connection)
     connection->buffer += connection->socket->readAll();
     while (!connection->busy) {
         FakeHttpParse parse = takeHttpRequest(connection->buffer);
-        if (parse.status == FakeHttpParse::Status::Incomplete)
+        if (parse.status == FakeHttpParse::Status::Incomplete) {
+            if (parse.expectsContinue && !connection->continued) {
+                connection->socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+                connection->continued = true;
+            }
             return;
+        }
+        connection->continued = false;
         if (parse.status == FakeHttpParse::Status::Invalid) {
             connection->socket->write(FakeHttpReply::json(400, {{"message", "Bad Request"}}).serialize(false));
             connection->socket->disconnectFromHost();
@@ -251,11 +258,14 @@ std::optional<FakeFault> FakeHttpServer::takeFault(const FakeHttpRequest& reques
     return std::nullopt;
 }
 
-FakeHttpReply FakeHttpServer::answer(const FakeHttpRequest& request) const
+FakeHttpReply FakeHttpServer::answer(const FakeHttpRequest& request)
 {
     for (const Route& route : m_routes) {
-        if (route.method == request.method && pathMatches(route.path, request.path))
-            return route.handler(request);
+        if (route.method == request.method && pathMatches(route.path, request.path)) {
+            FakeHttpReply reply = route.handler(request);
+            emit routeRan(request);
+            return reply;
+        }
     }
     return FakeHttpReply::json(404, {{"message", "Not Found"}});
 }

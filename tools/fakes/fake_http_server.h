@@ -55,6 +55,8 @@ public:
 
 signals:
     void requestReceived(const FakeHttpRequest& request);
+    // A route has handled the request: what it changed is done, and its answer not yet sent.
+    void routeRan(const FakeHttpRequest& request);
     // The answer to the request has been handed to its connection; a fault that loses, drops or
     // stalls the answer sends none.
     void answered(const FakeHttpRequest& request);
@@ -80,7 +82,7 @@ private:
     // False when the connection ends with this request.
     bool respond(Connection* connection, const FakeHttpRequest& request, const FakeFault& fault);
     std::optional<FakeFault> takeFault(const FakeHttpRequest& request);
-    FakeHttpReply answer(const FakeHttpRequest& request) const;
+    FakeHttpReply answer(const FakeHttpRequest& request);
     // Writes a body that never ends, as long as the peer reads it.
     static void streamForever(QTcpSocket* socket, const FakeHttpReply& head);
 

@@ -22,6 +22,41 @@ std::string statusOf(const Json& events)
     return status;
 }
 
+// The payment's state as the backend keeps it from the events: "paid" once a capture was recorded
+// (a later failure does not give the money back), "failed" after a failed payment, "pending" until
+// then. An order paid at the counter stays "pending": the kiosk took no money.
+std::string paymentStatusOf(const Json& events)
+{
+    std::string status = "pending";
+    for (const Json& event : events) {
+        const std::string name = event.value("event", "");
+        if (name == "payment_captured")
+            return "paid";
+        if (name == "payment_failed")
+            status = "failed";
+    }
+    return status;
+}
+
+// The events as the backend keeps them: the provider's reference ("dojo_session_id",
+// "teya_payment_request_id", "worldpay_payment_id") and the order number that an update sends
+// under "event_data" stand on the event itself.
+Json keptEvents(const Json& events)
+{
+    Json kept = Json::array();
+    for (const Json& event : events) {
+        Json record = event;
+        if (event.is_object() && event.value("event_data", Json()).is_object()) {
+            for (const auto& [key, value] : event["event_data"].items()) {
+                if (!record.contains(key))
+                    record[key] = value;
+            }
+        }
+        kept.push_back(std::move(record));
+    }
+    return kept;
+}
+
 // The keys of an order line itself; every other key the kiosk sends is one of the line's options.
 const std::set<std::string> kLineKeys = {"item_type", "item_id",    "combo_id",       "item_name",
                                          "combo_name", "quantity", "item_price", "item_total_price"};
@@ -46,13 +81,18 @@ Json record(int id, const Json& log)
     Json result = {{"id", id},
                    {"order_number", log.value("order_number", Json())},
                    {"status", statusOf(events)},
+                   {"payment_status", paymentStatusOf(events)},
                    {"order_type", created.value("order_type", Json())},
                    {"payment_method", latest(events, "payment_method")},
                    {"payment_type", latest(events, "payment_type")},
                    {"total", created.value("total", Json())},
                    {"subtotal", created.value("subtotal", Json())},
+                   {"discount_amount", created.value("coupon_amount", Json(0))},
+                   {"delivery_fee", 0},
                    {"items", recordedItems(created.value("items", Json::array()))},
-                   {"transaction_log", events}};
+                   {"transaction_log", keptEvents(events)}};
+    if (const Json reference = latest(events, "transaction_id"); !reference.is_null())
+        result["transaction_id"] = reference;
     return result;
 }
 

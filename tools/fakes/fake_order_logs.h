@@ -3,8 +3,10 @@
 #include <nlohmann/json.hpp>
 
 // The order logs as the staff screens list them: each log the kiosk created, as an order-log
-// record with its id, the number of the order placed under it, its status, the payment method and
-// type its updates last gave, and its events.
+// record with its id, the number of the order placed under it, its status, the payment status its
+// events led to, the payment method and type and the transaction id its updates last gave, the
+// amounts and the coupon's discount of its creation, and its events, each with what its update sent
+// under "event_data" (the provider's reference, the order number) on the event itself.
 namespace fake_order_logs {
 
 // One record; `log` is {"created", "events", "order_number" once an order was placed under it}.

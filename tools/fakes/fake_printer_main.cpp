@@ -1,11 +1,14 @@
-// fake-printer [--port N] [--behaviour print|refuse|stall|reset|never-read]: a kitchen network
-// printer for the demo and for manual checks; shows every ticket it receives as text. Port 0
-// takes a free port; the chosen one is printed as "listening on 127.0.0.1:<port>".
+// fake-printer [--port N] [--behaviour print|refuse|stall|reset|never-read] [--out FILE]: a kitchen
+// network printer for the demo and for manual checks; shows every ticket it receives as text, and
+// appends it to FILE when given. Port 0 takes a free port; the chosen one is printed as
+// "listening on 127.0.0.1:<port>".
 #include "escpos_decoder.h"
 #include "fake_network_printer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
 #include <QMap>
 
 #include <cstdio>
@@ -37,7 +40,8 @@ int main(int argc, char* argv[])
     const QCommandLineOption portOption("port", "Port to listen on; 0 takes a free one.", "port", "9100");
     const QCommandLineOption behaviourOption("behaviour", "print, refuse, stall, reset or never-read.", "behaviour",
                                              "print");
-    parser.addOptions({portOption, behaviourOption});
+    const QCommandLineOption outOption("out", "File that every ticket is appended to, as text.", "file");
+    parser.addOptions({portOption, behaviourOption, outOption});
     parser.process(app);
 
     bool portOk = false;
@@ -58,8 +62,22 @@ int main(int argc, char* argv[])
         return 1;
     }
     printer.setBehaviour(behaviours.value(parser.value(behaviourOption)));
-    QObject::connect(&printer, &FakeNetworkPrinter::ticketReceived, &app, [](const QByteArray& bytes) {
+    const QString out = parser.value(outOption);
+    QObject::connect(&printer, &FakeNetworkPrinter::ticketReceived, &app, [out](const QByteArray& bytes) {
+        // The kiosk's "Connect" and "Check Printer Status" open a connection and send nothing.
+        if (bytes.isEmpty()) {
+            say(QStringLiteral("[FakePrinter] a connection closed without a ticket"));
+            return;
+        }
         say(QStringLiteral("[FakePrinter] ticket of %1 bytes:\n%2").arg(bytes.size()).arg(decodeEscPosToText(bytes)));
+        if (out.isEmpty())
+            return;
+        QFile file(out);
+        const QString text = QStringLiteral("===== ticket of %1 bytes, %2 =====\n%3\n")
+                                 .arg(bytes.size())
+                                 .arg(QDateTime::currentDateTime().toString(Qt::ISODate), decodeEscPosToText(bytes));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(text.toUtf8()) < 0)
+            std::fprintf(stderr, "[FakePrinter] cannot write to %s: %s\n", qPrintable(out), qPrintable(file.errorString()));
     });
     say(QStringLiteral("listening on 127.0.0.1:%1").arg(printer.port()));
     return app.exec();

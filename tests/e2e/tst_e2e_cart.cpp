@@ -115,7 +115,9 @@ private slots:
         QVERIFY(kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("menuCartBar")); }));
     }
 
-    void typedCouponIsApplied()
+    // A touch-only kiosk: the first tap on the coupon field brings the kiosk's own keyboard; the
+    // code typed there, capitals and digits, is applied by the keyboard's return key.
+    void couponTypedOnTheKioskKeyboardIsApplied()
     {
         E2eBackend backend;
         KioskHarness kiosk;
@@ -124,17 +126,28 @@ private slots:
         QVERIFY(addPizza(kiosk, kPepperoni));
         QVERIFY(openCart(backend, kiosk));
 
-        QQuickItem* field = kiosk.waitFor(QStringLiteral("couponField"));
-        QVERIFY(field);
-        field->forceActiveFocus();
-        for (const char key : QByteArrayLiteral("welcome10"))
-            QTest::keyClick(kiosk.window(), key);
-        QVERIFY(tapThen(kiosk, QStringLiteral("couponButton"), [&] { return kiosk.find(QStringLiteral("couponApplied")) != nullptr; }));
+        QVERIFY(!kiosk.find(QStringLiteral("couponKeyboard")));
+        QVERIFY(kiosk.tap(QStringLiteral("couponField")));
+        QVERIFY(kiosk.waitUntilStill(QStringLiteral("couponKeyboard")));
+        QVERIFY(kiosk.tap(QStringLiteral("key:SHIFT")));
+        for (const QChar key : QStringLiteral("welcome"))
+            QVERIFY(kiosk.tap(QStringLiteral("key:") + key));
+        // The field stays in sight above the keyboard.
+        QQuickItem* frame = kiosk.find(QStringLiteral("couponFrame"));
+        QQuickItem* keyboard = kiosk.find(QStringLiteral("couponKeyboard"));
+        QVERIFY(frame->mapToScene({0, frame->height()}).y() <= keyboard->mapToScene({0, 0}).y());
+        kiosk.screenshot(QStringLiteral("cart_coupon_keyboard"));
+        QVERIFY(kiosk.tap(QStringLiteral("key:123")));
+        for (const QChar key : QStringLiteral("10"))
+            QVERIFY(kiosk.tap(QStringLiteral("key:") + key));
+        QCOMPARE(itemText(kiosk, QStringLiteral("couponFieldText")), QStringLiteral("WELCOME10"));
+
+        QVERIFY(tapThen(kiosk, QStringLiteral("key:RETURN"), [&] { return kiosk.find(QStringLiteral("couponApplied")) != nullptr; }));
+        QVERIFY(!kiosk.find(QStringLiteral("couponKeyboard")));
         QCOMPARE(itemText(kiosk, QStringLiteral("cartDiscount"), "amount"), QStringLiteral("-£2.00"));
         QCOMPARE(itemText(kiosk, QStringLiteral("cartTotal"), "amount"), QStringLiteral("£17.98"));
         QCOMPARE(QString::fromStdString(backend->requestsTo(QStringLiteral("menu/verify-coupon")).first().json.dump()),
-                 QStringLiteral(R"({"code":"welcome10"})"));
-        QVERIFY(kiosk.waitFor(QStringLiteral("couponApplied")));
+                 QStringLiteral(R"({"code":"WELCOME10"})"));
         kiosk.screenshot(QStringLiteral("cart_coupon_applied"));
     }
 

@@ -6,8 +6,6 @@
 #include <QQuickItem>
 #include <QTest>
 
-#include <algorithm>
-
 namespace {
 
 const QString kDevice = QStringLiteral("E2E-ITEMS-DEVICE");
@@ -31,9 +29,9 @@ bool typeOnKeypad(KioskHarness& kiosk, const QString& keys)
 }  // namespace
 
 // Staff change the menu from the back office: an item switched off leaves the customer's menu, a
-// kiosk price set on the keypad is the price the menu shows. The back office leaves the kiosk's
-// menu cache alone; the customer's menu follows at the cache's next scheduled refresh, which kiosk
-// time brings within seconds.
+// kiosk price set on the keypad is the price the menu shows. A change made on this kiosk reaches its
+// own menu at once, not at the menu cache's next scheduled refresh: kiosk time runs at its own pace,
+// so that refresh does not come within the test.
 class TestItemManagement : public QObject
 {
     Q_OBJECT
@@ -42,6 +40,7 @@ private slots:
     void staffChangesReachTheCustomersMenu()
     {
         E2eBackend backend;
+        kioskTimeAtItsOwnPace();
         KioskHarness kiosk;
         QVERIFY(startAtHome(backend, kiosk, kDevice));
         QVERIFY(unlockControlPanel(kiosk));
@@ -73,30 +72,21 @@ private slots:
         }));
         kiosk.screenshot(QStringLiteral("back_office_items_changed"));
 
-        // The menu cache's next scheduled run asks again for the first page of each order type.
-        const qsizetype pagesBefore = backend->requestsTo(QStringLiteral("menu/category-items")).size();
-        QVERIFY(kiosk.waitUntil([&] {
-            const QList<FakeHttpRequest> pages = backend->requestsTo(QStringLiteral("menu/category-items"));
-            return std::any_of(pages.begin() + pagesBefore, pages.end(), [](const FakeHttpRequest& page) {
-                return page.queryValue(u"order_type") == QStringLiteral("1") && !page.queryValue(u"category_id");
-            });
-        }, 3 * E2eBackend::realMs(60000)));
-
         QVERIFY(tapThen(kiosk, QStringLiteral("staffHeaderBack"), [&] { return !kiosk.find(QStringLiteral("itemManagementScreen")); }));
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Control Panel Screen")));
         QVERIFY(kiosk.tap(QStringLiteral("staffHeaderBack")));
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen")));
 
-        // The next customer's takeaway menu: the price staff set, and no Pepperoni.
+        // The next customer's takeaway menu, as it first shows: the price staff set, and no Pepperoni.
         QVERIFY(kiosk.tap(QStringLiteral("homeOrderNow")));
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Get Started Screen")));
         QVERIFY(tapThen(kiosk, QStringLiteral("getStartedCard:takeaway"),
                         [&] { return kiosk.currentScreenName() == QStringLiteral("Menu Screen"); }));
-        QVERIFY(kiosk.waitUntil([&] {
-            QQuickItem* margherita = kiosk.find(QStringLiteral("product:Margherita"));
-            return margherita && KioskHarness::showsText(margherita, QStringLiteral("£8.49"))
-                   && kiosk.find(QStringLiteral("product:Hawaiian")) && !kiosk.find(QStringLiteral("product:Pepperoni"));
-        }));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Menu Screen")));
+        QQuickItem* margherita = kiosk.waitFor(QStringLiteral("product:Margherita"));
+        QVERIFY(margherita && kiosk.waitFor(QStringLiteral("product:Hawaiian")));
+        QVERIFY(KioskHarness::showsText(margherita, QStringLiteral("£8.49")));
+        QVERIFY(!kiosk.find(QStringLiteral("product:Pepperoni")));
         kiosk.screenshot(QStringLiteral("back_office_items_menu_after"));
     }
 };

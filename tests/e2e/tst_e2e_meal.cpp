@@ -160,12 +160,11 @@ private slots:
                                [&] { return flag(kiosk, QStringLiteral("dealGroup:1"), "satisfied"); }));
         QVERIFY(kiosk.waitUntil([&] { return flag(kiosk, QStringLiteral("dealGroup:2"), "expanded"); }));
 
-        // The milkshake's flavour is asked in the meal step of its own sheet.
+        // The milkshake has nothing to choose but its flavour: its meal step opens at once.
         QVERIFY(tapInListUntil(kiosk, QStringLiteral("optionsList"), QStringLiteral("dealItem:2:2"),
-                               [&] { return itemText(kiosk, QStringLiteral("optionsTitle")) == QStringLiteral("Milkshake"); }));
-        QVERIFY(sheetShown(kiosk, QStringLiteral("productOptionsSheet")));
-        QVERIFY(tapThen(kiosk, QStringLiteral("optionsPrimary"), [&] { return isShown(kiosk, QStringLiteral("mealStepSheet")); }));
+                               [&] { return isShown(kiosk, QStringLiteral("mealStepSheet")); }));
         QVERIFY(sheetShown(kiosk, QStringLiteral("mealStepSheet")));
+        QCOMPARE(itemText(kiosk, QStringLiteral("mealTitle")), QStringLiteral("Milkshake"));
         // A one-drink group: the meal step's "+" adds no second milkshake.
         QQuickItem* plus = kiosk.waitFor(QStringLiteral("mealQuantityPlus"));
         QVERIFY(plus && !plus->property("active").toBool());
@@ -217,6 +216,63 @@ private slots:
             QVERIFY2(receipt.contains(text), qPrintable(text + QStringLiteral(" not on the receipt:\n") + receipt));
             QVERIFY2(ticket.contains(text), qPrintable(text + QStringLiteral(" not on the ticket:\n") + ticket));
         }
+    }
+
+    // A meal-deal drink with a flavour and nothing else to choose: the tap on it opens the flavour
+    // choice at once, over the deal; "Cancel" comes back to the deal with nothing chosen, and the
+    // chosen drink's tap opens the flavour choice again with its flavour.
+    void milkshakeOfADealOpensItsFlavourAtOnce()
+    {
+        E2eBackend backend;
+        KioskHarness kiosk;
+        QVERIFY(openTakeawayMenu(backend, kiosk, kDevice));
+        QVERIFY(openProduct(kiosk, QStringLiteral("Meal Deals"), QStringLiteral("Pizza Night Deal")));
+        QVERIFY(sheetShown(kiosk, QStringLiteral("productOptionsSheet")));
+        const int dealDepth = kiosk.routeDepth();
+        const QString list = QStringLiteral("optionsList");
+        const QString milkshake = QStringLiteral("dealItem:2:2");
+        QVERIFY(tapInListUntil(kiosk, list, QStringLiteral("dealGroupHeader:2"),
+                               [&] { return flag(kiosk, QStringLiteral("dealGroup:2"), "expanded"); }));
+
+        QVERIFY(tapInListUntil(kiosk, list, milkshake, [&] { return isShown(kiosk, QStringLiteral("mealStepSheet")); }));
+        QVERIFY(sheetShown(kiosk, QStringLiteral("mealStepSheet")));
+        QCOMPARE(kiosk.routeDepth(), dealDepth + 1);
+        QCOMPARE(itemText(kiosk, QStringLiteral("mealTitle")), QStringLiteral("Milkshake"));
+        QCOMPARE(itemText(kiosk, QStringLiteral("mealPrice")), QStringLiteral("£1.50"));
+        QCOMPARE(itemText(kiosk, QStringLiteral("mealSectionTitle:choose_0")), QStringLiteral("Choose Your Flavour"));
+        QVERIFY(flag(kiosk, QStringLiteral("mealOption:0:0"), "picked"));
+        // No sheet lies beneath to customise: the meal step offers no "Customize".
+        QVERIFY(!isShown(kiosk, QStringLiteral("mealCustomize")));
+        kiosk.screenshot(QStringLiteral("meal_deal_milkshake_flavour"));
+
+        QVERIFY(tapThen(kiosk, QStringLiteral("mealCancel"), [&] { return kiosk.routeDepth() == dealDepth; }));
+        QVERIFY(!flag(kiosk, milkshake, "chosen"));
+
+        QVERIFY(tapInListUntil(kiosk, list, milkshake, [&] { return isShown(kiosk, QStringLiteral("mealStepSheet")); }));
+        QVERIFY(sheetShown(kiosk, QStringLiteral("mealStepSheet")));
+        // The flavour taken closes its section.
+        QVERIFY(openSection(kiosk, QStringLiteral("mealList"), QStringLiteral("mealSection:choose_0"),
+                            QStringLiteral("mealSectionHeader:choose_0"), "open"));
+        QVERIFY(tapInListUntil(kiosk, QStringLiteral("mealList"), QStringLiteral("mealOption:0:2"),
+                               [&] { return !flag(kiosk, QStringLiteral("mealSection:choose_0"), "open"); }));
+        QVERIFY(tapThen(kiosk, QStringLiteral("mealAdd"), [&] { return kiosk.routeDepth() == dealDepth; }));
+        QVERIFY(kiosk.waitUntil([&] { return flag(kiosk, QStringLiteral("dealGroup:2"), "satisfied"); }));
+        QCOMPARE(itemText(kiosk, QStringLiteral("dealGroupSummary:2")), QStringLiteral("Milkshake"));
+
+        // The chosen milkshake opens its flavour again, as it was chosen.
+        if (!flag(kiosk, QStringLiteral("dealGroup:2"), "expanded"))
+            QVERIFY(tapInListUntil(kiosk, list, QStringLiteral("dealGroupHeader:2"),
+                                   [&] { return flag(kiosk, QStringLiteral("dealGroup:2"), "expanded"); }));
+        QCOMPARE(kiosk.find(milkshake)->property("summary").toString(), QStringLiteral("Vanilla"));
+        QVERIFY(tapInListUntil(kiosk, list, milkshake, [&] { return isShown(kiosk, QStringLiteral("mealStepSheet")); }));
+        QVERIFY(sheetShown(kiosk, QStringLiteral("mealStepSheet")));
+        QCOMPARE(kiosk.routeDepth(), dealDepth + 1);
+        QCOMPARE(itemText(kiosk, QStringLiteral("mealAddLabel")), QStringLiteral("Update Cart"));
+        QVERIFY(openSection(kiosk, QStringLiteral("mealList"), QStringLiteral("mealSection:choose_0"),
+                            QStringLiteral("mealSectionHeader:choose_0"), "open"));
+        QVERIFY(kiosk.waitUntilStill(QStringLiteral("mealOption:0:2")));
+        QVERIFY(flag(kiosk, QStringLiteral("mealOption:0:2"), "picked"));
+        QVERIFY(!flag(kiosk, QStringLiteral("mealOption:0:0"), "picked"));
     }
 
     // Two burgers of a group of two through one child sheet: its "+" stops at the group's maximum.

@@ -3,6 +3,7 @@
 #include "support/ordering_road.h"
 
 #include "escpos_decoder.h"
+#include "item_tree.h"
 #include "fake_dojo.h"
 #include "fake_network_printer.h"
 #include "fake_tls.h"
@@ -98,9 +99,18 @@ private slots:
         QVERIFY(kiosk.tap(QStringLiteral("providerRow_dojo")));
         QVERIFY(kiosk.waitFor(QStringLiteral("dojoTerminal:0"), 20000));
         kiosk.screenshot(QStringLiteral("staff_setup_dojo_terminals"));
+        // The page under the staff bar stores the choice, says so and stays until staff leave it.
+        QVERIFY(item_tree::visibleItem(kiosk.find(QStringLiteral("dojoTerminalPage")), QStringLiteral("staffHeaderBack")));
         QVERIFY(kiosk.tap(QStringLiteral("dojoTerminal:0")));
-        QVERIFY(kiosk.waitUntil([&] { return backend->requestsTo(QStringLiteral("kiosk/update-payment-status")).size() == 1; }, 20000));
+        QVERIFY(kiosk.waitFor(QStringLiteral("dojoTerminalSelected"), 20000));
+        QCOMPARE(textOf(kiosk, QStringLiteral("dojoTerminalSelectedText")), QStringLiteral("Terminal selected successfully"));
+        QCOMPARE(backend->requestsTo(QStringLiteral("kiosk/update-payment-status")).size(), 1);
         QCOMPARE(backend->requestsTo(QStringLiteral("kiosk/update-payment-status")).first().json.value("gateway", ""), std::string("Dojo"));
+        QVERIFY(kiosk.waitFor(QStringLiteral("providerBanner")));
+        kiosk.screenshot(QStringLiteral("staff_setup_dojo_selected"));
+        QVERIFY(kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("dojoTerminalSelected")); }));
+        QVERIFY(kiosk.find(QStringLiteral("dojoTerminalPage")));
+        QVERIFY(kiosk.tap(QStringLiteral("staffHeaderBack")));
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Control Panel Screen"), 20000));
         QVERIFY(kiosk.waitUntil([&] { return textOf(kiosk, QStringLiteral("providerSubtitle_dojo")).startsWith(QLatin1String("TID: ")); }));
         kiosk.screenshot(QStringLiteral("staff_setup_done"));

@@ -183,6 +183,18 @@ QCoro::Task<bool> MenuCacheService::clearAndRefetch(int orderType)
     co_return co_await waitUntilFirstCategoryReady(orderType);
 }
 
+void MenuCacheService::refreshAfterChangeHere()
+{
+    log(QStringLiteral("The menu changed here — fetching it again."));
+    fireAndForget(_refetchAfterChangeHere());
+    emit changedHere();
+}
+
+QCoro::Task<> MenuCacheService::_refetchAfterChangeHere()
+{
+    co_await clearAndRefetch(1);
+}
+
 MenuCacheService::CategoryPage MenuCacheService::getInitial(int orderType) const
 {
     return m_cache.value(initKey(orderType));

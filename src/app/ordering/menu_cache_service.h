@@ -84,6 +84,11 @@ public:
     // Drops everything, starts a run with this order type first and completes when its first page is
     // settled: true when it is cached.
     QCoro::Task<bool> clearAndRefetch(int orderType);
+    // Staff changed the menu on this kiosk (switched an item off or on, set its prices): any page,
+    // of either order type, may list the item as it was, and so may the answers of a run under way.
+    // Everything goes at once, so the menu reads the backend until a run started now has fetched
+    // the pages again. The 60 s refresh, which brings changes made elsewhere, keeps its time.
+    void refreshAfterChangeHere();
 
     CategoryPage getInitial(int orderType) const;
     CategoryPage getCategory(int orderType, const Json& categoryId) const;
@@ -115,6 +120,8 @@ public:
 
 signals:
     void versionChanged(int version);
+    // After refreshAfterChangeHere: what was fetched before it is stale, search results too.
+    void changedHere();
 
 private:
     explicit MenuCacheService(QObject* parent = nullptr);
@@ -146,6 +153,7 @@ private:
     QCoro::Task<> _awaitTurn();
     // Caches the page under the key when it fits the memory budget; false when it does not.
     bool _store(const QString& key, const CategoryPage& page);
+    QCoro::Task<> _refetchAfterChangeHere();
     // The shared steps of both clears; returns the readiness signals they dropped.
     QList<std::shared_ptr<MenuCacheSignal>> _dropEverything();
 

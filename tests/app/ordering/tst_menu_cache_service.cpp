@@ -499,6 +499,25 @@ private slots:
         cache->stop();
     }
 
+    // Staff changed the menu here: no page is served as it was, and the pages come again.
+    void aChangeMadeHereDropsThePagesAndFetchesThemAgain()
+    {
+        awaitTask(cache->_fetchAll());
+        const QStringList keys = cache->keys();
+        const qsizetype requests = pageRequests().size();
+        QSignalSpy changedHere(cache, &MenuCacheService::changedHere);
+
+        cache->refreshAfterChangeHere();
+
+        QCOMPARE(changedHere.size(), 1);
+        QCOMPARE(cache->keys(), QStringList());
+        QVERIFY(!cache->getInitial(1));
+        QVERIFY(awaitTask(cache->waitUntilFirstCategoryReady(1)));
+        QTRY_VERIFY_WITH_TIMEOUT(!cache->isFetching(), 30000);
+        QCOMPARE(cache->keys(), keys);
+        QCOMPARE(pageLines(pageRequests().mid(requests)), expectedRun(shop, {1, 2}).requests);
+    }
+
     void injectReplacesAndRaisesTheVersion()
     {
         QSignalSpy versions(cache, &MenuCacheService::versionChanged);

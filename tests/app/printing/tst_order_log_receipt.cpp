@@ -182,6 +182,16 @@ private slots:
         QVERIFY(!decoded(Json{{"order_number", "7"}}).contains("Kiosk:"));
     }
 
+    // This kiosk sends a pizza's crusts as a list: the crust and its finish both print.
+    void everyCrustOfThisKiosksListPrints()
+    {
+        const Json record = Json::parse(R"({"items": [{"item_name": "Margherita", "quantity": 1, "item_price": 10.49,
+            "options": {"size": {"name": "Large"},
+                        "crust": [{"name": "Cheese-Stuffed Crust", "extra_price": 1.5}, {"name": "Garlic Butter Glaze", "extra_price": 0.5}]}}]})");
+        const QString text = decoded(record);
+        QVERIFY2(text.contains("  - Size: Large\n  - Crust: Cheese-Stuffed Crust\n  - Crust: Garlic Butter Glaze\n"), qPrintable(text));
+    }
+
     void itemsUnderOtherKeysAreNotPrinted()
     {
         const Json record = {{"products", Json::array({{{"name", "Wrap"}, {"price", 5}}})}};

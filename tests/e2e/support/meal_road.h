@@ -181,6 +181,15 @@ inline bool finishProductSheet(KioskHarness& kiosk, const std::function<bool()>&
     return kiosk.waitUntil(closed);
 }
 
+// The sheet a product's tap opened, until it has closed: its options sheet, or its meal step alone
+// when the options sheet would have nothing to choose.
+inline bool finishChosenSheet(KioskHarness& kiosk, const std::function<bool()>& closed)
+{
+    if (topRouteFile(kiosk) == QLatin1String("MealStepSheet.qml"))
+        return sheetShown(kiosk, QStringLiteral("mealStepSheet")) && completeMealStep(kiosk) && kiosk.waitUntil(closed);
+    return sheetShown(kiosk, QStringLiteral("productOptionsSheet")) && finishProductSheet(kiosk, closed);
+}
+
 // Meets every group's minimum of the meal deal on top with its first items: items with choices
 // through their own sheet, without a meal when asked.
 inline bool completeDealGroups(KioskHarness& kiosk)
@@ -221,9 +230,7 @@ inline bool completeDealGroups(KioskHarness& kiosk)
                     tapThen(kiosk, QStringLiteral("mealQuestionWithoutMeal"),
                              [&] { return !kiosk.find(QStringLiteral("mealQuestionSheet")); });
                 }
-                if (kiosk.routeDepth() > dealDepth
-                    && (!sheetShown(kiosk, QStringLiteral("productOptionsSheet"))
-                        || !finishProductSheet(kiosk, [&] { return kiosk.routeDepth() == dealDepth; })))
+                if (kiosk.routeDepth() > dealDepth && !finishChosenSheet(kiosk, [&] { return kiosk.routeDepth() == dealDepth; }))
                     return false;
             }
         }
@@ -240,20 +247,22 @@ inline bool addWithLeastChoices(KioskHarness& kiosk, const QString& name, bool m
         return stuck(kiosk, QStringLiteral("the card of ") + name);
     if (!tapThen(kiosk, QStringLiteral("product:") + name, [&] { return kiosk.routeDepth() > menuDepth; }))
         return stuck(kiosk, QStringLiteral("a tap on ") + name);
+    const auto sheetOpen = [&] {
+        return kiosk.find(QStringLiteral("productOptionsSheet")) || kiosk.find(QStringLiteral("mealStepSheet"));
+    };
     if (kiosk.find(QStringLiteral("mealQuestionSheet"))) {
         if (!sheetShown(kiosk, QStringLiteral("mealQuestionSheet"))
             || !tapThen(kiosk, makeMeal ? QStringLiteral("mealQuestionMakeMeal") : QStringLiteral("mealQuestionWithoutMeal"),
-                         [&] { return kiosk.find(QStringLiteral("productOptionsSheet")); }))
+                         sheetOpen))
             return stuck(kiosk, QStringLiteral("the meal question"));
     }
-    const auto closed = [&] {
-        return !kiosk.find(QStringLiteral("productOptionsSheet")) && !kiosk.find(QStringLiteral("mealStepSheet"));
-    };
-    if (!sheetShown(kiosk, QStringLiteral("productOptionsSheet")))
+    const auto closed = [&] { return !sheetOpen(); };
+    if (!kiosk.waitUntil(sheetOpen))
         return stuck(kiosk, QStringLiteral("the options sheet"));
-    if (!completeDealGroups(kiosk))
+    if (topRouteFile(kiosk) == QLatin1String("ProductOptionsSheet.qml")
+        && (!sheetShown(kiosk, QStringLiteral("productOptionsSheet")) || !completeDealGroups(kiosk)))
         return stuck(kiosk, QStringLiteral("the meal-deal groups"));
-    if (!finishProductSheet(kiosk, closed))
+    if (!finishChosenSheet(kiosk, closed))
         return stuck(kiosk, QStringLiteral("the options sheet's add"));
     if (!skipSuggestions(kiosk, menuDepth))
         return stuck(kiosk, QStringLiteral("the suggestions' Skip"));

@@ -6,6 +6,7 @@
 #include "core/base/item_fields.h"
 #include "core/base/money.h"
 #include "core/config/kiosk_config.h"
+#include "ordering/menu_cache_service.h"
 #include "shell/push_route.h"
 #include "shell/view_url.h"
 #include "ui/text_editing_controller.h"
@@ -213,6 +214,8 @@ QCoro::Task<> ItemManagementScreenState::_toggleStatus(Json item)
     try {
         QCoro::Task<Json> request = postToggle(item["id"], enabled);
         co_await std::move(request);
+        // The kiosk's own menu follows at once, whether or not this screen is still open.
+        MenuCacheService::instance()->refreshAfterChangeHere();
         if (!self)
             co_return;
         for (Json& entry : m_items) {

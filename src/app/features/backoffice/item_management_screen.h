@@ -13,7 +13,8 @@
 #include <qcoro/qcorotask.h>
 
 // The staff list of the branch's menu items, page by page, searched by name and filtered by
-// availability: each item can be switched on or off for sale and its kiosk prices edited.
+// availability: each item can be switched on or off for sale and its kiosk prices edited. A change
+// the backend took reaches this kiosk's own menu at once.
 class ItemManagementScreenState : public QObject
 {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include "core/base/item_fields.h"
 #include "core/base/money.h"
 #include "core/config/kiosk_config.h"
+#include "ordering/menu_cache_service.h"
 #include "shell/navigator.h"
 
 #include <cmath>
@@ -53,6 +54,8 @@ QCoro::Task<> savePrices(QPointer<ItemManagementScreenState> screen, QPointer<Ki
     try {
         QCoro::Task<Json> request = postPrices(body);
         const Json reply = co_await std::move(request);
+        // The kiosk's own menu follows at once, whether or not the list is still open.
+        MenuCacheService::instance()->refreshAfterChangeHere();
         if (!screen)
             co_return;
         Json prices = Json::object();

@@ -83,6 +83,11 @@ QStringList objectFormLines(const Json& options)
         if (choice && choice->is_object() && valueAt(*choice, "name"))
             lines.append(QLatin1String(label) + textAt(*choice, "name"));
     }
+    // This kiosk sends its crusts as a list, one object per chosen option (a crust and its finish).
+    for (const Json& crust : objectsOf(options, "crust")) {
+        if (valueAt(crust, "name"))
+            lines.append(QStringLiteral("Crust: ") + textAt(crust, "name"));
+    }
     if (const QString spicy = textAt(options, "spicy_level"); !spicy.isEmpty())
         lines.append(QStringLiteral("Spice: ") + spicy);
     for (const Json& group : objectsOf(options, "customize_groups")) {

@@ -11,6 +11,8 @@ Column {
     required property CartScreenState cart
 
     readonly property bool hasText: cart.couponText.length > 0
+    // The field with its button: a tap elsewhere puts the keyboard away.
+    readonly property Item fieldFrame: frame
     readonly property real textSize: Math.max(14, Math.min(17, 0.03 * page.width))
 
     topPadding: 20
@@ -32,30 +34,59 @@ Column {
         radius: 12
         color: !box.cart.couponApplied && box.cart.couponMessage.length === 0 && box.hasText
                ? Qt.rgba(box.cart.brandColor.r, box.cart.brandColor.g, box.cart.brandColor.b, 0.06) : Theme.white
-        border.width: box.cart.couponApplied || box.cart.couponMessage.length > 0 || box.hasText ? 2 : 1
+        border.width: box.cart.couponApplied || box.cart.couponMessage.length > 0 || box.hasText
+                      || box.cart.couponKeyboardShown ? 2 : 1
         border.color: box.cart.couponApplied ? Theme.green600
                       : box.cart.couponMessage.length > 0 ? Theme.red600
-                      : box.hasText ? box.cart.brandColor : Theme.grey300
+                      : box.hasText || box.cart.couponKeyboardShown ? box.cart.brandColor : Theme.grey300
 
-        TextInput {
+        // Takes no system input: a tap shows the kiosk's own keyboard, which types into the field.
+        Item {
             id: field
             objectName: "couponField"
-            anchors { left: parent.left; leftMargin: 16; right: button.left; rightMargin: 12; verticalCenter: parent.verticalCenter }
-            text: box.cart.couponText
+            anchors { left: parent.left; leftMargin: 16; right: button.left; rightMargin: 12; top: parent.top; bottom: parent.bottom }
             clip: true
-            color: Theme.grey900
-            selectByMouse: true
-            font.family: Theme.fontFamily
-            font.weight: Font.DemiBold
-            font.pixelSize: box.textSize
-            onTextEdited: box.cart.editCouponText(text)
 
             Text {
+                id: typed
+                objectName: "couponFieldText"
                 anchors.verticalCenter: parent.verticalCenter
-                visible: field.text.length === 0
+                width: Math.min(implicitWidth, parent.width - caret.width - 2)
+                text: box.cart.couponText
+                elide: Text.ElideLeft
+                color: Theme.grey900
+                font.family: Theme.fontFamily
+                font.weight: Font.DemiBold
+                font.pixelSize: box.textSize
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                x: box.cart.couponKeyboardShown ? caret.width + 2 : 0
+                visible: typed.text.length === 0
                 text: "Enter coupon code"
                 color: Theme.grey400
-                font: field.font
+                font: typed.font
+            }
+            Rectangle {
+                id: caret
+                x: typed.width + 1
+                anchors.verticalCenter: parent.verticalCenter
+                width: 2
+                height: typed.font.pixelSize * 1.25
+                color: box.cart.brandColor
+                visible: box.cart.couponKeyboardShown && blink.lit
+            }
+            Timer {
+                id: blink
+                property bool lit: true
+                interval: 530
+                repeat: true
+                running: box.cart.couponKeyboardShown
+                onRunningChanged: lit = true
+                onTriggered: lit = !lit
+            }
+            TapHandler {
+                onTapped: box.cart.openCouponKeyboard()
             }
         }
 

@@ -43,12 +43,32 @@ Rectangle {
     Flickable {
         id: content
         objectName: "cartContent"
-        anchors { top: divider.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }
+        anchors { top: divider.bottom; left: parent.left; right: parent.right; bottom: keyboard.top }
         visible: cartState.lineCount > 0
         contentWidth: width
         contentHeight: column.height
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+
+        // The coupon field stays in sight above the keyboard that opens for it.
+        function showCouponField() {
+            const frame = couponBox.fieldFrame
+            const bottom = frame.mapToItem(column, 0, frame.height).y + 16
+            if (bottom > contentY + height)
+                contentY = Math.min(bottom - height, Math.max(0, contentHeight - height))
+        }
+
+        // A tap anywhere but the coupon field and its button puts the keyboard away (the keyboard
+        // lies outside this list).
+        Item {
+            width: content.width
+            height: Math.max(content.height, column.height)
+            TapOutside {
+                enabled: cartState.couponKeyboardShown
+                outsideOf: couponBox.fieldFrame
+                onTappedOutside: cartState.closeCouponKeyboard()
+            }
+        }
 
         Column {
             id: column
@@ -129,6 +149,7 @@ Rectangle {
             Rectangle { width: parent.width; height: 1; color: Theme.grey200 }
 
             CartCouponBox {
+                id: couponBox
                 x: parent.width - cartPage.sideMargin - width
                 width: cartPage.boxWidth
                 page: cartPage
@@ -161,6 +182,27 @@ Rectangle {
                     onTapped: cartState.payNow()
                 }
             }
+        }
+    }
+
+    // Made the first time the coupon field asks for it, then kept: the cart opens without building keys.
+    Loader {
+        id: keyboard
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        visible: cartState.couponKeyboardShown
+        height: visible ? implicitHeight : 0
+        active: false
+        onVisibleChanged: {
+            if (visible) {
+                active = true
+                Qt.callLater(content.showCouponField)
+            }
+        }
+        sourceComponent: VirtualKeyboard {
+            objectName: "couponKeyboard"
+            controller: cartState.couponController
+            isNumeric: false
+            onReturnPressed: cartState.applyCouponFromKeyboard()
         }
     }
 

@@ -38,7 +38,9 @@ Navigator::Route CartScreen::route() const
 
 CartScreenState::CartScreenState(QObject* parent)
     : QObject(parent)
+    , m_couponController(new TextEditingController(this))
 {
+    connect(m_couponController, &TextEditingController::textChanged, this, &CartScreenState::_onCouponTextChanged);
     KioskConfig* config = KioskConfig::instance();
     connect(config, &KioskConfig::brandColorChanged, this, &CartScreenState::brandingChanged);
     connect(config, &KioskConfig::logoChanged, this, &CartScreenState::brandingChanged);

@@ -4,6 +4,7 @@
 #include "shell/navigator.h"
 #include "ordering/availability_check.h"
 #include "core/base/json.h"
+#include "ui/text_editing_controller.h"
 
 #include <QColor>
 #include <QList>
@@ -63,6 +64,10 @@ class CartScreenState : public QObject
     Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
 
     Q_PROPERTY(QString couponText READ couponText NOTIFY changed)
+    // The coupon field's text, typed on the kiosk's own keyboard.
+    Q_PROPERTY(TextEditingController* couponController READ couponController CONSTANT)
+    // The keyboard shows under the page while the customer types a code.
+    Q_PROPERTY(bool couponKeyboardShown READ couponKeyboardShown NOTIFY couponKeyboardChanged)
     Q_PROPERTY(bool couponApplied READ couponApplied NOTIFY changed)
     Q_PROPERTY(QString couponMessage READ couponMessage NOTIFY changed)
     Q_PROPERTY(QString couponSavingText READ couponSavingText NOTIFY changed)
@@ -95,7 +100,9 @@ public:
     QString discountText() const;
     QString totalText() const;
 
-    QString couponText() const { return m_couponText; }
+    QString couponText() const { return m_couponController->text(); }
+    TextEditingController* couponController() const { return m_couponController; }
+    bool couponKeyboardShown() const { return m_couponKeyboardShown; }
     bool couponApplied() const { return !m_appliedCoupon.is_null(); }
     QString couponMessage() const { return m_couponMessage; }
     QString couponSavingText() const;
@@ -127,8 +134,14 @@ public:
     Q_INVOKABLE void confirmRemove(int index);
     Q_INVOKABLE void edit(int index);
     Q_INVOKABLE void confirmClear();
-    Q_INVOKABLE void editCouponText(const QString& text);
+    // Typing in the coupon field: the field then holds this text.
+    void editCouponText(const QString& text);
+    // A tap on the coupon field shows the keyboard; a tap elsewhere on the page hides it.
+    Q_INVOKABLE void openCouponKeyboard();
+    Q_INVOKABLE void closeCouponKeyboard();
     Q_INVOKABLE void applyCoupon();
+    // The keyboard's return key: the keyboard goes and the code is applied.
+    Q_INVOKABLE void applyCouponFromKeyboard();
     Q_INVOKABLE void removeCoupon() { _removeCoupon(); }
     Q_INVOKABLE void payNow();
     Q_INVOKABLE void openStaffEntry();
@@ -167,6 +180,7 @@ signals:
     void snackBarChanged();
     void routeIdChanged();
     void brandingChanged();
+    void couponKeyboardChanged();
 
 private:
     // Counts one coupon verification or availability re-check while it runs.
@@ -193,6 +207,8 @@ private:
     void rebuild();
     // Drops the coupon and its discount, leaving the message under the field; tells nobody.
     void _dropCoupon(const QString& message);
+    // Any change of the field's text after an apply or a refusal starts over.
+    void _onCouponTextChanged();
     void _setCouponFailure(const QString& message);
     void _setCouponApplied(const Json& coupon, const QString& code, double discount);
     void _followCartWithCoupon();
@@ -202,7 +218,8 @@ private:
     bool m_started = false;
     int m_routeId = -1;
 
-    QString m_couponText;  // the coupon field, as typed
+    TextEditingController* m_couponController;  // the coupon field, as typed
+    bool m_couponKeyboardShown = false;
     Json m_storedCoupons = Json::array();
     double m_discount = 0;
     QString m_couponCode;

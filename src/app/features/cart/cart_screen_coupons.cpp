@@ -26,17 +26,43 @@ QString CartScreenState::couponSavingText() const
 
 void CartScreenState::editCouponText(const QString& text)
 {
-    m_couponText = text;
-    // Any change after an apply or a refusal starts over: the discount goes until the next "Apply".
+    m_couponController->setText(text);
+}
+
+void CartScreenState::_onCouponTextChanged()
+{
+    // The discount goes until the next "Apply".
     if (couponApplied() || !m_couponMessage.isEmpty())
         _removeCoupon();
     else
         emit changed();
 }
 
+void CartScreenState::openCouponKeyboard()
+{
+    if (m_couponKeyboardShown)
+        return;
+    m_couponKeyboardShown = true;
+    emit couponKeyboardChanged();
+}
+
+void CartScreenState::closeCouponKeyboard()
+{
+    if (!m_couponKeyboardShown)
+        return;
+    m_couponKeyboardShown = false;
+    emit couponKeyboardChanged();
+}
+
 void CartScreenState::applyCoupon()
 {
     fireAndForget(_applyCoupon());
+}
+
+void CartScreenState::applyCouponFromKeyboard()
+{
+    closeCouponKeyboard();
+    applyCoupon();
 }
 
 QCoro::Task<> CartScreenState::_loadStoredCoupons()
@@ -47,9 +73,9 @@ QCoro::Task<> CartScreenState::_loadStoredCoupons()
         co_return;
     self->m_storedCoupons = stored;
     // Only a field the customer has not typed into yet is pre-filled; the coupon is not applied.
-    if (self->m_couponText.isEmpty()) {
+    if (self->couponText().isEmpty()) {
         if (const std::optional<QString> code = CouponService::prefillCode(stored, self->m_screen.orderType))
-            self->m_couponText = *code;
+            self->m_couponController->setText(*code);
     }
     emit self->changed();
 }
@@ -57,7 +83,7 @@ QCoro::Task<> CartScreenState::_loadStoredCoupons()
 QCoro::Task<> CartScreenState::_applyCoupon()
 {
     QPointer<CartScreenState> self(this);
-    const QString typed = m_couponText.trimmed();
+    const QString typed = couponText().trimmed();
     if (typed.isEmpty()) {
         _setCouponFailure(kEnterCode);
         co_return;
@@ -111,7 +137,7 @@ void CartScreenState::_removeCoupon()
 
 std::optional<QString> CartScreenState::_getCouponInfoText() const
 {
-    return CouponService::infoText(m_storedCoupons, m_couponText, m_screen.orderType, KioskConfig::currencySymbol());
+    return CouponService::infoText(m_storedCoupons, couponText(), m_screen.orderType, KioskConfig::currencySymbol());
 }
 
 void CartScreenState::_showCouponWarningModal(const QString& message, const QStringList& eligibleNames,

@@ -287,6 +287,19 @@ bool ProductOptionsSheetState::isEditingMealLine() const
     return m_inputs.editItem && (m_inputs.editItem->isMeal || m_inputs.editItem->hasMealSelections());
 }
 
+bool ProductOptionsSheetState::hasNothingToChoose() const
+{
+    if (m_inputs.product->isCombo && !m_inputs.product->comboGroups.isEmpty())
+        return false;
+    const ProductAddon* options = addon();
+    if (!options)
+        return true;
+    const bool hasIngredients = std::any_of(options->customizeGroups.begin(), options->customizeGroups.end(),
+                                            [](const CustomizeGroup& group) { return !group.ingredients.isEmpty(); });
+    return options->sizes.isEmpty() && options->spicyGroups.isEmpty() && options->crustGroups.isEmpty() && !hasIngredients
+           && options->extraIngredients.isEmpty();
+}
+
 bool ProductOptionsSheetState::mealStepFollows() const
 {
     const ProductAddon* options = addon();

@@ -84,8 +84,9 @@ public:
     explicit ProductOptionsSheetState(ProductOptionsSheetInputs inputs, QObject* parent = nullptr);
 
     // Shows the sheet over the current route and completes with the line it was closed with;
-    // none after "Cancel", a dismissal or a replacement of the route stack. Build the inputs in a
-    // variable before awaiting: GCC 12 destroys a braced temporary inside a co_await twice.
+    // none after "Cancel", a dismissal or a replacement of the route stack. A sheet with nothing to
+    // choose whose meal step follows is not shown: the meal step opens in its place. Build the
+    // inputs in a variable before awaiting: GCC 12 destroys a braced temporary inside a co_await twice.
     static QCoro::Task<std::optional<CartItem>> open(ProductOptionsSheetInputs inputs);
 
     // Prices (doubles, unrounded).
@@ -102,6 +103,9 @@ public:
     // The first missing spicy level or mandatory crust, as the message to show; empty when none.
     QString missingSelectionMessage() const;
     bool mealStepFollows() const;
+    // The sheet would show no option at all: no size, spicy level, crust, ingredient, extra or
+    // meal-deal group, only the picture, the price and its button.
+    bool hasNothingToChoose() const;
     QString primaryButtonLabel() const;
     // The line a direct add closes the sheet with.
     CartItem buildLine() const;

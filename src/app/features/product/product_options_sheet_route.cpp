@@ -14,6 +14,15 @@ QCoro::Task<std::optional<CartItem>> ProductOptionsSheetState::open(ProductOptio
 {
     auto* state = new ProductOptionsSheetState(std::move(inputs));
     QQmlEngine::setObjectOwnership(state, QQmlEngine::CppOwnership);
+    if (state->hasNothingToChoose() && state->mealStepFollows()) {
+        // A sheet of a picture, a price and "Next" would only stand in the customer's way.
+        MealStepInputs meal = state->mealStepInputs();
+        meal.productSheetBeneath = false;
+        delete state;
+        QCoro::Task<MealStepOutcome> step = MealStepState::open(std::move(meal));
+        const MealStepOutcome outcome = co_await std::move(step);
+        co_return outcome.line;
+    }
     Navigator* navigator = Navigator::instance();
     QCoro::Task<QVariant> closing = navigator->push(
         {QString(), viewUrl(QStringLiteral("features/product/ProductOptionsSheet.qml")),

@@ -125,19 +125,18 @@ QCoro::Task<> ControlPanelScreenState::_openDojoTerminalModal()
     }
     if (!isShown())
         co_return;
+    // The page waits while the choice is stored, then confirms it itself; the panel beneath shows
+    // the new provider when staff come back.
+    const DojoTerminalSelected selected = [self](Json terminal) -> QCoro::Task<> {
+        if (self)
+            return self->_onDojoSelected(std::move(terminal));
+        return connectDojo(std::move(terminal));
+    };
     const Navigator::Route page = staff_routes::dojoTerminalPage(credentials.apiKey, credentials.resellerId,
                                                                  credentials.softwareHouseId, m_providers.dojoTerminal,
-                                                                 brandColor());
-    QCoro::Task<QVariant> choosing = Navigator::instance()->push(page);
-    const QVariant result = co_await std::move(choosing);
-    const std::optional<Json> terminal = staff_routes::terminalFrom(result);
-    if (!terminal)
-        co_return;
-    if (!self) {
-        co_await connectDojo(*terminal);
-        co_return;
-    }
-    co_await _onDojoSelected(*terminal);
+                                                                 brandColor(), selected);
+    QCoro::Task<QVariant> open = Navigator::instance()->push(page);
+    co_await std::move(open);
 }
 
 QCoro::Task<> ControlPanelScreenState::_onDojoSelected(Json terminal)

@@ -72,14 +72,16 @@ Navigator::Route teyaSetupPage(const QString& clientId, const QString& clientSec
 }
 
 Navigator::Route dojoTerminalPage(const QString& apiKey, const QString& resellerId, const QString& softwareHouseId,
-                                  const std::optional<Json>& currentTerminal, const QColor& accentColor)
+                                  const std::optional<Json>& currentTerminal, const QColor& accentColor,
+                                  const DojoTerminalSelected& selected)
 {
     return {QString(), viewUrl(QStringLiteral("features/staff/providers/DojoTerminalPage.qml")),
             {{QStringLiteral("apiKey"), apiKey},
              {QStringLiteral("resellerId"), resellerId},
              {QStringLiteral("softwareHouseId"), softwareHouseId},
              {QStringLiteral("currentTerminal"), terminalVariant(currentTerminal)},
-             {QStringLiteral("accentColor"), accentColor}},
+             {QStringLiteral("accentColor"), accentColor},
+             {QStringLiteral("selectAction"), QVariant::fromValue(selected)}},
             Navigator::Kind::Screen};
 }
 

@@ -4,7 +4,9 @@
 #include "core/backend/kiosk_api.h"
 #include "features/backoffice/item_management_screen.h"
 #include "features/backoffice/kiosk_price_editor.h"
+#include "ordering/menu_cache_service.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -44,6 +46,23 @@ Json margheritaOnTheMenu(int orderType)
     for (const Json& item : (*page)["items"]) {
         if (item["id"] == 101)
             return item;
+    }
+    return nullptr;
+}
+
+// The item as the kiosk's own cached takeaway menu lists it (in any category), or null.
+Json cachedOnTheMenu(int id)
+{
+    const MenuCacheService* cache = MenuCacheService::instance();
+    const QString prefix = QStringLiteral("cat_1_");
+    for (const QString& key : cache->keys()) {
+        if (!key.startsWith(prefix))
+            continue;
+        const MenuCacheService::CategoryPage page = cache->getCategory(1, Json(key.mid(prefix.size()).toStdString()));
+        for (const Json& item : page->value("items", Json::array())) {
+            if (item.value("id", Json()) == id)
+                return item;
+        }
     }
     return nullptr;
 }
@@ -188,6 +207,52 @@ private slots:
         state.toggleStatus(0);
         QTRY_VERIFY(rowOf(state, 0).value("active").toBool());
         QVERIFY(!margheritaOnTheMenu(1).is_null());
+    }
+
+    void aChangeMadeHereReachesTheKiosksOwnMenuAtOnce_data()
+    {
+        QTest::addColumn<bool>("switchOff");
+        QTest::newRow("switched off") << true;
+        QTest::newRow("re-priced") << false;
+    }
+
+    // The kiosk's menu cache never serves the item as it was once the backend took the change: its
+    // pages go at once and are fetched again.
+    void aChangeMadeHereReachesTheKiosksOwnMenuAtOnce()
+    {
+        QFETCH(bool, switchOff);
+        MenuCacheService* cache = MenuCacheService::instance();
+        awaitTask(cache->_fetchAll());
+        COMPARE_JSON(cachedOnTheMenu(101).value("price", Json()), Json(7.99));
+        QSignalSpy changedHere(cache, &MenuCacheService::changedHere);
+        ItemManagementScreenState state;
+        QVERIFY(settled(state));
+        const int row = rowOfId(state, "101");
+        const auto asChanged = [switchOff](const Json& cached) {
+            return switchOff ? cached.is_null() : (cached.is_null() || cached.value("price", Json()) == Json(8.49));
+        };
+
+        if (switchOff) {
+            state.toggleStatus(row);
+            QTRY_VERIFY(!rowOf(state, row).value("active").toBool());
+        } else {
+            KioskPriceEditorState editor;
+            editor.setScreen(&state);
+            editor.setItemId(QStringLiteral("101"));
+            for (int n = 0; n < 4; ++n)
+                editor.key(QStringLiteral("backspace"));
+            for (const QChar key : QStringLiteral("8.49"))
+                editor.key(key);
+            editor.save();
+            QTRY_COMPARE(state.toastText(), QStringLiteral("Price updated successfully."));
+        }
+        QCOMPARE(changedHere.size(), 1);
+        QVERIFY(asChanged(cachedOnTheMenu(101)));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!cache->isFetching(), 30000);
+        QVERIFY(cache->isReady());
+        const Json cached = cachedOnTheMenu(101);
+        QVERIFY(switchOff ? cached.is_null() : cached.value("price", Json()) == Json(8.49));
     }
 
     void aFailedSwitchKeepsTheState()

@@ -131,6 +131,12 @@ private slots:
                            "Onion: Remove", "Sauce: Less", "Customize: Extra", "Extra: Cheese", "Extra: 3 x Bacon",
                            "Extra: Egg", "Dip: Garlic", "Choice: Mayo", "Side: Slaw", "Drink: Cola", "Drink: Water",
                            "Dessert: Brownie", "Group: Cake", "Note: No ice"};
+        QTest::newRow("this kiosk's crusts: a list, the crust and its finish")
+            << Json::parse(R"({"options": {"size": {"name": "Large"},
+                                           "crust": [{"name": "Cheese-Stuffed Crust", "extra_price": 1.5},
+                                                     {"name": "Garlic Butter Glaze", "extra_price": 0.5}, {"extra_price": 0}, "Thin"],
+                                           "spicy_level": "Mild"}})")
+            << QStringList{"Size: Large", "Crust: Cheese-Stuffed Crust", "Crust: Garlic Butter Glaze", "Spice: Mild"};
         QTest::newRow("list form")
             << Json::parse(R"({"options": [{"name": "Large", "option_type": "size"}, {"name": "No onion", "option_type": "customize"},
                                            {"name": "Mayo", "option_type": "12_3"}, {"name": "BBQ", "option_type": "extra_sauce"},

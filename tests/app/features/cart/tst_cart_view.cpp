@@ -38,6 +38,14 @@ class TestCartView : public QObject
         touch_view::tapCentre(view.get(), target);
     }
 
+    // Letters on the keyboard's letter page, each key once it is laid out where a finger finds it.
+    void typeOnKeyboard(const QString& letters)
+    {
+        QTRY_VERIFY(item(QStringLiteral("key:p")) && item(QStringLiteral("key:p"))->x() > 0);
+        for (const QChar letter : letters)
+            tap(QStringLiteral("key:") + letter);
+    }
+
     void openCart(const QList<CartItem>& lines, int width)
     {
         view->resize(width, 1200);
@@ -130,24 +138,51 @@ private slots:
         QTRY_COMPARE(Navigator::instance()->depth(), 1);
     }
 
-    void typedCouponAppliesWithTheButton()
+    // A touch-only kiosk: the first tap on the field brings the kiosk's own keyboard, whose keys
+    // type the code; "Apply" applies it and the next key takes the discount away again.
+    void couponTypedOnTheKioskKeyboardAppliesWithTheButton()
     {
         openCart({plain(kPizza, 2, 7.99)}, 1080);
-        QQuickItem* field = item(QStringLiteral("couponField"));
-        QVERIFY(field);
-        field->forceActiveFocus();
-        for (const char key : QByteArrayLiteral("welcome10"))
-            QTest::keyClick(view.get(), key);
-        QTest::keyClick(view.get(), Qt::Key_Return);
-        QTestEventLoop::instance().enterLoopMSecs(100);
+        QVERIFY(!item(QStringLiteral("couponKeyboard")));
+        tap(QStringLiteral("couponField"));
+        QTRY_VERIFY(item(QStringLiteral("couponKeyboard")));
+        typeOnKeyboard(QStringLiteral("fiveoff"));
+        QCOMPARE(item(QStringLiteral("couponFieldText"))->property("text").toString(), QStringLiteral("fiveoff"));
         QVERIFY(kiosk.backend->requestsTo(QStringLiteral("menu/verify-coupon")).isEmpty());
         tap(QStringLiteral("couponButton"));
         QTRY_VERIFY(item(QStringLiteral("couponApplied")));
-        QCOMPARE(item(QStringLiteral("cartDiscount"))->property("amount").toString(), QStringLiteral("-£1.60"));
-        QCOMPARE(item(QStringLiteral("cartTotal"))->property("amount").toString(), QStringLiteral("£14.38"));
-        QTest::keyClick(view.get(), Qt::Key_Backspace);
+        QCOMPARE(item(QStringLiteral("cartDiscount"))->property("amount").toString(), QStringLiteral("-£5.00"));
+        QCOMPARE(item(QStringLiteral("cartTotal"))->property("amount").toString(), QStringLiteral("£10.98"));
+        // The field and its button are no tap outside: the keyboard stays for the next key.
+        QVERIFY(item(QStringLiteral("couponKeyboard")));
+        tap(QStringLiteral("key:BACKSPACE"));
         QTRY_VERIFY(!item(QStringLiteral("couponApplied")));
-        QCOMPARE(field->property("text").toString(), QStringLiteral("welcome1"));
+        QCOMPARE(item(QStringLiteral("couponFieldText"))->property("text").toString(), QStringLiteral("fiveof"));
+    }
+
+    void returnAppliesTheCodeAndPutsTheKeyboardAway()
+    {
+        openCart({plain(kPizza, 2, 7.99)}, 1080);
+        tap(QStringLiteral("couponField"));
+        QTRY_VERIFY(item(QStringLiteral("couponKeyboard")));
+        typeOnKeyboard(QStringLiteral("fiveoff"));
+        tap(QStringLiteral("key:RETURN"));
+        QTRY_VERIFY(item(QStringLiteral("couponApplied")));
+        QVERIFY(!item(QStringLiteral("couponKeyboard")));
+        QCOMPARE(QString::fromStdString(kiosk.backend->requestsTo(QStringLiteral("menu/verify-coupon")).first().json.dump()),
+                 QStringLiteral(R"({"code":"fiveoff"})"));
+    }
+
+    void aTapOutsideTheFieldPutsTheKeyboardAway()
+    {
+        openCart({plain(kPizza, 2, 7.99)}, 1080);
+        tap(QStringLiteral("couponField"));
+        QTRY_VERIFY(item(QStringLiteral("couponKeyboard")));
+        typeOnKeyboard(QStringLiteral("five"));
+        tap(QStringLiteral("cartLinePrice:0"));
+        QTRY_VERIFY(!item(QStringLiteral("couponKeyboard")));
+        QCOMPARE(item(QStringLiteral("couponFieldText"))->property("text").toString(), QStringLiteral("five"));
+        QVERIFY(kiosk.backend->requestsTo(QStringLiteral("menu/verify-coupon")).isEmpty());
     }
 
     void unavailableProductsAreListedUntilOk()

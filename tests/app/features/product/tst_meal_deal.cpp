@@ -461,10 +461,10 @@ private slots:
     void anItemThatCanBeAMealAsksFirst_data()
     {
         QTest::addColumn<QVariant>("answer");  // null: dismissed
-        QTest::addColumn<bool>("childSheet");
+        QTest::addColumn<bool>("mealStep");
         QTest::addColumn<int>("taken");
 
-        QTest::newRow("make a meal: its sheet as a meal, leading to the meal step") << QVariant(true) << true << 0;
+        QTest::newRow("make a meal: nothing to choose but the meal, so the meal step at once") << QVariant(true) << true << 0;
         QTest::newRow("continue without a meal: taken at once") << QVariant(false) << false << 1;
         QTest::newRow("dismissed: nothing changes") << QVariant() << false << 0;
     }
@@ -472,17 +472,16 @@ private slots:
     void anItemThatCanBeAMealAsksFirst()
     {
         QFETCH(QVariant, answer);
-        QFETCH(bool, childSheet);
+        QFETCH(bool, mealStep);
         ProductOptionsSheetState* sheet = openDeal({.product = dealFromJson(kDeal)});
         sheet->tapDealItem(0, 2);
         QCOMPARE(topSource(), QStringLiteral("qrc:/Kiosk/features/product/MealQuestionSheet.qml"));
         QVERIFY(nav->pop(answer));
-        if (childSheet) {
-            QTRY_VERIFY(sheetOnTop() != sheet);
-            ProductOptionsSheetState* child = sheetOnTop();
-            QCOMPARE(child->title(), QStringLiteral("Meal Burger - Meal"));
-            QCOMPARE(child->primaryButtonLabel(), QStringLiteral("Next"));
-            child->cancel();
+        if (mealStep) {
+            QTRY_VERIFY(sheetOnTop<MealStepState>());
+            MealStepState* meal = sheetOnTop<MealStepState>();
+            QCOMPARE(meal->title(), QStringLiteral("Meal Burger - Meal"));
+            meal->cancel();
         }
         QFETCH(int, taken);
         QTRY_COMPARE(sheet->dealSelection().count(0), taken);
@@ -493,16 +492,19 @@ private slots:
         QTRY_VERIFY(done);
     }
 
-    void aRequiredFlavourIsAskedInTheMealStep()
+    // The shake has nothing to choose but its flavour: no sheet of its own stands before the flavour.
+    void aRequiredFlavourIsAskedAtOnceInTheMealStep()
     {
         ProductOptionsSheetState* sheet = openDeal({.product = dealFromJson(kDeal)});
         sheet->tapDealItem(2, 1);
-        ProductOptionsSheetState* child = sheetOnTop();
-        QVERIFY(child && child != sheet);
-        QCOMPARE(child->title(), QStringLiteral("Shake"));
-        QCOMPARE(child->primaryButtonLabel(), QStringLiteral("Next"));
-        child->cancel();
+        MealStepState* meal = sheetOnTop<MealStepState>();
+        QVERIFY(meal);
+        QCOMPARE(meal->title(), QStringLiteral("Shake"));
+        QVERIFY(!meal->showCustomize());
+        QCOMPARE(nav->depth(), 3);
+        meal->cancel();
         QTRY_COMPARE(sheetOnTop(), sheet);
+        QCOMPARE(sheet->dealSelection().count(2), 0);
         sheet->cancel();
         QTRY_VERIFY(done);
     }
@@ -538,10 +540,6 @@ private slots:
         sheet->tapDealItem(group, item);
         if (topSource().endsWith(QLatin1String("MealQuestionSheet.qml")))
             QVERIFY(nav->pop(true));
-        QTRY_VERIFY(sheetOnTop() && sheetOnTop() != sheet);
-        ProductOptionsSheetState* child = sheetOnTop();
-        QCOMPARE(child->primaryButtonLabel(), QStringLiteral("Next"));
-        child->tapPrimary();
         QTRY_VERIFY(sheetOnTop<MealStepState>());
         MealStepState* meal = sheetOnTop<MealStepState>();
         for (int tap = 0; tap < 4; ++tap)
@@ -554,7 +552,8 @@ private slots:
         if (!meal->isDrinksComplete())
             meal->tapDrink(0);
         meal->tapAdd();
-        QTRY_COMPARE(sheetOnTop(), sheet);
+        QTRY_VERIFY(sheet->dealSelection().line(group, item));
+        QCOMPARE(sheetOnTop(), sheet);
         QCOMPARE(sheet->dealSelection().line(group, item)->quantity, most);
         QCOMPARE(sheet->dealSelection().count(group), product->comboGroups[group].maxItems);
         sheet->cancel();
@@ -580,10 +579,10 @@ private slots:
         // While a deal line is edited, an item that can be a meal opens as one without asking.
         sheet->decreaseDealItem(0, 0);
         sheet->tapDealItem(0, 2);
-        ProductOptionsSheetState* child = sheetOnTop();
-        QVERIFY(child && child != sheet);
-        QCOMPARE(child->title(), QStringLiteral("Meal Burger - Meal"));
-        child->cancel();
+        MealStepState* meal = sheetOnTop<MealStepState>();
+        QVERIFY(meal);
+        QCOMPARE(meal->title(), QStringLiteral("Meal Burger - Meal"));
+        meal->cancel();
         QTRY_COMPARE(sheetOnTop(), sheet);
         sheet->tapDealItem(0, 0);
         QCOMPARE(sheet->dealSelection().count(0), 1);

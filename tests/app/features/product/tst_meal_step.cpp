@@ -574,6 +574,65 @@ private slots:
         QCOMPARE(result->ingredientOptions->value(QStringLiteral("0_2")), QStringLiteral("remove"));
     }
 
+    void nothingToChoose_data()
+    {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<bool>("nothing");
+        QTest::newRow("no options at all") << "" << true;
+        QTest::newRow("choices, sides and drinks: the meal step's") << R"("choose_groups": [{"name": "Dip", "options": [{"name": "Mayo"}]}],
+            "sides": {"items": [{"name": "Fries"}]}, "drinks": {"items": [{"name": "Cola"}]})" << true;
+        QTest::newRow("a customise group without ingredients") << R"("customize_groups": [{"type_name": "Toppings", "ingredients": []}])" << true;
+        QTest::newRow("a size") << R"("sizes": [{"name": "Large", "price": 1}])" << false;
+        QTest::newRow("a spicy group") << R"("kiosk_spicy_groups": [{"id": 1, "options": [{"name": "Mild"}]}])" << false;
+        QTest::newRow("a crust group") << R"("kiosk_crust_groups": [{"id": 1, "options": [{"name": "Thin"}]}])" << false;
+        QTest::newRow("ingredients") << R"("customize_groups": [{"type_name": "Toppings", "ingredients": [{"name": "Onion"}]}])" << false;
+        QTest::newRow("extras") << R"("additional_ingredients": [{"name": "Cheese", "price": 0.5}])" << false;
+    }
+
+    void nothingToChoose()
+    {
+        QFETCH(QString, options);
+        QFETCH(bool, nothing);
+        const QString item = QStringLiteral(R"({"id": 958, "name": "Thing", "price": 2.00, "without_meal": 1%1})")
+                                 .arg(options.isEmpty() ? QString() : QStringLiteral(", ") + options);
+        const ProductOptionsSheetState sheet({.product = productFromJson(item.toUtf8().constData())});
+        QCOMPARE(sheet.hasNothingToChoose(), nothing);
+    }
+
+    // A sheet that would show only a picture, a price and "Next" is not shown: the meal step opens
+    // in its place, without "Customize", and its line is the sheet's line.
+    void aSheetWithNothingToChooseOpensItsMealStepInItsPlace()
+    {
+        const MenuProductPtr shake = productFromJson(
+            R"({"id": 957, "name": "Milkshake", "price": 1.50, "without_meal": 1,
+                "choose_groups": [{"name": "Flavour", "selection_type": "single", "min_choices": 1, "max_choices": 1,
+                                   "options": [{"name": "Chocolate", "is_default": true}, {"name": "Vanilla"}]}]})");
+        QVERIFY(!openProduct({.product = shake, .noMeal = false, .maxQuantity = 1, .alreadySelected = 0}));
+        auto* meal = stateOnTop<MealStepState>();
+        QVERIFY(meal);
+        QCOMPARE(nav->depth(), 2);
+        QVERIFY(!meal->showCustomize());
+        QCOMPARE(meal->chooseQty().value(0), (IndexMap{{0, 1}}));
+        QVERIFY(!meal->canIncreaseQuantity());
+        meal->cancel();
+        QTRY_VERIFY(done);
+        QVERIFY(!result);
+        QCOMPARE(nav->depth(), 1);
+
+        QVERIFY(!openProduct({.product = shake, .noMeal = false, .maxQuantity = 1, .alreadySelected = 0}));
+        meal = stateOnTop<MealStepState>();
+        QVERIFY(meal);
+        apply(*meal, "opt:0:1");
+        meal->tapAdd();
+        QTRY_VERIFY(done);
+        QCOMPARE(nav->depth(), 1);
+        QVERIFY(result);
+        QCOMPARE(result->addonSummary, QStringLiteral("Vanilla"));
+        QCOMPARE(result->chooseSelections, (IndexListMap{{0, {1}}}));
+        QCOMPARE(money::format(result->unitPrice), QStringLiteral("1.50"));
+        QCOMPARE(result->quantity, 1);
+    }
+
     void customizeGoesBackToTheProductSheet()
     {
         const MenuProductPtr box = productFromJson(

@@ -2,6 +2,7 @@
 #include "control_panel_fixture.h"
 
 #include "features/staff/control_panel_pin_dialog.h"
+#include "features/staff/providers/dojo_terminal_page.h"
 #include "payments/dojo/dojo_terminal_store.h"
 #include "payments/payment_status_update.h"
 #include "payments/teya/teya_storage.h"
@@ -34,6 +35,17 @@ class TestPaymentIntegrations : public QObject
     static bool sameMembers(const std::optional<Json>& actual, const Json& expected)
     {
         return actual && nlohmann::json::parse(actual->dump()) == nlohmann::json::parse(expected.dump());
+    }
+
+    // A tap on a terminal of the Dojo page on top: the page hands it to the panel's select action,
+    // waits until it is stored, and stays open.
+    void chooseOnTheDojoPage(const Json& terminal)
+    {
+        QCOMPARE(fixture.topView(), QStringLiteral("DojoTerminalPage.qml"));
+        const DojoTerminalSelected selected =
+            fixture.topProperties().value(QStringLiteral("selectAction")).value<DojoTerminalSelected>();
+        QVERIFY(selected);
+        awaitTask(selected(terminal));
     }
 
     // Runs a flow to its end in the background; the test answers its sheets and pages.
@@ -127,10 +139,16 @@ private slots:
         }
         QCOMPARE(handedIn.value(QStringLiteral("accentColor")).value<QColor>(), KioskConfig::brandColor());
 
-        // The page closes with the chosen terminal as QML hands it over.
+        // The Teya pages close with the chosen terminal as QML hands it over; the Dojo page hands it
+        // over and stays open above the panel.
         QJSEngine engine;
-        const QJSValue chosenTerminal = engine.toScriptValue(QJsonDocument::fromJson(terminal.toUtf8()).toVariant());
-        QVERIFY(fixture.closeTop(QVariant::fromValue(chosenTerminal)));
+        if (chosen == QLatin1String("dojo")) {
+            chooseOnTheDojoPage(Json::parse(terminal.toStdString()));
+            QCOMPARE(fixture.topView(), page);
+        } else {
+            const QJSValue chosenTerminal = engine.toScriptValue(QJsonDocument::fromJson(terminal.toUtf8()).toVariant());
+            QVERIFY(fixture.closeTop(QVariant::fromValue(chosenTerminal)));
+        }
         QTRY_COMPARE(fixture.statusBodies().size(), 1);
         COMPARE_JSON(fixture.statusBodies().first(), Json::parse(statusBody.toStdString()));
 
@@ -249,11 +267,12 @@ private slots:
         ControlPanelScreenState& panel = fixture.open();
         panel.tapProvider(QStringLiteral("dojo"));
         QTRY_COMPARE(fixture.topView(), QStringLiteral("DojoTerminalPage.qml"));
-        const int pageId = fixture.kiosk.nav->topRouteId();
+        const DojoTerminalSelected selected =
+            fixture.topProperties().value(QStringLiteral("selectAction")).value<DojoTerminalSelected>();
         fixture.kiosk.nav->popRoute(fixture.panelRouteId);
         fixture.panel.reset();
-        QVERIFY(fixture.kiosk.nav->popRoute(pageId, QVariantMap{{QStringLiteral("id"), QStringLiteral("D-5")}}));
-        QTRY_COMPARE(fixture.statusBodies().size(), 1);
+        awaitTask(selected({{"id", "D-5"}}));
+        QCOMPARE(fixture.statusBodies().size(), 1);
         COMPARE_JSON(awaitTask(DojoTerminalStore::load()), Json({{"id", "D-5"}}));
     }
 
@@ -264,7 +283,7 @@ private slots:
         ControlPanelScreenState& panel = fixture.open();
         panel.tapProvider(QStringLiteral("dojo"));
         QTRY_COMPARE(fixture.topView(), QStringLiteral("DojoTerminalPage.qml"));
-        QVERIFY(fixture.closeTop(QVariantMap{{QStringLiteral("id"), QStringLiteral("D-6")}}));
+        chooseOnTheDojoPage({{"id", "D-6"}});
         // The kiosk's switch stands although the backend failed.
         QTRY_VERIFY(panel.providerState().dojoTerminal.has_value());
         const Json body = {{"gateway", "Dojo"}, {"status", "Connected"}, {"terminal_id", "D-6"}};

@@ -69,6 +69,7 @@ BottomSheet {
             Item {
                 width: parent.width
                 height: customizeButton.height
+                visible: root.sheetState.showCustomize
 
                 Rectangle {
                     id: customizeButton

@@ -42,6 +42,8 @@ class MealStepState : public QObject
     Q_PROPERTY(QString imageUrl READ imageUrl CONSTANT)
     Q_PROPERTY(QStringList includedChips READ includedChips CONSTANT)
     Q_PROPERTY(QString primaryLabel READ primaryLabel CONSTANT)
+    // "Customize" leads back to the product sheet beneath; without one it is not shown.
+    Q_PROPERTY(bool showCustomize READ showCustomize CONSTANT)
 
     // The sections as they are built once (titles, limits, rows) ...
     Q_PROPERTY(QVariantList chooseSections READ chooseSections CONSTANT)
@@ -113,6 +115,7 @@ public:
     QString imageUrl() const;
     QStringList includedChips() const;
     QString primaryLabel() const;
+    bool showCustomize() const { return m_inputs.productSheetBeneath; }
     QVariantList chooseSections() const;
     QVariantMap sidesSection() const;
     QVariantMap drinksSection() const;

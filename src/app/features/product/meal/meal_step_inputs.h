@@ -24,4 +24,7 @@ struct MealStepInputs
     IndexListMap chooseSelections;
     bool isMeal = false;
     std::optional<int> maxQuantity;  // a meal-deal item's room in its group: the line's quantity stays within it
+    // The product sheet lies beneath, to come back to through "Customize"; a sheet that had nothing
+    // to choose is not opened at all.
+    bool productSheetBeneath = true;
 };

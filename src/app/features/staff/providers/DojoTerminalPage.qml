@@ -2,7 +2,7 @@ import QtQuick
 import Kiosk
 import "provider_icons.js" as Icons
 
-// The Dojo terminals of the account; a tap on a terminal chooses it.
+// The Dojo terminals of the account; a tap on a terminal chooses it, and the page stays.
 Rectangle {
     id: page
     objectName: "dojoTerminalPage"
@@ -11,6 +11,7 @@ Rectangle {
     property string resellerId
     property string softwareHouseId
     property var currentTerminal: null
+    property var selectAction
     property color accentColor: Theme.brand
     // For the tests that drive the page through its state.
     readonly property alias pageState: pageState
@@ -24,6 +25,7 @@ Rectangle {
         resellerId: page.resellerId
         softwareHouseId: page.softwareHouseId
         currentTerminal: page.currentTerminal
+        selectAction: page.selectAction
         accentColor: page.accentColor
         Component.onCompleted: load()
     }
@@ -31,6 +33,7 @@ Rectangle {
     ProviderPageHeader {
         id: header
         accent: page.accentColor
+        screenHeight: page.height
         title: "Dojo"
         titleMin: 26
         titleMax: 42
@@ -56,6 +59,7 @@ Rectangle {
             brand: "dojo"
             wide: page.width >= 600
             selected: modelData.selected
+            tappable: !pageState.selecting
             onTapped: pageState.chooseTerminal(index)
 
             ProviderInfoRow {
@@ -88,6 +92,37 @@ Rectangle {
                 badgeColor: Theme.orange50
                 markColor: Theme.orange600
             }
+        }
+    }
+
+    // The choice is stored: a green note floats over the bottom for a moment; it takes no touch.
+    Rectangle {
+        objectName: "dojoTerminalSelected"
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 16 }
+        height: selectedText.implicitHeight + 32
+        radius: 10
+        color: Theme.green600
+        opacity: pageState.confirmationShown ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 180 } }
+
+        PathIcon {
+            id: selectedIcon
+            anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
+            size: 24
+            path: Icons.checkCircle
+            color: Theme.white
+        }
+        Text {
+            id: selectedText
+            objectName: "dojoTerminalSelectedText"
+            anchors { left: selectedIcon.right; leftMargin: 12; right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+            text: "Terminal selected successfully"
+            color: Theme.white
+            wrapMode: Text.Wrap
+            font.family: Theme.fontFamily
+            font.weight: Font.DemiBold
+            font.pixelSize: Theme.bodyLarge
         }
     }
 }

@@ -1,8 +1,7 @@
 import QtQuick
 import Kiosk
-import "provider_icons.js" as Icons
 
-// The top of a provider page: the staff bar with BACK, a thin line and the white title band.
+// The top of a provider page: the control panel's staff bar, a thin line and the white title band.
 Column {
     id: header
     property color accent: Theme.brand
@@ -10,42 +9,18 @@ Column {
     property string subtitle
     property real titleMin: 22
     property real titleMax: 38
+    property real screenHeight: 1920
+    // The staff bar's BACK.
     signal back()
 
     width: parent ? parent.width : 0
 
-    Rectangle {
+    ControlPanelSharedHeader {
         width: header.width
-        height: 88
-        color: Theme.white
-
-        Item {
-            objectName: "providerBack"
-            anchors { left: parent.left; leftMargin: 24; verticalCenter: parent.verticalCenter }
-            width: backRow.width + 24
-            height: parent.height
-            Row {
-                id: backRow
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 8
-                PathIcon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    size: 30
-                    path: Icons.chevronLeft
-                    color: header.accent
-                    strokeWidth: 2.6
-                }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "BACK"
-                    color: header.accent
-                    font.family: Theme.fontFamily
-                    font.weight: Font.Bold
-                    font.pixelSize: Theme.titleMedium
-                }
-            }
-            TapHandler { onTapped: header.back() }
-        }
+        accentColor: header.accent
+        backLabel: "BACK"
+        backAction: function() { header.back() }
+        screenHeight: header.screenHeight
     }
 
     Rectangle { width: header.width; height: 1; color: Theme.grey200 }

@@ -29,6 +29,7 @@ Rectangle {
     ProviderPageHeader {
         id: header
         accent: page.accentColor
+        screenHeight: page.height
         title: "Teya — Select a Store"
         onBack: pageState.back()
     }

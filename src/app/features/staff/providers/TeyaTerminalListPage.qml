@@ -33,6 +33,7 @@ Rectangle {
     ProviderPageHeader {
         id: header
         accent: page.accentColor
+        screenHeight: page.height
         title: "Teya — Select a Terminal"
         subtitle: pageState.storeName
         onBack: pageState.back()

@@ -1,9 +1,12 @@
 #include "features/staff/providers/dojo_terminal_page.h"
 
+#include "core/base/clock.h"
+#include "core/base/fire_and_forget.h"
 #include "core/base/item_fields.h"
 #include "features/staff/providers/provider_formats.h"
 #include "payments/dojo/dojo_service.h"
-#include "shell/navigator.h"
+
+#include <QPointer>
 
 using provider_formats::firstText;
 
@@ -23,7 +26,11 @@ std::optional<QString> presentText(const Json& object, const char* key)
 
 }  // namespace
 
-DojoTerminalPageState::DojoTerminalPageState(QObject* parent) : ProviderListState(parent) {}
+DojoTerminalPageState::DojoTerminalPageState(QObject* parent) : ProviderListState(parent)
+{
+    m_confirmationTimer.setSingleShot(true);
+    connect(&m_confirmationTimer, &QTimer::timeout, this, &DojoTerminalPageState::confirmationShownChanged);
+}
 
 QVariant DojoTerminalPageState::currentTerminal() const
 {
@@ -49,13 +56,40 @@ QString DojoTerminalPageState::activeBanner() const
     return QStringLiteral("Active terminal: ") + (name.isEmpty() ? id : name + QStringLiteral(" (") + id + u')');
 }
 
+void DojoTerminalPageState::setSelectAction(const QVariant& action)
+{
+    m_selectAction = action.value<DojoTerminalSelected>();
+    emit selectActionChanged();
+}
+
 void DojoTerminalPageState::chooseTerminal(int index)
 {
-    if (index < 0 || index >= items().size())
+    if (m_selecting || index < 0 || index >= items().size())
         return;
-    const QVariant chosen = provider_formats::toVariant(items().at(index));
-    const int ownRoute = m_routeId;
-    Navigator::instance()->popRoute(ownRoute, chosen);
+    fireAndForget(_selectTerminal(items().at(index)));
+}
+
+// The select action's own failures are its to report: a failure leaves the cards without taps,
+// and BACK still leaves.
+QCoro::Task<> DojoTerminalPageState::_selectTerminal(Json terminal)
+{
+    const QPointer<DojoTerminalPageState> self(this);
+    m_selecting = true;
+    emit selectingChanged();
+    const DojoTerminalSelected action = m_selectAction;
+    if (action) {
+        QCoro::Task<> storing = action(terminal);
+        co_await std::move(storing);
+    }
+    if (!self)
+        co_return;
+    m_selectedTerminal = std::move(terminal);
+    emit currentTerminalChanged();
+    refreshRows();
+    m_selecting = false;
+    emit selectingChanged();
+    m_confirmationTimer.start(Clock::realMs(confirmationTime));
+    emit confirmationShownChanged();
 }
 
 QString DojoTerminalPageState::displayId(const Json& terminal)

@@ -5,8 +5,10 @@
 
 #include <QTest>
 
+#include <qcoro/qcorotimer.h>
+
 // The Dojo terminal page against the fake Dojo: the list at either address, empty, failed with
-// "Retry", the terminal set up now, and the choice closing the page with the terminal.
+// "Retry", the terminal set up now, and the choice handed to the select action while the page stays.
 class TestDojoTerminalPage : public QObject
 {
     Q_OBJECT
@@ -26,6 +28,13 @@ class TestDojoTerminalPage : public QObject
         state->setProperty("apiKey", apiKey);
         state->setProperty("currentTerminal", currentTerminal);
         return state;
+    }
+
+    // Until the flag drops, as a store that takes its time.
+    static QCoro::Task<> waitUntilStored(const bool& storing)
+    {
+        while (storing)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
     }
 
     static QList<nlohmann::ordered_json> twoTerminals()
@@ -120,18 +129,47 @@ private slots:
         QVERIFY(ConsoleCapture::linesHolding({ProviderPagesKiosk::kDojoKey, QStringLiteral("sk_wrong_key")}).isEmpty());
     }
 
-    void choosingATerminalClosesThePageWithItAsListed()
+    // The page waits while the choice is stored, then marks it, confirms it for 2 s and stays open;
+    // no card takes a tap meanwhile.
+    void aChosenTerminalIsStoredConfirmedAndThePageStays()
     {
+        // The confirmation's 2 s at the kiosk's own pace: it must still show when the test looks.
+        Clock::setTimeScale(1);
         kiosk.dojo->setTerminals(twoTerminals());
         kiosk.dojo->setTerminalsAnswer(QStringLiteral("/terminals"), FakeDojo::TerminalsAnswer::List);
-        auto state = openPage();
+        auto state = openPage(QVariantMap{{"id", "id-1"}, {"terminalId", "tm_1"}, {"name", "Counter"}});
+        QList<Json> handed;
+        bool storing = true;
+        const DojoTerminalSelected select = [&](Json terminal) -> QCoro::Task<> {
+            handed.append(std::move(terminal));
+            return waitUntilStored(storing);
+        };
+        state->setProperty("selectAction", QVariant::fromValue(select));
         awaitTask(state->_load());
+
         state->chooseTerminal(1);
-        QTRY_VERIFY(watch->closed);
-        const Json chosen = provider_formats::fromVariant(watch->result);
+        QVERIFY(state->selecting());
+        state->chooseTerminal(0);
+        QCOMPARE(handed.size(), 1);
+        const Json& chosen = handed.first();
         QCOMPARE(QString::fromStdString(chosen.value("terminalId", "")), QStringLiteral("tm_2"));
-        QCOMPARE(QString::fromStdString(chosen.value("status", "")), QStringLiteral("Offline"));
         QCOMPARE(chosen.size(), std::size_t(2));
+        // Nothing shows as chosen before it is stored.
+        QVERIFY(state->rows().at(0).toMap().value("selected").toBool());
+        QVERIFY(!state->confirmationShown());
+
+        storing = false;
+        QTRY_VERIFY(!state->selecting());
+        QVERIFY(state->confirmationShown());
+        QCOMPARE(state->activeBanner(), QStringLiteral("Active terminal: tm_2"));
+        QVERIFY(!state->rows().at(0).toMap().value("selected").toBool());
+        QVERIFY(state->rows().at(1).toMap().value("selected").toBool());
+        QVERIFY(!watch->closed);
+
+        QTRY_VERIFY(!state->confirmationShown());
+        QVERIFY(!watch->closed);
+        state->chooseTerminal(0);
+        QCOMPARE(handed.size(), 2);
     }
 
     void backClosesWithNull()

@@ -18,6 +18,16 @@
 #include <QQuickView>
 #include <QTest>
 
+namespace {
+
+// The control panel's storing of a chosen terminal, done at once.
+QCoro::Task<> storedAtOnce()
+{
+    co_return;
+}
+
+}  // namespace
+
 // The provider pages on the kiosk's screen: each page's states drawn (and written as screenshots
 // into the build folder), and staff's taps from the set-up to the chosen terminal.
 class TestProviderPagesView : public QObject
@@ -138,7 +148,7 @@ private slots:
         QCOMPARE(item(QStringLiteral("teyaSetupErrorText"))->property("text").toString(), QStringLiteral("Client authentication failed."));
         screenshot(QStringLiteral("teya_setup_error"));
 
-        tap(QStringLiteral("providerBack"));
+        tap(QStringLiteral("staffHeaderBack"));
         QTRY_VERIFY(watch->closed);
         QVERIFY(watch->result.isNull());
     }
@@ -203,7 +213,7 @@ private slots:
         tap(QStringLiteral("providerRefresh"));
         QTRY_VERIFY(item(QStringLiteral("providerFailed")));
         screenshot(QStringLiteral("teya_terminals_error"));
-        tap(QStringLiteral("providerBack"));
+        tap(QStringLiteral("staffHeaderBack"));
         QTRY_VERIFY(item(QStringLiteral("teyaStore:0")));
 
         kiosk.teya->apiServer().injectFault(QStringLiteral("/poslink/v1/stores"), FakeFault::answer({500, "text/plain", ""}), 1);
@@ -242,7 +252,13 @@ private slots:
                                   {{"id", "id-3"}}});
         kiosk.dojo->setTerminalsAnswer(QStringLiteral("/terminals"), FakeDojo::TerminalsAnswer::List);
         kiosk.dojo->failNext(QStringLiteral("/terminals"), 403);
+        QList<Json> chosen;
+        const DojoTerminalSelected select = [&chosen](Json terminal) -> QCoro::Task<> {
+            chosen.append(std::move(terminal));
+            return storedAtOnce();
+        };
         open(QStringLiteral("DojoTerminalPage.qml"), {{"apiKey", ProviderPagesKiosk::kDojoKey},
+                                                      {"selectAction", QVariant::fromValue(select)},
                                                       {"resellerId", QString()},
                                                       {"softwareHouseId", QString()},
                                                       {"accentColor", QColor(0xc2410c)},
@@ -257,10 +273,20 @@ private slots:
         QCOMPARE(item(QStringLiteral("dojoTerminal:0"))->property("wide").toBool(), width >= 600);
         screenshot(QStringLiteral("dojo_loaded") + suffix);
 
+        // The choice is stored, confirmed on the page, and the page stays until staff leave it.
         tap(QStringLiteral("dojoTerminal:1"));
+        QTRY_VERIFY(item(QStringLiteral("dojoTerminalSelected")));
+        QCOMPARE(chosen.size(), 1);
+        QCOMPARE(chosen.first().value("terminalId", ""), "tm_drive_through_window_with_a_long_identifier");
+        QCOMPARE(item(QStringLiteral("dojoTerminalSelectedText"))->property("text").toString(),
+                 QStringLiteral("Terminal selected successfully"));
+        QTRY_VERIFY(item(QStringLiteral("dojoTerminal:1"))->property("selected").toBool());
+        QVERIFY(!item(QStringLiteral("dojoTerminal:0"))->property("selected").toBool());
+        screenshot(QStringLiteral("dojo_selected") + suffix);
+        QVERIFY(!watch->closed);
+        tap(QStringLiteral("staffHeaderBack"));
         QTRY_VERIFY(watch->closed);
-        QCOMPARE(provider_formats::fromVariant(watch->result).value("terminalId", ""),
-                 "tm_drive_through_window_with_a_long_identifier");
+        QVERIFY(watch->result.isNull());
     }
 
     void dojoEmpty()
@@ -270,7 +296,7 @@ private slots:
         open(QStringLiteral("DojoTerminalPage.qml"), {{"apiKey", ProviderPagesKiosk::kDojoKey}, {"accentColor", QColor(0xc2410c)}});
         QTRY_VERIFY(item(QStringLiteral("providerEmpty")));
         screenshot(QStringLiteral("dojo_empty"));
-        tap(QStringLiteral("providerBack"));
+        tap(QStringLiteral("staffHeaderBack"));
         QTRY_VERIFY(watch->closed);
         QVERIFY(watch->result.isNull());
     }

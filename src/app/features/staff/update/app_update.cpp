@@ -306,8 +306,8 @@ QCoro::Task<> AppUpdate::_downloadAndInstallUpdate(QString downloadUrl, QString 
     qInfo().noquote() << "[UPDATE] Waiting 4 s then closing app so the updater can replace files...";
     const std::function<void()> exit = m_host.exit;
     co_await Clock::sleep(4s);
-    // A card payment's order being placed and printed finishes first: cut off, it would be
-    // settled again after the restart.
+    // A card payment's order being placed and printed is let finish, rather than cut off halfway
+    // for the settler to pick up after the restart.
     co_await PaymentSettler::instance()->whenIdle();
     exit();
 }

@@ -41,6 +41,7 @@ set(KIOSK_WINDOWS_CHECK_SOURCES
     src/app/platform/win/file_sync_win.cpp
     src/app/platform/win/host_version_win.cpp
     src/app/platform/win/machine_id_win.cpp
+    src/app/platform/win/process_lock_win.cpp
     src/app/platform/win/system_settings_win.cpp
     src/app/platform/win/updater_launcher_win.cpp
     src/app/platform/win/well_known_folders_win.cpp

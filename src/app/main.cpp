@@ -3,6 +3,7 @@
 #include "core/backend/host_channel.h"
 #include "core/backend/http_client_factory.h"
 #include "core/base/fire_and_forget.h"
+#include "core/session/session_folder_lock.h"
 #include "features/checkout/card_payment_orders.h"
 #include "payments/dojo/dojo_settlement.h"
 #include "payments/payment_settler.h"
@@ -24,6 +25,10 @@ extern "C" Q_DECL_EXPORT int kiosk_app_main(const KioskAppEntryArgs* args)
         qCritical().noquote() << "[App] The engine gave no view";
         return 1;
     }
+    // A second kiosk on the same session folder would settle the same card payments: it stops
+    // here, before anything of it runs.
+    if (session_folder_lock::take() == session_folder_lock::Outcome::HeldElsewhere)
+        return 1;
     HostChannel::setMessenger(static_cast<engine::BinaryMessenger*>(args->messenger));
     // Before anything else: every connection of the process, the QML engine's included, is made
     // through the one factory, and the first one waits for the trusted set read meanwhile.

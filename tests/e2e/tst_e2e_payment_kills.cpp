@@ -3,14 +3,19 @@
 #include "support/kiosk_harness.h"
 #include "support/ordering_road.h"
 
+#include "fake_network_printer.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <span>
@@ -45,6 +50,13 @@ enum class Kill {
     AsCaptureArrives,
     BeforePlaceOrder,
     DuringPlaceOrder,
+    // After the order's reply: the customer receipt printed, the kitchen ticket on its way.
+    AfterPlaceOrderReply,
+    // As BeforePlaceOrder, then two kiosks start on the folder at once.
+    TwoKiosksRestarted,
+    // The session's disk is full from the payment on: no kill at a step, the customer is offered
+    // the counter and walks off, and the kiosk is killed then.
+    JournalUnwritable,
 };
 
 struct Row
@@ -63,6 +75,9 @@ const Row kRows[] = {
     {Kill::AsCaptureArrives, "killed as the capture reaches the kiosk", false},
     {Kill::BeforePlaceOrder, "killed between the record and place-order", false},
     {Kill::DuringPlaceOrder, "killed during place-order: stored, reply lost", false},
+    {Kill::AfterPlaceOrderReply, "killed after place-order's reply, at the kitchen ticket", false},
+    {Kill::TwoKiosksRestarted, "killed before place-order, two kiosks restarted", false},
+    {Kill::JournalUnwritable, "the session's disk full before the payment", false},
 };
 
 // Worldpay's terminal only speaks to the connection that asked for the sale: nobody can read the
@@ -73,7 +88,13 @@ const Row kWorldpayRows[] = {
     {Kill::CardAfterKill, "killed while waiting for the card, card taken after", true},
     {Kill::BeforePlaceOrder, "killed between the result and place-order", false},
     {Kill::DuringPlaceOrder, "killed during place-order: stored, reply lost", false},
+    {Kill::AfterPlaceOrderReply, "killed after place-order's reply, at the kitchen ticket", false},
+    {Kill::TwoKiosksRestarted, "killed before place-order, two kiosks restarted", false},
+    {Kill::JournalUnwritable, "the session's disk full before the payment", false},
 };
+
+// What the cart says when the journal cannot be written.
+const QString kCounterNotice = QStringLiteral("Card payment is not available right now. Please pay at the counter.");
 
 // The terminal takes the card this long after asking for it, unless the kiosk dies first.
 constexpr std::chrono::milliseconds kCardPresentedAfter = 2s;
@@ -105,6 +126,35 @@ QString lastSegment(const FakeHttpRequest& request)
     return request.path.section(u'/', -1);
 }
 
+// A connection to the port on loopback waits for the answer to its first packet (SYN sent), as a
+// kiosk's does to a kitchen printer whose queue is full.
+bool connectingTo(quint16 port)
+{
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray remote = "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 3 && fields[2] == remote && fields[3] == "02")
+            return true;
+    }
+    return false;
+}
+
+// The session's disk is full: the temporary file every save writes through is the system's
+// always-full device. Gone, the disk takes writes again.
+QString temporarySessionFile()
+{
+    return QDir(KioskHarness::sessionFolder()).filePath(QStringLiteral("kiosk_session.json.tmp"));
+}
+
+bool fillTheSessionDisk()
+{
+    QFile::remove(temporarySessionFile());
+    return QFile::link(QStringLiteral("/dev/full"), temporarySessionFile());
+}
+
 // The kiosk in a process of its own (this program, run with --kiosk), on the session folder under
 // PUBLIC, until it is killed.
 class KioskProcess
@@ -112,22 +162,28 @@ class KioskProcess
 public:
     ~KioskProcess() { kill(); }
 
-    // "customer" drives the checkout road to a card payment; "idle" only starts.
+    // "customer" drives the checkout road to a card payment, "counter" to a card payment the kiosk
+    // turns down; "idle" only starts.
     bool start(const char* mode, int timeScale)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("KIOSK_TIME_SCALE"), QString::number(timeScale));
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        QObject::connect(&m_process, &QProcess::readyRead, &m_process, [this] {
-            m_output += m_process.readAll();
-            m_output = m_output.right(12000);
-        });
+        QObject::connect(&m_process, &QProcess::readyRead, &m_process, [this] { take(m_process.readAll()); });
         m_process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--kiosk"), QString::fromLatin1(mode)});
         return m_process.waitForStarted();
     }
 
     bool running() const { return m_process.state() != QProcess::NotRunning; }
+
+    // Customer receipts it printed.
+    int receipts() const { return m_receipts; }
+    // Whether it said a line that holds the text.
+    bool said(const QByteArray& text) const
+    {
+        return std::any_of(m_notable.cbegin(), m_notable.cend(), [&](const QByteArray& line) { return line.contains(text); });
+    }
 
     // SIGKILL: nothing of the kiosk runs after this returns.
     void kill()
@@ -147,8 +203,26 @@ public:
     }
 
 private:
+    void take(const QByteArray& bytes)
+    {
+        m_output = (m_output + bytes).right(12000);
+        m_partial += bytes;
+        qsizetype end = 0;
+        while ((end = m_partial.indexOf('\n')) >= 0) {
+            const QByteArray line = m_partial.left(end);
+            m_partial.remove(0, end + 1);
+            if (line.contains("[BuiltinPrinter] Customer receipt sent successfully"))
+                ++m_receipts;
+            if (line.contains("[kill matrix]") || line.contains("Another kiosk"))
+                m_notable << line;
+        }
+    }
+
     QProcess m_process;
     QByteArray m_output;
+    QByteArray m_partial;
+    int m_receipts = 0;
+    QByteArrayList m_notable;
 };
 
 // One cell as it ended, after the restart settled.
@@ -158,21 +232,29 @@ struct Cell
     QString fault;
     int charges = 0;
     qsizetype placed = 0;
+    int receipts = 0;
+    qsizetype tickets = 0;
     QStringList live;
     QStringList storedAtKill;
     QStringList events;
+    QString note;
 };
 
 // The kiosk's own process: drives the checkout as a customer does when asked, then lives on.
 int runKiosk(int argc, char** argv)
 {
     const bool customer = std::strcmp(argv[2], "customer") == 0;
+    const bool counter = std::strcmp(argv[2], "counter") == 0;
     QGuiApplication app(argc, argv);
     KioskHarness kiosk;
     if (!kiosk.start() || !kiosk.waitForScreen(QStringLiteral("Home Screen"), 60000))
         return 3;
-    if (customer) {
-        const bool atTheTerminal =
+    if (customer || counter) {
+        const auto offered = [&] {
+            const QQuickItem* notice = kiosk.find(QStringLiteral("cartSnackBarText"));
+            return notice && notice->property("text").toString() == kCounterNotice;
+        };
+        const bool paid =
             kiosk.tap(QStringLiteral("homeOrderNow")) && kiosk.waitForScreen(QStringLiteral("Get Started Screen"))
             && tapThen(kiosk, QStringLiteral("getStartedCard:takeaway"),
                        [&] { return kiosk.currentScreenName() == QStringLiteral("Menu Screen"); })
@@ -183,14 +265,18 @@ int runKiosk(int argc, char** argv)
             && sheetShown(kiosk, QStringLiteral("allergiesSheet"))
             && tapThen(kiosk, QStringLiteral("allergiesOk"), [&] { return !kiosk.find(QStringLiteral("allergiesSheet")); })
             && sheetShown(kiosk, QStringLiteral("paymentMethodsSheet"))
-            && tapThen(kiosk, QStringLiteral("paymentOption:0"),
-                       [&] { return kiosk.currentScreenName().startsWith(QStringLiteral("Payment - ")); });
-        if (!atTheTerminal) {
+            && tapThen(kiosk, QStringLiteral("paymentOption:0"), [&] {
+                   return counter ? offered() : kiosk.currentScreenName().startsWith(QStringLiteral("Payment - "));
+               });
+        if (!paid) {
             qWarning().noquote() << "[kill matrix] the customer could not reach the card terminal; screen:"
                                  << kiosk.currentScreenName();
             return 4;
         }
-        qInfo().noquote() << "[kill matrix] the customer pays by card";
+        if (counter)
+            qInfo().noquote() << "[kill matrix] the customer is offered the counter";
+        else
+            qInfo().noquote() << "[kill matrix] the customer pays by card";
     }
     return app.exec();
 }
@@ -200,10 +286,13 @@ int runKiosk(int argc, char** argv)
 Q_DECLARE_METATYPE(Kill)
 
 // The kiosk as a separate process, paying by card on each provider's fake, killed with SIGKILL at
-// each step of the payment and started again on the same session folder. Once the restarted kiosk
-// has settled, each cell holds: at most one charge, one placed order per charge (or, for a Worldpay
-// sale whose result the kiosk never saw, staff told that its outcome is uncertain), nothing left
-// live at the terminal, and no "payment_failed" for a charged card. The cells are printed at the end.
+// each step of the payment and started again on the same session folder (once as two kiosks at
+// the same time, of which one must exit). Once the restarted kiosk has settled, each cell holds: at
+// most one charge, one placed order per charge (or, for a Worldpay sale whose result the kiosk
+// never saw, staff told that its outcome is uncertain), one customer receipt and one kitchen ticket
+// per order, nothing left live at the terminal, and no "payment_failed" for a charged card. A disk
+// that fills up before the payment takes no card and offers the counter. The cells are printed at
+// the end.
 class TestPaymentKills : public QObject
 {
     Q_OBJECT
@@ -222,7 +311,8 @@ class TestPaymentKills : public QObject
     // when the customer comes (moveOn); the capture follows.
     static void script(CardProvider& card, Kill kill)
     {
-        const bool cardBeforeKill = kill == Kill::AsCaptureArrives || kill == Kill::BeforePlaceOrder || kill == Kill::DuringPlaceOrder;
+        const bool cardBeforeKill = kill == Kill::AsCaptureArrives || kill == Kill::BeforePlaceOrder || kill == Kill::DuringPlaceOrder
+                                    || kill == Kill::AfterPlaceOrderReply || kill == Kill::TwoKiosksRestarted;
         if (card.worldpay) {
             const int cardAtMs = cardBeforeKill ? int(kCardPresentedAfter.count()) : kWorldpayCardAfterKillMs;
             const FakeWorldpayStep askForCard = FakeWorldpayStep::notification(QStringLiteral("PRESENT CARD"));
@@ -355,32 +445,39 @@ class TestPaymentKills : public QObject
                                 });
     }
 
-    // Kills the kiosk at its step; the returned connections end the watch.
+    // Kills the kiosk at its step; the returned connections end the watch. A kill after the order's
+    // reply is watched for by the cell itself.
     static QList<QMetaObject::Connection> watch(Kill kill, CardProvider& card, FakeBackend& backend,
                                                 const std::function<void()>& killKiosk)
     {
         FakeHttpServer& api = backend.server();
-        if (card.worldpay && kill != Kill::BeforePlaceOrder && kill != Kill::DuringPlaceOrder)
+        const bool atTheTerminal = kill == Kill::BeforeSend || kill == Kill::WhileWaitingForCard || kill == Kill::CardAfterKill;
+        if (card.worldpay && atTheTerminal)
             return {watchWorldpay(kill, *card.worldpay, killKiosk)};
-        FakeHttpServer& terminal = terminalServer(card);
         switch (kill) {
         case Kill::BeforeSend:
+        case Kill::AfterPlaceOrderReply:
             break;
-        case Kill::BeforeCreateReply:
+        case Kill::BeforeCreateReply: {
             // The terminal starts the payment after this: the reply goes to a dead kiosk.
+            FakeHttpServer& terminal = terminalServer(card);
             return {QObject::connect(&terminal, &FakeHttpServer::requestReceived, &terminal, [&card, killKiosk](const FakeHttpRequest& request) {
                 if (isCreate(card, request))
                     killKiosk();
             })};
+        }
         case Kill::WhileWaitingForCard:
-        case Kill::CardAfterKill:
+        case Kill::CardAfterKill: {
+            FakeHttpServer& terminal = terminalServer(card);
             return {QObject::connect(&terminal, &FakeHttpServer::requestReceived, &terminal, [&card, killKiosk](const FakeHttpRequest& request) {
                 const QString id = readId(card, request);
                 if (!id.isEmpty() && waitsForCard(card, id))
                     killKiosk();
             })};
+        }
         case Kill::AsCaptureArrives: {
             // A read that finds the capture carries it, and the kiosk dies as that answer leaves.
+            FakeHttpServer& terminal = terminalServer(card);
             auto carrying = std::make_shared<QByteArray>();
             return {QObject::connect(&terminal, &FakeHttpServer::requestReceived, &terminal,
                                      [&card, carrying](const FakeHttpRequest& request) {
@@ -395,6 +492,7 @@ class TestPaymentKills : public QObject
                                      })};
         }
         case Kill::BeforePlaceOrder:
+        case Kill::TwoKiosksRestarted:
             // The first word to the backend after the capture: neither it nor anything later reaches it.
             return {QObject::connect(&api, &FakeHttpServer::requestReceived, &api, [&api, killKiosk](const FakeHttpRequest& request) {
                 const bool capturedEvent = request.path.startsWith(FakeBackend::apiPath(kUpdateOrderLog))
@@ -409,6 +507,14 @@ class TestPaymentKills : public QObject
             return {QObject::connect(&api, &FakeHttpServer::requestReceived, &api, [killKiosk](const FakeHttpRequest& request) {
                 if (request.path == FakeBackend::apiPath(kPlaceOrder))
                     killKiosk();
+            })};
+        case Kill::JournalUnwritable:
+            // The card payment's start in the order log is the last word before its terminal starts:
+            // the session's disk is full from then on.
+            return {QObject::connect(&api, &FakeHttpServer::requestReceived, &api, [](const FakeHttpRequest& request) {
+                if (request.path.startsWith(FakeBackend::apiPath(kUpdateOrderLog))
+                    && textOf(request.json, "event") == QLatin1String("payment_initiated") && !QFile::exists(temporarySessionFile()))
+                    fillTheSessionDisk();
             })};
         }
         return {};
@@ -448,15 +554,17 @@ class TestPaymentKills : public QObject
         return placed == charges || (resultUnseen && placed == 0 && events.contains(QStringLiteral("payment_uncertain")));
     }
 
-    // Settled: every charge accounted for and nothing live at the terminal, for a few polls in a row.
-    static bool settle(CardProvider& card, FakeBackend& backend, const KioskProcess& kiosk, bool resultUnseen)
+    // Settled: every charge accounted for, every order printed once, and nothing live at the
+    // terminal, for a few polls in a row.
+    static bool settle(CardProvider& card, FakeBackend& backend, const KioskProcess& kiosk, bool resultUnseen,
+                       const std::function<bool()>& printedOnce)
     {
         const auto polls = [&backend] { return backend.requestsTo(kConfig).size(); };
         const qsizetype start = polls();
         qsizetype settledAt = -1;
         const auto holds = [&] {
             return accountedFor(card.charges(), backend.placedOrders().size(), orderLogEvents(backend), resultUnseen)
-                   && live(card).isEmpty();
+                   && live(card).isEmpty() && printedOnce();
         };
         waitUntil([&] {
             if (!kiosk.running())
@@ -481,49 +589,98 @@ class TestPaymentKills : public QObject
         CardProvider card;
         QVERIFY(card.listen(provider));
         E2eBackend backend;
+        // The kitchen's printer, whose tickets this program counts whichever kiosk sends them.
+        FakeNetworkPrinter kitchen;
+        QVERIFY(kitchen.listen());
         Json session = card.enrolledSession(backend, provider, kDevice);
+        session["printer"] = {{"ip", "127.0.0.1"}, {"port", std::to_string(kitchen.port())}, {"enabled", true}, {"windows_printer_name", ""}};
         QVERIFY(KioskHarness::storeSession(session));
         script(card, kill);
         setPace(card, kCustomerTimeScale);
+        // Its queue full, the kitchen's printer keeps the first kiosk's ticket waiting.
+        if (kill == Kill::AfterPlaceOrderReply)
+            kitchen.setBehaviour(FakeNetworkPrinter::Behaviour::stall);
 
         KioskProcess customer;
         bool killed = false;
-        const QList<QMetaObject::Connection> watching = watch(kill, card, *backend, [&] {
+        const std::function<void()> killCustomer = [&] {
             if (!killed) {
                 killed = true;
                 customer.kill();
             }
-        });
-        QVERIFY(customer.start("customer", kCustomerTimeScale));
-        waitUntil([&] { return killed || !customer.running(); }, kStepBoundMs);
+        };
+        const QList<QMetaObject::Connection> watching = watch(kill, card, *backend, killCustomer);
+        QVERIFY(customer.start(kill == Kill::JournalUnwritable ? "counter" : "customer", kCustomerTimeScale));
+        waitUntil([&] {
+            // The ticket waits at the kitchen: the order's reply came, its receipt is printed.
+            if (kill == Kill::AfterPlaceOrderReply && connectingTo(kitchen.port()))
+                killCustomer();
+            if (kill == Kill::JournalUnwritable && customer.said("[kill matrix] the customer is offered the counter"))
+                killCustomer();
+            return killed || !customer.running();
+        }, kStepBoundMs);
         for (const QMetaObject::Connection& connection : watching)
             QObject::disconnect(connection);
         QVERIFY2(killed, qPrintable(QStringLiteral("the kiosk never reached the step:\n") + QString::fromUtf8(customer.lastWords())));
         Cell cell{provider, QString::fromLatin1(QTest::currentDataTag())};
         cell.storedAtKill = paymentRecordsSince(session);
+        if (kill == Kill::JournalUnwritable) {
+            cell.note = QStringLiteral("the customer was offered the counter");
+            QVERIFY(QFile::remove(temporarySessionFile()));
+        }
         if (cardAfterKill)
             QVERIFY2(presentCard(card), "the terminal never asked for the card");
+        kitchen.setBehaviour(FakeNetworkPrinter::Behaviour::print);
 
         setPace(card, kRestartTimeScale);
         KioskProcess restarted;
+        KioskProcess second;
         QVERIFY(restarted.start("idle", kRestartTimeScale));
+        KioskProcess* settling = &restarted;
+        if (kill == Kill::TwoKiosksRestarted) {
+            // The autostart and a manual start: one of them may run.
+            QVERIFY(second.start("idle", kRestartTimeScale));
+            const bool oneEnded = waitUntil([&] { return !restarted.running() || !second.running(); }, kStepBoundMs);
+            QVERIFY2(oneEnded, "two kiosks run on one session folder");
+            const KioskProcess& ended = restarted.running() ? second : restarted;
+            settling = restarted.running() ? &restarted : &second;
+            QVERIFY2(ended.said("Another kiosk is already running on the session folder"), ended.lastWords().constData());
+            cell.note = QStringLiteral("the second kiosk exited: another kiosk runs on the folder");
+        }
         const bool resultUnseen = card.worldpay && cardAfterKill;
-        const bool lived = settle(card, *backend, restarted, resultUnseen);
+        const auto receipts = [&] { return customer.receipts() + restarted.receipts() + second.receipts(); };
+        const auto printedOnce = [&] {
+            const qsizetype placed = backend->placedOrders().size();
+            return receipts() == placed && kitchen.received().size() == placed;
+        };
+        const bool lived = settle(card, *backend, *settling, resultUnseen, printedOnce);
         cell.charges = card.charges();
         cell.placed = backend->placedOrders().size();
+        cell.receipts = receipts();
+        cell.tickets = kitchen.received().size();
         cell.live = live(card);
         cell.events = orderLogEvents(*backend);
         m_cells.append(cell);
-        const QByteArray lastWords = restarted.lastWords();
+        const QByteArray lastWords = settling->lastWords();
         restarted.kill();
+        second.kill();
 
         QVERIFY2(lived, lastWords.constData());
         QVERIFY2(cell.charges <= 1, "a checkout charged twice");
         QVERIFY2(accountedFor(cell.charges, cell.placed, cell.events, resultUnseen),
                  qPrintable(QStringLiteral("%1 placed orders for %2 charges\n").arg(cell.placed).arg(cell.charges) + lastWords));
+        QVERIFY2(cell.receipts == cell.placed && cell.tickets == cell.placed,
+                 qPrintable(QStringLiteral("%1 customer receipts and %2 kitchen tickets for %3 orders\n")
+                                .arg(cell.receipts)
+                                .arg(cell.tickets)
+                                .arg(cell.placed)
+                            + lastWords));
         QVERIFY2(cell.live.isEmpty(), qPrintable(QStringLiteral("left live at the terminal: ") + cell.live.join(u' ')));
         if (cell.charges == 1)
             QVERIFY2(!cell.events.contains(QStringLiteral("payment_failed")), "a charged card logged as failed");
+        // What cannot be written down does not go: the provider never heard of the payment.
+        if (kill == Kill::JournalUnwritable)
+            QVERIFY2(ids(card).isEmpty(), qPrintable(QStringLiteral("the provider took a payment: ") + ids(card).join(u' ')));
     }
 
 private slots:
@@ -537,22 +694,26 @@ private slots:
     void cleanupTestCase()
     {
         const auto line = [](const QString& provider, const QString& fault, const QString& charges, const QString& placed,
-                             const QString& live, const QString& stored, const QString& events) {
-            qInfo().noquote() << QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6 | %7")
+                             const QString& prints, const QString& live, const QString& stored, const QString& events) {
+            qInfo().noquote() << QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6 | %7 | %8")
                                      .arg(provider, -8)
                                      .arg(fault, -55)
                                      .arg(charges, 7)
                                      .arg(placed, 6)
+                                     .arg(prints, 15)
                                      .arg(live, 4)
                                      .arg(stored, -18)
                                      .arg(events);
         };
         line(QStringLiteral("provider"), QStringLiteral("fault"), QStringLiteral("charges"), QStringLiteral("orders"),
-             QStringLiteral("live"), QStringLiteral("stored at the kill"), QStringLiteral("order log events"));
-        for (const Cell& cell : std::as_const(m_cells))
+             QStringLiteral("receipts/ticket"), QStringLiteral("live"), QStringLiteral("stored at the kill"),
+             QStringLiteral("order log events"));
+        for (const Cell& cell : std::as_const(m_cells)) {
+            const QString events = cell.events.join(u' ') + (cell.note.isEmpty() ? QString() : QStringLiteral(" (") + cell.note + u')');
             line(cell.provider, cell.fault, QString::number(cell.charges), QString::number(cell.placed),
-                 QString::number(cell.live.size()), cell.storedAtKill.isEmpty() ? QStringLiteral("nothing") : cell.storedAtKill.join(u','),
-                 cell.events.join(u' '));
+                 QStringLiteral("%1/%2").arg(cell.receipts).arg(cell.tickets), QString::number(cell.live.size()),
+                 cell.storedAtKill.isEmpty() ? QStringLiteral("nothing") : cell.storedAtKill.join(u','), events);
+        }
     }
 };
 

@@ -1,6 +1,7 @@
 // The app's Windows platform layer on Windows (Wine): data protection, the registry values, the
-// machine's description, the well-known folders and the host program's version block, which this
-// program carries because it is linked with the host program's resources.
+// machine's description, the well-known folders, the file sync and replace, the process lock and the
+// host program's version block, which this program carries because it is linked with the host
+// program's resources.
 #include "check.h"
 #include "windows_fixtures.h"
 
@@ -11,6 +12,7 @@
 #include "platform/file_sync.h"
 #include "platform/host_version.h"
 #include "platform/machine_id.h"
+#include "platform/process_lock.h"
 #include "platform/well_known_folders.h"
 
 #include <windows.h>
@@ -230,6 +232,65 @@ void writtenBytesAreSyncedToDisk()
     CHECK_EQUAL(fixtures::readFile(folder.path() / "session.json"), std::string("{}"));
 }
 
+void writtenFileTakesTheOldOnesPlace()
+{
+    const fixtures::TemporaryFolder folder;
+    const fs::path session = folder.path() / "kiosk_session.json";
+    const fs::path written = folder.path() / "kiosk_session.json.tmp";
+    fixtures::writeFile(session, "old");
+    fixtures::writeFile(written, "new");
+    CHECK(!replaceFileDurably(written, session).has_value());
+    CHECK_EQUAL(fixtures::readFile(session), std::string("new"));
+    CHECK(!fs::exists(written));
+    // Nothing left to put in place: the failure is told, and the file stays as it was.
+    CHECK(replaceFileDurably(written, session).has_value());
+    CHECK_EQUAL(fixtures::readFile(session), std::string("new"));
+}
+
+// Child mode of this program: takes the lock on the file, writes the report file once it holds it,
+// and waits to be ended.
+int holdLock()
+{
+    int count = 0;
+    wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    const fs::path lock = arguments[2];
+    const fs::path report = arguments[3];
+    LocalFree(arguments);
+    if (ProcessLock::take(lock).outcome != ProcessLock::Outcome::Held)
+        return 2;
+    fixtures::writeFile(fs::path(report).concat(".part"), "held");
+    fs::rename(fs::path(report).concat(".part"), report);
+    Sleep(INFINITE);
+    return 0;
+}
+
+void processLockGoesWithItsProcess()
+{
+    const fixtures::TemporaryFolder folder;
+    const fs::path lock = folder.path() / "kiosk.lock";
+    const fs::path report = folder.path() / "held.txt";
+    std::wstring commandLine = L"\"" + fixtures::thisProgram().wstring() + L"\" --hold-lock \"" + lock.wstring() + L"\" \""
+                               + report.wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION holder{};
+    CHECK(CreateProcessW(fixtures::thisProgram().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                         folder.path().c_str(), &startup, &holder));
+    CloseHandle(holder.hThread);
+    for (int poll = 0; poll < 300 && !fs::exists(report); ++poll)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    CHECK(fs::exists(report));
+
+    CHECK(ProcessLock::take(lock).outcome == ProcessLock::Outcome::HeldElsewhere);
+    // Ended as a killed kiosk is: the lock goes with the process.
+    TerminateProcess(holder.hProcess, 9);
+    WaitForSingleObject(holder.hProcess, 10000);
+    CloseHandle(holder.hProcess);
+    CHECK(ProcessLock::take(lock).outcome == ProcessLock::Outcome::Held);
+    // Held here now: any other take is another holder's.
+    CHECK(ProcessLock::take(lock).outcome == ProcessLock::Outcome::HeldElsewhere);
+}
+
 // Child mode of this program: the report file gets the current folder, then every argument after
 // the file's own, one a line.
 int reportStart()
@@ -284,6 +345,8 @@ int main(int argc, char** argv)
 {
     if (argc >= 3 && std::string(argv[1]) == "--report-start")
         return reportStart();
+    if (argc >= 4 && std::string(argv[1]) == "--hold-lock")
+        return holdLock();
     return check::runCases({{"protectedBytesComeBackToTheSameUser", protectedBytesComeBackToTheSameUser},
                             {"foreignBytesAreRefused", foreignBytesAreRefused},
                             {"machineGuidComesFromTheRegistry", machineGuidComesFromTheRegistry},
@@ -292,6 +355,8 @@ int main(int argc, char** argv)
                             {"wellKnownFoldersAreTheSystems", wellKnownFoldersAreTheSystems},
                             {"hostVersionIsTheProgramsVersionBlock", hostVersionIsTheProgramsVersionBlock},
                             {"writtenBytesAreSyncedToDisk", writtenBytesAreSyncedToDisk},
+                            {"writtenFileTakesTheOldOnesPlace", writtenFileTakesTheOldOnesPlace},
+                            {"processLockGoesWithItsProcess", processLockGoesWithItsProcess},
                             {"updaterStartsOutsideTheInstallation", updaterStartsOutsideTheInstallation}},
                            argc, argv);
 }

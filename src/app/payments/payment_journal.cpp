@@ -39,6 +39,27 @@ bool flag(const Json& stored, const char* key)
     return value && value->is_boolean() && value->get<bool>();
 }
 
+QStringList textsAt(const Json& stored, const char* key)
+{
+    const Json* value = item_fields::valueAt(stored, key);
+    QStringList texts;
+    if (value && value->is_array()) {
+        for (const Json& text : *value) {
+            if (text.is_string())
+                texts << toQString(text.get<std::string>());
+        }
+    }
+    return texts;
+}
+
+Json textList(const QStringList& texts)
+{
+    Json list = Json::array();
+    for (const QString& text : texts)
+        list.push_back(text.toStdString());
+    return list;
+}
+
 Json listAt(const Json& session, const char* key)
 {
     const Json* list = session.is_object() ? item_fields::valueAt(session, key) : nullptr;
@@ -83,21 +104,43 @@ void takeInLegacy(Json& session)
 
 using EntryChange = std::function<void(Json& entry)>;
 
-// Applies the change to the stored entry with this id, if there is one.
-QCoro::Task<> changeEntry(QString id, EntryChange change)
+// Applies the change to the stored entry with this id, if there is one: true once it is on disk.
+QCoro::Task<bool> changeEntry(QString id, EntryChange change)
 {
-    const KioskStorage::Change update = [id, change](std::optional<Json>& session) {
+    bool found = false;
+    const KioskStorage::Change update = [id, change, &found](std::optional<Json>& session) {
         if (!session || !session->is_object() || !session->contains(kKey))
             return;
         Json& journal = (*session)[kKey];
         if (!journal.is_array())
             return;
         for (Json& entry : journal) {
-            if (entry.is_object() && item_fields::text(entry, "id") == id)
+            if (entry.is_object() && item_fields::text(entry, "id") == id) {
                 change(entry);
+                found = true;
+            }
         }
     };
-    co_await KioskStorage::update(update);
+    const bool stored = co_await KioskStorage::checkedUpdate(update);
+    co_return found && stored;
+}
+
+// Drops the entry with this id from the session.
+KioskStorage::Change removal(QString id)
+{
+    return [id](std::optional<Json>& session) {
+        if (!session || !session->is_object() || !session->contains(kKey))
+            return;
+        Json kept = Json::array();
+        for (const Json& entry : listAt(*session, kKey)) {
+            if (!entry.is_object() || item_fields::text(entry, "id") != id)
+                kept.push_back(entry);
+        }
+        if (kept.empty())
+            session->erase(kKey);
+        else
+            (*session)[kKey] = kept;
+    };
 }
 
 QCoro::Task<> setFlag(QString id, const char* key)
@@ -130,6 +173,8 @@ Json PaymentJournalEntry::toJson() const
                    {"capture_logged", captureLogged},
                    {"placement_tried", placementTried},
                    {"reported", reported},
+                   {"order_number", textOrNull(orderNumber)},
+                   {"placement_done", textList(placementDone)},
                    {"payment_label", paymentLabel.toStdString()},
                    {"order", order},
                    {"receipt", receipt}};
@@ -152,6 +197,8 @@ std::optional<PaymentJournalEntry> PaymentJournalEntry::fromJson(const Json& sto
                               .captureLogged = flag(stored, "capture_logged"),
                               .placementTried = flag(stored, "placement_tried"),
                               .reported = flag(stored, "reported"),
+                              .orderNumber = optionalText(stored, "order_number"),
+                              .placementDone = textsAt(stored, "placement_done"),
                               .paymentLabel = item_fields::text(stored, "payment_label"),
                               .order = objectAt(stored, "order"),
                               .receipt = objectAt(stored, "receipt")};
@@ -167,17 +214,27 @@ std::optional<PaymentJournalEntry> PaymentJournalEntry::fromJson(const Json& sto
     return entry;
 }
 
-QCoro::Task<> PaymentJournal::open(PaymentJournalEntry entry)
+QCoro::Task<bool> PaymentJournal::open(PaymentJournalEntry entry)
 {
     const Json stored = entry.toJson();
-    const KioskStorage::Change add = [stored](std::optional<Json>& session) {
+    bool added = false;
+    const KioskStorage::Change add = [stored, &added](std::optional<Json>& session) {
         if (!session || !session->is_object())
             return;
         Json journal = listAt(*session, kKey);
         journal.push_back(stored);
         (*session)[kKey] = journal;
+        added = true;
     };
-    co_await KioskStorage::update(add);
+    const bool onDisk = co_await KioskStorage::checkedUpdate(add);
+    if (added && onDisk)
+        co_return true;
+    // Not written down, so it never starts: nothing of it may stay to be written later.
+    if (added) {
+        const KioskStorage::Change drop = removal(entry.id);
+        co_await KioskStorage::update(drop);
+    }
+    co_return false;
 }
 
 QCoro::Task<> PaymentJournal::addProviderIds(QString id, Json ids)
@@ -190,19 +247,19 @@ QCoro::Task<> PaymentJournal::addProviderIds(QString id, Json ids)
     co_await changeEntry(id, add);
 }
 
-QCoro::Task<> PaymentJournal::setReference(QString id, QString reference)
+QCoro::Task<bool> PaymentJournal::setReference(QString id, QString reference)
 {
     const EntryChange set = [reference](Json& entry) { entry["reference"] = reference.toStdString(); };
-    co_await changeEntry(id, set);
+    co_return co_await changeEntry(id, set);
 }
 
-QCoro::Task<> PaymentJournal::markCaptured(QString id, QString reference, std::optional<QString> customerReceipt)
+QCoro::Task<bool> PaymentJournal::markCaptured(QString id, QString reference, std::optional<QString> customerReceipt)
 {
     const EntryChange capture = [reference, customerReceipt](Json& entry) {
         entry["captured_reference"] = reference.toStdString();
         entry["customer_receipt"] = textOrNull(customerReceipt);
     };
-    co_await changeEntry(id, capture);
+    co_return co_await changeEntry(id, capture);
 }
 
 QCoro::Task<> PaymentJournal::markCaptureLogged(QString id)
@@ -226,21 +283,26 @@ QCoro::Task<> PaymentJournal::markReported(QString id)
     co_await setFlag(id, "reported");
 }
 
+QCoro::Task<> PaymentJournal::setOrderNumber(QString id, QString orderNumber)
+{
+    const EntryChange set = [orderNumber](Json& entry) { entry["order_number"] = orderNumber.toStdString(); };
+    co_await changeEntry(id, set);
+}
+
+QCoro::Task<> PaymentJournal::markPlacementDone(QString id, QString step)
+{
+    const EntryChange mark = [step](Json& entry) {
+        QStringList done = textsAt(entry, "placement_done");
+        if (!done.contains(step))
+            done << step;
+        entry["placement_done"] = textList(done);
+    };
+    co_await changeEntry(id, mark);
+}
+
 QCoro::Task<> PaymentJournal::close(QString id)
 {
-    const KioskStorage::Change remove = [id](std::optional<Json>& session) {
-        if (!session || !session->is_object() || !session->contains(kKey))
-            return;
-        Json kept = Json::array();
-        for (const Json& entry : listAt(*session, kKey)) {
-            if (!entry.is_object() || item_fields::text(entry, "id") != id)
-                kept.push_back(entry);
-        }
-        if (kept.empty())
-            session->erase(kKey);
-        else
-            (*session)[kKey] = kept;
-    };
+    const KioskStorage::Change remove = removal(id);
     co_await KioskStorage::update(remove);
     s_claimed.remove(id);
 }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -39,6 +40,10 @@ struct PaymentJournalEntry
     bool placementTried = false;
     // Staff were told through the order log that it could not be settled yet.
     bool reported = false;
+    // The backend numbered its order: what is left is to finish it. The order side names the
+    // steps it has done since (sent, printed), so that none is done twice.
+    std::optional<QString> orderNumber;
+    QStringList placementDone;
     QString paymentLabel;
     Json order = Json::object();    // the order to place, without its order-log id
     Json receipt = Json::object();  // what its receipts print besides the order number
@@ -53,23 +58,31 @@ struct PaymentJournalEntry
 
 // The journal of card payments in the session store (key "payment_journal", sealed with the rest,
 // every change through the store's one update queue). Each change completes once it is stored, so
-// a request awaited after it goes out only with its story on disk. A card payment an earlier
-// version wrote down under "captured_orders" is read as a captured entry.
+// a request awaited after it goes out only with its story on disk. The changes a payment must not
+// go on without tell whether they reached the disk: a change that did not is kept in memory and
+// written again with the next one. A card payment an earlier version wrote down under
+// "captured_orders" is read as a captured entry.
 //
 // Entries held by a running payment screen, or by a sale still running after its screen went, are
 // claimed: the settler leaves them alone until every holder lets go.
 class PaymentJournal
 {
 public:
-    static QCoro::Task<> open(PaymentJournalEntry entry);
+    // True once the entry is on disk; without a session, or on a disk that refuses it, it is not
+    // kept at all.
+    static QCoro::Task<bool> open(PaymentJournalEntry entry);
     // Adds the ids to the entry's provider ids.
     static QCoro::Task<> addProviderIds(QString id, Json ids);
-    static QCoro::Task<> setReference(QString id, QString reference);
-    static QCoro::Task<> markCaptured(QString id, QString reference, std::optional<QString> customerReceipt);
+    // True once the reference is on disk.
+    static QCoro::Task<bool> setReference(QString id, QString reference);
+    // True once the capture is on disk.
+    static QCoro::Task<bool> markCaptured(QString id, QString reference, std::optional<QString> customerReceipt);
     static QCoro::Task<> markCaptureLogged(QString id);
     static QCoro::Task<> setOrderLog(QString id, int orderLogId);
     static QCoro::Task<> markPlacementTried(QString id);
     static QCoro::Task<> markReported(QString id);
+    static QCoro::Task<> setOrderNumber(QString id, QString orderNumber);
+    static QCoro::Task<> markPlacementDone(QString id, QString step);
     // The story is over: the order is placed, or nothing was taken and nothing is live.
     static QCoro::Task<> close(QString id);
 

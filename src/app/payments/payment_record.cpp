@@ -2,8 +2,34 @@
 
 #include "core/base/clock.h"
 
+#include <QDebug>
 #include <QStringList>
 #include <QUuid>
+
+namespace {
+
+// Built outside the coroutines: GCC 12 cannot compile QStringLiteral inside one.
+void logNotStarted(const QString& provider)
+{
+    qWarning().noquote() << QStringLiteral("[Payments] The journal could not write down a new %1 payment: it does not start")
+                                .arg(provider);
+}
+
+void logReferenceNotWritten(const QString& id)
+{
+    qWarning().noquote() << QStringLiteral("[Payments] The journal could not write down the reference of payment %1: its "
+                                           "request does not go")
+                                .arg(id);
+}
+
+void logCaptureNotWritten(const QString& id)
+{
+    qWarning().noquote() << QStringLiteral("[Payments] The journal could not write down the capture of payment %1: its order "
+                                           "is placed at once, the capture written again with the next change")
+                                .arg(id);
+}
+
+}  // namespace
 
 struct PaymentRecord::State
 {
@@ -25,10 +51,10 @@ PaymentRecord::PaymentRecord(PaymentJournalEntry entryTemplate)
     m_state->entryTemplate = std::move(entryTemplate);
 }
 
-QCoro::Task<> PaymentRecord::begin(QString reference) const
+QCoro::Task<bool> PaymentRecord::begin(QString reference) const
 {
     if (!m_state)
-        co_return;
+        co_return true;
     const std::shared_ptr<State> state = m_state;
     PaymentJournalEntry entry = state->entryTemplate;
     entry.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -39,15 +65,25 @@ QCoro::Task<> PaymentRecord::begin(QString reference) const
     state->claims.append(entry.id);
     state->open = entry.id;
     state->captured = false;
-    co_await PaymentJournal::open(entry);
+    const bool stored = co_await PaymentJournal::open(entry);
+    if (stored)
+        co_return true;
+    logNotStarted(entry.provider);
+    state->open.reset();
+    state->claims.removeAll(entry.id);
+    PaymentJournal::release(entry.id);
+    co_return false;
 }
 
-QCoro::Task<> PaymentRecord::sending(QString reference) const
+QCoro::Task<bool> PaymentRecord::sending(QString reference) const
 {
     if (!m_state || !m_state->open)
-        co_return;
+        co_return true;
     const QString id = *m_state->open;
-    co_await PaymentJournal::setReference(id, reference);
+    const bool stored = co_await PaymentJournal::setReference(id, reference);
+    if (!stored)
+        logReferenceNotWritten(id);
+    co_return stored;
 }
 
 QCoro::Task<> PaymentRecord::learnt(const char* key, QString providerId) const
@@ -59,13 +95,16 @@ QCoro::Task<> PaymentRecord::learnt(const char* key, QString providerId) const
     co_await PaymentJournal::addProviderIds(id, ids);
 }
 
-QCoro::Task<> PaymentRecord::captured(QString reference, std::optional<QString> customerReceipt) const
+QCoro::Task<bool> PaymentRecord::captured(QString reference, std::optional<QString> customerReceipt) const
 {
     if (!m_state || !m_state->open)
-        co_return;
+        co_return true;
     m_state->captured = true;
     const QString id = *m_state->open;
-    co_await PaymentJournal::markCaptured(id, reference, customerReceipt);
+    const bool stored = co_await PaymentJournal::markCaptured(id, reference, customerReceipt);
+    if (!stored)
+        logCaptureNotWritten(id);
+    co_return stored;
 }
 
 QCoro::Task<> PaymentRecord::notTaken() const

@@ -15,7 +15,12 @@
 // live. Each call completes once the journal holds it. The attempts of one payment screen share
 // the handle; each attempt is an entry of its own, claimed until the checkout lets go.
 //
-// A default handle records nothing (a terminal run on its own, as in its tests).
+// What cannot be written down does not go: begin() and sending() answer false when the disk did
+// not take the entry, and the terminal then sends nothing that can charge the card (it closes with
+// notRecordedResult()). A capture that could not be written is kept in memory and written again
+// with the next change; its order is placed at once rather than after a pause.
+//
+// A default handle records nothing (a terminal run on its own, as in its tests) and answers true.
 class PaymentRecord
 {
 public:
@@ -23,12 +28,15 @@ public:
     // Entries start from the template: the order, the amount, the terminal and its provider.
     explicit PaymentRecord(PaymentJournalEntry entryTemplate);
 
-    // A new entry for the next attempt, under the merchant reference or idempotency key it sends.
-    QCoro::Task<> begin(QString reference = {}) const;
-    // The latest attempt's request that can start a charge goes next, under this reference.
-    QCoro::Task<> sending(QString reference) const;
+    // A new entry for the next attempt, under the merchant reference or idempotency key it sends:
+    // true once it is on disk.
+    QCoro::Task<bool> begin(QString reference = {}) const;
+    // The latest attempt's request that can start a charge goes next, under this reference: true
+    // once that is on disk.
+    QCoro::Task<bool> sending(QString reference) const;
     QCoro::Task<> learnt(const char* key, QString providerId) const;
-    QCoro::Task<> captured(QString reference, std::optional<QString> customerReceipt = std::nullopt) const;
+    // True once the capture is on disk.
+    QCoro::Task<bool> captured(QString reference, std::optional<QString> customerReceipt = std::nullopt) const;
     QCoro::Task<> notTaken() const;
 
     // The entry of the latest attempt, unless that ended with nothing taken (a captured one stays

@@ -199,6 +199,12 @@ QCoro::Task<bool> PaymentSettler::reportOpen()
     co_return all;
 }
 
+QCoro::Task<> PaymentSettler::whenIdle()
+{
+    while (!m_busy.isEmpty())
+        co_await qCoro(this, &PaymentSettler::entryDone);
+}
+
 void PaymentSettler::retrySoon()
 {
     m_entriesLeft = true;

@@ -105,6 +105,9 @@ public:
     QCoro::Task<Result> settle(QString entryId);
     // Asks again once the retry interval has passed from now.
     void retrySoon();
+    // Completes once no entry is being settled (at once when none is): an order being placed and
+    // printed is finished before the app exits.
+    QCoro::Task<> whenIdle();
     // Tells the order log of every open entry (the kiosk is deactivated); true when the backend
     // took every report.
     QCoro::Task<bool> reportOpen();

@@ -143,6 +143,16 @@ void PaymentTerminal::closeWith(QVariantMap result)
     emit closed(result);
 }
 
+void PaymentTerminal::closeNotRecorded()
+{
+    setPaymentProcessing(false);
+    setFinished(true);
+    // From the event loop: the journal answers at once, while the screen is still being pushed.
+    QMetaObject::invokeMethod(
+        this, [this] { closeWith({{QStringLiteral("success"), false}, {QStringLiteral("notRecorded"), true}}); },
+        Qt::QueuedConnection);
+}
+
 void PaymentTerminal::startAutoHomeCountdown()
 {
     m_autoHomeSeconds = autoHomeStartSeconds;

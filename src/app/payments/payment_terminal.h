@@ -92,8 +92,9 @@ public:
     // The failure view's "Go to Settings" (Worldpay): closes asking for the control panel.
     Q_INVOKABLE virtual void goToSettings();
     // The top "Cancel" control (Teya): closes at once, unless already closing or finished; the
-    // provider cancels its running request when the screen is taken down.
-    Q_INVOKABLE void cancelAndClose();
+    // provider cancels its running request when the screen is taken down. A provider whose cancel
+    // can leave the outcome unknown says so first, as its "Cancel Payment" does.
+    Q_INVOKABLE virtual void cancelAndClose();
     // The kiosk gives the payment up (the inactivity dialog's "No" or its countdown): cancels at the
     // terminal and completes once the cancel was asked for.
     virtual QCoro::Task<> cancelPayment();
@@ -145,6 +146,9 @@ protected:
     QCoro::Task<> callSuccessHandler(PaymentCapture capture);
     // Closes with the map unless already closed; stops the countdown.
     void closeWith(QVariantMap result);
+    // The journal could not write the payment down, so nothing that can charge the card was sent:
+    // closes with {"success": false, "notRecorded": true}, for the checkout to offer the counter.
+    void closeNotRecorded();
     // The failure view's countdown: one tick a kiosk second, held while the kiosk is offline; at 0
     // the screen closes with the map from autoHomeResult().
     void startAutoHomeCountdown();

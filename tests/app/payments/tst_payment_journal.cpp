@@ -1,4 +1,5 @@
 #include "await_task.h"
+#include "full_session_disk.h"
 #include "json_compare.h"
 #include "session_reopen.h"
 
@@ -10,6 +11,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -93,6 +95,14 @@ private slots:
         QVERIFY(stored().first().captureLogged);
         QVERIFY(stored().first().placementTried);
         QCOMPARE(stored().first().orderLogId, std::optional<int>(9));
+        QVERIFY(!stored().first().orderNumber);
+
+        awaitTask(PaymentJournal::setOrderNumber(begun.id, QStringLiteral("1001")));
+        awaitTask(PaymentJournal::markPlacementDone(begun.id, QStringLiteral("customer_receipt")));
+        awaitTask(PaymentJournal::markPlacementDone(begun.id, QStringLiteral("customer_receipt")));
+        QVERIFY(reopenSessionFromDisk());
+        QCOMPARE(stored().first().orderNumber, std::optional<QString>(QStringLiteral("1001")));
+        QCOMPARE(stored().first().placementDone, QStringList{QStringLiteral("customer_receipt")});
 
         awaitTask(PaymentJournal::close(begun.id));
         QVERIFY(reopenSessionFromDisk());
@@ -131,6 +141,68 @@ private slots:
             QVERIFY(PaymentJournal::claimed(id));
         }
         QVERIFY(!PaymentJournal::claimed(id));
+    }
+
+    void entryThatCannotBeWrittenIsNotKept_data()
+    {
+        QTest::addColumn<bool>("sessionLoaded");
+        QTest::newRow("the disk is full") << true;
+        QTest::newRow("no session") << false;
+    }
+
+    // What cannot be written down does not go: the payment is told so, and nothing of it stays to
+    // be written later, to be met by the settler.
+    void entryThatCannotBeWrittenIsNotKept()
+    {
+        QFETCH(bool, sessionLoaded);
+        std::optional<FullSessionDisk> full;
+        if (sessionLoaded)
+            QVERIFY(full.emplace().made());
+        else
+            awaitTask(KioskStorage::clear());
+
+        PaymentRecord record(dojoTemplate());
+        QVERIFY(!awaitTask(record.begin(QStringLiteral("order-7"))));
+        QVERIFY(!record.openEntry());
+        QVERIFY(stored().isEmpty());
+
+        // Nor does it reach the disk with a later change.
+        full.reset();
+        awaitTask(KioskStorage::update([](std::optional<Json>&) {}));
+        QVERIFY(!sessionLoaded || reopenSessionFromDisk());
+        QVERIFY(stored().isEmpty());
+    }
+
+    void checkedStepThatCannotBeWrittenIsWrittenWithTheNextChange_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("the reference before the request") << "sending";
+        QTest::newRow("the capture") << "captured";
+    }
+
+    // A step the disk did not take is told to the payment, stays in memory, and reaches the disk with
+    // the journal's next change.
+    void checkedStepThatCannotBeWrittenIsWrittenWithTheNextChange()
+    {
+        QFETCH(QString, step);
+        PaymentRecord record(dojoTemplate());
+        QVERIFY(awaitTask(record.begin()));
+        const QString id = *record.openEntry();
+        {
+            const FullSessionDisk full;
+            QVERIFY(full.made());
+            const bool written = step == QLatin1String("sending") ? awaitTask(record.sending(QStringLiteral("ref-2")))
+                                                                 : awaitTask(record.captured(QStringLiteral("ts_2")));
+            QVERIFY(!written);
+        }
+        awaitTask(PaymentJournal::markPlacementTried(id));
+        QVERIFY(reopenSessionFromDisk());
+        const PaymentJournalEntry entry = stored().first();
+        QVERIFY(entry.placementTried);
+        if (step == QLatin1String("sending"))
+            QCOMPARE(entry.reference, QStringLiteral("ref-2"));
+        else
+            QCOMPARE(entry.capturedReference, std::optional<QString>(QStringLiteral("ts_2")));
     }
 
     // A handle without a journal records nothing.

@@ -8,6 +8,7 @@
 #include "payments/payment_settler.h"
 
 #include <QSignalSpy>
+#include <qcoro/qcorosignal.h>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -50,6 +51,8 @@ class TestPaymentSettler : public QObject
     int m_reads = 0;
     // The order side: whether the backend takes orders and reports, and what reached it.
     bool m_backendUp = true;
+    // The order is being placed until the test lets it go.
+    bool m_placementHeld = false;
     QStringList m_placed;
     QStringList m_reports;
 
@@ -68,6 +71,9 @@ class TestPaymentSettler : public QObject
         return id;
     }
 
+signals:
+    void placementLetGo();
+
 private slots:
     void initTestCase()
     {
@@ -77,6 +83,8 @@ private slots:
         });
         settler()->setOrderSide(
             {.placeCaptured = [this](PaymentJournalEntry entry) -> QCoro::Task<CapturedPlacement> {
+                 if (m_placementHeld)
+                     co_await qCoro(this, &TestPaymentSettler::placementLetGo);
                  if (!m_backendUp)
                      co_return CapturedPlacement{.failure = QStringLiteral("Down."), .network = true};
                  m_placed << *entry.capturedReference;
@@ -98,6 +106,7 @@ private slots:
         m_verdict = {};
         m_reads = 0;
         m_backendUp = true;
+        m_placementHeld = false;
         m_placed.clear();
         m_reports.clear();
     }
@@ -186,6 +195,25 @@ private slots:
         QCOMPARE(m_placed.size(), 1);
         // Settled already: the outcome is told to a late caller.
         QCOMPARE(awaitTask(settler()->settle(id)).outcome, Outcome::Placed);
+    }
+
+    // Whoever must not cut a placement off (the app update's exit) waits until no entry is being
+    // settled.
+    void idleOnceNoEntryIsBeingSettled()
+    {
+        const QString id = leftOpen(QStringLiteral("dojo"), true);
+        QVERIFY(settler()->whenIdle().isReady());
+        m_placementHeld = true;
+        QCoro::Task<PaymentSettler::Result> settling = settler()->settle(id);
+        QCoro::Task<> idle = settler()->whenIdle();
+        QTest::qWait(20);
+        QVERIFY(!idle.isReady());
+
+        emit placementLetGo();
+        awaitTask(std::move(idle));
+        QVERIFY(settling.isReady());
+        QCOMPARE(awaitTask(std::move(settling)).outcome, Outcome::Placed);
+        QCOMPARE(m_placed, QStringList{QStringLiteral("CAP-1")});
     }
 
     // The pass leaves alone a payment whose screen still runs it.

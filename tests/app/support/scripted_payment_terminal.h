@@ -3,6 +3,7 @@
 #include "core/base/fire_and_forget.h"
 #include "payments/payment_terminal.h"
 
+#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 
@@ -29,8 +30,7 @@ public:
     {
         request = paymentRequest;
         ++starts;
-        fireAndForget(request.record.begin(QStringLiteral("scripted-%1").arg(starts)));
-        setStep(Step::Waiting);
+        fireAndForget(open(QStringLiteral("scripted-%1").arg(starts)));
     }
 
     void cancelSession() override
@@ -71,7 +71,7 @@ public:
 
     void approve(const QString& reference)
     {
-        fireAndForget(request.record.captured(reference, receipt));
+        fireAndForget(writeCapture(request.record, reference, receipt));
         setPaymentProcessing(true);
         setStep(Step::Success);
         setFinished(true);
@@ -109,6 +109,25 @@ protected:
     QVariantMap settingsResult() const override { return withWorldpayKeys(PaymentTerminal::settingsResult(), true); }
 
 private:
+    // As a provider's terminal: nothing that can charge the card goes before its entry is written.
+    QCoro::Task<> open(QString reference)
+    {
+        const QPointer<ScriptedPaymentTerminal> self(this);
+        const bool recorded = co_await request.record.begin(reference);
+        if (!self)
+            co_return;
+        if (!recorded) {
+            closeNotRecorded();
+            co_return;
+        }
+        setStep(Step::Waiting);
+    }
+
+    static QCoro::Task<> writeCapture(PaymentRecord record, QString reference, std::optional<QString> receipt)
+    {
+        co_await record.captured(reference, receipt);
+    }
+
     QVariantMap withWorldpayKeys(QVariantMap result, bool withError) const
     {
         if (m_provider != QLatin1String("worldpay"))

@@ -17,6 +17,7 @@
 
 bool KioskStorage::testMode = false;
 std::optional<Json> KioskStorage::m_cache;
+bool KioskStorage::m_unsaved = false;
 QString KioskStorage::m_appId;
 
 namespace {
@@ -34,7 +35,8 @@ std::filesystem::path fsPath(const QString& path)
 }
 
 // Writes through a sibling ".tmp" file that is flushed to disk and then renamed over the target in
-// one step, so the target is always either the old or the new file, never a half-written one.
+// one step, so the target is always either the old or the new file, never a half-written one; the
+// rename is on disk too before this returns.
 void writeAtomically(const QString& path, const QByteArray& bytes)
 {
     const QString temp = path + QStringLiteral(".tmp");
@@ -44,10 +46,8 @@ void writeAtomically(const QString& path, const QByteArray& bytes)
     if (file.write(bytes) != bytes.size() || !file.flush() || !syncFileToDisk(file.handle()))
         throw std::runtime_error(file.errorString().toStdString());
     file.close();
-    std::error_code error;
-    std::filesystem::rename(fsPath(temp), fsPath(path), error);
-    if (error)
-        throw std::runtime_error(error.message());
+    if (const std::optional<std::string> failure = replaceFileDurably(fsPath(temp), fsPath(path)))
+        throw std::runtime_error(*failure);
 }
 
 void ensureFolder(const QString& folder)
@@ -164,10 +164,11 @@ std::optional<Json> KioskStorage::_loadNow()
     return m_cache;
 }
 
-void KioskStorage::_saveNow(const Json& session)
+bool KioskStorage::_saveNow(const Json& session)
 {
     const Json stored = withoutConfigPins(session);
     m_cache = stored;
+    m_unsaved = true;
     const QString primary = _filePath();
     try {
         ensureFolder(_sessionFolder());
@@ -181,22 +182,27 @@ void KioskStorage::_saveNow(const Json& session)
                 throw std::runtime_error("cannot copy to the backup: " + error.message());
         }
         writeAtomically(primary, bytes);
+        m_unsaved = false;
     } catch (const std::exception& e) {
         qWarning().noquote() << "KioskStorage.save error: " + QString::fromUtf8(e.what());
         // Without the backup rotation; still never a half-written primary.
         try {
             writeAtomically(primary, sealed(stored));
+            m_unsaved = false;
         } catch (const std::exception&) {
         }
     }
+    return !m_unsaved;
 }
 
-void KioskStorage::_updateNow(const Change& change)
+bool KioskStorage::_updateNow(const Change& change)
 {
     std::optional<Json> session = _loadNow();
     change(session);
-    if (session && session != m_cache)
-        _saveNow(*session);
+    // A session whose last write failed is written again, changed or not.
+    if (session && (session != m_cache || m_unsaved))
+        return _saveNow(*session);
+    return !m_unsaved;
 }
 
 QCoro::Task<std::optional<Json>> KioskStorage::load()
@@ -216,9 +222,15 @@ QCoro::Task<> KioskStorage::update(Change change)
     co_return;
 }
 
+QCoro::Task<bool> KioskStorage::checkedUpdate(Change change)
+{
+    co_return _updateNow(change);
+}
+
 QCoro::Task<> KioskStorage::clear()
 {
     m_cache.reset();
+    m_unsaved = false;
     // Every file is tried even when one fails: a surviving backup would bring the session back.
     const QString primary = _filePath();
     for (const QString& path : {primary, primary + QStringLiteral(".bak"), primary + QStringLiteral(".tmp")})

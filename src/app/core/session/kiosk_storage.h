@@ -12,7 +12,9 @@
 // The kiosk's only persistent store: one JSON object, the session, in a file per installation,
 // sealed with the user's data protection, plus the pending-crash record. Every change of the
 // session goes through update(), which applies changes one after another on the latest map, so no
-// change loses another's keys. Nothing here throws to its caller; failures are logged.
+// change loses another's keys. Nothing here throws to its caller; failures are logged. A session
+// that could not be written (a full disk, a folder that refuses writes) stays in memory and is
+// written again with the next change; checkedUpdate() tells a caller that must know.
 class KioskStorage
 {
 public:
@@ -27,6 +29,8 @@ public:
     static QCoro::Task<std::optional<Json>> load();
     static QCoro::Task<> save(Json session);
     static QCoro::Task<> update(Change change);
+    // The same, completing with whether the session it left is on disk.
+    static QCoro::Task<bool> checkedUpdate(Change change);
     static QCoro::Task<> clear();
     static QCoro::Task<> clearSessionOnly();
 
@@ -81,10 +85,13 @@ public:
 private:
     static std::optional<Json> _loadNow();
     static std::optional<Json> _loadFromDisk();
-    static void _saveNow(const Json& session);
-    static void _updateNow(const Change& change);
+    // True once the session is on disk.
+    static bool _saveNow(const Json& session);
+    static bool _updateNow(const Change& change);
     static QCoro::Task<bool> _checkPin(const char* key, QString pin);
 
     static std::optional<Json> m_cache;
+    // The cache holds what the last write could not put on disk.
+    static bool m_unsaved;
     static QString m_appId;
 };

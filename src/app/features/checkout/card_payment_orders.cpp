@@ -10,6 +10,8 @@
 #include <QDateTime>
 #include <QDebug>
 
+#include <utility>
+
 namespace card_payment_orders {
 namespace {
 
@@ -63,6 +65,37 @@ QString alertText(const PaymentJournalEntry& entry, PaymentAlert alert, const QS
     return {};
 }
 
+// The steps of a placement as the journal keeps them.
+const std::pair<PlacementStep, const char*> kStepNames[] = {
+    {PlacementStep::PlacedLogged, "order_placed"},
+    {PlacementStep::CustomerPrinted, "customer_receipt"},
+    {PlacementStep::KitchenPrinted, "kitchen_ticket"},
+};
+
+QString nameOf(PlacementStep step)
+{
+    for (const auto& [known, name] : kStepNames) {
+        if (known == step)
+            return QString::fromLatin1(name);
+    }
+    return {};
+}
+
+// The entry's placement written down as it goes: a kiosk stopped after the backend numbered the
+// order sends and prints only what was left.
+PlacementProgress progressOf(const PaymentJournalEntry& entry)
+{
+    PlacementProgress progress;
+    for (const auto& [step, name] : kStepNames) {
+        if (entry.placementDone.contains(QLatin1String(name)))
+            progress.done << step;
+    }
+    const QString id = entry.id;
+    progress.numbered = [id](QString orderNumber) { return PaymentJournal::setOrderNumber(id, std::move(orderNumber)); };
+    progress.stepDone = [id](PlacementStep step) { return PaymentJournal::markPlacementDone(id, nameOf(step)); };
+    return progress;
+}
+
 PlacementRequest requestFor(const PaymentJournalEntry& entry)
 {
     ReceiptOrder receipt = ReceiptOrder::fromStored(entry.receipt, ShopDetails::fromConfig());
@@ -71,7 +104,8 @@ PlacementRequest requestFor(const PaymentJournalEntry& entry)
             .paymentMethod = cardMethod(),
             .paymentLabel = entry.paymentLabel,
             .orderLogId = entry.orderLogId,
-            .receipt = receipt};
+            .receipt = receipt,
+            .progress = progressOf(entry)};
 }
 
 CapturedPlacement notPlaced(const QString& failure, bool network)
@@ -128,6 +162,11 @@ QCoro::Task<CapturedPlacement> placeCaptured(PaymentJournalEntry entry)
         co_return *failure;
 
     const PlacementRequest request = requestFor(entry);
+    // Numbered before the kiosk stopped: what is left of it, never a second order.
+    if (entry.orderNumber) {
+        const PlacedOrder placed = co_await OrderPlacement::continueAsPlaced(request, *entry.orderNumber);
+        co_return placedAs(entry, placed);
+    }
     if (entry.placementTried) {
         if (!entry.orderLogId)
             co_return notPlaced(uncheckedText(), false);

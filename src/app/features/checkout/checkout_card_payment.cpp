@@ -42,6 +42,7 @@ QString unknownCurrency()
 {
     return QStringLiteral("Card payment is not available for this shop's currency. Please pay at the counter.");
 }
+QString notRecorded() { return QStringLiteral("Card payment is not available right now. Please pay at the counter."); }
 QString teyaIncomplete(const QString& terminalId, const QString& storeId)
 {
     return QStringLiteral("Teya configuration incomplete (terminalId: \"%1\", storeId: \"%2\"). Please re-configure in Control Panel.")
@@ -404,6 +405,11 @@ QCoro::Task<> CheckoutFlow::_readPaymentResult(QString provider, QVariant route)
     if (isTrue(result, "success") || m_placed)
         co_return;
     InactivityService::instance()->setIsPaymentProcessing(false);
+    // The journal could not write the payment down, so the terminal sent nothing that can charge.
+    if (isTrue(result, "notRecorded")) {
+        _abandonCardPayment(notRecorded(), 5);
+        co_return;
+    }
     // Taken, its order not placed yet: the cart's card payments wait for it, and the payment never
     // counts as failed.
     if (m_record.wasCaptured())

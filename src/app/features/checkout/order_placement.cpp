@@ -98,16 +98,59 @@ QString printFailed(const std::exception& error)
     return ErrorHandler::getFriendlyError(error);
 }
 
-// Both prints, one after the other, of an order the backend has numbered.
-QCoro::Task<PlacedOrder> printPlaced(ReceiptOrder receipt, QString orderNumber)
+void logPlacedFailure(const std::exception& error)
+{
+    qWarning().noquote() << QStringLiteral("[ERROR] update-order-log (%1) failed: %2").arg(orderPlacedTag(), QString::fromUtf8(error.what()));
+}
+
+QCoro::Task<> markDone(PlacementProgress progress, PlacementStep step)
+{
+    if (progress.stepDone)
+        co_await progress.stepDone(step);
+}
+
+// "order_placed" in the order log; written down as done once the backend took it.
+QCoro::Task<> logPlaced(int orderLogId, Json body, PlacementProgress progress)
+{
+    try {
+        co_await OrderLogUpdate::send(orderLogId, std::move(body));
+    } catch (const std::exception& error) {
+        logPlacedFailure(error);
+        co_return;
+    }
+    co_await markDone(progress, PlacementStep::PlacedLogged);
+}
+
+void sendPlacedUnlessDone(const PlacementRequest& request, const QString& orderNumber, const Json& orderId)
+{
+    if (request.orderLogId && !request.progress.done.contains(PlacementStep::PlacedLogged))
+        fireAndForget(logPlaced(*request.orderLogId, OrderLogUpdate::orderPlaced(orderNumber, orderId), request.progress));
+}
+
+// Both prints, one after the other, of an order the backend has numbered; a print written down as
+// done is not made again.
+QCoro::Task<PlacedOrder> printPlaced(ReceiptOrder receipt, QString orderNumber, PlacementProgress progress)
 {
     receipt.orderNumber = orderNumber;
     PlacedOrder placed{.orderNumber = orderNumber};
-    placed.customerPrintError = co_await OrderPlacement::printCustomerReceipt(receipt);
-    placed.kitchenPrintError = co_await OrderPlacement::printKitchenTicket(receipt);
+    if (!progress.done.contains(PlacementStep::CustomerPrinted)) {
+        placed.customerPrintError = co_await OrderPlacement::printCustomerReceipt(receipt);
+        co_await markDone(progress, PlacementStep::CustomerPrinted);
+    }
+    if (!progress.done.contains(PlacementStep::KitchenPrinted)) {
+        placed.kitchenPrintError = co_await OrderPlacement::printKitchenTicket(receipt);
+        co_await markDone(progress, PlacementStep::KitchenPrinted);
+    }
     if (const std::optional<QString> report = printingReport(placed.customerPrintError, placed.kitchenPrintError))
         fireAndForget(CrashReportService::report(*report, printerErrorType(), menuScreen()));
     co_return placed;
+}
+
+// The backend's number, written down before anything else of the order happens.
+QCoro::Task<> writeNumber(PlacementProgress progress, QString orderNumber)
+{
+    if (progress.numbered)
+        co_await progress.numbered(orderNumber);
 }
 
 }  // namespace
@@ -127,19 +170,16 @@ QCoro::Task<PlacedOrder> OrderPlacement::place(PlacementRequest request)
     const QString orderNumber = item_fields::text(data, "order_number");
     if (orderNumber.isEmpty())
         throw KioskApiError(noNumberMessage().toStdString());
-    if (request.orderLogId)
-        fireAndForget(OrderLogUpdate::sendLogged(*request.orderLogId,
-                                                 OrderLogUpdate::orderPlaced(orderNumber, data.value("order_id", Json())),
-                                                 orderPlacedTag()));
-    co_return co_await printPlaced(request.receipt, orderNumber);
+    co_await writeNumber(request.progress, orderNumber);
+    sendPlacedUnlessDone(request, orderNumber, data.value("order_id", Json()));
+    co_return co_await printPlaced(request.receipt, orderNumber, request.progress);
 }
 
 QCoro::Task<PlacedOrder> OrderPlacement::continueAsPlaced(PlacementRequest request, QString orderNumber)
 {
-    if (request.orderLogId)
-        fireAndForget(OrderLogUpdate::sendLogged(*request.orderLogId, OrderLogUpdate::orderPlaced(orderNumber, Json()),
-                                                 orderPlacedTag()));
-    co_return co_await printPlaced(request.receipt, orderNumber);
+    co_await writeNumber(request.progress, orderNumber);
+    sendPlacedUnlessDone(request, orderNumber, Json());
+    co_return co_await printPlaced(request.receipt, orderNumber, request.progress);
 }
 
 QCoro::Task<std::optional<QString>> OrderPlacement::printCustomerReceipt(ReceiptOrder order)

@@ -3,11 +3,27 @@
 #include "core/base/json.h"
 #include "printing/receipt_order.h"
 
+#include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
+
+// What follows the backend's number of an order, in this order: the "order_placed" event in its
+// log, the customer receipt, the kitchen ticket.
+enum class PlacementStep { PlacedLogged, CustomerPrinted, KitchenPrinted };
+
+// Where a placement writes down its progress, for an order that must survive a restart between
+// any two steps without a second order, event or ticket: the number as soon as the backend gives
+// it, then each step once done. A placement continued after a restart skips the steps done.
+struct PlacementProgress
+{
+    QList<PlacementStep> done;
+    std::function<QCoro::Task<>(QString orderNumber)> numbered;
+    std::function<QCoro::Task<>(PlacementStep step)> stepDone;
+};
 
 // An order to submit: its body, how it is paid, the order log it belongs to and what its receipts
 // print besides the number.
@@ -18,6 +34,8 @@ struct PlacementRequest
     QString paymentLabel;   // "Pay at Counter" or "Pay by Card"
     std::optional<int> orderLogId;
     ReceiptOrder receipt;
+    // None for an order that only lives while its checkout does.
+    PlacementProgress progress;
 };
 
 // An order the backend numbered, and how its two prints went (none: printed, or no kitchen printer).
@@ -38,7 +56,8 @@ public:
     // after it in the log, then prints. A placement unanswered after 30 s is reported, once.
     // Throws the failure: the network's, the backend's refusal, or an order left without a number.
     static QCoro::Task<PlacedOrder> place(PlacementRequest request);
-    // An order the order log shows placed after its reply was lost: "order_placed", then the prints.
+    // An order the backend numbered whose placement was cut off (its reply lost, or the kiosk
+    // stopped): what is left of "order_placed" and the prints.
     static QCoro::Task<PlacedOrder> continueAsPlaced(PlacementRequest request, QString orderNumber);
 
     // The receipt on the printer attached to the kiosk: none when handed over, else the text to show.

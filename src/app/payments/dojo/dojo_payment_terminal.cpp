@@ -164,8 +164,16 @@ QCoro::Task<> DojoPaymentTerminal::_startPayment(int attempt)
     bool sessionWithoutId = false;
     QString failure;
     PaymentRecord record = request.record;
+    // What cannot be written down does not go: no intent, no session.
+    const bool recorded = co_await record.begin();
+    if (!recorded) {
+        if (self && self->m_attempt == attempt) {
+            self->m_creationToCancel = false;
+            self->closeNotRecorded();
+        }
+        co_return;
+    }
     try {
-        co_await record.begin();
         const Json intent = co_await DojoService::createPaymentIntent(account, request.amountMinor,
                                                                       request.currencyCode, request.orderLogId);
         const QString intentId = textAt(intent, "id");
@@ -213,16 +221,21 @@ QCoro::Task<> DojoPaymentTerminal::_startPayment(int attempt)
     }
     if (!failed)
         co_return;
-    // A refused creation made no session; a lost answer to the session's creation may have made
-    // one, which the settler finds through the intent.
-    if (!sessionUnknown || !(network || sessionWithoutId))
+    // A refused creation made no session; a lost answer to the session's creation, or one that
+    // names no session, may have made one, which the settler finds through the intent.
+    const bool outcomeUnknown = sessionUnknown && (network || sessionWithoutId);
+    if (!outcomeUnknown)
         co_await record.notTaken();
     if (!self)
         co_return;
     self->m_creationToCancel = false;
-    if (self->m_attempt != attempt)
+    if (self->m_attempt != attempt || self->isClosed())
         co_return;
-    if (network || KioskConfig::internetOffline()) {
+    if (outcomeUnknown) {
+        // A session may be live at the terminal: never "Try Again", and the screen says so, as
+        // its cancel would.
+        self->_fail(self->cancelRequested() ? kCancelledText : kConnectionIssue + failure, true);
+    } else if (network || KioskConfig::internetOffline()) {
         self->closeWith({{QStringLiteral("success"), false}, {QStringLiteral("network_error"), true}});
     } else if (self->_running(attempt)) {
         self->_fail(kConnectionIssue + failure, false);
@@ -400,10 +413,12 @@ QCoro::Task<> DojoPaymentTerminal::_succeed(int attempt, QString sessionId)
     stopAutoHomeCountdown();
     setStep(Step::Success);
     setFinished(true);
-    // Written down before the pause: a kiosk stopped now still places the order.
+    // Written down before the pause: a kiosk stopped now still places the order. One the journal
+    // could not write down is placed at once: the backend's order is then its record.
     const PaymentRecord record = m_request.record;
-    co_await record.captured(sessionId);
-    co_await Clock::sleep(kSuccessDelay);
+    const bool written = co_await record.captured(sessionId);
+    if (written)
+        co_await Clock::sleep(kSuccessDelay);
     if (!self || self->isClosed())
         co_return;
     PaymentCapture capture;

@@ -148,8 +148,17 @@ QCoro::Task<> TeyaPaymentFlow::startPayment()
     const QString token = m_accessToken;
     const PaymentRecord record = m_request.record;
     if (!m_recordBegun) {
+        // What cannot be written down does not go: no request is made.
+        const bool recorded = co_await record.begin(m_idempotencyKey);
+        if (!self)
+            co_return;
+        if (!recorded) {
+            m_creating = false;
+            emit creationEnded();
+            closeNotRecorded();
+            co_return;
+        }
         m_recordBegun = true;
-        co_await record.begin(m_idempotencyKey);
     }
     bool refused = false;
     try {
@@ -329,12 +338,14 @@ QCoro::Task<> TeyaPaymentFlow::succeed(QString id)
     setFinished(true);
     m_undeliveredCapture = PaymentCapture{provider(), id, std::nullopt};
     QPointer<TeyaPaymentFlow> self(this);
-    // Written down before the pause: a kiosk stopped now still places the order.
+    // Written down before the pause: a kiosk stopped now still places the order. One the journal
+    // could not write down is placed at once: the backend's order is then its record.
     const PaymentRecord record = m_request.record;
-    co_await record.captured(id);
+    const bool written = co_await record.captured(id);
     if (!self)
         co_return;
-    co_await Clock::sleep(kSuccessPause);
+    if (written)
+        co_await Clock::sleep(kSuccessPause);
     if (!self)
         co_return;
     PaymentCapture capture = *std::exchange(m_undeliveredCapture, std::nullopt);

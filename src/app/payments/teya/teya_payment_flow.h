@@ -18,8 +18,10 @@ struct PaymentTerminalFactory;
 //
 // Three ways cancel it: the step views' cancel (cancelSession) and the idle timer's cancel routine
 // (cancelPayment) end in the failure view with "Payment was cancelled."; the top "Cancel"
-// (closeFailed before an outcome) closes the screen. Each cancels the request at Teya and then
-// reads its final state, so a card captured at that moment still ends as a placed order.
+// (cancelAndClose, or closeFailed before an outcome) closes the screen. Each cancels the request at
+// Teya and then reads its final state, so a card captured at that moment still ends as a placed
+// order, and one whose outcome stays unknown ends in the failure view with the staff notice, the
+// top "Cancel" included.
 //
 // An outcome that stays unknown (no final state after the time-out or a cancel, a creation whose
 // answer was lost) sets outcomeUncertain: the failure view shows the staff notice with the
@@ -48,6 +50,7 @@ public:
     void tryAgain() override;
     // After a failure the failure view's "Close"; before an outcome the top "Cancel".
     void closeFailed() override;
+    void cancelAndClose() override;
 
     // The idle timer's payment cancel routine: done once Teya's final state is known.
     QCoro::Task<> cancelPayment();

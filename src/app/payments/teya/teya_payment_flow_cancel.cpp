@@ -45,16 +45,21 @@ QCoro::Task<> TeyaPaymentFlow::cancelPayment()
 void TeyaPaymentFlow::closeFailed()
 {
     if (!finished()) {
-        if (m_cancelling)
-            return;
-        m_cancelling = true;
-        emit cancellingChanged();
-        stopAutoHomeCountdown();
-        fireAndForget(cancelAndSettle(CancelRoute::CloseScreen));
+        cancelAndClose();
         return;
     }
     if (step() == Step::Failed)
         PaymentTerminal::closeFailed();
+}
+
+void TeyaPaymentFlow::cancelAndClose()
+{
+    if (finished() || m_cancelling)
+        return;
+    m_cancelling = true;
+    emit cancellingChanged();
+    stopAutoHomeCountdown();
+    fireAndForget(cancelAndSettle(CancelRoute::CloseScreen));
 }
 
 QCoro::Task<> TeyaPaymentFlow::cancelAndSettle(CancelRoute route)
@@ -99,7 +104,9 @@ QCoro::Task<> TeyaPaymentFlow::cancelAndSettle(CancelRoute route)
         setOutcomeUncertain(true);
     else
         co_await m_request.record.notTaken();
-    if (route == CancelRoute::CloseScreen) {
+    // The top "Cancel" goes straight back to the cart only when nothing was taken; an outcome
+    // nobody knows is said on screen, as the other cancels say it.
+    if (route == CancelRoute::CloseScreen && !outcomeUncertain()) {
         closeWith(closeResult());
         co_return;
     }

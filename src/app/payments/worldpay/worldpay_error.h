@@ -17,6 +17,7 @@ public:
         invalidInput,    // a setting that cannot go into a frame or the address
         noResult,        // the sale's time limit passed without its result
         cancelled,       // the sale was given up before its request went out
+        notRecorded,     // the journal could not write the sale down, so its request never went out
     };
 
     // outcomeUncertain: the sale had been sent, so the card may have been charged.

@@ -60,6 +60,11 @@ QCoro::Task<> WorldpayPaymentTerminal::onFailure(std::exception_ptr failure, QSt
 
 void WorldpayPaymentTerminal::failWith(const std::exception& error)
 {
+    const auto* worldpay = dynamic_cast<const WorldpayError*>(&error);
+    if (worldpay && worldpay->kind() == WorldpayError::Kind::notRecorded) {
+        closeNotRecorded();
+        return;
+    }
     if (isUncertain(error)) {
         endUncertain(dynamic_cast<const WorldpayError&>(error).message());
         return;
@@ -74,7 +79,6 @@ void WorldpayPaymentTerminal::failWith(const std::exception& error)
         endNotTaken(kUnreachableText);
         return;
     }
-    const auto* worldpay = dynamic_cast<const WorldpayError*>(&error);
     if (!worldpay && error_text::isNetworkError(error)) {
         // Worldpay out of reach is Worldpay's trouble: the kiosk's own connection is the backend's
         // poll to judge. The screen says the card machine does not respond, and the sale starts again.

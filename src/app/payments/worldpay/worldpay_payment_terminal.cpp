@@ -99,16 +99,31 @@ bool isUncertain(const std::exception_ptr& failure)
 
 // How the sale ended, as the journal keeps it: the capture marked the moment it is seen, before
 // any pause; an entry whose sale may have been charged without a result stays open for the
-// settler, which tells staff; any other end took nothing.
-QCoro::Task<> writeDown(PaymentRecord record, Json result, std::exception_ptr failure, std::optional<QString> receipt)
+// settler, which tells staff; any other end took nothing. False only for a capture the journal
+// could not write down.
+QCoro::Task<bool> writeDown(PaymentRecord record, Json result, std::exception_ptr failure, std::optional<QString> receipt)
 {
     if (failure && isUncertain(failure))
-        co_return;
+        co_return true;
     const Json payment = firstPayment(result);
     if (!failure && text(payment, "outcome") == QLatin1String("succeeded"))
-        co_await record.captured(text(payment, "gatewayTransactionReference"), receipt);
-    else
-        co_await record.notTaken();
+        co_return co_await record.captured(text(payment, "gatewayTransactionReference"), receipt);
+    co_await record.notTaken();
+    co_return true;
+}
+
+QString notRecordedText()
+{
+    return QStringLiteral("The payment could not be written down before the sale, so the sale was not sent.");
+}
+
+// What cannot be written down does not go: the sale stops before its SEND when the journal could
+// not take its merchant reference.
+QCoro::Task<> writeReference(PaymentRecord record, QString merchantRef)
+{
+    const bool written = co_await record.sending(merchantRef);
+    if (!written)
+        throw WorldpayError(WorldpayError::Kind::notRecorded, notRecordedText());
 }
 
 }  // namespace
@@ -214,9 +229,16 @@ QCoro::Task<> WorldpayPaymentTerminal::startPayment(QString licenseKey)
     WorldpayLog::info(QStringLiteral("_WorldpayPaymentDialogState._startPayment → begin"));
     setStepUnlessFinished(Step::Connecting);
     const PaymentRecord record = m_request.record;
-    co_await record.begin();
+    // What cannot be written down does not go: no connection, no sale.
+    const bool recorded = co_await record.begin();
+    if (!recorded) {
+        if (self && isCurrent(attempt))
+            closeNotRecorded();
+        co_return;
+    }
     Json result;
     std::exception_ptr failure;
+    bool onDisk = true;
     {
         // The sale's end reaches the journal even once the screen is gone; until then the settler
         // leaves its entry alone.
@@ -234,7 +256,7 @@ QCoro::Task<> WorldpayPaymentTerminal::startPayment(QString licenseKey)
             if (self && self->isCurrent(attempt))
                 self->onStatusUpdate(status);
         };
-        const auto beforeSend = [record](QString merchantRef) { return record.sending(std::move(merchantRef)); };
+        const auto beforeSend = [record](QString merchantRef) { return writeReference(record, std::move(merchantRef)); };
         try {
             if (!self)
                 throw WorldpayError(WorldpayError::Kind::cancelled, QStringLiteral("The payment screen went before the sale started"));
@@ -246,15 +268,15 @@ QCoro::Task<> WorldpayPaymentTerminal::startPayment(QString licenseKey)
             failure = std::current_exception();
         }
         const std::optional<QString> heard = *receipt;
-        QCoro::Task<> written = writeDown(record, result, failure, heard);
-        co_await std::move(written);
+        QCoro::Task<bool> writing = writeDown(record, result, failure, heard);
+        onDisk = co_await std::move(writing);
     }
     if (!self || !isCurrent(attempt))
         co_return;
     if (failure)
         co_await onFailure(failure, licenseKey, attempt);
     else
-        co_await onResult(std::move(result), licenseKey, attempt);
+        co_await onResult(std::move(result), licenseKey, attempt, !onDisk);
 }
 
 void WorldpayPaymentTerminal::onStatusUpdate(const QString& status)
@@ -273,7 +295,7 @@ void WorldpayPaymentTerminal::onStatusUpdate(const QString& status)
     setStep(asksForTheCard(status) ? Step::Presenting : Step::Waiting);
 }
 
-QCoro::Task<> WorldpayPaymentTerminal::onResult(Json result, QString licenseKey, int attempt)
+QCoro::Task<> WorldpayPaymentTerminal::onResult(Json result, QString licenseKey, int attempt, bool placeAtOnce)
 {
     const QPointer<WorldpayPaymentTerminal> self(this);
     if (finished())
@@ -284,12 +306,13 @@ QCoro::Task<> WorldpayPaymentTerminal::onResult(Json result, QString licenseKey,
     log(QStringLiteral("response received: outcome=") + outcome + QStringLiteral(" gatewayRef=") + paymentId);
 
     setStepUnlessFinished(Step::Processing);
-    co_await Clock::sleep(kProcessingPause);
+    if (!placeAtOnce)
+        co_await Clock::sleep(kProcessingPause);
     if (!self || !isCurrent(attempt))
         co_return;
 
     if (outcome == QLatin1String("succeeded")) {
-        co_await endCaptured(paymentId, licenseKey);
+        co_await endCaptured(paymentId, licenseKey, placeAtOnce);
         co_return;
     }
     if (outcome == QLatin1String("cancelled") || outcome == QLatin1String("aborted") ||
@@ -306,14 +329,15 @@ QCoro::Task<> WorldpayPaymentTerminal::onResult(Json result, QString licenseKey,
     endNotTaken(QStringLiteral("Payment declined (outcome: %1).\nPlease try again or use a different card.").arg(outcome));
 }
 
-QCoro::Task<> WorldpayPaymentTerminal::endCaptured(QString paymentId, QString licenseKey)
+QCoro::Task<> WorldpayPaymentTerminal::endCaptured(QString paymentId, QString licenseKey, bool placeAtOnce)
 {
     const QPointer<WorldpayPaymentTerminal> self(this);
     setPaymentProcessing(true);
     setStep(Step::Success);
     setFinished(true);
     fireAndForget(refreshAfterSale(m_refreshedKey.value_or(licenseKey), m_setup));
-    co_await Clock::sleep(kSuccessPause);
+    if (!placeAtOnce)
+        co_await Clock::sleep(kSuccessPause);
     if (!self)
         co_return;
     PaymentCapture capture{provider(), paymentId, m_customerReceipt};

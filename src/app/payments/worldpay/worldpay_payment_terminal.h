@@ -15,7 +15,8 @@
 // (refresh and retry when Worldpay refuses a key that has not expired), and three ends:
 // - captured: the result says the card was charged; the capture goes to the success handler;
 // - not taken: nothing was sent, or the result says declined or cancelled; the screen closes or
-//   offers "Try Again";
+//   offers "Try Again" (or, when the journal could not write the sale down, closes for the
+//   checkout to offer the counter);
 // - uncertain: the sale was sent and no result came; the uncertain look, never "Try Again", and
 //   the result map says "outcomeUncertain".
 //
@@ -53,7 +54,8 @@ private:
 
     // One attempt of the sale with all its outcomes.
     QCoro::Task<> startPayment(QString licenseKey);
-    QCoro::Task<> onResult(Json result, QString licenseKey, int attempt);
+    // placeAtOnce: the capture is not on disk, so its order goes without the pauses.
+    QCoro::Task<> onResult(Json result, QString licenseKey, int attempt, bool placeAtOnce);
     QCoro::Task<> onFailure(std::exception_ptr failure, QString licenseKey, int attempt);
     // Every failure but a refused key: uncertain, cancelled, Worldpay out of reach or not taken.
     void failWith(const std::exception& error);
@@ -61,7 +63,7 @@ private:
     // key is removed, and staff must register again.
     QCoro::Task<> onAccessDenied(QString licenseKey, int attempt);
     // The ends of an attempt. Captured: the success handler places the order.
-    QCoro::Task<> endCaptured(QString paymentId, QString licenseKey);
+    QCoro::Task<> endCaptured(QString paymentId, QString licenseKey, bool placeAtOnce);
     // Not taken, and the customer may try again.
     void endNotTaken(const QString& text, bool needsSettings = false);
     // Not taken, for the customer cancelled before the sale reached the terminal: closes at once.

@@ -1,5 +1,6 @@
 #include "core/session/kiosk_storage.h"
 #include "platform/data_protection.h"
+#include "full_session_disk.h"
 #include "json_compare.h"
 #include "save_loop_session.h"
 
@@ -206,6 +207,29 @@ private slots:
         const Json expected = {{"device_id", "D"}, {"printer", {{"ip", "1.2.3.4"}}}};
         COMPARE_JSON(waitFor(KioskStorage::load()), expected);
         COMPARE_JSON(protectedMapOnDisk(primary()), expected);
+    }
+
+    // A disk that refuses the write leaves the file as it was and says so to whoever asks; the
+    // change stays in memory and reaches the disk with the next change once the disk takes it.
+    void refusedWriteIsReportedAndWrittenAgain()
+    {
+        waitFor(KioskStorage::save(kPrimaryMap));
+        Json changed = kPrimaryMap;
+        changed["guest_ref"] = "G-7";
+        const KioskStorage::Change addGuest = [](std::optional<Json>& session) { (*session)["guest_ref"] = "G-7"; };
+        const KioskStorage::Change nothing = [](std::optional<Json>&) {};
+        {
+            const FullSessionDisk full;
+            QVERIFY(full.made());
+            QVERIFY(!waitFor(KioskStorage::checkedUpdate(addGuest)));
+            COMPARE_JSON(waitFor(KioskStorage::load()), changed);
+            COMPARE_JSON(protectedMapOnDisk(primary()), kPrimaryMap);
+            // Still full: a change that changes nothing tries the write again, and fails again.
+            QVERIFY(!waitFor(KioskStorage::checkedUpdate(nothing)));
+        }
+        QVERIFY(waitFor(KioskStorage::checkedUpdate(nothing)));
+        COMPARE_JSON(protectedMapOnDisk(primary()), changed);
+        QVERIFY(waitFor(KioskStorage::checkedUpdate(nothing)));
     }
 
     void interleavedUpdatesKeepBothKeys()

@@ -8,7 +8,10 @@
 #include "core/config/kiosk_config.h"
 #include "core/session/kiosk_storage.h"
 #include "features/cart/cart_screen.h"
+#include "core/backend/kiosk_api.h"
 #include "features/checkout/checkout_flow.h"
+#include "features/checkout/checkout_order.h"
+#include "ordering/order_log_update.h"
 #include "features/checkout/order_success_screen.h"
 #include "payments/payment_journal.h"
 #include "payments/payment_settler.h"
@@ -17,17 +20,22 @@
 #include "shell/navigator.h"
 
 #include "await_task.h"
+#include "console_capture.h"
+#include "full_session_disk.h"
 #include "json_compare.h"
 #include "scripted_payment_terminal.h"
 #include "session_reopen.h"
 
+#include "escpos_decoder.h"
 #include "fake_backend.h"
+#include "fake_network_printer.h"
 
 #include <QFile>
 #include <QPointer>
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 using namespace cart_fixture;
 using namespace std::chrono_literals;
@@ -510,6 +518,76 @@ private slots:
         QTRY_VERIFY(!state->isProcessing());
         QVERIFY(!KioskConfig::internetOffline());
         QCOMPARE(state->snackBarText(), QStringLiteral("Card Machine Connection Issue. Please try again or notify staff."));
+    }
+
+    // A journal the disk does not take starts no card payment: the terminal sends nothing, the cart
+    // offers the counter, nothing is logged as failed, and the card works again once the disk does.
+    void journalThatCannotBeWrittenOffersTheCounter()
+    {
+        setUpProvider(QStringLiteral("dojo"));
+        open({plain(kCola, 2, 1.59)});
+        std::optional<FullSessionDisk> full;
+        QVERIFY(full.emplace().made());
+        payNow();
+        QTRY_COMPARE(state->snackBarText(), QStringLiteral("Card payment is not available right now. Please pay at the counter."));
+        QTRY_VERIFY(!state->isProcessing());
+        QCOMPARE(terminalsMade, 1);
+        QVERIFY(nav()->topRouteName() != routeNameOf(QStringLiteral("dojo")));
+        QVERIFY(journal().isEmpty());
+        QTRY_COMPARE(eventsOf(backend->orderLog(1)), QStringLiteral("payment_initiated/dojo"));
+
+        full.reset();
+        payNow();
+        QTRY_VERIFY(terminal && terminalsMade == 2 && nav()->topRouteName() == routeNameOf(QStringLiteral("dojo")));
+        QCOMPARE(journal().size(), 1);
+        terminal->approve(QStringLiteral("REF-5"));
+        QTRY_VERIFY(confirmationShown());
+        QCOMPARE(backend->placedOrders().size(), 1);
+    }
+
+    // The kiosk stopped after the backend numbered a card payment's order, with "order_placed" sent
+    // and the customer receipt printed: after the restart the kitchen ticket prints, and nothing is
+    // sent again or printed twice.
+    void numberedOrderFinishesAfterARestart()
+    {
+        setUpProvider(QStringLiteral("dojo"));
+        FakeNetworkPrinter kitchen;
+        QVERIFY(kitchen.listen());
+        awaitTask(KioskStorage::savePrinterSettings(true, QStringLiteral("127.0.0.1"), QString::number(kitchen.port())));
+        const CheckoutOrder order = CheckoutOrder::of({plain(kCola, 2, 1.59)}, 1, 3.18, 0, false, {});
+        const std::optional<int> logId = awaitTask(OrderLogUpdate::create(order.orderLogBody(std::nullopt)));
+        QVERIFY(logId);
+        Json body = order.placeOrderBody(QStringLiteral("Online"), std::nullopt);
+        body["order_log_id"] = *logId;
+        const Json placed = awaitTask(KioskApi::post(kPlaceOrder, body));
+        const QString number = QString::fromStdString(placed.value("order_number", std::string()));
+        QVERIFY(!number.isEmpty());
+        PaymentJournalEntry entry{.id = QStringLiteral("numbered-1"),
+                                  .provider = QStringLiteral("dojo"),
+                                  .orderLogId = logId,
+                                  .amountMinor = 318,
+                                  .currencyCode = QStringLiteral("GBP"),
+                                  .capturedReference = QStringLiteral("REF-6"),
+                                  .captureLogged = true,
+                                  .placementTried = true,
+                                  .orderNumber = number,
+                                  .placementDone = {QStringLiteral("order_placed"), QStringLiteral("customer_receipt")},
+                                  .paymentLabel = QStringLiteral("Pay by Card"),
+                                  .order = order.placeOrderBody(QStringLiteral("Online"), std::nullopt),
+                                  .receipt = order.receipt(QStringLiteral("Pay by Card")).stored()};
+        QVERIFY(awaitTask(PaymentJournal::open(entry)));
+        QVERIFY(reopenSessionFromDisk());
+
+        const ConsoleCapture console;
+        awaitTask(PaymentSettler::instance()->settleAll());
+        QTRY_VERIFY(journal().isEmpty());
+        QTRY_COMPARE(kitchen.received().size(), 1);
+        QVERIFY(decodeEscPosToText(kitchen.received().first()).contains(number));
+        QCOMPARE(backend->requestsTo(kPlaceOrder).size(), 1);
+        QCOMPARE(backend->placedOrders().size(), 1);
+        QVERIFY(ConsoleCapture::lines().filter(QStringLiteral("USB CUSTOMER RECEIPT")).isEmpty());
+        QTest::qWait(50);
+        QVERIFY(!eventsOf(backend->orderLog(*logId)).contains(QStringLiteral("order_placed")));
     }
 
     // The order log could not be made before the payment: the capture gets one before its order is

@@ -6,10 +6,14 @@
 #include "features/staff/update/app_update.h"
 #include "features/staff/update/package_download.h"
 #include "features/staff/update/update_offer.h"
+#include "payments/payment_record.h"
+#include "payments/payment_settler.h"
 #include "fake_app_update.h"
 #include "shell/routes.h"
 
 #include <QSignalSpy>
+
+#include <qcoro/qcorosignal.h>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -49,6 +53,9 @@ class TestAppUpdate : public QObject
     {
         return QDir(temp->path()).entryList({QStringLiteral("kiosk_update_*")}, QDir::Files);
     }
+
+signals:
+    void orderLetGo();
 
 private slots:
     void init()
@@ -271,6 +278,53 @@ private slots:
         QCOMPARE(install.installedData(), QByteArray("app 1.3.0"));
         QVERIFY(!QFile::exists(QDir(install.folder).filePath(QStringLiteral("only-1.2.0"))));
         QTRY_COMPARE(packagesLeft(), QStringList());
+    }
+
+    // The order of a card payment being placed when the update is ready is placed and printed
+    // before the app exits for the updater.
+    void exitWaitsForAnOrderBeingPlaced()
+    {
+        StandInInstallation install;
+        QVERIFY(install.create(QStringLiteral("kiosk"), QStringLiteral("1.2.0")));
+        const QString newFolder = install.root.filePath(QStringLiteral("packages/new"));
+        QVERIFY(StandInInstallation::writeProgramFolder(newFolder, QStringLiteral("1.3.0")));
+        kiosk.backend->appUpdate().publish(QStringLiteral("1.3.0"), FakeAppUpdate::signedPackage(newFolder, "1.3.0"));
+
+        // A captured payment whose order the order side places until the test lets it go.
+        bool held = true;
+        PaymentSettler* settler = PaymentSettler::instance();
+        settler->setOrderSide({.placeCaptured = [this, &held](PaymentJournalEntry) -> QCoro::Task<CapturedPlacement> {
+                                   if (held)
+                                       co_await qCoro(this, &TestAppUpdate::orderLetGo);
+                                   co_return CapturedPlacement{.placed = true, .orderNumber = QStringLiteral("1001")};
+                               }});
+        const PaymentRecord record(PaymentJournalEntry{.provider = QStringLiteral("dojo")});
+        QVERIFY(awaitTask(record.begin()));
+        QVERIFY(awaitTask(record.captured(QStringLiteral("REF-1"))));
+        const QString entryId = *record.openEntry();
+        record.release();
+        QCoro::Task<PaymentSettler::Result> placing = settler->settle(entryId);
+
+        AppUpdate update;
+        hostOn(update, install);
+        QSignalSpy snacks(&update, &AppUpdate::snack);
+        QCoro::Task<> check = update._checkForUpdates();
+        QVERIFY(waitForSheet());
+        kiosk.nav->pop(QStringLiteral("update"));
+        QTRY_COMPARE_WITH_TIMEOUT(snacks.size(), 1, 20000);
+        QCOMPARE(snacks.first().at(1).toBool(), true);
+        // Far past the 4 s before the exit, in kiosk time.
+        QTest::qWait(1000);
+        QVERIFY(!exited);
+
+        held = false;
+        emit orderLetGo();
+        QTRY_VERIFY(exited);
+        QCOMPARE(awaitTask(std::move(placing)).outcome, PaymentSettler::Outcome::Placed);
+        awaitTask(std::move(check));
+        settler->setOrderSide({});
+        // The updater goes on as it does after any exit.
+        QTRY_COMPARE_WITH_TIMEOUT(install.starts(), QStringList{QStringLiteral("1.3.0")}, 30000);
     }
 
     void fullDiskFailsTheDownload()

@@ -10,6 +10,7 @@
 #include "payments/payment_terminal_factory.h"
 
 #include "fake_dojo.h"
+#include "full_session_disk.h"
 #include "fake_tls.h"
 
 #include <QSignalSpy>
@@ -17,6 +18,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -87,8 +89,15 @@ private slots:
     void journalHoldsWhatMayHaveCharged_data();
     void journalHoldsWhatMayHaveCharged();
     void captureIsWrittenBeforeTheSuccessPause();
+    void sessionNoAnswerNamesIsUncertain_data();
+    void sessionNoAnswerNamesIsUncertain();
+    void journalThatCannotBeWrittenStartsNoPayment();
+    void captureTheJournalCannotWriteIsHandedOverAtOnce();
 
 private:
+    // A session store of the test's own, with a session in it.
+    void storeSession(const QTemporaryDir& root);
+
     void start();
     void waitForEnd();
     qsizetype count(const QString& request) const;
@@ -588,5 +597,103 @@ void TestDojoPaymentTerminal::captureIsWrittenBeforeTheSuccessPause()
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries.first().capturedReference, std::optional<QString>(QStringLiteral("ts_1")));
     QTRY_COMPARE(m_captures.size(), 1);
+    awaitTask(KioskStorage::clear());
+}
+
+void TestDojoPaymentTerminal::storeSession(const QTemporaryDir& root)
+{
+    qputenv("PUBLIC", root.path().toUtf8());
+    awaitTask(KioskStorage::save({{"data", {{"token", "t"}}}}));
+}
+
+void TestDojoPaymentTerminal::sessionNoAnswerNamesIsUncertain_data()
+{
+    QTest::addColumn<bool>("replyLost");
+    QTest::newRow("a reply without the session's id") << false;
+    QTest::newRow("the reply lost") << true;
+}
+
+// The session was asked for and no answer named it: one may be live at the terminal. The outcome is
+// unknown: the uncertain look without "Try Again", and the entry stays for the settler.
+void TestDojoPaymentTerminal::sessionNoAnswerNamesIsUncertain()
+{
+    QFETCH(bool, replyLost);
+    QTemporaryDir root;
+    storeSession(root);
+    m_dojo->scriptNextSession(kHeldAtTheCard);
+    if (replyLost) {
+        m_dojo->server().injectFault("/terminal-sessions", FakeFault::replyLost(), 1);
+    } else {
+        m_dojo->server().setRewrite([](const FakeHttpRequest& request, FakeHttpReply reply) {
+            if (request.method == "POST" && request.path == QLatin1String("/terminal-sessions")) {
+                Json session = Json::parse(reply.body.toStdString());
+                session.erase("id");
+                reply.body = QByteArray::fromStdString(session.dump());
+            }
+            return FakeFault::answer(reply);
+        });
+    }
+    PaymentRecord record(PaymentJournalEntry{.provider = QStringLiteral("dojo")});
+    m_terminal->start({1250, "GBP", QString::fromUtf8("£"), "12.50", 42, record});
+    waitForEnd();
+    m_dojo->server().setRewrite({});
+
+    QCOMPARE(m_terminal->step(), PaymentTerminal::Step::Failed);
+    QVERIFY(m_terminal->outcomeUncertain());
+    QVERIFY2(m_terminal->errorMessage().startsWith(QStringLiteral("Card Machine Connection Issue: ")),
+             qPrintable(m_terminal->errorMessage()));
+    QCOMPARE(m_dojo->liveSessionIds().size(), 1);
+    m_terminal->tryAgain();
+    QCOMPARE(count("POST /payment-intents"), 1);
+    QCOMPARE(m_terminal->step(), PaymentTerminal::Step::Failed);
+    const QList<PaymentJournalEntry> entries = awaitTask(PaymentJournal::entries());
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first().providerId("intent_id"), QStringLiteral("pi_1"));
+    awaitTask(KioskStorage::clear());
+}
+
+// What cannot be written down does not go: no intent, no session, and the screen closes for the
+// checkout to offer the counter.
+void TestDojoPaymentTerminal::journalThatCannotBeWrittenStartsNoPayment()
+{
+    QTemporaryDir root;
+    storeSession(root);
+    const FullSessionDisk full;
+    QVERIFY(full.made());
+    PaymentRecord record(PaymentJournalEntry{.provider = QStringLiteral("dojo")});
+    m_terminal->start({1250, "GBP", QString::fromUtf8("£"), "12.50", 42, record});
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_closes.size(), 1, kWaitMs);
+    QCOMPARE(m_closes.first(), (QVariantMap{{"success", false}, {"notRecorded", true}}));
+    QVERIFY(requestsOf(*m_dojo).isEmpty());
+    QVERIFY(awaitTask(PaymentJournal::entries()).isEmpty());
+    awaitTask(KioskStorage::clear());
+}
+
+// The disk fills up as the card is taken: the capture, kept in memory only, goes to the success
+// handler at once rather than after the success pause. Kiosk time nearly stops then, so only a
+// capture handed over at once reaches the handler within the test.
+void TestDojoPaymentTerminal::captureTheJournalCannotWriteIsHandedOverAtOnce()
+{
+    QTemporaryDir root;
+    storeSession(root);
+    m_dojo->scriptNextSession({{"InitiateRequested", {}}, {"Captured", "Approved"}});
+    std::optional<FullSessionDisk> full;
+    const QMetaObject::Connection fillsUp = connect(m_terminal.get(), &PaymentTerminal::stepChanged, this, [&] {
+        if (m_terminal->step() == PaymentTerminal::Step::Success && !full) {
+            full.emplace();
+            Clock::setTimeScale(0.001);
+        }
+    });
+    PaymentRecord record(PaymentJournalEntry{.provider = QStringLiteral("dojo")});
+    m_terminal->start({1250, "GBP", QString::fromUtf8("£"), "12.50", 42, record});
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_captures.size(), 1, kWaitMs);
+    disconnect(fillsUp);
+    QVERIFY(full && full->made());
+    full.reset();
+    const QList<PaymentJournalEntry> entries = awaitTask(PaymentJournal::entries());
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first().capturedReference, std::optional<QString>(QStringLiteral("ts_1")));
     awaitTask(KioskStorage::clear());
 }

@@ -187,7 +187,12 @@ private slots:
 
         flow.closeFailed();
 
-        QTRY_VERIFY_WITH_TIMEOUT(f.closed, 10000);
+        // Not back to the cart without a word: the staff notice first, as the other cancels show it.
+        QTRY_COMPARE_WITH_TIMEOUT(flow.step(), Step::Failed, 10000);
+        QVERIFY(flow.outcomeUncertain());
+        QVERIFY(!f.closed);
+        flow.closeFailed();
+        QVERIFY(f.closed);
         QCOMPARE(*f.closed, QVariantMap({{"success", false}, {"outcomeUncertain", true}, {"reference", id}}));
     }
 
@@ -227,13 +232,20 @@ private slots:
 
     void cancelWhileOfflineFindsTheLostRequest_data()
     {
+        QTest::addColumn<bool>("topCancel");
         QTest::addColumn<bool>("teyaReachable");
-        QTest::newRow("Teya gives the request back") << true;
-        QTest::newRow("Teya still out of reach") << false;
+        QTest::newRow("Cancel Payment: Teya gives the request back") << false << true;
+        QTest::newRow("Cancel Payment: Teya still out of reach") << false << false;
+        QTest::newRow("the top Cancel: Teya gives the request back") << true << true;
+        QTest::newRow("the top Cancel: Teya still out of reach") << true << false;
     }
 
+    // Cancelled while Teya is out of reach, a request whose creation's answer was lost is looked for
+    // under its key: cancelled when Teya gives it back, else its outcome is unknown and the screen
+    // says so (the staff notice), whichever cancel was used.
     void cancelWhileOfflineFindsTheLostRequest()
     {
+        QFETCH(bool, topCancel);
         QFETCH(bool, teyaReachable);
         f.t.teya->apiServer().injectFault(kCreatePath, FakeFault::answerLost(), 1);
         TeyaPaymentFlow& flow = f.begin(FakeTeyaPosLink::waitingTimeline());
@@ -241,13 +253,21 @@ private slots:
         if (!teyaReachable)
             f.t.teya->apiServer().injectFault(kCreatePath, FakeFault::stalled(), 1);
 
-        flow.cancelSession();
+        if (topCancel)
+            flow.cancelAndClose();
+        else
+            flow.cancelSession();
 
-        QTRY_COMPARE(flow.step(), Step::Failed);
-        QCOMPARE(flow.errorMessage(), QStringLiteral("Payment was cancelled."));
-        QCOMPARE(flow.outcomeUncertain(), !teyaReachable);
+        QTRY_VERIFY(flow.step() == Step::Failed || f.closed);
         QCOMPARE(f.requestIds().size(), 1);
         QCOMPARE(f.statusAtTeya(f.onlyRequestId()), teyaReachable ? QStringLiteral("CANCELLED") : QStringLiteral("NEW"));
+        if (topCancel && teyaReachable) {
+            QCOMPARE(*f.closed, QVariantMap({{"success", false}}));
+            return;
+        }
+        QVERIFY(!f.closed);
+        QCOMPARE(flow.errorMessage(), QStringLiteral("Payment was cancelled."));
+        QCOMPARE(flow.outcomeUncertain(), !teyaReachable);
     }
 };
 

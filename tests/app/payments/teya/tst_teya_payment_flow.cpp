@@ -1,4 +1,5 @@
 #include "core/config/kiosk_config.h"
+#include "full_session_disk.h"
 #include "teya_flow_fixture.h"
 
 #include <QSignalSpy>
@@ -29,6 +30,23 @@ private slots:
     void initTestCase() { f.initTestCase(); }
     void init() { QVERIFY(f.setUp()); }
     void cleanup() { f.tearDown(); }
+
+    // What cannot be written down does not go: no payment request, and the screen closes for the
+    // checkout to offer the counter.
+    void journalThatCannotBeWrittenCreatesNoRequest()
+    {
+        const FullSessionDisk full;
+        QVERIFY(full.made());
+        f.t.teya->posLink().setTimeline(FakeTeyaPosLink::paidTimeline());
+        TeyaPaymentFlow flow(f.token, TeyaTestKiosk::kStoreId, TeyaTestKiosk::kTerminalId);
+        QSignalSpy closed(&flow, &PaymentTerminal::closed);
+        const PaymentRecord record(PaymentJournalEntry{.provider = QStringLiteral("teya")});
+        flow.start({1250, QStringLiteral("GBP"), QStringLiteral("£"), QStringLiteral("12.50"), 7, record});
+
+        QTRY_COMPARE(closed.size(), 1);
+        QCOMPARE(closed.first().first().toMap(), (QVariantMap{{"success", false}, {"notRecorded", true}}));
+        QCOMPARE(f.creationsSent(), 0);
+    }
 
     void paidOnTheTerminal()
     {

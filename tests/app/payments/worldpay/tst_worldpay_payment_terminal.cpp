@@ -3,6 +3,7 @@
 
 #include "core/config/kiosk_config.h"
 #include "payments/payment_journal.h"
+#include "full_session_disk.h"
 #include "payments/worldpay/worldpay_payment_terminal.h"
 #include "payments/worldpay/worldpay_service.h"
 #include "payments/worldpay/worldpay_storage.h"
@@ -256,6 +257,37 @@ private slots:
             QCOMPARE(*stored->capturedReference, QStringLiteral("GW-REF-0001"));
             QCOMPARE(stored->customerReceipt, std::optional<QString>(QStringLiteral("CUSTOMER COPY\nVISA ****1234\nAPPROVED")));
         }
+    }
+
+    void journalThatCannotBeWrittenSendsNoSale_data()
+    {
+        QTest::addColumn<bool>("entryWritten");
+        QTest::newRow("the entry refused: no connection") << false;
+        QTest::newRow("the sale's reference refused: no SEND") << true;
+    }
+
+    // What cannot be written down does not go: the sale never reaches the terminal, nothing is left
+    // open, and the screen closes for the checkout to offer the counter.
+    void journalThatCannotBeWrittenSendsNoSale()
+    {
+        QFETCH(bool, entryWritten);
+        std::optional<FullSessionDisk> full;
+        if (!entryWritten)
+            QVERIFY(full.emplace().made());
+        else
+            connect(worldpay.get(), &FakeWorldpay::connectionOpened, this, [&full] {
+                if (!full)
+                    full.emplace();
+            });
+        start(liveKey(), PaymentRecord(journalTemplate()));
+
+        QTRY_COMPARE(closed->size(), 1);
+        QCOMPARE(closedWith(), map({{"success", false}, {"notRecorded", true}}));
+        QCOMPARE(connectionsOf(Exchange::sale), entryWritten ? 1 : 0);
+        QVERIFY(worldpay->sales().isEmpty());
+        QCOMPARE(worldpay->openSaleCount(), 0);
+        QVERIFY(awaitTask(PaymentJournal::entries()).isEmpty());
+        disconnect(worldpay.get(), &FakeWorldpay::connectionOpened, this, nullptr);
     }
 
     // The customer left (the screen went) as the card was taken: the capture heard afterwards is in

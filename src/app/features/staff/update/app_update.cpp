@@ -7,6 +7,7 @@
 #include "core/config/kiosk_config.h"
 #include "features/staff/update/package_download.h"
 #include "features/staff/update/update_offer.h"
+#include "payments/payment_settler.h"
 #include "platform/updater_launcher.h"
 #include "shell/navigator.h"
 #include "shell/push_route.h"
@@ -305,6 +306,9 @@ QCoro::Task<> AppUpdate::_downloadAndInstallUpdate(QString downloadUrl, QString 
     qInfo().noquote() << "[UPDATE] Waiting 4 s then closing app so the updater can replace files...";
     const std::function<void()> exit = m_host.exit;
     co_await Clock::sleep(4s);
+    // A card payment's order being placed and printed is let finish, rather than cut off halfway
+    // for the settler to pick up after the restart.
+    co_await PaymentSettler::instance()->whenIdle();
     exit();
 }
 

@@ -145,12 +145,14 @@ private slots:
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Menu Screen")));
         QVERIFY(addPizza(kiosk, QStringLiteral("product:Margherita"), QStringLiteral("sizeTile:1")));
         QVERIFY(openCart(backend, kiosk));
-        QQuickItem* field = kiosk.waitFor(QStringLiteral("couponField"));
-        QVERIFY(field);
-        field->forceActiveFocus();
-        for (const char key : QByteArrayLiteral("welcome10"))
-            QTest::keyClick(kiosk.window(), key);
-        QVERIFY(tapThen(kiosk, QStringLiteral("couponButton"), [&] { return kiosk.find(QStringLiteral("couponApplied")) != nullptr; }));
+        QVERIFY(kiosk.tap(QStringLiteral("couponField")));
+        QVERIFY(kiosk.waitUntilStill(QStringLiteral("couponKeyboard")));
+        for (const QChar key : QStringLiteral("welcome"))
+            QVERIFY(kiosk.tap(QStringLiteral("key:") + key));
+        QVERIFY(kiosk.tap(QStringLiteral("key:123")));
+        for (const QChar key : QStringLiteral("10"))
+            QVERIFY(kiosk.tap(QStringLiteral("key:") + key));
+        QVERIFY(tapThen(kiosk, QStringLiteral("key:RETURN"), [&] { return kiosk.find(QStringLiteral("couponApplied")) != nullptr; }));
         QVERIFY(tapThen(kiosk, QStringLiteral("cartPayNow"), [&] { return kiosk.find(QStringLiteral("allergiesSheet")); }));
         QVERIFY(sheetShown(kiosk, QStringLiteral("allergiesSheet")));
         QVERIFY(tapThen(kiosk, QStringLiteral("allergiesOk"), [&] { return !kiosk.find(QStringLiteral("allergiesSheet")); }));

@@ -212,5 +212,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSearch)
+KIOSK_E2E_MAIN(TestSearch)
 #include "tst_e2e_search.moc"

@@ -3,6 +3,7 @@
 #include "core/backend/kiosk_api.h"
 #include "core/base/clock.h"
 #include "core/base/fire_and_forget.h"
+#include "ordering/menu_cache_service.h"
 
 #include <QPointer>
 
@@ -14,6 +15,14 @@ MenuSearch::MenuSearch(ItemParser parseItems, QObject* parent)
     connect(&m_searchDebounce, &QTimer::timeout, this,
             [this] { fireAndForget(_fetchSearchResults(m_searchQuery.trimmed())); });
     connect(&m_searchController, &TextEditingController::textChanged, this, &MenuSearch::takeOverText);
+    connect(MenuCacheService::instance(), &MenuCacheService::changedHere, this, &MenuSearch::forgetResults);
+}
+
+void MenuSearch::forgetResults()
+{
+    m_searchCache.clear();
+    if (active() && !m_isSearching)
+        fireAndForget(_fetchSearchResults(m_searchQuery.trimmed()));
 }
 
 QString MenuSearch::title() const

@@ -64,6 +64,8 @@ signals:
 
 private:
     void takeOverText();
+    // Staff changed the menu on this kiosk: the results kept from before may offer what is gone.
+    void forgetResults();
     void setResults(QList<MenuProductPtr> results);
     QString cacheKey(const QString& query) const;
 

@@ -5,6 +5,7 @@
 #include "core/base/clock.h"
 #include "features/menu/menu_search.h"
 #include "features/menu/takeaway_menu_screen.h"
+#include "ordering/menu_cache_service.h"
 #include "ordering/menu_product.h"
 
 #include <QSignalSpy>
@@ -92,6 +93,21 @@ private slots:
         QVERIFY(settled());
         QCOMPARE(search().resultCount(), 2);
         QCOMPARE(searches().size(), 1);
+    }
+
+    // After staff changed the menu on this kiosk, the shown search is asked again and the kept
+    // answers are gone.
+    void aChangeMadeHereAsksAgain()
+    {
+        type(QStringLiteral("cola"));
+        QVERIFY(settled());
+        emit MenuCacheService::instance()->changedHere();
+        QVERIFY(QTest::qWaitFor([this] { return searches().size() == 2; }, 5000));
+        QVERIFY(QTest::qWaitFor([this] { return search().resultCount() == 1; }, 5000));
+        search().clearOrClose();
+        type(QStringLiteral("cola"));
+        QVERIFY(settled());
+        QCOMPARE(searches().size(), 2);
     }
 
     void resultsHideWhatCannotBeOrdered()

@@ -30,6 +30,10 @@ public:
     // The branch's kiosks as "control-panel/branch-kiosks" lists them ({"id", "name"} each).
     void setKiosks(nlohmann::ordered_json kiosks);
     nlohmann::ordered_json kiosks() const;
+    // A page holds at most this many records, whatever "limit" asks for (100 unless set).
+    void capPageSize(int most);
+    // The order-logs list shows no order number on a log, as a backend that never writes it there.
+    void leaveOrderNumbersOffLogs(bool leaveOff);
 
 private:
     FakeHttpReply orders(const FakeHttpRequest& request) const;
@@ -42,4 +46,6 @@ private:
     QList<nlohmann::ordered_json> m_orders;  // oldest first
     QHash<int, QString> m_logTimes;          // when each order log was created, by id
     nlohmann::ordered_json m_kiosks;
+    int m_pageCap = 100;
+    bool m_numbersOffLogs = false;
 };

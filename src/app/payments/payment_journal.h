@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -39,6 +40,8 @@ struct PaymentJournalEntry
     bool placementTried = false;
     // Staff were told through the order log that it could not be settled yet.
     bool reported = false;
+    // Staff were told through the order log that the backend refused its order.
+    bool refusalReported = false;
     QString paymentLabel;
     Json order = Json::object();    // the order to place, without its order-log id
     Json receipt = Json::object();  // what its receipts print besides the order number
@@ -69,7 +72,10 @@ public:
     static QCoro::Task<> markCaptureLogged(QString id);
     static QCoro::Task<> setOrderLog(QString id, int orderLogId);
     static QCoro::Task<> markPlacementTried(QString id);
+    // The backend answered the last try without storing the order: the next needs no look-up.
+    static QCoro::Task<> markPlacementAnswered(QString id);
     static QCoro::Task<> markReported(QString id);
+    static QCoro::Task<> markRefusalReported(QString id);
     // The story is over: the order is placed, or nothing was taken and nothing is live.
     static QCoro::Task<> close(QString id);
 
@@ -81,6 +87,9 @@ public:
     static void claim(const QString& id);
     static void release(const QString& id);
     static bool claimed(const QString& id);
+    // Told, on the event loop's next turn, of an entry whose last claim was released while it was
+    // still open: whatever is left of it is the settler's from then on.
+    static void onLetGo(std::function<void(const QString& id)> handler);
 
     // A claim for as long as it lives: none for no entry.
     class Claim
@@ -97,4 +106,5 @@ public:
 
 private:
     static QHash<QString, int> s_claimed;
+    static std::function<void(const QString& id)> s_letGo;
 };

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 #include <memory>
 
 namespace {
@@ -89,10 +91,16 @@ private slots:
         awaitTask(PaymentJournal::markCaptureLogged(begun.id));
         awaitTask(PaymentJournal::markPlacementTried(begun.id));
         awaitTask(PaymentJournal::setOrderLog(begun.id, 9));
+        awaitTask(PaymentJournal::markRefusalReported(begun.id));
         QVERIFY(reopenSessionFromDisk());
         QVERIFY(stored().first().captureLogged);
         QVERIFY(stored().first().placementTried);
         QCOMPARE(stored().first().orderLogId, std::optional<int>(9));
+        QVERIFY(stored().first().refusalReported);
+        // The backend answered the try without storing it: the next needs no look-up.
+        awaitTask(PaymentJournal::markPlacementAnswered(begun.id));
+        QVERIFY(reopenSessionFromDisk());
+        QVERIFY(!stored().first().placementTried);
 
         awaitTask(PaymentJournal::close(begun.id));
         QVERIFY(reopenSessionFromDisk());
@@ -131,6 +139,30 @@ private slots:
             QVERIFY(PaymentJournal::claimed(id));
         }
         QVERIFY(!PaymentJournal::claimed(id));
+    }
+
+    // The last claim let go of an entry still open tells whoever settles it; a closed one does not.
+    void lettingGoOfAnOpenEntryIsTold()
+    {
+        QStringList letGo;
+        PaymentJournal::onLetGo([&letGo](const QString& id) { letGo << id; });
+        PaymentRecord record(dojoTemplate());
+        awaitTask(record.begin());
+        const QString open = *record.openEntry();
+        PaymentJournal::claim(open);
+        record.release();
+        QTest::qWait(20);
+        QVERIFY(letGo.isEmpty());
+        PaymentJournal::release(open);
+        QTRY_COMPARE(letGo, QStringList{open});
+
+        PaymentRecord declined(dojoTemplate());
+        awaitTask(declined.begin());
+        awaitTask(declined.notTaken());
+        declined.release();
+        QTest::qWait(20);
+        PaymentJournal::onLetGo({});
+        QCOMPARE(letGo, QStringList{open});
     }
 
     // A handle without a journal records nothing.

@@ -72,6 +72,12 @@ QString TeyaPaymentFlow::requestIdOf(const Json& reply)
 
 namespace {
 
+bool neverLeft(const std::exception& error)
+{
+    const auto* transport = dynamic_cast<const TransportError*>(&error);
+    return transport && transport->neverSent();
+}
+
 QCoro::Task<std::optional<QString>> paymentToken()
 {
     try {
@@ -147,10 +153,13 @@ QCoro::Task<> TeyaPaymentFlow::startPayment()
     QPointer<TeyaPaymentFlow> self(this);
     const QString token = m_accessToken;
     const PaymentRecord record = m_request.record;
+    const bool mayExistBefore = m_requestMayExist;
     if (!m_recordBegun) {
         m_recordBegun = true;
-        co_await record.begin(m_idempotencyKey);
+        co_await record.begin();
     }
+    // The key marks the creation as sent: only then may the settler ask Teya for it again.
+    co_await record.sending(m_idempotencyKey);
     bool refused = false;
     try {
         const Json reply = co_await TeyaService::createPaymentRequest(token, m_request.amountMinor, m_request.currencyCode,
@@ -182,6 +191,9 @@ QCoro::Task<> TeyaPaymentFlow::startPayment()
             setStep(Step::Waiting);
         startPolling(id);
     } catch (const std::exception& e) {
+        // No creation under the key has left the kiosk yet: nothing for the settler to ask Teya for.
+        if (!mayExistBefore && neverLeft(e))
+            fireAndForget(record.sending(QString()));
         if (!self)
             co_return;
         log(QStringLiteral("[Teya] _startPayment error: ") + QString::fromUtf8(e.what()));
@@ -189,7 +201,7 @@ QCoro::Task<> TeyaPaymentFlow::startPayment()
         const auto* transport = dynamic_cast<const TransportError*>(&e);
         const bool wasCreating = m_creating;
         m_creating = false;
-        m_requestMayExist = wasCreating && network && !(transport && transport->neverSent());
+        m_requestMayExist = m_requestMayExist || (wasCreating && network && !(transport && transport->neverSent()));
         emit creationEnded();
         if (finished())
             co_return;

@@ -43,20 +43,25 @@ bool pastItsTradingDay(const PaymentJournalEntry& entry)
 
 }  // namespace
 
+// Its copies share one state: whichever copy a co_await works on, the waiter is heard.
 struct PaymentSettler::Ending
 {
-    bool ended = false;
-    std::vector<std::coroutine_handle<>> waiting;
-
-    void end(QObject* context)
+    struct State
     {
-        ended = true;
-        for (const std::coroutine_handle<> waiter : std::exchange(waiting, {}))
+        bool ended = false;
+        std::vector<std::coroutine_handle<>> waiting;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+
+    void end(QObject* context) const
+    {
+        state->ended = true;
+        for (const std::coroutine_handle<> waiter : std::exchange(state->waiting, {}))
             QMetaObject::invokeMethod(context, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
     }
 
-    bool await_ready() const noexcept { return ended; }
-    void await_suspend(std::coroutine_handle<> waiter) { waiting.push_back(waiter); }
+    bool await_ready() const noexcept { return state->ended; }
+    void await_suspend(std::coroutine_handle<> waiter) const { state->waiting.push_back(waiter); }
     void await_resume() const noexcept {}
 };
 

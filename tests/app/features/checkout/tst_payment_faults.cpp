@@ -271,6 +271,10 @@ class TestPaymentFaults : public QObject
             KioskConfig::setKioskInactive(true);
             nav()->popToFirst();
         };
+        // The order goes out while the fault still stands.
+        const auto orderSent = [this](PaymentTerminal*) {
+            QTRY_VERIFY_WITH_TIMEOUT(!backend->requestsTo(kPlaceOrder).isEmpty(), 30000);
+        };
         const auto holdAtTheCard = [&] {
             if (dojoRun)
                 dojo->setDefaultScript(heldAtTheCard());
@@ -437,10 +441,13 @@ class TestPaymentFaults : public QObject
             };
         } else if (fault == QLatin1String("place-order 500")) {
             backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), backendDown());
+            return orderSent;
         } else if (fault == QLatin1String("place-order time-out")) {
             backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), FakeFault::stalled(), 1);
+            return orderSent;
         } else if (fault == QLatin1String("place-order reply lost after the backend stored it")) {
             backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), FakeFault::replyLost(), 1);
+            return orderSent;
         } else if (fault == QLatin1String("killed after capture, restarted")) {
             backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), backendDown());
         }

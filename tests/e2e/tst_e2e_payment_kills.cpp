@@ -71,7 +71,7 @@ const Row kRows[] = {
 // dies in between, its creation never gone (Teya out of reach), made nothing that the restarted
 // kiosk may ask Teya for again.
 const Row kTeyaRows[] = {
-    {Kill::BeforeCreateSent, "killed between the entry and its creation, which never went", false},
+    {Kill::BeforeCreateSent, "killed between the entry and its creation (never sent)", false},
 };
 
 // Worldpay's terminal only speaks to the connection that asked for the sale: nobody can read the

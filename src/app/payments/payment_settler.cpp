@@ -134,7 +134,8 @@ QCoro::Task<bool> PaymentSettler::passOnce()
     bool left = false;
     const QList<PaymentJournalEntry> entries = co_await PaymentJournal::entries();
     for (const PaymentJournalEntry& entry : entries) {
-        // Held by a running payment, or refused a short while ago: a later pass takes it.
+        // Held by a running payment, or its order failed or was refused a short while ago: a
+        // later pass takes it.
         if (PaymentJournal::claimed(entry.id) || !due(entry.id)) {
             left = true;
             continue;
@@ -255,6 +256,8 @@ QCoro::Task<PaymentSettler::Result> PaymentSettler::placeCaptured(PaymentJournal
         co_return co_await refused(entry, placement);
     if (!placement.placed) {
         log(QStringLiteral("The order of %1 is not placed yet: %2").arg(describe(entry), placement.failure));
+        // The backend has just failed it: a pass sends it again after the retry interval.
+        notBefore(entry.id, retryInterval);
         co_return Result{.placement = placement};
     }
     m_backoff.remove(entry.id);
@@ -328,7 +331,12 @@ void PaymentSettler::backOff(const QString& entryId)
     const std::chrono::milliseconds first = refusedRetryFirst;
     const std::chrono::milliseconds most = refusedRetryMost;
     backoff.wait = backoff.wait.count() == 0 ? first : std::min(backoff.wait * 2, most);
-    backoff.dueMs = Clock::monotonicMs() + backoff.wait.count();
+    notBefore(entryId, backoff.wait);
+}
+
+void PaymentSettler::notBefore(const QString& entryId, std::chrono::milliseconds wait)
+{
+    m_backoff[entryId].dueMs = Clock::monotonicMs() + wait.count();
 }
 
 bool PaymentSettler::due(const QString& entryId) const

@@ -145,7 +145,8 @@ private:
 
     explicit PaymentSettler(QObject* parent = nullptr);
 
-    // A refused order's next try, in monotonic kiosk milliseconds, and how long it waited last.
+    // When a pass may try an entry's order next, in monotonic kiosk milliseconds, and how long a
+    // refused one waited last.
     struct Backoff
     {
         qint64 dueMs = 0;
@@ -163,6 +164,7 @@ private:
     QCoro::Task<bool> report(PaymentJournalEntry entry, PaymentAlert alert, QString reason);
     void scheduleRetry(bool entriesLeft);
     void backOff(const QString& entryId);
+    void notBefore(const QString& entryId, std::chrono::milliseconds wait);
     bool due(const QString& entryId) const;
 
     QHash<QString, ProviderReader> m_readers;

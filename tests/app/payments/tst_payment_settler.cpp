@@ -216,8 +216,12 @@ private slots:
         QVERIFY(reopenSessionFromDisk());
         m_backendUp = true;
         QSignalSpy placed(settler(), &PaymentSettler::orderPlaced);
+        // Just failed: a pass sends it again once the retry interval has passed.
         awaitTask(settler()->settleAll());
-        QCOMPARE(placed.size(), 1);
+        QCOMPARE(placed.size(), 0);
+        Clock::setTimeScale(1000);
+        settler()->retrySoon();
+        QTRY_COMPARE(placed.size(), 1);
         QCOMPARE(placed.first().first().toString(), id);
         QCOMPARE(m_placed, QStringList{QStringLiteral("CAP-1")});
         QCOMPARE(m_reads, 0);

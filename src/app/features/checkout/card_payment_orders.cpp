@@ -66,8 +66,8 @@ QString alertText(const PaymentJournalEntry& entry, PaymentAlert alert, const QS
                    : QStringLiteral("The kiosk was deactivated before this card payment was settled. Check the %1 terminal.")
                          .arg(entry.provider);
     case PaymentAlert::OrderRefused:
-        return QStringLiteral("The order of this taken card payment was refused: %1. The kiosk tries it again now and then "
-                              "until the end of the trading day.")
+        return QStringLiteral("The shop's system refused the order of this taken card payment (%1). The kiosk tries it "
+                              "again now and then until the end of the trading day.")
             .arg(reason);
     case PaymentAlert::OrderUnconfirmed:
         return QStringLiteral("This card payment was taken and its order was sent, but no answer came back and the order "

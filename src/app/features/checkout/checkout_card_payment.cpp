@@ -330,6 +330,8 @@ QCoro::Task<std::optional<QVariant>> CheckoutFlow::_showPaymentScreen(std::uniqu
     // the terminal busy, or take this customer's card for it. A provider that does not answer is
     // not this customer's wait: the rest settles while the customer pays.
     co_await PaymentSettler::instance()->settleBeforePayment();
+    // The terminal is this payment's until its screen has gone: the settler asks nothing there
+    // meanwhile that could start a payment on it.
     const QString terminalKey = TerminalUse::keyOf(provider, terminalIds);
     QCoro::Task<TerminalUse::Hold> turn = TerminalUse::take(terminalKey);
     const TerminalUse::Hold terminalHeld = co_await std::move(turn);

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,6 +44,7 @@ constexpr int kStepBoundMs = 120000;
 
 // Where the kiosk dies, and what the customer does at the terminal meanwhile.
 enum class Kill {
+    BeforeCreateSent,
     BeforeCreateReply,
     BeforeSend,
     WhileWaitingForCard,
@@ -80,6 +82,13 @@ const Row kRows[] = {
     {Kill::JournalUnwritable, "the session's disk full before the payment", false},
 };
 
+// Teya's payment is written down before its creation goes, and its key only just before: a kiosk that
+// dies in between, its creation never gone (Teya out of reach), made nothing that the restarted
+// kiosk may ask Teya for again.
+const Row kTeyaRows[] = {
+    {Kill::BeforeCreateSent, "killed between the entry and its creation (never sent)", false},
+};
+
 // Worldpay's terminal only speaks to the connection that asked for the sale: nobody can read the
 // sale afterwards, and a card wait the kiosk leaves ends at the terminal's own time-out.
 const Row kWorldpayRows[] = {
@@ -98,9 +107,12 @@ const QString kCounterNotice = QStringLiteral("Card payment is not available rig
 
 // The terminal takes the card this long after asking for it, unless the kiosk dies first.
 constexpr std::chrono::milliseconds kCardPresentedAfter = 2s;
-// Worldpay's terminal, which no one can tell to go on, ends its card wait this long after the kiosk
-// died as it sent the sale: with the card, or at its time-out.
+// Worldpay's terminal, which no one can tell to go on, takes the card this long after the kiosk
+// died as it sent the sale, when the customer presents it.
 constexpr int kWorldpayCardAfterKillMs = 1500;
+// A card nobody presents: the terminal keeps the sale open until it gives up waiting, this long
+// after the sale came (real time), well within the restarted kiosk's settling.
+constexpr int kWorldpayTerminalTimeoutMs = 8000;
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
@@ -163,11 +175,13 @@ public:
     ~KioskProcess() { kill(); }
 
     // "customer" drives the checkout road to a card payment, "counter" to a card payment the kiosk
-    // turns down; "idle" only starts.
-    bool start(const char* mode, int timeScale)
+    // turns down; "idle" only starts. The settings replace those of this process for the kiosk.
+    bool start(const char* mode, int timeScale, const QList<std::pair<QString, QString>>& settings = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("KIOSK_TIME_SCALE"), QString::number(timeScale));
+        for (const auto& [name, value] : settings)
+            environment.insert(name, value);
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&m_process, &QProcess::readyRead, &m_process, [this] { take(m_process.readAll()); });
@@ -184,6 +198,9 @@ public:
     {
         return std::any_of(m_notable.cbegin(), m_notable.cend(), [&](const QByteArray& line) { return line.contains(text); });
     }
+    // Whether the kiosk has said these words since it started.
+    void listenFor(QByteArray words) { m_listenFor = std::move(words); }
+    bool heard() const { return m_heard; }
 
     // SIGKILL: nothing of the kiosk runs after this returns.
     void kill()
@@ -206,6 +223,7 @@ private:
     void take(const QByteArray& bytes)
     {
         m_output = (m_output + bytes).right(12000);
+        m_heard = m_heard || (!m_listenFor.isEmpty() && m_output.contains(m_listenFor));
         m_partial += bytes;
         qsizetype end = 0;
         while ((end = m_partial.indexOf('\n')) >= 0) {
@@ -223,6 +241,8 @@ private:
     QByteArray m_partial;
     int m_receipts = 0;
     QByteArrayList m_notable;
+    QByteArray m_listenFor;
+    bool m_heard = false;
 };
 
 // One cell as it ended, after the restart settled.
@@ -235,6 +255,7 @@ struct Cell
     int receipts = 0;
     qsizetype tickets = 0;
     QStringList live;
+    QStringList liveAtKill;
     QStringList storedAtKill;
     QStringList events;
     QString note;
@@ -299,11 +320,13 @@ class TestPaymentKills : public QObject
 
     QList<Cell> m_cells;
 
-    static void addRows(std::span<const Row> rows)
+    static void addRows(std::span<const Row> rows, std::span<const Row> more = {})
     {
         QTest::addColumn<Kill>("kill");
         QTest::addColumn<bool>("cardAfterKill");
         for (const Row& row : rows)
+            QTest::newRow(row.name) << row.kill << row.cardAfterKill;
+        for (const Row& row : more)
             QTest::newRow(row.name) << row.kill << row.cardAfterKill;
     }
 
@@ -318,8 +341,8 @@ class TestPaymentKills : public QObject
             const FakeWorldpayStep askForCard = FakeWorldpayStep::notification(QStringLiteral("PRESENT CARD"));
             const FakeWorldpayTimeline sale =
                 kill == Kill::WhileWaitingForCard
-                    ? FakeWorldpayTimeline{askForCard, FakeWorldpayStep::result(QStringLiteral("cancelled")).after(cardAtMs),
-                                           FakeWorldpayStep::complete()}
+                    ? FakeWorldpayTimeline{askForCard, FakeWorldpayStep::holdUntilAbort().timingOutAfter(kWorldpayTerminalTimeoutMs),
+                                           FakeWorldpayStep::result(QStringLiteral("cancelled")), FakeWorldpayStep::complete()}
                     : FakeWorldpayTimeline{askForCard, FakeWorldpayStep::notification(QStringLiteral("PROCESSING")).after(cardAtMs),
                                            FakeWorldpayStep::receipt(QStringLiteral("customer"), QStringLiteral("CUSTOMER COPY\nAPPROVED")),
                                            FakeWorldpayStep::result(QStringLiteral("succeeded"), QStringLiteral("GW-KILL-1")),
@@ -457,6 +480,7 @@ class TestPaymentKills : public QObject
         switch (kill) {
         case Kill::BeforeSend:
         case Kill::AfterPlaceOrderReply:
+        case Kill::BeforeCreateSent:
             break;
         case Kill::BeforeCreateReply: {
             // The terminal starts the payment after this: the reply goes to a dead kiosk.
@@ -537,6 +561,28 @@ class TestPaymentKills : public QObject
         return added;
     }
 
+    // The kiosk has written down its Teya payment and not yet, or no longer, the key its creation
+    // goes under: nothing of it can have reached Teya.
+    static bool teyaEntryBeforeItsCreation()
+    {
+        const Json session = KioskHarness::storedState().value("session", Json());
+        const Json journal = session.is_object() ? session.value("payment_journal", Json::array()) : Json::array();
+        return std::any_of(journal.begin(), journal.end(), [](const Json& entry) {
+            return textOf(entry, "provider") == QLatin1String("teya") && textOf(entry, "reference").isEmpty()
+                   && textOf(entry.value("provider_ids", Json::object()), "payment_request_id").isEmpty();
+        });
+    }
+
+    // An address on this machine where nothing listens: every call there is refused before it goes.
+    static QString unreachableOrigin()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        const quint16 port = probe.serverPort();
+        probe.close();
+        return QStringLiteral("https://127.0.0.1:%1").arg(port);
+    }
+
     static QStringList orderLogEvents(FakeBackend& backend)
     {
         QStringList events;
@@ -610,12 +656,22 @@ class TestPaymentKills : public QObject
             }
         };
         const QList<QMetaObject::Connection> watching = watch(kill, card, *backend, killCustomer);
-        QVERIFY(customer.start(kill == Kill::JournalUnwritable ? "counter" : "customer", kCustomerTimeScale));
+        // Teya out of reach for the customer's kiosk: its creation is refused before it goes.
+        QList<std::pair<QString, QString>> settings;
+        if (kill == Kill::BeforeCreateSent) {
+            settings.append({QStringLiteral("KIOSK_TEYA_API_URL"), unreachableOrigin()});
+            customer.listenFor("[Teya] _startPayment error");
+        }
+        QVERIFY(customer.start(kill == Kill::JournalUnwritable ? "counter" : "customer", kCustomerTimeScale, settings));
         waitUntil([&] {
             // The ticket waits at the kitchen: the order's reply came, its receipt is printed.
             if (kill == Kill::AfterPlaceOrderReply && connectingTo(kitchen.port()))
                 killCustomer();
             if (kill == Kill::JournalUnwritable && customer.said("[kill matrix] the customer is offered the counter"))
+                killCustomer();
+            // Nothing goes on the wire between the entry and its creation: once a creation was
+            // refused, and while the kiosk waits to try again, the stored journal tells.
+            if (kill == Kill::BeforeCreateSent && !killed && customer.heard() && teyaEntryBeforeItsCreation())
                 killCustomer();
             return killed || !customer.running();
         }, kStepBoundMs);
@@ -628,6 +684,8 @@ class TestPaymentKills : public QObject
             cell.note = QStringLiteral("the customer was offered the counter");
             QVERIFY(QFile::remove(temporarySessionFile()));
         }
+        cell.liveAtKill = live(card);
+        const QStringList madeBeforeTheRestart = ids(card);
         if (cardAfterKill)
             QVERIFY2(presentCard(card), "the terminal never asked for the card");
         kitchen.setBehaviour(FakeNetworkPrinter::Behaviour::print);
@@ -676,6 +734,8 @@ class TestPaymentKills : public QObject
                                 .arg(cell.placed)
                             + lastWords));
         QVERIFY2(cell.live.isEmpty(), qPrintable(QStringLiteral("left live at the terminal: ") + cell.live.join(u' ')));
+        QVERIFY2(ids(card) == madeBeforeTheRestart,
+                 qPrintable(QStringLiteral("the restarted kiosk started a payment at the terminal: ") + ids(card).join(u' ')));
         if (cell.charges == 1)
             QVERIFY2(!cell.events.contains(QStringLiteral("payment_failed")), "a charged card logged as failed");
         // What cannot be written down does not go: the provider never heard of the payment.
@@ -686,7 +746,7 @@ class TestPaymentKills : public QObject
 private slots:
     void killsOnDojo_data() { addRows(kRows); }
     void killsOnDojo() { runCell(QStringLiteral("dojo")); }
-    void killsOnTeya_data() { addRows(kRows); }
+    void killsOnTeya_data() { addRows(kRows, kTeyaRows); }
     void killsOnTeya() { runCell(QStringLiteral("teya")); }
     void killsOnWorldpay_data() { addRows(kWorldpayRows); }
     void killsOnWorldpay() { runCell(QStringLiteral("worldpay")); }
@@ -701,17 +761,18 @@ private slots:
                                      .arg(charges, 7)
                                      .arg(placed, 6)
                                      .arg(prints, 15)
-                                     .arg(live, 4)
+                                     .arg(live, 20)
                                      .arg(stored, -18)
                                      .arg(events);
         };
         line(QStringLiteral("provider"), QStringLiteral("fault"), QStringLiteral("charges"), QStringLiteral("orders"),
-             QStringLiteral("receipts/ticket"), QStringLiteral("live"), QStringLiteral("stored at the kill"),
+             QStringLiteral("receipts/ticket"), QStringLiteral("live at the kill/end"), QStringLiteral("stored at the kill"),
              QStringLiteral("order log events"));
         for (const Cell& cell : std::as_const(m_cells)) {
             const QString events = cell.events.join(u' ') + (cell.note.isEmpty() ? QString() : QStringLiteral(" (") + cell.note + u')');
             line(cell.provider, cell.fault, QString::number(cell.charges), QString::number(cell.placed),
-                 QStringLiteral("%1/%2").arg(cell.receipts).arg(cell.tickets), QString::number(cell.live.size()),
+                 QStringLiteral("%1/%2").arg(cell.receipts).arg(cell.tickets),
+                 QStringLiteral("%1/%2").arg(cell.liveAtKill.size()).arg(cell.live.size()),
                  cell.storedAtKill.isEmpty() ? QStringLiteral("nothing") : cell.storedAtKill.join(u','), events);
         }
     }

@@ -54,6 +54,8 @@ private slots:
     void orderLogRecordTellsThePayment_data();
     void orderLogRecordTellsThePayment();
     void orderRecordCarriesItsLogToTheEnd();
+    void orderLogsListAsABackendMayServeIt_data();
+    void orderLogsListAsABackendMayServeIt();
 
 private:
     LoopbackReply post(const QString& endpoint, const Json& json, const QByteArray& method = "POST");
@@ -438,6 +440,52 @@ void TestFakeBackendOrders::orderRecordCarriesItsLogToTheEnd()
     Json keptCapture = paid;
     keptCapture["teya_payment_request_id"] = "TR-9";
     QCOMPARE_JSON(record["transaction_log"], Json::array({initiated("teya"), keptCapture, kPlaced}));
+}
+
+void TestFakeBackendOrders::orderLogsListAsABackendMayServeIt_data()
+{
+    QTest::addColumn<int>("pageCap");
+    QTest::addColumn<bool>("numbersOff");
+    QTest::addColumn<QList<int>>("pageSizes");
+    QTest::addColumn<QString>("placedNumber");
+
+    QTest::newRow("as asked, numbers on the logs") << 0 << false << QList<int>{5, 0} << "1001";
+    QTest::newRow("pages capped below the limit asked for") << 2 << false << QList<int>{2, 2, 1, 0} << "1001";
+    QTest::newRow("no order number on any log") << 0 << true << QList<int>{5, 0} << "";
+}
+
+// The order-logs list pages newest first; a backend may give fewer logs a page than asked for, and
+// may never write the number of the order placed under a log onto it.
+void TestFakeBackendOrders::orderLogsListAsABackendMayServeIt()
+{
+    QFETCH(int, pageCap);
+    QFETCH(bool, numbersOff);
+    QFETCH(QList<int>, pageSizes);
+    QFETCH(QString, placedNumber);
+    if (pageCap > 0)
+        m_backend->backOfficeOrders().capPageSize(pageCap);
+    m_backend->backOfficeOrders().leaveOrderNumbersOffLogs(numbersOff);
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(post("kiosk/create-order-log", logBody()).status, 200);
+    Json order = orderBody();
+    order["order_log_id"] = 1;
+    QCOMPARE(text(post("kiosk/place-order", order).json()["data"]["order_number"]), QStringLiteral("1001"));
+
+    QList<int> ids;
+    for (int page = 1; page <= pageSizes.size(); ++page) {
+        const LoopbackReply reply = m_client->send("GET", FakeBackend::apiPath(QStringLiteral("control-panel/order-logs"))
+                                                              + QStringLiteral("?limit=100&page=%1").arg(page),
+                                                   {}, {{"Authorization", "Bearer " + m_token.toLatin1()}});
+        QCOMPARE(reply.status, 200);
+        const Json orders = reply.json()["data"]["orders"];
+        QCOMPARE(int(orders.size()), pageSizes[page - 1]);
+        for (const Json& record : orders) {
+            ids << record["id"].get<int>();
+            if (record["id"] == 1)
+                QCOMPARE(text(record["order_number"]), placedNumber);
+        }
+    }
+    QCOMPARE(ids, (QList<int>{5, 4, 3, 2, 1}));
 }
 
 QTEST_GUILESS_MAIN(TestFakeBackendOrders)

@@ -71,6 +71,7 @@ private slots:
     void abortCancelsTheSaleUnlessCaptured();
     void onePaypointOneSaleAtATime();
     void saleRunsOnAfterItsConnectionHasGone();
+    void cardWaitEndsAtTheTerminalsTimeOut();
     void refreshRetiresThePresentedKey();
     void errorsComeAsScripted();
     void closeMidSaleIsThePeers();
@@ -227,6 +228,10 @@ void TestFakeWorldpay::abortCancelsTheSaleUnlessCaptured_data()
     QTest::addColumn<QString>("outcome");
 
     QTest::newRow("waiting for the card") << FakeWorldpayTimelines::saleWaitingForCard() << 3 << 3 << "cancelled";
+    QTest::newRow("waiting for the card until the terminal's time-out")
+        << FakeWorldpayTimeline{Step::notification(QStringLiteral("PRESENT CARD")), Step::holdUntilAbort().timingOutAfter(5000),
+                                Step::result(QStringLiteral("succeeded"), QStringLiteral("GW")), Step::complete()}
+        << 3 << 3 << "cancelled";
     QTest::newRow("the card comes as the abort does") << FakeWorldpayTimelines::saleTakingTheCardAsTheAbortArrives() << 3 << 4
                                                       << "succeeded";
     QTest::newRow("busy before its result: answered at once")
@@ -298,6 +303,24 @@ void TestFakeWorldpay::saleRunsOnAfterItsConnectionHasGone()
     QTRY_COMPARE(m_fake->capturedSaleCount(), 1);
     QCOMPARE(m_fake->openSaleCount(), 0);
     QVERIFY(m_fake->connection(0).captured);
+}
+
+// A terminal waiting for the card keeps the sale open once the kiosk's connection has gone, until
+// its own time-out ends it with nothing taken.
+void TestFakeWorldpay::cardWaitEndsAtTheTerminalsTimeOut()
+{
+    m_fake->setTimeline(Exchange::sale, {Step::notification(QStringLiteral("PRESENT CARD")), Step::holdUntilAbort().timingOutAfter(3000),
+                                         Step::result(QStringLiteral("succeeded"), QStringLiteral("GW")), Step::complete()});
+    const auto client = startSale();
+    QVERIFY(client);
+    QVERIFY(client->waitForMessages(3));
+    client->socket.abort();
+    QTRY_VERIFY(!m_fake->connection(0).open);
+    QCOMPARE(m_fake->openSaleCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fake->openSaleCount(), 0, 10000);
+    QCOMPARE(m_fake->sales().first().outcome, QStringLiteral("timed_out"));
+    QCOMPARE(m_fake->capturedSaleCount(), 0);
+    QCOMPARE(m_fake->violations(), QStringList());
 }
 
 // A refresh retires the key it presented: a connection that presents it again is refused.

@@ -31,12 +31,12 @@ struct ListQuery {
     QString orderNumber;
     std::optional<QString> kioskId;  // none: every kiosk
 
-    static ListQuery read(const FakeHttpRequest& request)
+    static ListQuery read(const FakeHttpRequest& request, int pageCap)
     {
         ListQuery query;
         const auto value = [&request](const char* key) { return request.queryValue(QString::fromLatin1(key)).value_or(QString()); };
         query.page = std::max(1, value("page").toInt());
-        query.limit = std::clamp(value("limit").isEmpty() ? 20 : value("limit").toInt(), 1, 100);
+        query.limit = std::clamp(value("limit").isEmpty() ? 20 : value("limit").toInt(), 1, pageCap);
         query.from = QDate::fromString(value("from_date"), Qt::ISODate);
         query.to = QDate::fromString(value("to_date"), Qt::ISODate);
         query.orderNumber = value("order_number").trimmed();
@@ -161,6 +161,16 @@ void FakeBackOfficeOrders::setKiosks(Json kiosks)
     m_kiosks = std::move(kiosks);
 }
 
+void FakeBackOfficeOrders::capPageSize(int most)
+{
+    m_pageCap = std::max(1, most);
+}
+
+void FakeBackOfficeOrders::leaveOrderNumbersOffLogs(bool leaveOff)
+{
+    m_numbersOffLogs = leaveOff;
+}
+
 Json FakeBackOfficeOrders::kiosks() const
 {
     return m_kiosks;
@@ -218,7 +228,7 @@ FakeHttpReply FakeBackOfficeOrders::orders(const FakeHttpRequest& request) const
 {
     if (!authorised(request))
         return BackendEnvelope::failure(401, "Unauthenticated.");
-    ListQuery query = ListQuery::read(request);
+    ListQuery query = ListQuery::read(request, m_pageCap);
     const QString kioskId = request.queryValue(u"kiosk_id").value_or(QString()).trimmed();
     if (!kioskId.isEmpty())
         query.kioskId = kioskId;
@@ -240,9 +250,11 @@ FakeHttpReply FakeBackOfficeOrders::orderLogs(const FakeHttpRequest& request) co
         Json record = fake_order_logs::record(id, m_backend.orderLog(id));
         record["created_at"] = m_logTimes.value(id).toStdString();
         record["kiosk_name"] = kioskName;
+        if (m_numbersOffLogs)
+            record["order_number"] = nullptr;
         newestFirst.append(std::move(record));
     }
-    return BackendEnvelope::success(page(newestFirst, ListQuery::read(request), branchZone(m_backend.config())));
+    return BackendEnvelope::success(page(newestFirst, ListQuery::read(request, m_pageCap), branchZone(m_backend.config())));
 }
 
 FakeHttpReply FakeBackOfficeOrders::branchKiosks(const FakeHttpRequest& request) const

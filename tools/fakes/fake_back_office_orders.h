@@ -33,6 +33,10 @@ public:
     // The branch's kiosks as "control-panel/branch-kiosks" lists them ({"id", "name"} each).
     void setKiosks(nlohmann::ordered_json kiosks);
     nlohmann::ordered_json kiosks() const;
+    // A page holds at most this many records, whatever "limit" asks for (100 unless set).
+    void capPageSize(int most);
+    // The order-logs list shows no order number on a log, as a backend that never writes it there.
+    void leaveOrderNumbersOffLogs(bool leaveOff);
 
 private:
     struct PlacedOrder
@@ -52,4 +56,6 @@ private:
     QList<PlacedOrder> m_orders;  // oldest first
     QHash<int, QString> m_logTimes;          // when each order log was created, by id
     nlohmann::ordered_json m_kiosks;
+    int m_pageCap = 100;
+    bool m_numbersOffLogs = false;
 };

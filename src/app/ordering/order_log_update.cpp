@@ -88,6 +88,11 @@ Json OrderLogUpdate::orderFailed(const QString& errorMessage)
     return {{"status", "failed"}, {"error_message", errorMessage.toStdString()}, {"event", "order_failed"}};
 }
 
+Json OrderLogUpdate::orderUnconfirmed(const QString& message)
+{
+    return {{"error_message", message.toStdString()}, {"event", "order_unconfirmed"}};
+}
+
 Json OrderLogUpdate::cardPaymentInitiated(const QString& provider)
 {
     return {{"payment_method", 2}, {"payment_type", provider.toStdString()}, {"event", "payment_initiated"}};

@@ -34,6 +34,9 @@ public:
     static Json paymentFailed(const QString& provider, const std::optional<QString>& error,
                               const std::optional<QString>& worldpayReceipt);
     static Json orderFailed(const QString& errorMessage);
+    // An order whose reply was lost and whose log shows no number: it may be stored, so the kiosk
+    // does not send it again. The message is for staff.
+    static Json orderUnconfirmed(const QString& message);
     // A card payment whose outcome the kiosk could not settle with its provider yet: it keeps
     // asking. The message is for staff; the data names the payment at its provider.
     static Json paymentUnsettled(const QString& provider, const QString& message, const Json& eventData);

@@ -4,9 +4,12 @@
 #include "core/base/item_fields.h"
 #include "core/session/kiosk_storage.h"
 
+#include <QTimer>
+
 #include <functional>
 
 QHash<QString, int> PaymentJournal::s_claimed;
+std::function<void(const QString& id)> PaymentJournal::s_letGo;
 
 namespace {
 
@@ -175,6 +178,7 @@ Json PaymentJournalEntry::toJson() const
                    {"reported", reported},
                    {"order_number", textOrNull(orderNumber)},
                    {"placement_done", textList(placementDone)},
+                   {"refusal_reported", refusalReported},
                    {"payment_label", paymentLabel.toStdString()},
                    {"order", order},
                    {"receipt", receipt}};
@@ -199,6 +203,7 @@ std::optional<PaymentJournalEntry> PaymentJournalEntry::fromJson(const Json& sto
                               .reported = flag(stored, "reported"),
                               .orderNumber = optionalText(stored, "order_number"),
                               .placementDone = textsAt(stored, "placement_done"),
+                              .refusalReported = flag(stored, "refusal_reported"),
                               .paymentLabel = item_fields::text(stored, "payment_label"),
                               .order = objectAt(stored, "order"),
                               .receipt = objectAt(stored, "receipt")};
@@ -278,6 +283,12 @@ QCoro::Task<> PaymentJournal::markPlacementTried(QString id)
     co_await setFlag(id, "placement_tried");
 }
 
+QCoro::Task<> PaymentJournal::markPlacementAnswered(QString id)
+{
+    const EntryChange clear = [](Json& entry) { entry["placement_tried"] = false; };
+    co_await changeEntry(id, clear);
+}
+
 QCoro::Task<> PaymentJournal::markReported(QString id)
 {
     co_await setFlag(id, "reported");
@@ -298,6 +309,11 @@ QCoro::Task<> PaymentJournal::markPlacementDone(QString id, QString step)
         entry["placement_done"] = textList(done);
     };
     co_await changeEntry(id, mark);
+}
+
+QCoro::Task<> PaymentJournal::markRefusalReported(QString id)
+{
+    co_await setFlag(id, "refusal_reported");
 }
 
 QCoro::Task<> PaymentJournal::close(QString id)
@@ -341,13 +357,25 @@ void PaymentJournal::claim(const QString& id)
 void PaymentJournal::release(const QString& id)
 {
     const auto it = s_claimed.find(id);
-    if (it != s_claimed.end() && --*it <= 0)
-        s_claimed.erase(it);
+    if (it == s_claimed.end() || --*it > 0)
+        return;
+    s_claimed.erase(it);
+    // A closed entry lost its claims as it closed: this one may still hold something to settle.
+    if (s_letGo)
+        QTimer::singleShot(0, [id] {
+            if (s_letGo)
+                s_letGo(id);
+        });
 }
 
 bool PaymentJournal::claimed(const QString& id)
 {
     return s_claimed.contains(id);
+}
+
+void PaymentJournal::onLetGo(std::function<void(const QString& id)> handler)
+{
+    s_letGo = std::move(handler);
 }
 
 PaymentJournal::Claim::Claim(std::optional<QString> id)

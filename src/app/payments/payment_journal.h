@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -44,6 +45,8 @@ struct PaymentJournalEntry
     // steps it has done since (sent, printed), so that none is done twice.
     std::optional<QString> orderNumber;
     QStringList placementDone;
+    // Staff were told through the order log that the backend refused its order.
+    bool refusalReported = false;
     QString paymentLabel;
     Json order = Json::object();    // the order to place, without its order-log id
     Json receipt = Json::object();  // what its receipts print besides the order number
@@ -80,9 +83,12 @@ public:
     static QCoro::Task<> markCaptureLogged(QString id);
     static QCoro::Task<> setOrderLog(QString id, int orderLogId);
     static QCoro::Task<> markPlacementTried(QString id);
+    // The backend answered the last try without storing the order: the next needs no look-up.
+    static QCoro::Task<> markPlacementAnswered(QString id);
     static QCoro::Task<> markReported(QString id);
     static QCoro::Task<> setOrderNumber(QString id, QString orderNumber);
     static QCoro::Task<> markPlacementDone(QString id, QString step);
+    static QCoro::Task<> markRefusalReported(QString id);
     // The story is over: the order is placed, or nothing was taken and nothing is live.
     static QCoro::Task<> close(QString id);
 
@@ -94,6 +100,9 @@ public:
     static void claim(const QString& id);
     static void release(const QString& id);
     static bool claimed(const QString& id);
+    // Told, on the event loop's next turn, of an entry whose last claim was released while it was
+    // still open: whatever is left of it is the settler's from then on.
+    static void onLetGo(std::function<void(const QString& id)> handler);
 
     // A claim for as long as it lives: none for no entry.
     class Claim
@@ -110,4 +119,5 @@ public:
 
 private:
     static QHash<QString, int> s_claimed;
+    static std::function<void(const QString& id)> s_letGo;
 };

@@ -1,12 +1,16 @@
 #include "payments/payment_settler.h"
 
+#include "core/base/await_at_most.h"
 #include "core/base/clock.h"
 #include "core/base/fire_and_forget.h"
 #include "core/config/kiosk_config.h"
 
 #include <QDebug>
+#include <QTimeZone>
 
-#include <qcoro/qcorosignal.h>
+#include <algorithm>
+#include <coroutine>
+#include <vector>
 
 namespace {
 
@@ -25,7 +29,41 @@ QString describe(const PaymentJournalEntry& entry)
     return QStringLiteral("%1 payment %2").arg(entry.provider, entry.id);
 }
 
+// The trading day of the payment has ended: it ends at the set hour of the branch's clock after it
+// was taken, so a late evening's payment belongs to that evening.
+bool pastItsTradingDay(const PaymentJournalEntry& entry)
+{
+    const QTimeZone branchZone(KioskConfig::branchTimeZone().toUtf8());
+    const QTimeZone zone = branchZone.isValid() ? branchZone : QTimeZone::systemTimeZone();
+    const QDateTime taken = QDateTime::fromMSecsSinceEpoch(entry.createdAtMs, zone);
+    const QTime endOfDay(PaymentSettler::tradingDayEndHour, 0);
+    const QDate lastDay = taken.time() < endOfDay ? taken.date() : taken.date().addDays(1);
+    return Clock::now() >= QDateTime(lastDay, endOfDay, zone);
+}
+
 }  // namespace
+
+// Its copies share one state: whichever copy a co_await works on, the waiter is heard.
+struct PaymentSettler::Ending
+{
+    struct State
+    {
+        bool ended = false;
+        std::vector<std::coroutine_handle<>> waiting;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+
+    void end(QObject* context) const
+    {
+        state->ended = true;
+        for (const std::coroutine_handle<> waiter : std::exchange(state->waiting, {}))
+            QMetaObject::invokeMethod(context, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    }
+
+    bool await_ready() const noexcept { return state->ended; }
+    void await_suspend(std::coroutine_handle<> waiter) const { state->waiting.push_back(waiter); }
+    void await_resume() const noexcept {}
+};
 
 PaymentSettler* PaymentSettler::instance()
 {
@@ -42,6 +80,7 @@ PaymentSettler::PaymentSettler(QObject* parent)
         if (m_entriesLeft && !KioskConfig::internetOffline())
             fireAndForget(settleAll());
     });
+    PaymentJournal::onLetGo([this](const QString&) { fireAndForget(settleAll()); });
 }
 
 void PaymentSettler::setReader(const QString& provider, ProviderReader reader)
@@ -67,37 +106,66 @@ void PaymentSettler::start()
 
 QCoro::Task<> PaymentSettler::settleAll()
 {
-    if (m_passRunning) {
-        co_await qCoro(this, &PaymentSettler::passFinished);
+    m_passWanted = true;
+    if (m_pass) {
+        const std::shared_ptr<Ending> running = m_pass;
+        co_await *running;
         co_return;
     }
-    m_passRunning = true;
+    const auto pass = std::make_shared<Ending>();
+    m_pass = pass;
+    m_retryAsked = false;
+    bool left = false;
+    while (std::exchange(m_passWanted, false)) {
+        try {
+            left = co_await passOnce();
+        } catch (const std::exception& error) {
+            log(QStringLiteral("The journal could not be read: ") + QString::fromUtf8(error.what()));
+            left = true;
+        }
+    }
+    m_pass.reset();
+    scheduleRetry(left || m_retryAsked);
+    pass->end(this);
+}
+
+QCoro::Task<bool> PaymentSettler::passOnce()
+{
     bool left = false;
     const QList<PaymentJournalEntry> entries = co_await PaymentJournal::entries();
     for (const PaymentJournalEntry& entry : entries) {
-        // Held by a running payment screen: the retry finds it once the screen has let go.
-        if (PaymentJournal::claimed(entry.id)) {
+        // Held by a running payment, or its order failed or was refused a short while ago: a
+        // later pass takes it.
+        if (PaymentJournal::claimed(entry.id) || !due(entry.id)) {
             left = true;
             continue;
         }
         const Result result = co_await settle(entry.id);
         left = left || result.outcome == Outcome::Open;
     }
-    m_passRunning = false;
-    scheduleRetry(left);
-    emit passFinished();
+    co_return left;
+}
+
+QCoro::Task<> PaymentSettler::settleBeforePayment()
+{
+    QCoro::Task<> pass = settleAll();
+    QCoro::Task<> boxed = awaitAtMost(std::move(pass), beforePaymentLimit);
+    co_await std::move(boxed);
 }
 
 QCoro::Task<PaymentSettler::Result> PaymentSettler::settle(QString entryId)
 {
-    while (m_busy.contains(entryId))
-        co_await qCoro(this, &PaymentSettler::entryDone);
+    while (m_busy.contains(entryId)) {
+        const std::shared_ptr<Ending> underWay = m_busy.value(entryId);
+        co_await *underWay;
+    }
     const std::optional<PaymentJournalEntry> entry = co_await PaymentJournal::entry(entryId);
     if (!entry) {
         const Result ended = m_ended.value(entryId, Result{.outcome = Outcome::NotTaken});
         co_return ended;
     }
-    m_busy.insert(entryId);
+    const auto busy = std::make_shared<Ending>();
+    m_busy.insert(entryId, busy);
     Result result;
     try {
         result = co_await settleEntry(*entry);
@@ -109,12 +177,20 @@ QCoro::Task<PaymentSettler::Result> PaymentSettler::settle(QString entryId)
         m_ended.insert(entryId, result);
         emit entryClosed(entryId, result.outcome);
     }
-    emit entryDone(entryId);
+    busy->end(this);
     co_return result;
 }
 
 QCoro::Task<PaymentSettler::Result> PaymentSettler::settleEntry(PaymentJournalEntry entry)
 {
+    // Hours later an order surprises the kitchen, and a provider that could not tell all day will
+    // not tell now: staff take it from here.
+    if (pastItsTradingDay(entry)) {
+        log(QStringLiteral("%1 is still open after its trading day; it is left to staff").arg(describe(entry)));
+        const QString noReason;
+        const std::optional<CapturedPlacement> noPlacement;
+        co_return co_await closeForStaff(entry, PaymentAlert::LeftToStaff, noReason, noPlacement);
+    }
     if (entry.captured())
         co_return co_await placeCaptured(entry);
 
@@ -171,14 +247,48 @@ QCoro::Task<PaymentSettler::Result> PaymentSettler::placeCaptured(PaymentJournal
     if (!m_orderSide.placeCaptured)
         co_return Result{};
     const CapturedPlacement placement = co_await m_orderSide.placeCaptured(entry);
+    if (placement.unconfirmed) {
+        log(QStringLiteral("The order of %1 may have reached the backend unseen; it is left to staff").arg(describe(entry)));
+        const std::optional<CapturedPlacement> unplaced = placement;
+        co_return co_await closeForStaff(entry, PaymentAlert::OrderUnconfirmed, placement.failure, unplaced);
+    }
+    if (placement.refused)
+        co_return co_await refused(entry, placement);
     if (!placement.placed) {
         log(QStringLiteral("The order of %1 is not placed yet: %2").arg(describe(entry), placement.failure));
+        // The backend has just failed it: a pass sends it again after the retry interval.
+        notBefore(entry.id, retryInterval);
         co_return Result{.placement = placement};
     }
+    m_backoff.remove(entry.id);
     co_await PaymentJournal::close(entry.id);
     log(QStringLiteral("The order of %1 is placed as %2").arg(describe(entry), placement.orderNumber));
     emit orderPlaced(entry.id, placement);
     co_return Result{.outcome = Outcome::Placed, .placement = placement};
+}
+
+QCoro::Task<PaymentSettler::Result> PaymentSettler::refused(PaymentJournalEntry entry, CapturedPlacement placement)
+{
+    log(QStringLiteral("The backend refused the order of %1: %2").arg(describe(entry), placement.failure));
+    backOff(entry.id);
+    if (!entry.refusalReported) {
+        const bool told = co_await report(entry, PaymentAlert::OrderRefused, placement.failure);
+        if (told)
+            co_await PaymentJournal::markRefusalReported(entry.id);
+    }
+    co_return Result{.placement = placement};
+}
+
+QCoro::Task<PaymentSettler::Result> PaymentSettler::closeForStaff(PaymentJournalEntry entry, PaymentAlert alert,
+                                                                  QString reason, std::optional<CapturedPlacement> placement)
+{
+    // It stays until the order log has it: staff must learn of it from somewhere.
+    const bool told = co_await report(entry, alert, reason);
+    if (!told)
+        co_return Result{.placement = placement};
+    m_backoff.remove(entry.id);
+    co_await PaymentJournal::close(entry.id);
+    co_return Result{.outcome = Outcome::LeftToStaff, .placement = placement};
 }
 
 QCoro::Task<bool> PaymentSettler::report(PaymentJournalEntry entry, PaymentAlert alert, QString reason)
@@ -201,13 +311,16 @@ QCoro::Task<bool> PaymentSettler::reportOpen()
 
 QCoro::Task<> PaymentSettler::whenIdle()
 {
-    while (!m_busy.isEmpty())
-        co_await qCoro(this, &PaymentSettler::entryDone);
+    while (!m_busy.isEmpty()) {
+        const std::shared_ptr<Ending> underWay = *m_busy.cbegin();
+        co_await *underWay;
+    }
 }
 
 void PaymentSettler::retrySoon()
 {
     m_entriesLeft = true;
+    m_retryAsked = true;
     m_retry.start(Clock::realMs(retryInterval));
 }
 
@@ -218,4 +331,24 @@ void PaymentSettler::scheduleRetry(bool entriesLeft)
         m_retry.start(Clock::realMs(retryInterval));
     else
         m_retry.stop();
+}
+
+void PaymentSettler::backOff(const QString& entryId)
+{
+    Backoff& backoff = m_backoff[entryId];
+    const std::chrono::milliseconds first = refusedRetryFirst;
+    const std::chrono::milliseconds most = refusedRetryMost;
+    backoff.wait = backoff.wait.count() == 0 ? first : std::min(backoff.wait * 2, most);
+    notBefore(entryId, backoff.wait);
+}
+
+void PaymentSettler::notBefore(const QString& entryId, std::chrono::milliseconds wait)
+{
+    m_backoff[entryId].dueMs = Clock::monotonicMs() + wait.count();
+}
+
+bool PaymentSettler::due(const QString& entryId) const
+{
+    const auto it = m_backoff.constFind(entryId);
+    return it == m_backoff.constEnd() || Clock::monotonicMs() >= it->dueMs;
 }

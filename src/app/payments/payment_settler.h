@@ -4,12 +4,12 @@
 
 #include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QTimer>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -41,13 +41,21 @@ struct CapturedPlacement
     // Not placed: why, for the customer, and whether the backend could not be reached.
     QString failure;
     bool network = false;
+    // The backend refused the order (an item gone, the shop closed): it holds nothing of it.
+    bool refused = false;
+    // An earlier try may have reached the backend and nothing shows that it did: only staff can
+    // tell, so it is not sent again.
+    bool unconfirmed = false;
 };
 
 // What staff are told through the order log of a payment that stays open.
 enum class PaymentAlert {
-    Unsettled,     // its provider gives no answer yet; the kiosk keeps asking
-    Uncertain,     // its provider cannot tell: staff check the terminal
-    Deactivation,  // the kiosk is deactivated with it still open
+    Unsettled,         // its provider gives no answer yet; the kiosk keeps asking
+    Uncertain,         // its provider cannot tell: staff check the terminal
+    Deactivation,      // the kiosk is deactivated with it still open
+    OrderRefused,      // the backend refused its order, for the reason given; the kiosk tries again later
+    OrderUnconfirmed,  // its order may have reached the backend unseen: the kiosk does not send it again
+    LeftToStaff,       // not settled by the end of its trading day: the kiosk stops trying
 };
 
 // What the settler needs of orders, handed in where the app is wired: payments know nothing of
@@ -63,23 +71,34 @@ struct PaymentOrderSide
 };
 
 // Settles the journal's open card payments against their providers, below the screens: at start-up
-// before a new payment can be taken, before each new card payment, after a payment screen lets go
-// of its payment, and again while any is left (every retry interval, and at once when the kiosk is
-// back online). A captured payment's order is placed once and printed; one that took nothing ends;
-// one whose provider cannot answer now stays, and staff see it in the order log; one whose provider
-// cannot tell ends as uncertain once staff were told.
+// before a new payment can be taken, before each new card payment (which waits for it a few
+// seconds at most), whenever a payment lets go of an entry still open, and again while any is left
+// (every retry interval, and at once when the kiosk is back online). A captured payment's order is
+// placed once and printed; one that took nothing ends; one whose provider cannot answer now stays,
+// and staff see it in the order log; one whose provider cannot tell ends as uncertain once staff
+// were told. An order the backend refuses is told to staff once and tried again less and less
+// often; one that may have reached the backend unseen is left to staff. Whatever is still open
+// once its trading day has ended is left to staff, and the kiosk stops trying.
 class PaymentSettler : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr std::chrono::seconds retryInterval{15};
+    // The longest a new card payment waits for the pass before it; the rest settles meanwhile.
+    static constexpr std::chrono::seconds beforePaymentLimit{5};
+    // A refused order is tried again after this, then after twice as long each time, up to the most.
+    static constexpr std::chrono::minutes refusedRetryFirst{1};
+    static constexpr std::chrono::minutes refusedRetryMost{30};
+    // The trading day of a payment ends at this hour of the branch's clock after it was taken.
+    static constexpr int tradingDayEndHour = 4;
 
     enum class Outcome {
-        Placed,     // its order is placed
-        NotTaken,   // nothing was taken
-        Uncertain,  // closed as unknown; staff were told
-        Open,       // still open: asked again later
+        Placed,       // its order is placed
+        NotTaken,     // nothing was taken
+        Uncertain,    // closed as unknown; staff were told
+        LeftToStaff,  // closed for staff to finish: the kiosk can do no more; staff were told
+        Open,         // still open: asked again later
     };
 
     struct Result
@@ -97,11 +116,16 @@ public:
     void setReader(const QString& provider, ProviderReader reader);
     void setOrderSide(PaymentOrderSide side);
 
-    // Wired once when the app starts: a pass now, then the retries.
+    // When the app starts: a pass now, then the retries.
     void start();
-    // One pass over every entry that no running payment holds; completes with a pass under way.
+    // One pass over every entry that no running payment holds. Asked while a pass runs, that pass
+    // reads the journal once more, and this completes with it.
     QCoro::Task<> settleAll();
-    // Settles this entry now, whether held or not; waits for a settling of it under way.
+    // The pass before a new card payment: completes with it, or after beforePaymentLimit while it
+    // goes on.
+    QCoro::Task<> settleBeforePayment();
+    // Settles this entry now, whether held or not and however recently it was refused; waits for a
+    // settling of it under way.
     QCoro::Task<Result> settle(QString entryId);
     // Asks again once the retry interval has passed from now.
     void retrySoon();
@@ -116,24 +140,49 @@ signals:
     // A captured payment's order was placed and printed.
     void orderPlaced(const QString& entryId, const CapturedPlacement& placement);
     void entryClosed(const QString& entryId, Outcome outcome);
-    void passFinished();
-    void entryDone(const QString& entryId);
 
 private:
+    // Something under way (a pass, an entry's settling) that others wait for: each waiter is
+    // resumed once, from the event loop, when it ends.
+    struct Ending;
+
     explicit PaymentSettler(QObject* parent = nullptr);
 
+    // When a pass may try an entry's order next, in monotonic kiosk milliseconds, and how long a
+    // refused one waited last.
+    struct Backoff
+    {
+        qint64 dueMs = 0;
+        std::chrono::milliseconds wait{0};
+    };
+
+    // One reading of the journal; true when entries are left open.
+    QCoro::Task<bool> passOnce();
     QCoro::Task<Result> settleEntry(PaymentJournalEntry entry);
     QCoro::Task<Result> placeCaptured(PaymentJournalEntry entry);
+    QCoro::Task<Result> refused(PaymentJournalEntry entry, CapturedPlacement placement);
+    QCoro::Task<Result> closeForStaff(PaymentJournalEntry entry, PaymentAlert alert, QString reason,
+                                      std::optional<CapturedPlacement> placement);
     QCoro::Task<ProviderVerdict> readProvider(PaymentJournalEntry entry);
     QCoro::Task<bool> report(PaymentJournalEntry entry, PaymentAlert alert, QString reason);
     void scheduleRetry(bool entriesLeft);
+    void backOff(const QString& entryId);
+    void notBefore(const QString& entryId, std::chrono::milliseconds wait);
+    bool due(const QString& entryId) const;
 
     QHash<QString, ProviderReader> m_readers;
     PaymentOrderSide m_orderSide;
-    QSet<QString> m_busy;
+    // The entries being settled now.
+    QHash<QString, std::shared_ptr<Ending>> m_busy;
     // How each entry settled here ended, for a caller that waited on a settling under way.
     QHash<QString, Result> m_ended;
-    bool m_passRunning = false;
+    QHash<QString, Backoff> m_backoff;
+    // The running pass; none between passes.
+    std::shared_ptr<Ending> m_pass;
+    // A pass was asked for since the running one read the journal.
+    bool m_passWanted = false;
     bool m_entriesLeft = false;
+    // retrySoon() ran during the pass: its end keeps the retry however the pass went.
+    bool m_retryAsked = false;
     QTimer m_retry;
 };

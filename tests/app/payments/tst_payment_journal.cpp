@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -91,10 +93,17 @@ private slots:
         awaitTask(PaymentJournal::markCaptureLogged(begun.id));
         awaitTask(PaymentJournal::markPlacementTried(begun.id));
         awaitTask(PaymentJournal::setOrderLog(begun.id, 9));
+        awaitTask(PaymentJournal::markRefusalReported(begun.id));
         QVERIFY(reopenSessionFromDisk());
         QVERIFY(stored().first().captureLogged);
         QVERIFY(stored().first().placementTried);
         QCOMPARE(stored().first().orderLogId, std::optional<int>(9));
+        QVERIFY(stored().first().refusalReported);
+        // The backend answered the try without storing it: the next needs no look-up.
+        awaitTask(PaymentJournal::markPlacementAnswered(begun.id));
+        QVERIFY(reopenSessionFromDisk());
+        QVERIFY(!stored().first().placementTried);
+
         QVERIFY(!stored().first().orderNumber);
 
         awaitTask(PaymentJournal::setOrderNumber(begun.id, QStringLiteral("1001")));
@@ -203,6 +212,30 @@ private slots:
             QCOMPARE(entry.reference, QStringLiteral("ref-2"));
         else
             QCOMPARE(entry.capturedReference, std::optional<QString>(QStringLiteral("ts_2")));
+    }
+
+    // The last claim let go of an entry still open tells whoever settles it; a closed one does not.
+    void lettingGoOfAnOpenEntryIsTold()
+    {
+        QStringList letGo;
+        PaymentJournal::onLetGo([&letGo](const QString& id) { letGo << id; });
+        PaymentRecord record(dojoTemplate());
+        awaitTask(record.begin());
+        const QString open = *record.openEntry();
+        PaymentJournal::claim(open);
+        record.release();
+        QTest::qWait(20);
+        QVERIFY(letGo.isEmpty());
+        PaymentJournal::release(open);
+        QTRY_COMPARE(letGo, QStringList{open});
+
+        PaymentRecord declined(dojoTemplate());
+        awaitTask(declined.begin());
+        awaitTask(declined.notTaken());
+        declined.release();
+        QTest::qWait(20);
+        PaymentJournal::onLetGo({});
+        QCOMPARE(letGo, QStringList{open});
     }
 
     // A handle without a journal records nothing.

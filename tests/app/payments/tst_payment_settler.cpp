@@ -2,6 +2,8 @@
 #include "session_reopen.h"
 
 #include "core/base/clock.h"
+#include "core/base/fire_and_forget.h"
+#include "core/config/kiosk_config.h"
 #include "core/session/kiosk_storage.h"
 #include "payments/payment_journal.h"
 #include "payments/payment_record.h"
@@ -11,6 +13,10 @@
 #include <qcoro/qcorosignal.h>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
+#include <QUuid>
+
+#include <qcoro/qcorosignal.h>
 
 #include <memory>
 
@@ -40,8 +46,8 @@ Q_DECLARE_METATYPE(ProviderVerdict::Kind)
 Q_DECLARE_METATYPE(PaymentSettler::Outcome)
 
 // The settler's decisions over the journal, with each provider's answer and the order side as the
-// test gives them: what it closes, keeps, places and tells staff, and that a running payment's
-// entry is left alone.
+// test gives them: what it closes, keeps, places and tells staff, that a running payment's entry
+// is left alone, and when it runs without being asked.
 class TestPaymentSettler : public QObject
 {
     Q_OBJECT
@@ -49,29 +55,49 @@ class TestPaymentSettler : public QObject
     std::unique_ptr<QTemporaryDir> m_root;
     ProviderVerdict m_verdict;
     int m_reads = 0;
+    // While set, the provider answers only once the gate opens.
+    bool m_gated = false;
     // The order side: whether the backend takes orders and reports, and what reached it.
     bool m_backendUp = true;
     // The order is being placed until the test lets it go.
     bool m_placementHeld = false;
+    // How the backend answers an order when it does not place it.
+    std::optional<CapturedPlacement> m_notPlaced;
+    int m_placeTries = 0;
     QStringList m_placed;
     QStringList m_reports;
 
     PaymentSettler* settler() { return PaymentSettler::instance(); }
 
-    // A payment begun and let go (its screen closed), as a restarted kiosk finds it.
+    // A payment written down by a kiosk that died before it ended, as the restarted kiosk finds it:
+    // held by nobody.
     QString leftOpen(const QString& provider, bool captured = false)
     {
-        PaymentRecord record(entryTemplate(provider));
-        awaitTask(record.begin(QStringLiteral("ref")));
+        PaymentJournalEntry entry = entryTemplate(provider);
+        entry.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        entry.createdAtMs = Clock::now().toMSecsSinceEpoch();
+        entry.reference = QStringLiteral("ref");
         if (captured)
-            awaitTask(record.captured(QStringLiteral("CAP-1")));
-        const QString id = *record.openEntry();
-        record.release();
+            entry.capturedReference = QStringLiteral("CAP-1");
+        awaitTask(PaymentJournal::open(entry));
         reopenSessionFromDisk();
-        return id;
+        return entry.id;
+    }
+
+    void openGate()
+    {
+        m_gated = false;
+        emit gateOpened();
+    }
+
+    static QCoro::Task<> passBeforePayment(bool* done)
+    {
+        co_await PaymentSettler::instance()->settleBeforePayment();
+        *done = true;
     }
 
 signals:
+    void gateOpened();
     void placementLetGo();
 
 private slots:
@@ -79,12 +105,17 @@ private slots:
     {
         settler()->setReader(QStringLiteral("dojo"), [this](PaymentJournalEntry) -> QCoro::Task<ProviderVerdict> {
             ++m_reads;
+            if (m_gated)
+                co_await qCoro(this, &TestPaymentSettler::gateOpened);
             co_return m_verdict;
         });
         settler()->setOrderSide(
             {.placeCaptured = [this](PaymentJournalEntry entry) -> QCoro::Task<CapturedPlacement> {
                  if (m_placementHeld)
                      co_await qCoro(this, &TestPaymentSettler::placementLetGo);
+                 ++m_placeTries;
+                 if (m_notPlaced)
+                     co_return *m_notPlaced;
                  if (!m_backendUp)
                      co_return CapturedPlacement{.failure = QStringLiteral("Down."), .network = true};
                  m_placed << *entry.capturedReference;
@@ -105,15 +136,21 @@ private slots:
         awaitTask(KioskStorage::save({{"data", {{"token", "t"}}}}));
         m_verdict = {};
         m_reads = 0;
+        m_gated = false;
         m_backendUp = true;
         m_placementHeld = false;
+        m_notPlaced.reset();
+        m_placeTries = 0;
         m_placed.clear();
         m_reports.clear();
     }
 
     void cleanup()
     {
+        openGate();
         awaitTask(KioskStorage::clear());
+        awaitTask(settler()->settleAll());
+        Clock::reset();
     }
 
     void verdicts_data()
@@ -186,8 +223,12 @@ private slots:
         QVERIFY(reopenSessionFromDisk());
         m_backendUp = true;
         QSignalSpy placed(settler(), &PaymentSettler::orderPlaced);
+        // Just failed: a pass sends it again once the retry interval has passed.
         awaitTask(settler()->settleAll());
-        QCOMPARE(placed.size(), 1);
+        QCOMPARE(placed.size(), 0);
+        Clock::setTimeScale(1000);
+        settler()->retrySoon();
+        QTRY_COMPARE(placed.size(), 1);
         QCOMPARE(placed.first().first().toString(), id);
         QCOMPARE(m_placed, QStringList{QStringLiteral("CAP-1")});
         QCOMPARE(m_reads, 0);
@@ -240,6 +281,153 @@ private slots:
         QCOMPARE(m_reports, (QStringList{QStringLiteral("dojo/2"), QStringLiteral("teya/2")}));
         m_backendUp = false;
         QVERIFY(!awaitTask(settler()->reportOpen()));
+    }
+
+    // A payment that lets go of an entry still open (its screen gone as the capture came) has it
+    // settled at once, unasked.
+    void entryLetGoIsSettledUnasked()
+    {
+        PaymentRecord record(entryTemplate(QStringLiteral("dojo")));
+        awaitTask(record.begin());
+        awaitTask(record.captured(QStringLiteral("CAP-7")));
+        record.release();
+        QTRY_COMPARE(m_placed, QStringList{QStringLiteral("CAP-7")});
+        QTRY_VERIFY(stored().isEmpty());
+    }
+
+    // A pass asked for while one runs is not lost: the running pass reads the journal once more.
+    void passAskedDuringAPassReadsTheJournalAgain()
+    {
+        leftOpen(QStringLiteral("dojo"));
+        m_verdict = {.kind = Kind::NotTaken};
+        m_gated = true;
+        fireAndForget(settler()->settleAll());
+        QTRY_COMPARE(m_reads, 1);
+        leftOpen(QStringLiteral("dojo"), true);
+        fireAndForget(settler()->settleAll());
+        openGate();
+        QTRY_COMPARE(m_placed, QStringList{QStringLiteral("CAP-1")});
+        QTRY_VERIFY(stored().isEmpty());
+        QCOMPARE(m_reads, 1);
+    }
+
+    // A retry asked for while a pass runs is kept, however the pass ends.
+    void retryAskedDuringAPassIsKept()
+    {
+        leftOpen(QStringLiteral("dojo"));
+        m_verdict = {.kind = Kind::NotTaken};
+        m_gated = true;
+        Clock::setTimeScale(100);
+        fireAndForget(settler()->settleAll());
+        QTRY_COMPARE(m_reads, 1);
+        settler()->retrySoon();
+        openGate();
+        QTRY_VERIFY(stored().isEmpty());
+        // Written down with no trigger of its own: only the retry finds it.
+        leftOpen(QStringLiteral("dojo"));
+        QTRY_COMPARE(m_reads, 2);
+        QTRY_VERIFY(stored().isEmpty());
+    }
+
+    // The pass before a new card payment holds the customer only so long; the rest settles on.
+    void passBeforePaymentWaitsAtMostItsLimit()
+    {
+        leftOpen(QStringLiteral("dojo"));
+        m_verdict = {.kind = Kind::NotTaken};
+        m_gated = true;
+        Clock::setTimeScale(100);
+        bool done = false;
+        fireAndForget(passBeforePayment(&done));
+        QTRY_VERIFY(done);
+        QCOMPARE(m_reads, 1);
+        QCOMPARE(stored().size(), 1);
+        openGate();
+        QTRY_VERIFY(stored().isEmpty());
+    }
+
+    // An order the backend refuses is told to staff once with its reason, also across a restart,
+    // and tried again less and less often; once the backend takes it, it is placed.
+    void refusedOrderIsReportedOnceAndTriedLessOften()
+    {
+        const QString id = leftOpen(QStringLiteral("dojo"), true);
+        m_notPlaced = CapturedPlacement{.failure = QStringLiteral("Cola is no longer available."), .refused = true};
+        QCOMPARE(awaitTask(settler()->settle(id)).outcome, Outcome::Open);
+        QCOMPARE(m_reports, QStringList{QStringLiteral("dojo/3")});
+        // Not due yet: the passes leave it.
+        awaitTask(settler()->settleAll());
+        QCOMPARE(m_placeTries, 1);
+        QCOMPARE(stored().size(), 1);
+
+        QVERIFY(reopenSessionFromDisk());
+        Clock::setTimeScale(2000);
+        fireAndForget(settler()->settleAll());
+        QTRY_COMPARE(m_placeTries, 2);
+        QCOMPARE(m_reports.size(), 1);
+        m_notPlaced.reset();
+        QTRY_COMPARE(m_placed, QStringList{QStringLiteral("CAP-1")});
+        QTRY_VERIFY(stored().isEmpty());
+        QCOMPARE(m_reports.size(), 1);
+    }
+
+    // An order that may have reached the backend unseen is never sent again: once staff were told,
+    // it is left to them, and its cart takes no other card payment.
+    void unconfirmedOrderIsLeftToStaff()
+    {
+        const QString id = leftOpen(QStringLiteral("dojo"), true);
+        m_notPlaced = CapturedPlacement{.failure = QStringLiteral("Not confirmed."), .unconfirmed = true};
+        m_backendUp = false;
+        QCOMPARE(awaitTask(settler()->settle(id)).outcome, Outcome::Open);
+        QCOMPARE(stored().size(), 1);
+        m_backendUp = true;
+        QObject listening;
+        QList<Outcome> closed;
+        connect(settler(), &PaymentSettler::entryClosed, &listening, [&closed](const QString&, Outcome outcome) { closed << outcome; });
+        QCOMPARE(awaitTask(settler()->settle(id)).outcome, Outcome::LeftToStaff);
+        QCOMPARE(m_reports, QStringList{QStringLiteral("dojo/4")});
+        QVERIFY(stored().isEmpty());
+        QCOMPARE(closed, QList<Outcome>{Outcome::LeftToStaff});
+        QCOMPARE(m_placed, QStringList());
+    }
+
+    void openAfterItsTradingDayIsLeftToStaff_data()
+    {
+        QTest::addColumn<QDateTime>("taken");
+        QTest::addColumn<QDateTime>("settled");
+        QTest::addColumn<bool>("captured");
+        QTest::addColumn<bool>("leftToStaff");
+
+        const QTimeZone tokyo("Asia/Tokyo");
+        const QDate day(2024, 3, 5);
+        const auto at = [&](int days, int hour, int minute) { return QDateTime(day.addDays(days), QTime(hour, minute), tokyo); };
+        QTest::newRow("taken late, the night after: still its day") << at(0, 23, 0) << at(1, 3, 59) << false << false;
+        QTest::newRow("taken late, the next morning: left to staff") << at(0, 23, 0) << at(1, 4, 0) << false << true;
+        QTest::newRow("taken in the small hours, that morning: left to staff") << at(0, 3, 30) << at(0, 4, 0) << false << true;
+        QTest::newRow("taken at opening, that night: still its day") << at(0, 4, 0) << at(1, 3, 59) << false << false;
+        QTest::newRow("taken, its order not placed by the next morning: left to staff")
+            << at(0, 12, 0) << at(1, 4, 30) << true << true;
+    }
+
+    // Whatever is still open once its trading day (to 04:00 on the branch's clock) has ended is
+    // told to staff and left to them: its provider is not asked, its order not sent.
+    void openAfterItsTradingDayIsLeftToStaff()
+    {
+        QFETCH(QDateTime, taken);
+        QFETCH(QDateTime, settled);
+        QFETCH(bool, captured);
+        QFETCH(bool, leftToStaff);
+        KioskConfig::initialize({{"branch", {{"timezone", "Asia/Tokyo"}}}});
+        Clock::setNow(taken);
+        const QString id = leftOpen(QStringLiteral("dojo"), captured);
+        Clock::setNow(settled);
+        m_verdict = {.kind = Kind::Unsettled, .reason = QStringLiteral("unreachable")};
+
+        const Outcome outcome = awaitTask(settler()->settle(id)).outcome;
+        KioskConfig::initialize(Json::object());
+        QCOMPARE(outcome, leftToStaff ? Outcome::LeftToStaff : Outcome::Open);
+        QCOMPARE(stored().isEmpty(), leftToStaff);
+        QCOMPARE(m_reads, leftToStaff || captured ? 0 : 1);
+        QCOMPARE(m_placeTries, 0);
+        QCOMPARE(m_reports, leftToStaff ? QStringList{QStringLiteral("dojo/5")} : QStringList{QStringLiteral("dojo/0")});
     }
 };
 

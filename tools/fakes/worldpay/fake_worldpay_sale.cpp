@@ -2,6 +2,8 @@
 
 #include "fake_worldpay_connection.h"
 
+#include <QTimer>
+
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -45,6 +47,8 @@ bool FakeWorldpaySale::play(const FakeWorldpayStep& step)
     using Kind = FakeWorldpayStep::Kind;
     switch (step.kind) {
     case Kind::holdUntilAbort:
+        if (step.timeoutMs > 0 && !m_record.aborted)
+            QTimer::singleShot(step.timeoutMs, this, &FakeWorldpaySale::timeOut);
         return !m_record.aborted;
     case Kind::cardTakenAtAbort:
         m_cardTakenAtAbort = !m_record.aborted;
@@ -61,6 +65,15 @@ bool FakeWorldpaySale::play(const FakeWorldpayStep& step)
         deliver(step);
         return false;
     }
+}
+
+void FakeWorldpaySale::timeOut()
+{
+    if (!m_player.holding() || !m_record.open)
+        return;
+    m_player.stop();
+    sendResult(QStringLiteral("timed_out"), {});
+    deliver(FakeWorldpayStep::complete());
 }
 
 void FakeWorldpaySale::sendResult(const QString& outcome, const QString& gatewayReference, const FakeWorldpayStep& as)

@@ -29,6 +29,8 @@ public:
 private:
     // True holds the timeline until the abort.
     bool play(const FakeWorldpayStep& step);
+    // The terminal gave up waiting for the card that a hold waits for.
+    void timeOut();
     // The result message; as the step says, joined with the next or cut in two.
     void sendResult(const QString& outcome, const QString& gatewayReference, const FakeWorldpayStep& as = {});
     void deliver(const FakeWorldpayStep& step);

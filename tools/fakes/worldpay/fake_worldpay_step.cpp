@@ -135,6 +135,13 @@ FakeWorldpayStep FakeWorldpayStep::after(int ms) const
     return result;
 }
 
+FakeWorldpayStep FakeWorldpayStep::timingOutAfter(int ms) const
+{
+    FakeWorldpayStep result = *this;
+    result.timeoutMs = ms;
+    return result;
+}
+
 FakeWorldpayStep FakeWorldpayStep::joinedWithNext() const
 {
     FakeWorldpayStep result = *this;

@@ -31,6 +31,8 @@ struct FakeWorldpayStep
     QString outcome;
     QString gatewayReference;
     int delayMs = 0;
+    // holdUntilAbort: the terminal's own time-out; 0 waits for the abort however long it takes.
+    int timeoutMs = 0;
     bool joinNext = false;
     bool split = false;
 
@@ -65,6 +67,9 @@ struct FakeWorldpayStep
 
     // Waits this many real milliseconds before the step.
     FakeWorldpayStep after(int ms) const;
+    // A hold that nobody aborts ends this many real milliseconds on, as the terminal gives up
+    // waiting for the card: the sale ends "timed_out" with nothing taken, whatever comes next.
+    FakeWorldpayStep timingOutAfter(int ms) const;
     // This step's text and the next one's go out in one WebSocket message.
     FakeWorldpayStep joinedWithNext() const;
     // This step's frame goes out in two WebSocket messages, cut in its middle.

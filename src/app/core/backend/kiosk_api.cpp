@@ -165,9 +165,9 @@ QCoro::Task<Json> KioskApi::post(QString path, Json body, PostOptions options)
             throw KioskApiError(QStringLiteral("Server returned an invalid response (HTTP %1).").arg(response.status).toStdString());
         if (response.status == 401) {
             if (!options.skipSessionExpiry)
-                throw KioskApiError("Session expired. Please re-activate the device.");
+                throw KioskApiError("Session expired. Please re-activate the device.", response.status);
             const QString message = backendMessage(reply);
-            throw KioskApiError(message.isEmpty() ? "Invalid PIN. Please try again." : message.toStdString());
+            throw KioskApiError(message.isEmpty() ? "Invalid PIN. Please try again." : message.toStdString(), response.status);
         }
         if (response.status == 200 && isSuccess(reply)) {
             const Json* data = item_fields::valueAt(reply, "data");
@@ -175,7 +175,8 @@ QCoro::Task<Json> KioskApi::post(QString path, Json body, PostOptions options)
         }
         const QString message = backendMessage(reply);
         throw KioskApiError(message.isEmpty() ? QStringLiteral("Server error (HTTP %1).").arg(response.status).toStdString()
-                                              : message.toStdString());
+                                              : message.toStdString(),
+                            response.status);
     } catch (const TransportError&) {
         throw;
     } catch (const KioskApiError&) {

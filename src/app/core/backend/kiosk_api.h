@@ -22,6 +22,13 @@ class KioskApiError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
+    KioskApiError(const std::string& message, int httpStatus) : std::runtime_error(message), m_httpStatus(httpStatus) {}
+
+    // The status of the backend's own answer (its envelope read); 0 when there was none.
+    int httpStatus() const { return m_httpStatus; }
+
+private:
+    int m_httpStatus = 0;
 };
 
 struct KioskApiPostOptions {

@@ -1,6 +1,8 @@
 #include "features/checkout/card_payment_orders.h"
 
+#include "core/backend/kiosk_api.h"
 #include "core/base/item_fields.h"
+#include "core/base/transport_error.h"
 #include "features/checkout/order_placement.h"
 #include "features/checkout/placed_order_lookup.h"
 #include "ordering/order_log_update.h"
@@ -20,6 +22,10 @@ QString cardMethod() { return QStringLiteral("Online"); }
 QString uncheckedText()
 {
     return QStringLiteral("Your last order could not be checked yet. Please try again in a moment or ask a member of staff.");
+}
+QString unconfirmedText()
+{
+    return QStringLiteral("Your order could not be confirmed. Please ask a member of staff.");
 }
 
 // The order log of an order, as the payment step creates it.
@@ -61,6 +67,21 @@ QString alertText(const PaymentJournalEntry& entry, PaymentAlert alert, const QS
                    ? QStringLiteral("The kiosk was deactivated before the order of this taken card payment was placed.")
                    : QStringLiteral("The kiosk was deactivated before this card payment was settled. Check the %1 terminal.")
                          .arg(entry.provider);
+    case PaymentAlert::OrderRefused:
+        return QStringLiteral("The shop's system refused the order of this taken card payment (%1). The kiosk tries it "
+                              "again now and then until the end of the trading day.")
+            .arg(reason);
+    case PaymentAlert::OrderUnconfirmed:
+        return QStringLiteral("This card payment was taken and its order was sent, but no answer came back and the order "
+                              "logs do not show it placed. The kiosk does not send it again: check the orders before "
+                              "placing it by hand.");
+    case PaymentAlert::LeftToStaff:
+        return entry.captured()
+                   ? QStringLiteral("The order of this taken card payment was not placed by the end of the trading day. "
+                                    "The kiosk no longer sends it: place it by hand or refund the payment.")
+                   : QStringLiteral("This card payment could not be checked with %1 by the end of the trading day. The kiosk "
+                                    "no longer checks it: check the %1 terminal.")
+                         .arg(entry.provider);
     }
     return {};
 }
@@ -96,6 +117,43 @@ PlacementProgress progressOf(const PaymentJournalEntry& entry)
     return progress;
 }
 
+// The event that tells staff of the alert.
+Json alertEvent(const PaymentJournalEntry& entry, PaymentAlert alert, const QString& text)
+{
+    switch (alert) {
+    case PaymentAlert::Unsettled:
+        return OrderLogUpdate::paymentUnsettled(entry.provider, text, paymentData(entry));
+    case PaymentAlert::OrderRefused:
+        return OrderLogUpdate::orderFailed(text);
+    case PaymentAlert::OrderUnconfirmed:
+        return OrderLogUpdate::orderUnconfirmed(text);
+    case PaymentAlert::LeftToStaff:
+        if (entry.captured())
+            return OrderLogUpdate::orderFailed(text);
+        break;
+    case PaymentAlert::Uncertain:
+    case PaymentAlert::Deactivation:
+        break;
+    }
+    return OrderLogUpdate::paymentUncertain(entry.provider, text, paymentData(entry));
+}
+
+// The backend answered with a refusal of the order itself (an item gone, the shop closed), not
+// with a passing trouble: the session, a time limit, too many requests, its own failure.
+bool isRefusal(int httpStatus)
+{
+    return httpStatus == 200 || (httpStatus >= 400 && httpStatus < 500 && httpStatus != 401 && httpStatus != 408 && httpStatus != 429);
+}
+
+// The backend surely holds nothing of a try that failed so: it answered, or the request never left.
+bool surelyNotStored(const std::exception& error)
+{
+    if (const auto* refusal = dynamic_cast<const KioskApiError*>(&error))
+        return refusal->httpStatus() != 0;
+    const auto* transport = dynamic_cast<const TransportError*>(&error);
+    return transport && transport->neverSent();
+}
+
 PlacementRequest requestFor(const PaymentJournalEntry& entry)
 {
     ReceiptOrder receipt = ReceiptOrder::fromStored(entry.receipt, ShopDetails::fromConfig());
@@ -111,6 +169,11 @@ PlacementRequest requestFor(const PaymentJournalEntry& entry)
 CapturedPlacement notPlaced(const QString& failure, bool network)
 {
     return {.failure = failure, .network = network};
+}
+
+CapturedPlacement unconfirmed()
+{
+    return {.failure = unconfirmedText(), .unconfirmed = true};
 }
 
 CapturedPlacement placedAs(const PaymentJournalEntry& entry, const PlacedOrder& placed)
@@ -167,26 +230,34 @@ QCoro::Task<CapturedPlacement> placeCaptured(PaymentJournalEntry entry)
         const PlacedOrder placed = co_await OrderPlacement::continueAsPlaced(request, *entry.orderNumber);
         co_return placedAs(entry, placed);
     }
+    // An earlier try whose answer never came may have been stored: only its log can tell, and a
+    // log that shows no order says nothing, since not every backend writes the number there.
     if (entry.placementTried) {
         if (!entry.orderLogId)
-            co_return notPlaced(uncheckedText(), false);
+            co_return unconfirmed();
         const QDateTime created = QDateTime::fromMSecsSinceEpoch(entry.createdAtMs);
         const PlacedOrderLookup lookup = co_await PlacedOrderLookup::find(*entry.orderLogId, created);
         if (!lookup.answered)
             co_return notPlaced(uncheckedText(), true);
-        if (lookup.orderNumber) {
-            const PlacedOrder placed = co_await OrderPlacement::continueAsPlaced(request, *lookup.orderNumber);
-            co_return placedAs(entry, placed);
-        }
+        if (!lookup.orderNumber)
+            co_return unconfirmed();
+        const PlacedOrder placed = co_await OrderPlacement::continueAsPlaced(request, *lookup.orderNumber);
+        co_return placedAs(entry, placed);
     }
     co_await PaymentJournal::markPlacementTried(entry.id);
+    bool answered = false;
     try {
         const PlacedOrder placed = co_await OrderPlacement::place(request);
         co_return placedAs(entry, placed);
     } catch (const std::exception& error) {
         qWarning().noquote() << "[Checkout] The order of a captured payment is not placed:" << error.what();
         failure = notPlaced(ErrorHandler::getFriendlyError(error), ErrorHandler::isNetworkError(error));
+        const auto* refusal = dynamic_cast<const KioskApiError*>(&error);
+        failure->refused = refusal && isRefusal(refusal->httpStatus());
+        answered = surelyNotStored(error);
     }
+    if (answered)
+        co_await PaymentJournal::markPlacementAnswered(entry.id);
     co_return *failure;
 }
 
@@ -197,8 +268,7 @@ QCoro::Task<bool> report(PaymentJournalEntry entry, PaymentAlert alert, QString 
         if (!logId)
             co_return false;
         const QString text = alertText(entry, alert, reason);
-        const Json body = alert == PaymentAlert::Unsettled ? OrderLogUpdate::paymentUnsettled(entry.provider, text, paymentData(entry))
-                                                           : OrderLogUpdate::paymentUncertain(entry.provider, text, paymentData(entry));
+        const Json body = alertEvent(entry, alert, text);
         co_await OrderLogUpdate::send(*logId, body);
         co_return true;
     } catch (const std::exception& error) {

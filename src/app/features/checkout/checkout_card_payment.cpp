@@ -14,6 +14,7 @@
 #include "payments/payment_journal.h"
 #include "payments/payment_terminal_factory.h"
 #include "payments/provider_credentials.h"
+#include "payments/terminal_use.h"
 #include "payments/teya/teya_storage.h"
 #include "shell/error_handler.h"
 #include "shell/inactivity_service.h"
@@ -327,8 +328,14 @@ QCoro::Task<std::optional<QVariant>> CheckoutFlow::_showPaymentScreen(std::uniqu
     const std::shared_ptr<CheckoutFlow> self = shared_from_this();
     const QString provider = terminal->provider();
     // Whatever an earlier payment left open is settled first: a session it left live would keep
-    // the terminal busy, or take this customer's card for it.
-    co_await PaymentSettler::instance()->settleAll();
+    // the terminal busy, or take this customer's card for it. A provider that does not answer is
+    // not this customer's wait: the rest settles while the customer pays.
+    co_await PaymentSettler::instance()->settleBeforePayment();
+    // The terminal is this payment's until its screen has gone: the settler asks nothing there
+    // meanwhile that could start a payment on it.
+    const QString terminalKey = TerminalUse::keyOf(provider, terminalIds);
+    QCoro::Task<TerminalUse::Hold> turn = TerminalUse::take(terminalKey);
+    const TerminalUse::Hold terminalHeld = co_await std::move(turn);
     if (m_orderLogId)
         co_await sendIgnoringFailure(*m_orderLogId, OrderLogUpdate::cardPaymentInitiated(provider));
     if (!_mounted())

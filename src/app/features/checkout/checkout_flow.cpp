@@ -281,7 +281,8 @@ void CheckoutFlow::_onEntryClosed(const QString& entryId, PaymentSettler::Outcom
     for (qsizetype i = 0; i < s_held.size(); ++i) {
         if (s_held[i].entryId != entryId)
             continue;
-        if (outcome == PaymentSettler::Outcome::Uncertain)
+        // Only staff can tell how it ended: the cart takes no other card payment while it stays.
+        if (outcome == PaymentSettler::Outcome::Uncertain || outcome == PaymentSettler::Outcome::LeftToStaff)
             s_held[i].unknown = true;
         else
             s_held.removeAt(i);

@@ -19,12 +19,15 @@ namespace {
 
 QString offlineText() { return QStringLiteral("The kiosk is offline."); }
 
-// What the customer sees when the order of a taken card payment could not be placed yet.
-QString capturedNotice(const QString& failure, const QString& reference)
+// What the customer sees when the order of a taken card payment could not be placed yet; one left
+// to staff is not sent again.
+QString capturedNotice(const QString& failure, const QString& reference, bool sentAgain)
 {
+    const QString again = sentAgain ? QStringLiteral("; it is sent again as soon as the kiosk reaches the shop's system") : QString();
     return failure
            + QStringLiteral("\n\nYour card payment was taken and will not be charged again. Please inform a staff member for "
-                            "this order; it is sent again as soon as the kiosk reaches the shop's system.\n\nPayment reference: ")
+                            "this order%1.\n\nPayment reference: ")
+                 .arg(again)
            + reference;
 }
 
@@ -141,7 +144,7 @@ QCoro::Task<bool> CheckoutFlow::_placeCapturedOrder(QString entryId)
         _setProcessing(false);
         ErrorHandler::showOfflinePopup(m_start.page);
         if (_mounted())
-            checkout_sheets::showOrderFailed(capturedNotice(offlineText(), reference));
+            checkout_sheets::showOrderFailed(capturedNotice(offlineText(), reference, true));
         PaymentSettler::instance()->retrySoon();
         co_return false;
     }
@@ -159,14 +162,17 @@ QCoro::Task<bool> CheckoutFlow::_placeCapturedOrder(QString entryId)
     const CapturedPlacement failed = result.placement.value_or(CapturedPlacement{.failure = offlineText(), .network = true});
     inactivity->setIsPaymentProcessing(false);
     inactivity->resume();
+    // A refused or unconfirmed order the settler has told the order log of already.
     if (failed.network)
         KioskConfig::setInternetOffline(true);
-    else if (entry->orderLogId)
+    else if (entry->orderLogId && !failed.refused && !failed.unconfirmed)
         co_await sendOrderFailed(*entry->orderLogId, failed.failure);
     _setProcessing(false);
-    PaymentSettler::instance()->retrySoon();
+    const bool sentAgain = result.outcome == PaymentSettler::Outcome::Open;
+    if (sentAgain)
+        PaymentSettler::instance()->retrySoon();
     if (_mounted())
-        checkout_sheets::showOrderFailed(capturedNotice(failed.failure, reference));
+        checkout_sheets::showOrderFailed(capturedNotice(failed.failure, reference, sentAgain));
     co_return false;
 }
 

@@ -1,25 +1,29 @@
 #include "features/checkout/placed_order_lookup.h"
 
 #include "core/backend/kiosk_api.h"
+#include "core/base/clock.h"
 #include "core/base/item_fields.h"
 
 #include <QDebug>
+
+#include <algorithm>
 
 namespace {
 
 constexpr int kPageSize = 100;
 // A list that never ends (a backend that ignores the page) is not read for ever.
 constexpr int kMostPages = 200;
+// The backend's calendar and the kiosk's clock may each be a day or so off.
+constexpr int kRoomDays = 2;
 
 QString listPath() { return QStringLiteral("control-panel/order-logs"); }
 
-// The backend's calendar may differ from the kiosk's by a day either way.
-KioskApi::QueryParams pageParams(int page, const QDate& day)
+KioskApi::QueryParams pageParams(int page, const QDate& from, const QDate& to)
 {
     return {{QStringLiteral("limit"), QString::number(kPageSize)},
             {QStringLiteral("page"), QString::number(page)},
-            {QStringLiteral("from_date"), day.addDays(-1).toString(Qt::ISODate)},
-            {QStringLiteral("to_date"), day.addDays(1).toString(Qt::ISODate)}};
+            {QStringLiteral("from_date"), from.toString(Qt::ISODate)},
+            {QStringLiteral("to_date"), to.toString(Qt::ISODate)}};
 }
 
 // The record's order number; none while it has none or the record is void.
@@ -36,9 +40,12 @@ std::optional<QString> numberOf(const Json& record)
 QCoro::Task<PlacedOrderLookup> PlacedOrderLookup::find(int orderLogId, QDateTime createdAround)
 {
     const QString wanted = QString::number(orderLogId);
-    const QDate day = createdAround.toLocalTime().date();
+    const QDate created = createdAround.toLocalTime().date();
+    const QDate today = Clock::now().toLocalTime().date();
+    const QDate from = std::min(created, today).addDays(-kRoomDays);
+    const QDate to = std::max(created, today).addDays(kRoomDays);
     for (int page = 1; page <= kMostPages; ++page) {
-        const KioskApi::QueryParams params = pageParams(page, day);
+        const KioskApi::QueryParams params = pageParams(page, from, to);
         const std::optional<Json> data = co_await KioskApi::get(listPath(), params);
         const Json* orders = data ? item_fields::valueAt(*data, "orders") : nullptr;
         if (!orders || !orders->is_array())
@@ -47,8 +54,8 @@ QCoro::Task<PlacedOrderLookup> PlacedOrderLookup::find(int orderLogId, QDateTime
             if (record.is_object() && item_fields::text(record, "id") == wanted)
                 co_return PlacedOrderLookup{.answered = true, .orderNumber = numberOf(record)};
         }
-        if (orders->size() < size_t(kPageSize)) {
-            qInfo().noquote() << "[Checkout] Order log" << wanted << "is not in the list; its order was not stored";
+        if (orders->empty()) {
+            qInfo().noquote() << "[Checkout] Order log" << wanted << "is not in the list";
             co_return PlacedOrderLookup{.answered = true};
         }
     }

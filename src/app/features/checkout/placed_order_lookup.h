@@ -8,16 +8,18 @@
 #include <qcoro/qcorotask.h>
 
 // After a placement whose reply never came, the backend may still have stored the order. Its order
-// log tells: the order-logs list that the staff screens read shows each log with the number of the
-// order placed under it.
+// log may tell: the order-logs list that the staff screens read can show each log with the number
+// of the order placed under it. Not every backend writes that number, so a log without one says
+// nothing either way.
 struct PlacedOrderLookup
 {
     // False when the backend gave no usable list: nothing can be decided yet.
     bool answered = false;
-    // The order's number when one was placed under the log.
+    // The order's number when the log shows one placed under it.
     std::optional<QString> orderNumber;
 
-    // Reads every page of the logs of the days around the log's creation for the log with this id,
-    // however many logs came after it.
+    // Reads the logs of the days from the log's creation to today, with a few days' room for the
+    // backend's calendar and the kiosk's clock, page after page until an empty one (a backend may
+    // give fewer logs a page than asked for), for the log with this id.
     static QCoro::Task<PlacedOrderLookup> find(int orderLogId, QDateTime createdAround);
 };

@@ -72,6 +72,19 @@ QString TeyaPaymentFlow::requestIdOf(const Json& reply)
 
 namespace {
 
+// The creation surely never left: its key goes from the entry, so the settler asks Teya nothing.
+// Kept, the key only costs a look-up that finds nothing.
+QCoro::Task<> takeBackKey(PaymentRecord record)
+{
+    co_await record.sending(QString());
+}
+
+bool neverLeft(const std::exception& error)
+{
+    const auto* transport = dynamic_cast<const TransportError*>(&error);
+    return transport && transport->neverSent();
+}
+
 QCoro::Task<std::optional<QString>> paymentToken()
 {
     try {
@@ -147,18 +160,28 @@ QCoro::Task<> TeyaPaymentFlow::startPayment()
     QPointer<TeyaPaymentFlow> self(this);
     const QString token = m_accessToken;
     const PaymentRecord record = m_request.record;
+    const bool mayExistBefore = m_requestMayExist;
+    // What cannot be written down does not go: no request is made. The key marks the creation as
+    // sent, so only then may the settler ask Teya for it again; after a creation that may have left,
+    // the same key is on disk already.
+    bool recorded = true;
     if (!m_recordBegun) {
-        // What cannot be written down does not go: no request is made.
-        const bool recorded = co_await record.begin(m_idempotencyKey);
+        recorded = co_await record.begin();
         if (!self)
             co_return;
-        if (!recorded) {
-            m_creating = false;
-            emit creationEnded();
-            closeNotRecorded();
-            co_return;
-        }
-        m_recordBegun = true;
+        m_recordBegun = recorded;
+    }
+    if (recorded) {
+        const bool keyWritten = co_await record.sending(m_idempotencyKey);
+        recorded = keyWritten || mayExistBefore;
+    }
+    if (!self)
+        co_return;
+    if (!recorded) {
+        m_creating = false;
+        emit creationEnded();
+        closeNotRecorded();
+        co_return;
     }
     bool refused = false;
     try {
@@ -191,6 +214,9 @@ QCoro::Task<> TeyaPaymentFlow::startPayment()
             setStep(Step::Waiting);
         startPolling(id);
     } catch (const std::exception& e) {
+        // No creation under the key has left the kiosk yet: nothing for the settler to ask Teya for.
+        if (!mayExistBefore && neverLeft(e))
+            fireAndForget(takeBackKey(record));
         if (!self)
             co_return;
         log(QStringLiteral("[Teya] _startPayment error: ") + QString::fromUtf8(e.what()));
@@ -198,7 +224,7 @@ QCoro::Task<> TeyaPaymentFlow::startPayment()
         const auto* transport = dynamic_cast<const TransportError*>(&e);
         const bool wasCreating = m_creating;
         m_creating = false;
-        m_requestMayExist = wasCreating && network && !(transport && transport->neverSent());
+        m_requestMayExist = m_requestMayExist || (wasCreating && network && !(transport && transport->neverSent()));
         emit creationEnded();
         if (finished())
             co_return;

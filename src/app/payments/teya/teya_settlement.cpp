@@ -6,6 +6,7 @@
 #include "payments/teya/teya_service.h"
 #include "payments/teya/teya_status.h"
 #include "payments/teya/teya_token.h"
+#include "payments/terminal_use.h"
 
 #include <QDebug>
 
@@ -46,8 +47,18 @@ std::optional<ProviderVerdict> verdictOf(const QString& status, const QString& i
 
 QCoro::Task<ProviderVerdict> readOrThrow(PaymentJournalEntry entry)
 {
-    const QString token = co_await resolveTeyaToken();
     QString id = entry.providerId("payment_request_id");
+    // The key is written down just before the creation goes: without it nothing went.
+    if (id.isEmpty() && entry.reference.isEmpty())
+        co_return ProviderVerdict{.kind = Kind::NotTaken};
+    std::optional<TerminalUse::Hold> terminal;
+    if (id.isEmpty()) {
+        terminal = TerminalUse::tryTake(TerminalUse::keyOf(entry.provider, entry.terminal));
+        if (!terminal)
+            co_return ProviderVerdict{.kind = Kind::Unsettled, .reason = QStringLiteral("a payment has the terminal")};
+    }
+    const TeyaClientCredentials client = TeyaClientCredentials::of(entry.testMode);
+    const QString token = co_await resolveTeyaToken(client);
     Json learnt = Json::object();
     if (id.isEmpty()) {
         // Sent again under the same key, the creation gives back the request Teya made, if any.

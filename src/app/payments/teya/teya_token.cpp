@@ -47,7 +47,12 @@ std::optional<qint64> lifetimeOf(const Json& reply)
 
 TeyaClientCredentials TeyaClientCredentials::current()
 {
-    if (!KioskConfig::isTestPaymentEnabled())
+    return of(KioskConfig::isTestPaymentEnabled());
+}
+
+TeyaClientCredentials TeyaClientCredentials::of(bool testPayments)
+{
+    if (!testPayments)
         return {KioskConfig::teyaClientId(), KioskConfig::teyaClientSecret()};
     const Json test = KioskConfig::testPaymentConfig();
     if (!test.is_object())
@@ -55,7 +60,7 @@ TeyaClientCredentials TeyaClientCredentials::current()
     return {trimmedText(test, "teya_client_id"), trimmedText(test, "teya_client_secret")};
 }
 
-QCoro::Task<QString> resolveTeyaToken()
+QCoro::Task<QString> resolveTeyaToken(TeyaClientCredentials client)
 {
     const std::optional<Json> auth = co_await TeyaStorage::loadTeyaAuth();
     const QString accessToken = auth ? item_fields::text(*auth, "access_token") : QString();
@@ -70,7 +75,6 @@ QCoro::Task<QString> resolveTeyaToken()
 
     const QString refreshToken = item_fields::text(*auth, "refresh_token");
     if (!refreshToken.isEmpty()) {
-        const TeyaClientCredentials client = TeyaClientCredentials::current();
         try {
             const Json reply = co_await TeyaService::refreshAccessToken(client.clientId, client.clientSecret, refreshToken);
             const QString renewed = item_fields::text(reply, "access_token");
@@ -91,7 +95,6 @@ QCoro::Task<QString> resolveTeyaToken()
     }
     // A set-up by the client's own grant has no refresh token: the same grant gives a new token.
     if (refreshToken.isEmpty() && item_fields::text(*auth, "token_type") == QLatin1String("client_credentials")) {
-        const TeyaClientCredentials client = TeyaClientCredentials::current();
         try {
             const Json reply = co_await TeyaService::grantClientCredentials(client.clientId, client.clientSecret);
             const QString renewed = item_fields::text(reply, "access_token");

@@ -370,17 +370,20 @@ private slots:
     {
         QTest::addColumn<FakeFault>("fault");
         QTest::addColumn<int>("requests");
+        QTest::addColumn<bool>("placed");
 
-        QTest::newRow("request lost: sent again") << FakeFault::dropped() << 2;
-        QTest::newRow("stored, reply lost: found in the order log") << FakeFault::replyLost() << 1;
+        QTest::newRow("request lost, no log shows it: never sent twice, left to staff") << FakeFault::dropped() << 1 << false;
+        QTest::newRow("stored, reply lost: found in the order log") << FakeFault::replyLost() << 1 << true;
     }
 
     // The network drops while the order of a taken payment is sent: once the backend answers again
-    // the order goes in by itself, exactly once, and the customer sees the confirmation.
+    // the order goes in by itself, exactly once, and the customer sees the confirmation; an order
+    // that no order log shows placed may still have arrived, so staff are told instead.
     void networkAfterCapture()
     {
         QFETCH(FakeFault, fault);
         QFETCH(int, requests);
+        QFETCH(bool, placed);
         backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), fault, 1);
         QVERIFY(startPayment(QStringLiteral("worldpay")));
         terminal->approve(QStringLiteral("WP-1"));
@@ -388,6 +391,15 @@ private slots:
         QTRY_VERIFY(confirmationShown() || !state->isProcessing());
         // The configuration poll finds the backend again.
         KioskConfig::setInternetOffline(false);
+        if (!placed) {
+            QTRY_VERIFY_WITH_TIMEOUT(eventsOf(backend->orderLog(1)).contains(QStringLiteral("order_unconfirmed")), 15000);
+            QTRY_VERIFY(journal().isEmpty());
+            QVERIFY(!confirmationShown());
+            QCOMPARE(backend->placedOrders().size(), 0);
+            QCOMPARE(backend->requestsTo(kPlaceOrder).size(), requests);
+            QVERIFY(!eventsOf(backend->orderLog(1)).contains(QStringLiteral("payment_failed")));
+            return;
+        }
         QTRY_VERIFY_WITH_TIMEOUT(confirmationShown(), 15000);
         QCOMPARE(backend->placedOrders().size(), 1);
         QCOMPARE(backend->requestsTo(kPlaceOrder).size(), requests);
@@ -564,6 +576,7 @@ private slots:
         QVERIFY(!number.isEmpty());
         PaymentJournalEntry entry{.id = QStringLiteral("numbered-1"),
                                   .provider = QStringLiteral("dojo"),
+                                  .createdAtMs = Clock::now().toMSecsSinceEpoch(),
                                   .orderLogId = logId,
                                   .amountMinor = 318,
                                   .currencyCode = QStringLiteral("GBP"),

@@ -14,7 +14,6 @@
 #include "features/checkout/checkout_order.h"
 #include "ordering/order_log_update.h"
 #include "payments/dojo/dojo_service.h"
-#include "payments/payment_record.h"
 #include "payments/teya/teya_service.h"
 #include "payments/teya/teya_token.h"
 #include "features/checkout/payment_screen.h"
@@ -44,6 +43,7 @@
 #include <QTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -113,6 +113,19 @@ FakeWorldpayTimeline worldpaySplitResult()
     return timeline;
 }
 
+// The customer walks away: the idle dialog runs out, cancels the payment and sends the kiosk home.
+QCoro::Task<> leaveOnIdle()
+{
+    co_await InactivityService::instance()->cancelActivePayment();
+    Navigator::instance()->popToFirst();
+}
+
+// Every call to Dojo breaks off, as when it cannot be reached.
+bool anyCall(const FakeHttpRequest&)
+{
+    return true;
+}
+
 FakeFault backendDown()
 {
     return FakeFault::answer(FakeHttpReply::json(500, {{"success", false}, {"message", "Internal error."}}));
@@ -122,6 +135,16 @@ FakeFault unauthorized()
 {
     return FakeFault::answer(FakeHttpReply::json(401, {{"message", "Unauthorized"}}));
 }
+
+// What a fault leaves behind: the charges the terminal took and the orders placed for them. An
+// order whose reply was lost, and that no order log shows placed, is left to staff instead of
+// being sent twice.
+struct Expected
+{
+    const char* fault;
+    int charges;
+    int orders;
+};
 
 // One cell of the matrix as it ended.
 struct Cell
@@ -248,6 +271,10 @@ class TestPaymentFaults : public QObject
             KioskConfig::setKioskInactive(true);
             nav()->popToFirst();
         };
+        // The order goes out while the fault still stands.
+        const auto orderSent = [this](PaymentTerminal*) {
+            QTRY_VERIFY_WITH_TIMEOUT(!backend->requestsTo(kPlaceOrder).isEmpty(), 30000);
+        };
         const auto holdAtTheCard = [&] {
             if (dojoRun)
                 dojo->setDefaultScript(heldAtTheCard());
@@ -274,6 +301,29 @@ class TestPaymentFaults : public QObject
                 InactivityService* inactivity = InactivityService::instance();
                 QVERIFY(inactivity->paymentCancelCallback);
                 fireAndForget(inactivity->paymentCancelCallback());
+            };
+        } else if (fault == QLatin1String("idle dialog sends the kiosk home while Dojo is unreachable, the card taken meanwhile")) {
+            dojo->setDefaultScript({{QStringLiteral("InitiateRequested"), {}},
+                                    {QStringLiteral("Initiated"), QStringLiteral("PresentCard")},
+                                    {QStringLiteral("Captured"), QStringLiteral("Approved"), FakeDojoStep::kWhenMovedOn}});
+            return [this](PaymentTerminal* terminal) {
+                QTRY_VERIFY_WITH_TIMEOUT(terminal->step() == PaymentTerminal::Step::Presenting, 20000);
+                dojo->server().injectFault(anyCall, FakeFault::dropped());
+                const QString session = dojo->sessionIds().constLast();
+                QVERIFY(dojo->moveOn(session));
+                fireAndForget(leaveOnIdle());
+                // Dojo answers again while the kiosk still reads the cancelled session's end.
+                const auto readAfterCancel = [this, session] {
+                    const QList<FakeHttpRequest> seen = dojo->server().journal();
+                    const auto cancel = std::find_if(seen.cbegin(), seen.cend(), [&session](const FakeHttpRequest& request) {
+                        return request.path == kDojoReads + session + QStringLiteral("/cancel");
+                    });
+                    return std::any_of(cancel, seen.cend(), [&session](const FakeHttpRequest& request) {
+                        return request.method == "GET" && request.path == kDojoReads + session;
+                    });
+                };
+                QTRY_VERIFY(readAfterCancel());
+                dojo->server().clearFaults();
             };
         } else if (fault == QLatin1String("card captured as the cancel arrives")) {
             if (dojoRun) {
@@ -391,10 +441,13 @@ class TestPaymentFaults : public QObject
             };
         } else if (fault == QLatin1String("place-order 500")) {
             backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), backendDown());
+            return orderSent;
         } else if (fault == QLatin1String("place-order time-out")) {
             backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), FakeFault::stalled(), 1);
+            return orderSent;
         } else if (fault == QLatin1String("place-order reply lost after the backend stored it")) {
             backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), FakeFault::replyLost(), 1);
+            return orderSent;
         } else if (fault == QLatin1String("killed after capture, restarted")) {
             backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), backendDown());
         }
@@ -469,12 +522,34 @@ class TestPaymentFaults : public QObject
 
     bool failureLogged() const { return eventLogged("payment_failed"); }
 
-    // The kiosk starts again from its session file, with nothing in memory.
+    // The staff texts of the order log's events of one name, oldest first.
+    QStringList eventMessages(const std::string& name) const
+    {
+        QStringList messages;
+        const Json log = backend->orderLog(1);
+        for (const Json& event : log.value("events", Json::array()))
+            if (event.value("event", std::string()) == name)
+                messages << QString::fromStdString(event.value("error_message", std::string()));
+        return messages;
+    }
+
+    // The customer pays by card and leaves the payment screen, whatever became of the order.
+    [[nodiscard]] bool paidAtTheTerminal()
+    {
+        if (!colasAtTheCheckout())
+            return false;
+        state->payNow();
+        return nav()->pop(QStringLiteral("ok")) && QTest::qWaitFor([this] { return charges(QStringLiteral("dojo")) == 1; }, 30000);
+    }
+
+    // The kiosk starts again from its session file, with nothing in memory, and its settler's
+    // first pass runs.
     void restart()
     {
         nav()->popToFirst();
         state.reset();
         QVERIFY(reopenSessionFromDisk());
+        PaymentSettler::instance()->start();
     }
 
     // What a kiosk killed while its terminal waited for the card leaves: the journal's entry as the
@@ -485,7 +560,9 @@ class TestPaymentFaults : public QObject
     {
         const CheckoutOrder order = CheckoutOrder::of({plain(kCola, 2, 1.59)}, 1, 3.18, 0, false, {});
         const std::optional<int> logId = awaitTask(OrderLogUpdate::create(order.orderLogBody(std::nullopt)));
-        PaymentJournalEntry entry{.provider = provider,
+        PaymentJournalEntry entry{.id = QStringLiteral("cut-off-entry"),
+                                  .provider = provider,
+                                  .createdAtMs = Clock::now().toMSecsSinceEpoch(),
                                   .orderLogId = logId,
                                   .amountMinor = 318,
                                   .currencyCode = QStringLiteral("GBP"),
@@ -495,54 +572,52 @@ class TestPaymentFaults : public QObject
         const QString key = QStringLiteral("cut-off-1");
         if (provider == QLatin1String("dojo")) {
             entry.terminal = {{"terminal_id", "TRM-001"}};
-            const PaymentRecord record(entry);
-            awaitTask(record.begin());
             dojo->scriptNextSession(cardPresented ? QList<FakeDojoStep>{{QStringLiteral("InitiateRequested"), {}},
                                                                         {QStringLiteral("Captured"), QStringLiteral("Approved")}}
                                                   : heldAtTheCard());
             const DojoAccount account{kDojoKey, std::nullopt, std::nullopt};
             const Json intent = awaitTask(DojoService::createPaymentIntent(account, 318, QStringLiteral("GBP"), logId));
             const QString intentId = QString::fromStdString(intent["id"].get<std::string>());
-            awaitTask(record.learnt("intent_id", intentId));
+            entry.providerIds["intent_id"] = intentId.toStdString();
             const Json session = awaitTask(DojoService::createTerminalSession(account, intentId, QStringLiteral("TRM-001")));
             const QString sessionId = QString::fromStdString(session["id"].get<std::string>());
             if (!replyLost)
-                awaitTask(record.learnt("session_id", sessionId));
+                entry.providerIds["session_id"] = sessionId.toStdString();
             awaitTask(DojoService::getSessionStatus(account, sessionId));
         } else if (provider == QLatin1String("teya")) {
             entry.terminal = {{"terminal_id", TeyaTestKiosk::kTerminalId.toStdString()},
                               {"store_id", TeyaTestKiosk::kStoreId.toStdString()}};
-            const PaymentRecord record(entry);
-            awaitTask(record.begin(key));
+            // The key is written down before the creation goes.
+            entry.reference = key;
             teya.teya->posLink().setTimeline(cardPresented ? FakeTeyaPosLink::paidTimeline() : FakeTeyaPosLink::waitingTimeline());
             const QString token = awaitTask(resolveTeyaToken());
             const Json created = awaitTask(TeyaService::createPaymentRequest(token, 318, QStringLiteral("GBP"), TeyaTestKiosk::kStoreId,
                                                                              TeyaTestKiosk::kTerminalId, key));
             const QString id = QString::fromStdString(created.value("payment_request_id", created.value("id", std::string())));
             if (!replyLost)
-                awaitTask(record.learnt("payment_request_id", id));
+                entry.providerIds["payment_request_id"] = id.toStdString();
             for (int read = 0; cardPresented && read < 8; ++read)
                 awaitTask(TeyaService::getPaymentStatus(token, id));
-        } else {
+        } else if (requestSent) {
             // Worldpay keeps nothing the kiosk can read back: the entry tells only whether the sale
             // may have gone, by the merchant reference written down before it.
-            const PaymentRecord record(entry);
-            awaitTask(record.begin());
-            if (requestSent)
-                awaitTask(record.sending(WorldpayService::_genMerchantRef()));
+            entry.reference = WorldpayService::_genMerchantRef();
         }
+        // As the dead kiosk left it on disk: written down, and held by nobody now.
+        awaitTask(PaymentJournal::open(entry));
     }
 
 private slots:
     void initTestCase()
     {
         teya.initTestCase();
-        // As the app wires the settler.
+        // As the app wires and starts the settler.
         PaymentSettler* settler = PaymentSettler::instance();
         settler->setOrderSide(card_payment_orders::orderSide());
         dojo_settlement::registerWith(*settler);
         teya_settlement::registerWith(*settler);
         worldpay_settlement::registerWith(*settler);
+        settler->start();
         connect(&healing, &QTimer::timeout, this, [] { KioskConfig::setInternetOffline(false); });
     }
 
@@ -641,8 +716,7 @@ private slots:
         awaitTask(KioskStorage::savePrinterSettings(true, QStringLiteral("127.0.0.1"), QString::number(kitchen.port())));
         cutOff(provider, replyLost, cardPresented, requestSent);
 
-        QVERIFY(reopenSessionFromDisk());
-        awaitTask(PaymentSettler::instance()->settleAll());
+        restart();
         QTRY_VERIFY_WITH_TIMEOUT(journal().isEmpty(), 20000);
 
         const int charged = charges(provider);
@@ -673,6 +747,8 @@ private slots:
         cutOff(QStringLiteral("dojo"), false, false);
         QVERIFY(reopenSessionFromDisk());
         QCOMPARE(livePayments(QStringLiteral("dojo")), 1);
+        // At the kiosk's own pace, the settling goes well within the few seconds the payment waits.
+        Clock::setTimeScale(1);
 
         QVERIFY(colasAtTheCheckout());
         state->payNow();
@@ -688,49 +764,61 @@ private slots:
     {
         QTest::addColumn<QString>("provider");
         QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("charges");
+        QTest::addColumn<int>("orders");
 
-        const QStringList everywhere = {
-            "approved",
-            "declined",
-            "customer cancels at the card",
-            "idle timer cancels",
-            "kiosk deactivated during the success delay",
-            "place-order 500",
-            "place-order time-out",
-            "place-order reply lost after the backend stored it",
-            "killed after capture, restarted",
-            "card captured as the cancel arrives",
+        const QList<Expected> everywhere = {
+            {"approved", 1, 1},
+            {"declined", 0, 0},
+            {"customer cancels at the card", 0, 0},
+            {"idle timer cancels", 0, 0},
+            {"kiosk deactivated during the success delay", 1, 1},
+            {"place-order 500", 1, 1},
+            {"place-order time-out", 1, 0},
+            {"place-order reply lost after the backend stored it", 1, 1},
+            {"killed after capture, restarted", 1, 1},
+            {"card captured as the cancel arrives", 1, 1},
         };
-        const QStringList polled = {
-            "cancel during creation",
-            "creation reply lost",
-            "connection dropped mid-poll",
-            "read slower than its limit",
-            "401 mid-poll",
-            "result lost",
+        const QList<Expected> dojoPolled = {
+            {"cancel during creation", 0, 0},
+            {"creation reply lost", 0, 0},
+            {"connection dropped mid-poll", 1, 1},
+            {"read slower than its limit", 1, 1},
+            {"401 mid-poll", 1, 1},
+            {"result lost", 1, 1},
+            {"idle dialog sends the kiosk home while Dojo is unreachable, the card taken meanwhile", 1, 1},
         };
-        const QStringList stomp = {
-            "connection dropped mid-sale",
-            "result frame split",
-            "access denied",
-            "no answer to CONNECT",
-            "cancel answered only after the sale's limit",
-            "card captured as the cancel arrives, its result a second later",
-            "back online while the sale connects",
-            "no result within the sale's limit",
-            "error after the sale was sent",
-            "result of another sale",
-            "key refreshed from the panel during the sale",
-            "terminal unreachable",
-            "frame without its end",
-            "screen torn down as the card is taken",
-            "screen torn down, the sale then dropped",
+        const QList<Expected> teyaPolled = {
+            {"cancel during creation", 0, 0},
+            {"creation reply lost", 1, 1},
+            {"connection dropped mid-poll", 1, 1},
+            {"read slower than its limit", 1, 1},
+            {"401 mid-poll", 1, 1},
+            {"result lost", 1, 1},
+        };
+        const QList<Expected> stomp = {
+            {"connection dropped mid-sale", 0, 0},
+            {"result frame split", 1, 1},
+            {"access denied", 0, 0},
+            {"no answer to CONNECT", 0, 0},
+            {"cancel answered only after the sale's limit", 0, 0},
+            {"card captured as the cancel arrives, its result a second later", 1, 1},
+            {"back online while the sale connects", 1, 1},
+            {"no result within the sale's limit", 0, 0},
+            {"error after the sale was sent", 0, 0},
+            {"result of another sale", 0, 0},
+            {"key refreshed from the panel during the sale", 1, 1},
+            {"terminal unreachable", 0, 0},
+            {"frame without its end", 0, 0},
+            {"screen torn down as the card is taken", 1, 1},
+            {"screen torn down, the sale then dropped", 0, 0},
         };
         for (const QString provider : {"dojo", "teya", "worldpay"}) {
-            QStringList faults = everywhere;
-            faults += provider == QLatin1String("worldpay") ? stomp : polled;
-            for (const QString& fault : faults)
-                QTest::addRow("%s: %s", qPrintable(provider), qPrintable(fault)) << provider << fault;
+            QList<Expected> rows = everywhere;
+            rows += provider == QLatin1String("worldpay") ? stomp : provider == QLatin1String("dojo") ? dojoPolled : teyaPolled;
+            for (const Expected& row : rows)
+                QTest::addRow("%s: %s", qPrintable(provider), row.fault) << provider << QString::fromLatin1(row.fault) << row.charges
+                                                                      << row.orders;
         }
     }
 
@@ -738,6 +826,8 @@ private slots:
     {
         QFETCH(QString, provider);
         QFETCH(QString, fault);
+        QFETCH(int, charges);
+        QFETCH(int, orders);
         setUpProvider(provider);
         const std::function<void(PaymentTerminal*)> during = arrange(provider, fault);
 
@@ -775,17 +865,19 @@ private slots:
         // A Worldpay sale runs on at the terminal to its result, heard or not: it is counted then.
         if (worldpay)
             QTRY_COMPARE_WITH_TIMEOUT(worldpay->openSaleCount(), 0, 10000);
-        // The settler's passes at start-up and on its retries.
-        awaitTask(PaymentSettler::instance()->settleAll());
+        // The settler runs by itself: when a payment lets go of an entry, on its retries, and when
+        // the kiosk is back online.
         QTRY_VERIFY_WITH_TIMEOUT(journal().isEmpty(), 20000);
-        const int charged = charges(provider);
-        QVERIFY2(charged <= 1, "a checkout charged twice");
-        QTRY_COMPARE_WITH_TIMEOUT(backend->placedOrders().size(), qsizetype(charged), 20000);
+        const int charged = this->charges(provider);
+        QCOMPARE(charged, charges);
+        QTRY_COMPARE_WITH_TIMEOUT(backend->placedOrders().size(), qsizetype(orders), 20000);
         // Nothing comes later: no second order from a retry still under way.
         QTest::qWait(300);
-        awaitTask(PaymentSettler::instance()->settleAll());
-        QCOMPARE(backend->placedOrders().size(), qsizetype(charged));
-        QCOMPARE(charges(provider), charged);
+        QCOMPARE(backend->placedOrders().size(), qsizetype(orders));
+        QCOMPARE(this->charges(provider), charged);
+        // A charge without its order is one staff were told of.
+        if (orders < charged)
+            QVERIFY(eventLogged("order_unconfirmed"));
         QCOMPARE(livePayments(provider), 0);
         if (charged == 1)
             QVERIFY2(!failureLogged(), "a captured payment logged as failed");
@@ -808,10 +900,124 @@ private slots:
             leftOpen = worldpay->openSaleCount();
         }
 
-        const QString outcome = charged == 0 ? QStringLiteral("not charged, no order")
+        const QString outcome = charged == 0                                                     ? QStringLiteral("not charged, no order")
+                                : orders < charged                                               ? QStringLiteral("charged, left to staff")
                                 : nav()->topRouteName() == QLatin1String("Order Confirmed") ? QStringLiteral("charged, order placed")
                                                                                           : QStringLiteral("charged, placed later");
         cells.append({provider, fault, outcome, backend->placedOrders().size(), charged, screenSeconds, leftOpen});
+    }
+
+    // The backend refuses the order of a taken payment once the settler sends it (an item gone):
+    // staff read the reason in its order log once, however often it is tried, and it goes in once
+    // the backend takes it.
+    void refusedOrderIsReportedOnceAndPlacedOnceTaken()
+    {
+        setUpProvider(QStringLiteral("dojo"));
+        backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), backendDown(), 1);
+        backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder),
+                                      FakeFault::answer(FakeHttpReply::json(422, {{"success", false}, {"message", "Cola is sold out."}})));
+        QVERIFY(paidAtTheTerminal());
+        const auto refusals = [this] { return eventMessages("order_failed").filter(QStringLiteral("Cola is sold out.")); };
+        QTRY_COMPARE_WITH_TIMEOUT(refusals().size(), 1, 30000);
+        const qsizetype tries = backend->requestsTo(kPlaceOrder).size();
+        QTRY_VERIFY_WITH_TIMEOUT(backend->requestsTo(kPlaceOrder).size() > tries, 30000);
+        QCOMPARE(refusals().size(), 1);
+        QCOMPARE(journal().size(), 1);
+
+        backend->server().clearFaults();
+        QTRY_COMPARE_WITH_TIMEOUT(backend->placedOrders().size(), qsizetype(1), 30000);
+        QTRY_VERIFY(journal().isEmpty());
+        QCOMPARE(refusals().size(), 1);
+        QCOMPARE(charges(QStringLiteral("dojo")), 1);
+        QVERIFY(!failureLogged());
+    }
+
+    void lostReplyIsNeverSentTwice_data()
+    {
+        QTest::addColumn<bool>("numbersOffLogs");
+        QTest::addColumn<int>("pageCap");
+        QTest::addColumn<int>("laterLogs");
+
+        QTest::newRow("the backend writes no order number on its logs: left to staff") << true << 100 << 0;
+        QTest::newRow("the logs come 20 a page, its log on the second: placed") << false << 20 << 25;
+    }
+
+    // The order of a taken payment is stored but its reply lost: the kiosk finds it in the order
+    // logs page after page, and where no log shows it placed, staff are told instead of the order
+    // going twice.
+    void lostReplyIsNeverSentTwice()
+    {
+        QFETCH(bool, numbersOffLogs);
+        QFETCH(int, pageCap);
+        QFETCH(int, laterLogs);
+        setUpProvider(QStringLiteral("dojo"));
+        backend->backOfficeOrders().leaveOrderNumbersOffLogs(numbersOffLogs);
+        backend->backOfficeOrders().capPageSize(pageCap);
+        backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), FakeFault::replyLost(), 1);
+        // The logs cannot be read until other checkouts have written theirs.
+        const QString logs = FakeBackend::apiPath(QStringLiteral("control-panel/order-logs"));
+        backend->server().injectFault(logs, backendDown());
+        QVERIFY(paidAtTheTerminal());
+        QTRY_COMPARE_WITH_TIMEOUT(backend->placedOrders().size(), qsizetype(1), 30000);
+        const CheckoutOrder other = CheckoutOrder::of({plain(kCola, 1, 1.59)}, 1, 1.59, 0, false, {});
+        for (int log = 0; log < laterLogs; ++log)
+            QVERIFY(awaitTask(OrderLogUpdate::create(other.orderLogBody(std::nullopt))));
+        QTRY_VERIFY_WITH_TIMEOUT(!backend->requestsTo(QStringLiteral("control-panel/order-logs")).isEmpty(), 30000);
+        backend->server().clearFaults();
+
+        QTRY_VERIFY_WITH_TIMEOUT(journal().isEmpty(), 30000);
+        QTest::qWait(300);
+        QCOMPARE(backend->placedOrders().size(), 1);
+        QCOMPARE(charges(QStringLiteral("dojo")), 1);
+        QCOMPARE(eventLogged("order_unconfirmed"), numbersOffLogs);
+        QCOMPARE(eventLogged("order_placed"), !numbersOffLogs);
+        QVERIFY(!failureLogged());
+    }
+
+    // A provider that gives no answer for an earlier payment holds the next customer only as long
+    // as the settling before a payment may take: the customer pays while that read still waits,
+    // and the earlier payment is settled once its provider answers.
+    void unansweredEarlierPaymentDoesNotHoldTheNextCustomer()
+    {
+        setUpProvider(QStringLiteral("dojo"));
+        const CheckoutOrder order = CheckoutOrder::of({plain(kCola, 2, 1.59)}, 1, 3.18, 0, false, {});
+        const std::optional<int> logId = awaitTask(OrderLogUpdate::create(order.orderLogBody(std::nullopt)));
+        PaymentJournalEntry earlier{.id = QStringLiteral("earlier-entry"),
+                                          .provider = QStringLiteral("dojo"),
+                                          .createdAtMs = Clock::now().toMSecsSinceEpoch(),
+                                          .orderLogId = logId,
+                                          .amountMinor = 318,
+                                          .currencyCode = QStringLiteral("GBP"),
+                                          .terminal = {{"terminal_id", "TRM-002"}},
+                                          .paymentLabel = QStringLiteral("Pay by Card"),
+                                          .order = order.placeOrderBody(QStringLiteral("Online"), std::nullopt),
+                                          .receipt = order.receipt(QStringLiteral("Pay by Card")).stored()};
+        const DojoAccount account{kDojoKey, std::nullopt, std::nullopt};
+        dojo->scriptNextSession(heldAtTheCard());
+        const Json intent = awaitTask(DojoService::createPaymentIntent(account, 318, QStringLiteral("GBP"), logId));
+        const QString intentId = QString::fromStdString(intent["id"].get<std::string>());
+        const Json session = awaitTask(DojoService::createTerminalSession(account, intentId, QStringLiteral("TRM-002")));
+        const QString sessionId = QString::fromStdString(session["id"].get<std::string>());
+        earlier.providerIds = {{"intent_id", intentId.toStdString()}, {"session_id", sessionId.toStdString()}};
+        awaitTask(PaymentJournal::open(earlier));
+        QVERIFY(reopenSessionFromDisk());
+        dojo->server().injectFault(FakeDojo::sessionPath(sessionId), FakeFault::stalled());
+        // Slow enough that the earlier read's own limit is far from the payment's start.
+        Clock::setTimeScale(2);
+
+        QVERIFY(colasAtTheCheckout());
+        state->payNow();
+        QVERIFY(nav()->pop(QStringLiteral("ok")));
+        QTRY_VERIFY_WITH_TIMEOUT(nav()->topRouteName().startsWith(QStringLiteral("Payment - ")), 15000);
+        QVERIFY(ConsoleCapture::lines().filter(QStringLiteral("is not settled yet")).isEmpty());
+
+        QTRY_VERIFY_WITH_TIMEOUT(nav()->topRouteName() == QLatin1String("Order Confirmed"), 60000);
+        dojo->server().clearFaults();
+        Clock::setTimeScale(20);
+        QTRY_VERIFY_WITH_TIMEOUT(journal().isEmpty(), 30000);
+        QCOMPARE(charges(QStringLiteral("dojo")), 1);
+        QCOMPARE(backend->placedOrders().size(), 1);
+        QCOMPARE(livePayments(QStringLiteral("dojo")), 0);
     }
 
     // A Worldpay sale that may have been charged holds its cart's card payments: the next "Pay Now"

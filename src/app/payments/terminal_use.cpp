@@ -1,0 +1,62 @@
+#include "payments/terminal_use.h"
+
+#include <qcoro/qcorosignal.h>
+
+#include <utility>
+
+TerminalUse::Hold::Hold(QString key) : m_key(std::move(key)) {}
+
+TerminalUse::Hold::Hold(Hold&& other) noexcept : m_key(std::exchange(other.m_key, QString())) {}
+
+TerminalUse::Hold& TerminalUse::Hold::operator=(Hold&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_key = std::exchange(other.m_key, QString());
+    }
+    return *this;
+}
+
+TerminalUse::Hold::~Hold()
+{
+    release();
+}
+
+void TerminalUse::Hold::release()
+{
+    if (m_key.isEmpty())
+        return;
+    TerminalUse* use = instance();
+    use->m_held.remove(std::exchange(m_key, QString()));
+    // From the event loop: a waiter goes on after its releaser has finished, not inside it.
+    QMetaObject::invokeMethod(use, [use] { emit use->released(); }, Qt::QueuedConnection);
+}
+
+TerminalUse* TerminalUse::instance()
+{
+    static TerminalUse use;
+    return &use;
+}
+
+QString TerminalUse::keyOf(const QString& provider, const Json& terminal)
+{
+    return provider + QLatin1Char(' ') + QString::fromStdString(terminal.dump());
+}
+
+std::optional<TerminalUse::Hold> TerminalUse::tryTake(const QString& key)
+{
+    TerminalUse* use = instance();
+    if (use->m_held.contains(key))
+        return std::nullopt;
+    use->m_held.insert(key);
+    return Hold(key);
+}
+
+QCoro::Task<TerminalUse::Hold> TerminalUse::take(QString key)
+{
+    TerminalUse* use = instance();
+    while (use->m_held.contains(key))
+        co_await qCoro(use, &TerminalUse::released);
+    use->m_held.insert(key);
+    co_return Hold(key);
+}

@@ -1,0 +1,185 @@
+#include "core/base/clock.h"
+#include "core/config/kiosk_config.h"
+#include "payments/teya/teya_service.h"
+#include "payments/teya/teya_settlement.h"
+#include "payments/teya/teya_storage.h"
+#include "payments/terminal_use.h"
+#include "teya_test_kiosk.h"
+
+#include <QTest>
+
+#include <optional>
+
+namespace {
+
+using Kind = ProviderVerdict::Kind;
+using Kiosk = TeyaTestKiosk;
+using Timeline = FakeTeyaPosLink::Timeline;
+
+const QString kKey = QStringLiteral("checkout-key-1");
+const QString kCreations = QStringLiteral("/poslink/v1/payment-requests");
+const QString kTestClient = QStringLiteral("test-client");
+const QString kTestSecret = QStringLiteral("test-secret");
+
+Json terminal()
+{
+    return {{"terminal_id", Kiosk::kTerminalId.toStdString()}, {"store_id", Kiosk::kStoreId.toStdString()}};
+}
+
+// The kiosk's Teya client, and the one of its test payments.
+void configure()
+{
+    KioskConfig::initialize({{"kiosk",
+                              {{"teya_client_id", Kiosk::kClientId.toStdString()},
+                               {"teya_client_secret", Kiosk::kClientSecret.toStdString()},
+                               {"test_payment_config",
+                                {{"teya_client_id", kTestClient.toStdString()}, {"teya_client_secret", kTestSecret.toStdString()}}}}}});
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(ProviderVerdict::Kind)
+Q_DECLARE_METATYPE(FakeTeyaPosLink::Timeline)
+
+// Teya's side of settling a payment a restart or a lost reply left open, against the fake Teya:
+// the entry holds what the kiosk wrote down before it was cut off (the key once the creation was
+// about to go, the request's id once its answer came), and the terminal goes on meanwhile.
+class TestTeyaSettlement : public QObject
+{
+    Q_OBJECT
+
+    TeyaTestKiosk t;
+    QString m_token;
+
+    // The entry of a payment whose creation, sent under the key, had its answer lost; the terminal
+    // then moves on for as many reads as the customer took there.
+    PaymentJournalEntry lostCreation(const Timeline& timeline, int reads)
+    {
+        t.teya->posLink().setTimeline(timeline);
+        const Json created = awaitTask(TeyaService::createPaymentRequest(m_token, 318, QStringLiteral("GBP"), Kiosk::kStoreId,
+                                                                         Kiosk::kTerminalId, kKey));
+        const QString id = QString::fromStdString(created.value("payment_request_id", std::string()));
+        for (int read = 0; read < reads; ++read)
+            awaitTask(TeyaService::getPaymentStatus(m_token, id));
+        t.teya->apiServer().clearJournal();
+        return written(kKey);
+    }
+
+    static PaymentJournalEntry written(const QString& reference)
+    {
+        return {.id = QStringLiteral("e1"),
+                .provider = QStringLiteral("teya"),
+                .amountMinor = 318,
+                .currencyCode = QStringLiteral("GBP"),
+                .reference = reference,
+                .terminal = terminal()};
+    }
+
+    int creationsSeen() const
+    {
+        int seen = 0;
+        for (const FakeHttpRequest& request : t.teya->posLink().requestsTo(kCreations))
+            seen += request.method == "POST" && request.path == kCreations;
+        return seen;
+    }
+
+private slots:
+    void initTestCase() { t.initTestCase(); }
+
+    void init()
+    {
+        QVERIFY(t.setUp());
+        Clock::setTimeScale(40);
+        configure();
+        const Json login = t.deviceLogin();
+        m_token = QString::fromStdString(login["access_token"].get<std::string>());
+        awaitTask(TeyaStorage::saveTeyaAuth(m_token, login["expires_in"].get<qint64>(),
+                                            QString::fromStdString(login["refresh_token"].get<std::string>())));
+    }
+
+    void cleanup()
+    {
+        t.tearDown();
+        Clock::reset();
+        KioskConfig::initialize(Json::object());
+    }
+
+    void verdicts_data()
+    {
+        QTest::addColumn<Timeline>("timeline");
+        QTest::addColumn<int>("reads");
+        QTest::addColumn<Kind>("kind");
+
+        QTest::newRow("paid while the kiosk was down: found by its key") << FakeTeyaPosLink::paidTimeline() << 8 << Kind::Captured;
+        QTest::newRow("still at the card: found by its key and cancelled") << FakeTeyaPosLink::waitingTimeline() << 2
+                                                                           << Kind::NotTaken;
+    }
+
+    // A creation whose answer was lost is found again under its key, never made a second time,
+    // and nothing of it is left live.
+    void verdicts()
+    {
+        QFETCH(Timeline, timeline);
+        QFETCH(int, reads);
+        QFETCH(Kind, kind);
+        const PaymentJournalEntry entry = lostCreation(timeline, reads);
+
+        const ProviderVerdict verdict = awaitTask(teya_settlement::read(entry));
+        QCOMPARE(verdict.kind, kind);
+        const QStringList requests = t.teya->posLink().paymentRequestIds();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(QString::fromStdString(verdict.learntIds.value("payment_request_id", std::string())), requests.first());
+        if (kind == Kind::Captured)
+            QCOMPARE(verdict.reference, requests.first());
+        QVERIFY(t.teya->posLink().liveRequestIds().isEmpty());
+    }
+
+    // Without the key the creation never went: Teya is not asked, for asking again under the key
+    // would start a request for an old amount at the terminal.
+    void noKeyNothingAsked()
+    {
+        const ProviderVerdict verdict = awaitTask(teya_settlement::read(written(QString())));
+        QCOMPARE(verdict.kind, Kind::NotTaken);
+        QCOMPARE(creationsSeen(), 0);
+        QVERIFY(t.teya->posLink().paymentRequestIds().isEmpty());
+    }
+
+    // While a payment has the terminal the lost creation is not asked for; once it is free, it is.
+    void noQuestionWhileAPaymentHasTheTerminal()
+    {
+        const PaymentJournalEntry entry = lostCreation(FakeTeyaPosLink::waitingTimeline(), 1);
+        std::optional<TerminalUse::Hold> payment = TerminalUse::tryTake(TerminalUse::keyOf(QStringLiteral("teya"), terminal()));
+        QVERIFY(payment);
+        const ProviderVerdict held = awaitTask(teya_settlement::read(entry));
+        QCOMPARE(held.kind, Kind::Unsettled);
+        QCOMPARE(creationsSeen(), 0);
+
+        payment.reset();
+        QCOMPARE(awaitTask(teya_settlement::read(entry)).kind, Kind::NotTaken);
+        QCOMPARE(creationsSeen(), 1);
+        QCOMPARE(t.teya->posLink().paymentRequestIds().size(), 1);
+    }
+
+    // A test payment is read with the token of its own mode, renewed under the test client's
+    // credentials when it has run out, whatever mode the kiosk is in now.
+    void testPaymentReadInItsOwnMode()
+    {
+        t.teya->identity().addClient(kTestClient, kTestSecret);
+        const Json login = t.teya->identity().approvedDeviceLogin(kTestClient);
+        awaitTask(TeyaStorage::saveTeyaAuth(QString::fromStdString(login["access_token"].get<std::string>()), -60,
+                                            QString::fromStdString(login["refresh_token"].get<std::string>())));
+        t.teya->posLink().setTimeline(FakeTeyaPosLink::waitingTimeline());
+        PaymentJournalEntry entry = written(kKey);
+        const Json created = awaitTask(TeyaService::createPaymentRequest(QString::fromStdString(login["access_token"].get<std::string>()),
+                                                                         318, QStringLiteral("GBP"), Kiosk::kStoreId,
+                                                                         Kiosk::kTerminalId, kKey));
+        entry.providerIds["payment_request_id"] = created["payment_request_id"];
+        entry.testMode = true;
+
+        QCOMPARE(awaitTask(teya_settlement::read(entry)).kind, Kind::NotTaken);
+        QVERIFY(!KioskConfig::isTestPaymentEnabled());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTeyaSettlement)
+#include "tst_teya_settlement.moc"

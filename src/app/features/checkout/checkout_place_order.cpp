@@ -19,11 +19,18 @@ namespace {
 
 QString offlineText() { return QStringLiteral("The kiosk is offline."); }
 
-// What the customer sees when the order of a taken card payment could not be placed yet; one left
+enum class SentAgain { No, WhenReachable, Later };
+
+// What the customer sees when the order of a taken card payment could not be placed yet: one the
+// shop's system could not be reached for goes when it can, one it refused is tried later, one left
 // to staff is not sent again.
-QString capturedNotice(const QString& failure, const QString& reference, bool sentAgain)
+QString capturedNotice(const QString& failure, const QString& reference, SentAgain sentAgain)
 {
-    const QString again = sentAgain ? QStringLiteral("; it is sent again as soon as the kiosk reaches the shop's system") : QString();
+    QString again;
+    if (sentAgain == SentAgain::WhenReachable)
+        again = QStringLiteral("; it is sent again as soon as the kiosk reaches the shop's system");
+    else if (sentAgain == SentAgain::Later)
+        again = QStringLiteral("; the kiosk tries it again later");
     return failure
            + QStringLiteral("\n\nYour card payment was taken and will not be charged again. Please inform a staff member for "
                             "this order%1.\n\nPayment reference: ")
@@ -144,7 +151,7 @@ QCoro::Task<bool> CheckoutFlow::_placeCapturedOrder(QString entryId)
         _setProcessing(false);
         ErrorHandler::showOfflinePopup(m_start.page);
         if (_mounted())
-            checkout_sheets::showOrderFailed(capturedNotice(offlineText(), reference, true));
+            checkout_sheets::showOrderFailed(capturedNotice(offlineText(), reference, SentAgain::WhenReachable));
         PaymentSettler::instance()->retrySoon();
         co_return false;
     }
@@ -168,9 +175,10 @@ QCoro::Task<bool> CheckoutFlow::_placeCapturedOrder(QString entryId)
     else if (entry->orderLogId && !failed.refused && !failed.unconfirmed)
         co_await sendOrderFailed(*entry->orderLogId, failed.failure);
     _setProcessing(false);
-    const bool sentAgain = result.outcome == PaymentSettler::Outcome::Open;
-    if (sentAgain)
+    const bool open = result.outcome == PaymentSettler::Outcome::Open;
+    if (open)
         PaymentSettler::instance()->retrySoon();
+    const SentAgain sentAgain = !open ? SentAgain::No : failed.refused ? SentAgain::Later : SentAgain::WhenReachable;
     if (_mounted())
         checkout_sheets::showOrderFailed(capturedNotice(failed.failure, reference, sentAgain));
     co_return false;

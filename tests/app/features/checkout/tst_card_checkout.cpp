@@ -306,20 +306,31 @@ private slots:
         QCOMPARE(nav()->topRouteName(), routeNameOf(QStringLiteral("teya")));
     }
 
-    // The backend refuses the order of a taken payment: the capture stays written down, the
-    // customer gets the staff notice with the reference, the payment is never logged as failed and
-    // never taken again; "Pay Now" places that order, once.
+    void refusedAfterCapturePlacesOnceLater_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("sentAgain");
+        QTest::newRow("the backend fails") << 500 << QStringLiteral("it is sent again as soon as the kiosk reaches the shop's system");
+        QTest::newRow("the backend refuses the order") << 422 << QStringLiteral("the kiosk tries it again later");
+    }
+
+    // The backend fails or refuses the order of a taken payment: the capture stays written down,
+    // the customer gets the staff notice with the reference and when the order goes again, the
+    // payment is never logged as failed and never taken again; "Pay Now" places that order, once.
     void refusedAfterCapturePlacesOnceLater()
     {
+        QFETCH(int, status);
+        QFETCH(QString, sentAgain);
         // Slow enough that only the customer's tap sends the order again here.
         Clock::setTimeScale(1);
         backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder),
-                                      FakeFault::answer(FakeHttpReply::json(500, {{"success", false}, {"message", "Kitchen is busy."}})), 1);
+                                      FakeFault::answer(FakeHttpReply::json(status, {{"success", false}, {"message", "Kitchen is busy."}})), 1);
         QVERIFY(startPayment(QStringLiteral("dojo")));
         terminal->approve(QStringLiteral("REF-9"));
         QTRY_COMPARE(nav()->top()->source.fileName(), QStringLiteral("OrderFailedSheet.qml"));
         const QString notice = nav()->top()->properties.value("message").toString();
-        QVERIFY2(notice.startsWith(QStringLiteral("Kitchen is busy.")) && notice.contains(QStringLiteral("Payment reference: REF-9")),
+        QVERIFY2(notice.startsWith(QStringLiteral("Kitchen is busy.")) && notice.contains(QStringLiteral("Payment reference: REF-9"))
+                     && notice.contains(sentAgain),
                  qPrintable(notice));
         QTRY_VERIFY(!state->isProcessing());
         QCOMPARE(journal().size(), 1);

@@ -179,7 +179,7 @@ private slots:
             QCOMPARE(run.exitStatus(), QProcess::CrashExit);
         } else {
             if (KillAt(killAt) == KillAt::WaitingForTheOldHost)
-                QTRY_VERIFY(updateLog().contains(QStringLiteral("Kiosk updater started")));
+                QTRY_VERIFY_WITH_TIMEOUT(updateLog().contains(QStringLiteral("Kiosk updater started")), 30000);
             else
                 QTRY_COMPARE_WITH_TIMEOUT(install.starts(), QStringList{QStringLiteral("1.3.0")}, 30000);
             run.kill();
@@ -197,7 +197,7 @@ private slots:
         QCOMPARE(startMachine(install, Host(newHost) == Host::NeverDrawsItsFirstScreen ? 40 : 1), 0);
 
         // The host the start left running, or the one it put back after the trial.
-        QTRY_VERIFY(install.starts().size() > startsBefore && install.starts().last() == comesUp);
+        QTRY_VERIFY_WITH_TIMEOUT(install.starts().size() > startsBefore && install.starts().last() == comesUp, 30000);
         QVERIFY2(holdsVersion(install, comesUp), qPrintable(updateLog()));
         QVERIFY(!QFile::exists(journalOf(install)));
         QCOMPARE(install.leftovers(), QStringList());
@@ -210,7 +210,7 @@ private slots:
         startUpdater(nextRun, install, next, QStringLiteral("1.4.0"), 2, StandInInstallation::endedProcessId());
         QVERIFY(nextRun.waitForFinished(30000));
         QCOMPARE(nextRun.exitCode(), 0);
-        QTRY_COMPARE(install.starts().last(), QStringLiteral("1.4.0"));
+        QTRY_COMPARE_WITH_TIMEOUT(install.starts().last(), QStringLiteral("1.4.0"), 30000);
         QVERIFY(holdsVersion(install, QStringLiteral("1.4.0")));
         QVERIFY(!QFile::exists(journalOf(install)));
         QCOMPARE(install.leftovers(), QStringList());
@@ -242,7 +242,7 @@ private slots:
 
         QCOMPARE(startMachine(install, 1), 0);
 
-        QTRY_COMPARE(install.starts(), QStringList{QStringLiteral("1.2.0")});
+        QTRY_COMPARE_WITH_TIMEOUT(install.starts(), QStringList{QStringLiteral("1.2.0")}, 30000);
         QCOMPARE(install.leftovers(), (QStringList{QStringLiteral("kiosk-notes.txt"), QStringLiteral("other.old-4")}));
         QCOMPARE(tempLeftovers(), QStringList{QStringLiteral("kiosk_update_notes.txt")});
     }

@@ -66,7 +66,8 @@ class TestTeyaPaymentCancel : public QObject
         QCOMPARE(flow.errorMessage(), QStringLiteral("Payment was cancelled."));
         QVERIFY(!flow.outcomeUncertain());
         QCOMPARE(flow.cancelRequested(), route == Route::StepView);
-        QTRY_VERIFY(f.closed);
+        // The failure view counts down to the cart.
+        QTRY_VERIFY_WITH_TIMEOUT(f.closed, TeyaFlowFixture::kRoomMs);
         QCOMPARE(*f.closed, QVariantMap({{"success", false}, {"autoHome", true}}));
     }
 
@@ -187,7 +188,7 @@ private slots:
 
         flow.closeFailed();
 
-        QTRY_VERIFY_WITH_TIMEOUT(f.closed, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.closed, TeyaFlowFixture::kRoomMs);
         QCOMPARE(*f.closed, QVariantMap({{"success", false}, {"outcomeUncertain", true}, {"reference", id}}));
     }
 

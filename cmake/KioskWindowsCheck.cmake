@@ -45,9 +45,15 @@ set(KIOSK_WINDOWS_CHECK_SOURCES
     src/app/platform/win/system_settings_win.cpp
     src/app/platform/win/updater_launcher_win.cpp
     src/app/platform/win/well_known_folders_win.cpp
+    src/updater/durable_files_win.cpp
+    src/updater/install_journal.cpp
+    src/updater/kiosk_start_main.cpp
     src/updater/package_archive.cpp
+    src/updater/update_files.cpp
     src/updater/update_install.cpp
+    src/updater/update_log.cpp
     src/updater/update_package.cpp
+    src/updater/update_swap.cpp
     src/updater/updater_clock.cpp
     src/updater/updater_main.cpp
     src/updater/updater_process_win.cpp

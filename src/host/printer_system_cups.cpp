@@ -3,8 +3,11 @@
 #include <cups/cups.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -54,6 +57,8 @@ std::string OpenHint(int error)
 class CupsPrinterSystem final : public PrinterSystem
 {
 public:
+    explicit CupsPrinterSystem(std::chrono::milliseconds portWriteLimit) : portWriteLimit(portWriteLimit) {}
+
     PrinterEnumeration EnumeratePrinters() override
     {
         cups_dest_t* dests = nullptr;
@@ -89,30 +94,48 @@ public:
             message = "Port '" + port + "' is not a device file.";
             return false;
         }
-        const int device = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        // Non-blocking, so neither the open (a serial line waiting for its carrier) nor a write the
+        // port does not take can wait past the limit.
+        const int device = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
         if (device < 0) {
             const int error = errno;
             message = "Cannot open port '" + path + "' directly (error " + std::to_string(error) + "). " +
                       OpenHint(error);
             return false;
         }
+        const auto deadline = std::chrono::steady_clock::now() + portWriteLimit;
         int error = 0;
+        bool timedOut = false;
         while (written < bytes.size()) {
             const ssize_t count = ::write(device, bytes.data() + written, bytes.size() - written);
+            if (count > 0) {
+                written += size_t(count);
+                continue;
+            }
             if (count < 0 && errno == EINTR)
                 continue;
-            if (count <= 0) {
+            if (count == 0 || errno != EAGAIN) {
                 error = count < 0 ? errno : 0;
                 break;
             }
-            written += size_t(count);
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd ready{device, POLLOUT, 0};
+            if (left.count() <= 0 || ::poll(&ready, 1, int(left.count())) == 0) {
+                timedOut = true;
+                break;
+            }
         }
+        // What the port still holds would otherwise keep the close waiting for it to drain.
+        if (timedOut && ::isatty(device))
+            ::tcflush(device, TCOFLUSH);
         ::close(device);
         if (written == bytes.size())
             return true;
         message = "Direct port write to '" + path + "' wrote " + std::to_string(written) + "/" +
                   std::to_string(bytes.size()) + " bytes";
-        if (error != 0)
+        if (timedOut)
+            message += " (timed out)";
+        else if (error != 0)
             message += " (error " + std::to_string(error) + ")";
         message += ".";
         return false;
@@ -145,6 +168,9 @@ public:
         cupsCancelJob2(CUPS_HTTP_DEFAULT, printerName.c_str(), job, 0);
         return false;
     }
+
+private:
+    const std::chrono::milliseconds portWriteLimit;
 };
 
 std::string WithoutOptions(const std::string& path)
@@ -170,7 +196,7 @@ std::string PortDevicePath(const std::string& port)
     return {};
 }
 
-std::unique_ptr<PrinterSystem> CreateSystemPrinterSystem()
+std::unique_ptr<PrinterSystem> CreateSystemPrinterSystem(std::chrono::milliseconds portWriteLimit)
 {
-    return std::make_unique<CupsPrinterSystem>();
+    return std::make_unique<CupsPrinterSystem>(portWriteLimit);
 }

@@ -79,6 +79,8 @@ std::string OpenHint(DWORD error)
 class WinPrinterSystem final : public PrinterSystem
 {
 public:
+    explicit WinPrinterSystem(std::chrono::milliseconds portWriteLimit) : portWriteLimit(portWriteLimit) {}
+
     PrinterEnumeration EnumeratePrinters() override
     {
         PrinterEnumeration enumeration;
@@ -112,23 +114,42 @@ public:
     {
         written = 0;
         const std::string path = PortDevicePath(port);
+        // Overlapped, so a write the port does not take can be given up at the limit.
         const HANDLE device = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
         if (device == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             message = "Cannot open port '" + path + "' directly (error " + Number(error) + "). " + OpenHint(error);
             return false;
         }
+        OVERLAPPED write{};
+        write.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         DWORD count = 0;
-        const BOOL wrote = WriteFile(device, bytes.data(), DWORD(bytes.size()), &count, nullptr);
+        BOOL wrote = write.hEvent && WriteFile(device, bytes.data(), DWORD(bytes.size()), nullptr, &write);
+        DWORD error = wrote ? ERROR_SUCCESS : GetLastError();
+        bool timedOut = false;
+        if (error == ERROR_IO_PENDING) {
+            timedOut = WaitForSingleObject(write.hEvent, DWORD(portWriteLimit.count())) == WAIT_TIMEOUT;
+            if (timedOut)
+                CancelIoEx(device, &write);
+            // Waits for the cancel to land; what the port took before it is counted.
+            wrote = GetOverlappedResult(device, &write, &count, TRUE);
+            error = wrote ? ERROR_SUCCESS : GetLastError();
+        } else if (wrote) {
+            GetOverlappedResult(device, &write, &count, TRUE);
+        }
+        if (write.hEvent)
+            CloseHandle(write.hEvent);
         CloseHandle(device);
         written = count;
         if (wrote && written == bytes.size())
             return true;
         message = "Direct port write to '" + path + "' wrote " + Number(count) + "/" + Number(DWORD(bytes.size())) +
                   " bytes";
-        if (!wrote)
-            message += " (error " + Number(GetLastError()) + ")";
+        if (timedOut)
+            message += " (timed out)";
+        else if (!wrote)
+            message += " (error " + Number(error) + ")";
         message += ".";
         return false;
     }
@@ -181,6 +202,9 @@ public:
                   Number(GetLastError()) + ").";
         return false;
     }
+
+private:
+    const std::chrono::milliseconds portWriteLimit;
 };
 
 }  // namespace
@@ -197,7 +221,7 @@ std::string PortDevicePath(const std::string& port)
     return std::string(devicePrefix) + device;
 }
 
-std::unique_ptr<PrinterSystem> CreateSystemPrinterSystem()
+std::unique_ptr<PrinterSystem> CreateSystemPrinterSystem(std::chrono::milliseconds portWriteLimit)
 {
-    return std::make_unique<WinPrinterSystem>();
+    return std::make_unique<WinPrinterSystem>(portWriteLimit);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "update_log.h"
+
 #include <filesystem>
-#include <functional>
 #include <string>
 
 // The updater's work once the app has handed over: wait for the running host to end (ending it
@@ -9,7 +10,9 @@
 // fresh folder beside the installation, swap that in with the old folder kept as a backup, and
 // start the new host. The backup goes only once the new host has drawn its first screen (it leaves
 // a mark); when it exits first, or draws nothing within the limit, or any step fails, the old
-// folder is put back and the old host started. The package is deleted in every case.
+// folder is put back and the old host started. Each rename is written down beside the installation
+// first, so a start after a kill at any moment finishes or undoes it (update_swap.h). The package,
+// and whatever earlier updates left beside the installation, is deleted in every case.
 namespace update_install {
 
 struct Job {
@@ -19,7 +22,7 @@ struct Job {
     long runningHost = 0;           // the process id of the host that started the update
 };
 
-using Log = std::function<void(const std::string& line)>;
+using update_log::Log;
 
 enum class Outcome { Updated, NotUpdated };
 

@@ -1,8 +1,7 @@
 #include "update_install.h"
+#include "update_log.h"
 #include "updater_process.h"
 
-#include <ctime>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -37,14 +36,8 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    std::ofstream log(*logFile, std::ios::app);
-    const auto write = [&log](const std::string& line) {
-        const std::time_t now = std::time(nullptr);
-        char stamp[32];
-        std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
-        log << '[' << stamp << "] " << line << std::endl;
-    };
-    write("Kiosk updater started");
-    const update_install::Outcome outcome = update_install::run({*package, version, *program, pid}, write);
+    const update_log::Log log = update_log::appendingTo(*logFile);
+    log("Kiosk updater started");
+    const update_install::Outcome outcome = update_install::run({*package, version, *program, pid}, log);
     return outcome == update_install::Outcome::Updated ? 0 : 1;
 }

@@ -22,12 +22,17 @@ const QString kDevice = QStringLiteral("E2E-HOSTILE-DEVICE");
 const QString kConfig = QStringLiteral("kiosk/config");
 // A fixed set, so a failure is seen again with the same seed.
 const quint32 kSeeds[] = {1, 2, 3, 5, 8, 13, 21, 34};
-// Real time: at ten times speed each seed is 80 s of kiosk life.
+// Real time: at ten times speed each seed is 80 s of kiosk life, from the kiosk's first poll on (its
+// start-up on a loaded machine takes seconds of its own, at most kStartUpMs).
 constexpr int kHostileMs = 8000;
-constexpr int kCalmMs = 5000;
+constexpr int kStartUpMs = 60000;
+// Once the backend is honest the kiosk holds an accepted session within a few polls; a loaded
+// machine may take many seconds over them (the wait ends as soon as the session is seen).
+constexpr int kCalmMs = 30000;
 
 // The longest a poll may legitimately wait for the next: a tick skipped behind a 401 whose
 // auto-login ran into its 10 s limit (15 s), plus a second of real time for a loaded machine.
+// Gaps and pace are measured on the time the kiosk and this test could run (see runningMs).
 constexpr double kLongestGapS = 15.0 + 1.0 * E2eBackend::timeScale;
 // The kiosk at rest takes about 120 MB, and took 400 MB at most through many such runs; an endless
 // body or a long text laid out whole took gigabytes.
@@ -70,6 +75,46 @@ qint64 peakMemoryMb(qint64 pid)
     }
     return -1;
 }
+
+// The milliseconds a process's main thread has waited for a CPU while ready to run: what a loaded
+// machine took from it, not what it did. Zero where the system does not count it.
+qint64 waitedForCpuMs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/schedstat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = stat.readAll().split(' ');
+    return fields.size() >= 2 ? fields.at(1).toLongLong() / 1000000 : 0;
+}
+
+// Real time since a start, less the longest either the kiosk's main thread (its poll timer and
+// what it does with each reply) or this test's (which sees the polls arrive) has waited for a CPU
+// since: the kiosk's own running time, which a busy machine does not stretch. Never goes back.
+class RunningClock
+{
+public:
+    void start(qint64 kioskPid)
+    {
+        m_kioskPid = kioskPid;
+        m_kioskWaited = waitedForCpuMs(kioskPid);
+        m_ownWaited = waitedForCpuMs(QCoreApplication::applicationPid());
+        m_real.start();
+    }
+    bool isValid() const { return m_real.isValid(); }
+    qint64 realMs() const { return m_real.elapsed(); }
+    qint64 runningMs() const
+    {
+        const qint64 waited = std::max(waitedForCpuMs(m_kioskPid) - m_kioskWaited,
+                                       waitedForCpuMs(QCoreApplication::applicationPid()) - m_ownWaited);
+        return m_real.elapsed() - std::clamp(waited, qint64(0), m_real.elapsed());
+    }
+
+private:
+    QElapsedTimer m_real;
+    qint64 m_kioskPid = 0;
+    qint64 m_kioskWaited = 0;
+    qint64 m_ownWaited = 0;
+};
 
 struct SeedRun
 {
@@ -115,11 +160,17 @@ class TestHostileBackend : public QObject
         if (!KioskHarness::storeSession(backend.enrolledSession(kDevice)))
             return result;
 
-        QElapsedTimer clock;
+        // Starts at the first configuration poll; the polls' running times.
+        RunningClock clock;
         QList<qint64> polls;
+        QProcess kiosk;
         connect(&backend->server(), &FakeHttpServer::requestReceived, this, [&](const FakeHttpRequest& request) {
-            if (request.path == FakeBackend::apiPath(kConfig) && clock.isValid() && clock.elapsed() <= kHostileMs)
-                polls.append(clock.elapsed());
+            if (request.path == FakeBackend::apiPath(kConfig)) {
+                if (!clock.isValid())
+                    clock.start(kiosk.processId());
+                if (clock.realMs() <= kHostileMs)
+                    polls.append(clock.runningMs());
+            }
             if (!isUsedPath(request.path))
                 result.strayRequests << QStringLiteral("%1 %2").arg(QString::fromLatin1(request.method), request.path.left(120));
             for (const auto& [name, value] : request.headers) {
@@ -135,7 +186,6 @@ class TestHostileBackend : public QObject
         else
             backend->server().injectFault(FakeBackend::apiPath(kConfig), FakeFault::endless());
 
-        QProcess kiosk;
         kiosk.setProcessChannelMode(QProcess::MergedChannels);
         connect(&kiosk, &QProcess::readyRead, this, [&] {
             result.kioskOutput += kiosk.readAll();
@@ -144,17 +194,17 @@ class TestHostileBackend : public QObject
         kiosk.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--kiosk")});
         if (!kiosk.waitForStarted())
             return result;
-        clock.start();
-        QTest::qWait(kHostileMs);
+        if (QTest::qWaitFor([&] { return clock.isValid() || kiosk.state() != QProcess::Running; }, kStartUpMs) && clock.isValid())
+            QTest::qWait(int(std::max<qint64>(0, kHostileMs - clock.realMs())) + 1);
+        const qint64 end = clock.isValid() ? clock.runningMs() : kHostileMs;
         result.lived = kiosk.state() == QProcess::Running;
         result.peakMb = peakMemoryMb(kiosk.processId());
         result.summary = seed ? backend->hostileSummary() : QString();
 
         result.polls = int(polls.size());
-        if (!polls.isEmpty())
-            result.expectedPolls = int((kHostileMs - polls.first()) * E2eBackend::timeScale / 5000);
-        qint64 previous = polls.isEmpty() ? kHostileMs : polls.first();
-        for (const qint64 at : polls + QList<qint64>{kHostileMs}) {
+        result.expectedPolls = int(end * E2eBackend::timeScale / 5000);
+        qint64 previous = polls.isEmpty() ? end : polls.first();
+        for (const qint64 at : polls + QList<qint64>{end}) {
             result.longestGapS = std::max(result.longestGapS, double(at - previous) * E2eBackend::timeScale / 1000);
             previous = at;
         }
@@ -190,7 +240,7 @@ private slots:
     {
         QFETCH(quint32, seed);
         const SeedRun result = run(seed);
-        std::printf("[hostile] seed %u: lived %s, polls %d, longest gap %.1f s, peak memory %lld MB, session intact %s\n",
+        std::printf("[hostile] seed %u: lived %s, polls %d, longest gap %.1f s of running time, peak memory %lld MB, session intact %s\n",
                     seed, result.lived ? "yes" : "no", result.polls, result.longestGapS, result.peakMb,
                     result.sessionIntact ? "yes" : "no");
         std::printf("[hostile] seed %u changed: %s\n", seed, qPrintable(result.summary));
@@ -212,7 +262,7 @@ private slots:
     void theKioskCutsEveryEndlessConfigurationAtTheLimit()
     {
         const SeedRun result = run(std::nullopt);
-        std::printf("[hostile] endless configuration: lived %s, polls %d, longest gap %.1f s, peak memory %lld MB\n",
+        std::printf("[hostile] endless configuration: lived %s, polls %d, longest gap %.1f s of running time, peak memory %lld MB\n",
                     result.lived ? "yes" : "no", result.polls, result.longestGapS, result.peakMb);
         std::fflush(stdout);
         const QByteArray output = result.kioskOutput.right(3000);

@@ -4,6 +4,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
 // The Linux printing's own part that runs without a CUPS scheduler: ports as device files.
 class TestPrinterSystemCups : public QObject
 {
@@ -14,6 +23,7 @@ private slots:
     void portDevicePath();
     void directWriteReachesTheDeviceFile();
     void directWriteToAMissingDevice();
+    void directWriteToAPortThatNeverDrainsFailsWithinItsLimit();
 };
 
 void TestPrinterSystemCups::portDevicePath_data()
@@ -71,6 +81,52 @@ void TestPrinterSystemCups::directWriteToAMissingDevice()
     QCOMPARE(QString::fromStdString(message),
              QString::fromStdString("Cannot open port '" + device +
                                     "' directly (error 2). Port not found. Ensure the printer is connected."));
+}
+
+// A printer behind a port that takes nothing (out of paper, off line): the write gives up at its
+// limit and says how far it got, and the worker is free for the next print, which goes.
+void TestPrinterSystemCups::directWriteToAPortThatNeverDrainsFailsWithinItsLimit()
+{
+    QTemporaryDir folder;
+    const std::string stuck = folder.filePath(QStringLiteral("ttyS0")).toStdString();
+    QVERIFY(::mkfifo(stuck.c_str(), 0600) == 0);
+    // The printer's end: open, never read.
+    const int printerEnd = ::open(stuck.c_str(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(printerEnd >= 0);
+    const std::shared_ptr<PrinterSystem> system = CreateSystemPrinterSystem(200ms);
+    const std::vector<uint8_t> receipt(256 * 1024, 'x');
+
+    struct Outcome {
+        std::atomic<bool> done{false};
+        bool printed = true;
+        size_t written = 0;
+        std::string message;
+    };
+    const auto outcome = std::make_shared<Outcome>();
+    // On a thread of its own, so that a write that never returns fails the test instead of hanging it.
+    std::thread([system, stuck, receipt, outcome] {
+        outcome->printed = system->WriteDirectToPort("serial:" + stuck + "?baud=9600", receipt, outcome->written,
+                                                     outcome->message);
+        outcome->done = true;
+    }).detach();
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->done, 10000);
+    ::close(printerEnd);
+
+    QVERIFY(!outcome->printed);
+    QVERIFY(outcome->written > 0 && outcome->written < receipt.size());
+    QCOMPARE(QString::fromStdString(outcome->message),
+             QString::fromStdString("Direct port write to '" + stuck + "' wrote " + std::to_string(outcome->written)
+                                    + "/262144 bytes (timed out)."));
+
+    const QString working = folder.filePath(QStringLiteral("lp0"));
+    QFile file(working);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    size_t written = 0;
+    std::string message;
+    QVERIFY(system->WriteDirectToPort(working.toStdString(), {'O', 'K', 0x0a}, written, message));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("OK\n"));
 }
 
 QTEST_GUILESS_MAIN(TestPrinterSystemCups)

@@ -6,14 +6,17 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <csignal>
+
 // A copy of a small installation for the update tests: a stand-in host program that writes its
-// version and its current folder into a report file each time it starts, and the real updater
-// beside it. The report's path reaches the host through KIOSK_STAND_IN_REPORT, which the updater
-// passes on.
+// version and its current folder into a report file each time it starts (and its process id into
+// the report's ".pids" twin), and the real updater beside it. The report's path reaches the host
+// through KIOSK_STAND_IN_REPORT, which the updater passes on.
 struct StandInInstallation {
     // How the stand-in host behaves once started. A healthy one leaves the first-screen mark the
-    // updater asked for (when it asked) and exits, as a test needs no host left running.
-    enum class Host { Healthy, ExitsAtOnce, NeverDrawsItsFirstScreen, NotStartable };
+    // updater asked for (when it asked) and exits, as a test needs no host left running; one that
+    // waits does the same once the test lets it (the report's ".go" twin).
+    enum class Host { Healthy, ExitsAtOnce, NeverDrawsItsFirstScreen, NotStartable, WaitsToDraw };
 
     QTemporaryDir root;
     QString folder;
@@ -43,8 +46,11 @@ struct StandInInstallation {
         QFile host(dir.filePath(QStringLiteral("tavrello")));
         if (!host.open(QIODevice::WriteOnly))
             return false;
-        host.write("#!/bin/sh\nprintf '%s %s\\n' '" + version.toUtf8() + "' \"$(pwd -P)\" >> \"$KIOSK_STAND_IN_REPORT\"\n");
-        if (behaviour == Host::Healthy)
+        host.write("#!/bin/sh\necho $$ >> \"$KIOSK_STAND_IN_REPORT.pids\"\n");
+        host.write("printf '%s %s\\n' '" + version.toUtf8() + "' \"$(pwd -P)\" >> \"$KIOSK_STAND_IN_REPORT\"\n");
+        if (behaviour == Host::WaitsToDraw)
+            host.write("while [ ! -e \"$KIOSK_STAND_IN_REPORT.go\" ]; do sleep 0.05; done\n");
+        if (behaviour == Host::Healthy || behaviour == Host::WaitsToDraw)
             host.write("[ -z \"$KIOSK_HEALTH_MARK\" ] || : > \"$KIOSK_HEALTH_MARK\"\n");
         else if (behaviour == Host::NeverDrawsItsFirstScreen)
             host.write("exec sleep 600\n");
@@ -68,14 +74,40 @@ struct StandInInstallation {
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    // Everything beside the installation other than itself and the report (staged or backup folders).
+    // Everything beside the installation other than itself, the report, the packages and the start
+    // program (staged or backup folders, marks, a journal).
     QStringList leftovers() const
     {
         QStringList names = QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         names.removeAll(QFileInfo(folder).fileName());
-        names.removeAll(QStringLiteral("starts.txt"));
+        names.removeIf([](const QString& name) { return name.startsWith(QStringLiteral("starts.txt")); });
         names.removeAll(QStringLiteral("packages"));
+        names.removeAll(QStringLiteral("kiosk-start"));
         return names;
+    }
+
+    // Ends every host of this installation still running, as a power cut would. A process id is
+    // taken for one only while its environment names this report: ids of hosts that have exited
+    // may belong to anyone by now.
+    void endHosts() const
+    {
+        QFile pids(report + QStringLiteral(".pids"));
+        if (!pids.open(QIODevice::ReadOnly))
+            return;
+        const QByteArray ours = "KIOSK_STAND_IN_REPORT=" + report.toUtf8();
+        for (const QByteArray& line : pids.readAll().split('\n')) {
+            const int pid = line.trimmed().toInt();
+            QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+            if (pid > 0 && environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(ours))
+                ::kill(pid, SIGKILL);
+        }
+    }
+
+    // Lets a host that waits to draw its first screen draw it.
+    bool letHostsDraw() const
+    {
+        QFile go(report + QStringLiteral(".go"));
+        return go.open(QIODevice::WriteOnly);
     }
 
     // One column of the report: 0 the version, 1 the folder.

@@ -23,8 +23,9 @@ using engine::EncodableValue;
 
 namespace {
 
-// The runner backs the port COM3 with this file (run-under-wine --file-port com3).
-const fs::path com3File = "C:\\ports\\com3";
+// The runner backs the port COM3 with this file (run-under-wine --file-port com3). Not "com3": that
+// name is the port itself wherever it stands in a path.
+const fs::path com3File = "C:\\ports\\com3-port.bin";
 
 // ---- the command line ----
 
@@ -123,7 +124,10 @@ struct Reply {
 class PrinterChannel
 {
 public:
-    PrinterChannel() : plugin(CreateSystemPrinterSystem(), printTimeLimit, listTimeLimit) {}
+    explicit PrinterChannel(std::chrono::milliseconds portWriteLimit = portWriteTimeLimit)
+        : plugin(CreateSystemPrinterSystem(portWriteLimit), printTimeLimit, listTimeLimit)
+    {
+    }
 
     // Sends the call and runs the message loop until it is answered.
     Reply call(const std::string& method, EncodableValue arguments = {})
@@ -225,6 +229,38 @@ void failedPrintTellsWhatEachPathMet()
                                              "3. Try installing the Generic/Text Only driver for this printer."));
 }
 
+// A printer behind a port that takes nothing (out of paper, off line): the print fails at the
+// port's limit with what the port took, and the next print, on the printer that works, goes.
+void printToAPortThatNeverDrainsFailsAndTheNextGoes()
+{
+    const wchar_t* port = L"\\\\.\\pipe\\kiosk-stuck-printer";
+    // The printer's end of the port: connected, never read, with no room for a receipt.
+    const HANDLE printerEnd = CreateNamedPipeW(port, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
+                                               PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 1, 0, nullptr);
+    CHECK(printerEnd != INVALID_HANDLE_VALUE);
+    OVERLAPPED connecting{};
+    connecting.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ConnectNamedPipe(printerEnd, &connecting);
+    const InstalledPrinter stuck(L"Stuck Thermal", port);
+    const InstalledPrinter thermal(L"POS80 Receipt", L"COM3:");
+    PrinterChannel channel(std::chrono::milliseconds(200));
+
+    const Reply failed = channel.call("printBytes", printArguments(ByteList(4096, 'x'), "Stuck Thermal"));
+    CancelIo(printerEnd);
+    CloseHandle(printerEnd);
+    CloseHandle(connecting.hEvent);
+    CHECK_EQUAL(failed.code, std::string("PRINT_ERROR"));
+    const std::string direct = "[Printer: 'Stuck Thermal', Port: '\\\\.\\pipe\\kiosk-stuck-printer']\n"
+                               "Direct port write failed: Direct port write to '\\\\.\\pipe\\kiosk-stuck-printer' wrote ";
+    CHECK_EQUAL(failed.message.substr(0, direct.size()), direct);
+    CHECK(failed.message.find("/4096 bytes (timed out).") != std::string::npos);
+
+    const ByteList receipt{0x1b, 0x40, 'N', 'e', 'x', 't', 0x0a};
+    fixtures::writeFile(com3File, "");
+    CHECK_EQUAL(channel.call("printBytes", printArguments(receipt, "POS80 Receipt")).kind, std::string("success"));
+    CHECK_EQUAL(portBytes(), std::string(receipt.begin(), receipt.end()));
+}
+
 void onlyVirtualPrintersMeanNoReceiptPrinter()
 {
     const InstalledPrinter pdf(L"Microsoft Print to PDF", L"LPT1:");
@@ -258,6 +294,7 @@ int main(int argc, char** argv)
                             {"utf16IsConvertedOrRefused", utf16IsConvertedOrRefused},
                             {"receiptGoesToTheThermalPrinterThroughItsPort", receiptGoesToTheThermalPrinterThroughItsPort},
                             {"failedPrintTellsWhatEachPathMet", failedPrintTellsWhatEachPathMet},
+                            {"printToAPortThatNeverDrainsFailsAndTheNextGoes", printToAPortThatNeverDrainsFailsAndTheNextGoes},
                             {"onlyVirtualPrintersMeanNoReceiptPrinter", onlyVirtualPrintersMeanNoReceiptPrinter}},
                            argc, argv);
 }

@@ -11,6 +11,7 @@
 #include "platform/device_info.h"
 #include "platform/file_sync.h"
 #include "platform/host_version.h"
+#include "platform/kiosk_start_entry.h"
 #include "platform/machine_id.h"
 #include "platform/process_lock.h"
 #include "platform/well_known_folders.h"
@@ -189,14 +190,47 @@ void autostartIsWrittenReplacedAndRemoved()
     const std::vector<std::string> programs{"C:\\Program Files\\Tavrello\\tavrello.exe",
                                             "C:\\Kiosks\\Café Ñandú (x86)\\tavrello.exe"};
     for (const std::string& program : programs) {
-        CHECK(!Autostart::write(program).has_value());
+        CHECK(!Autostart::write(program, {}).has_value());
         const std::optional<RegistryValue> value = RegistryValue::read(HKEY_CURRENT_USER, runKey, L"VelmoysKiosk");
         CHECK(value.has_value());
         CHECK_EQUAL(value->type, DWORD(REG_SZ));
         CHECK(value->asText() == L"\"" + wide(program) + L"\"");
     }
+    // Each argument reaches the program as it is, read back as Windows splits a command line.
+    CHECK(!Autostart::write(programs[0], {"--program", "C:\\Kiosks\\Café \"Ñandú\"\\tavrello.exe"}).has_value());
+    const std::optional<RegistryValue> command = RegistryValue::read(HKEY_CURRENT_USER, runKey, L"VelmoysKiosk");
+    CHECK(command.has_value());
+    int count = 0;
+    wchar_t** split = CommandLineToArgvW(command->asText().c_str(), &count);
+    std::vector<std::string> parts;
+    for (int i = 0; split && i < count; ++i)
+        parts.push_back(check::text(fs::path(split[i])));
+    LocalFree(split);
+    CHECK_EQUAL(parts, (std::vector<std::string>{programs[0], "--program", "C:\\Kiosks\\Café \"Ñandú\"\\tavrello.exe"}));
     CHECK_EQUAL(RegDeleteKeyValueW(HKEY_CURRENT_USER, runKey, L"VelmoysKiosk"), LSTATUS(ERROR_SUCCESS));
     CHECK(!RegistryValue::read(HKEY_CURRENT_USER, runKey, L"VelmoysKiosk").has_value());
+}
+
+// The entry runs the start program from beside the installation, copied there from it; the
+// installation may be missing mid-update at the next start.
+void autostartRunsTheStartProgramBesideTheInstallation()
+{
+    const RestoredValue restored(HKEY_CURRENT_USER, runKey, L"VelmoysKiosk");
+    const fixtures::TemporaryFolder root;
+    const fs::path installation = root.path() / fromUtf8("Café Ñandú (x86)");
+    fixtures::writeFile(installation / "kiosk-start.exe", "start 2");
+    fixtures::writeFile(root.path() / "kiosk-start.exe", "start 1");
+    const fs::path host = installation / "tavrello.exe";
+
+    std::vector<std::string> warnings;
+    CHECK(!kiosk_start_entry::write(check::text(host), [&warnings](const std::string& w) { warnings.push_back(w); }).has_value());
+
+    CHECK_EQUAL(warnings, std::vector<std::string>{});
+    CHECK_EQUAL(fixtures::readFile(root.path() / "kiosk-start.exe"), std::string("start 2"));
+    const std::optional<RegistryValue> value = RegistryValue::read(HKEY_CURRENT_USER, runKey, L"VelmoysKiosk");
+    CHECK(value.has_value());
+    CHECK(value->asText() == quotedArgument((root.path() / "kiosk-start.exe").wstring()) + L" \"--program\" "
+                                 + quotedArgument(host.wstring()));
 }
 
 void wellKnownFoldersAreTheSystems()
@@ -352,6 +386,7 @@ int main(int argc, char** argv)
                             {"machineGuidComesFromTheRegistry", machineGuidComesFromTheRegistry},
                             {"deviceInfoNamesThisMachine", deviceInfoNamesThisMachine},
                             {"autostartIsWrittenReplacedAndRemoved", autostartIsWrittenReplacedAndRemoved},
+                            {"autostartRunsTheStartProgramBesideTheInstallation", autostartRunsTheStartProgramBesideTheInstallation},
                             {"wellKnownFoldersAreTheSystems", wellKnownFoldersAreTheSystems},
                             {"hostVersionIsTheProgramsVersionBlock", hostVersionIsTheProgramsVersionBlock},
                             {"writtenBytesAreSyncedToDisk", writtenBytesAreSyncedToDisk},

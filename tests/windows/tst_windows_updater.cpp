@@ -2,15 +2,21 @@
 // host under the user's temporary folder is swapped for a signed package's program folder and kept
 // once the new host has drawn its first screen; it is left as it was when the package does not
 // verify, and put back when the new host exits at once or never draws. A host still running is
-// ended first: Windows would not let its folder be renamed.
+// ended first: Windows would not let its folder be renamed. And the updater ended at each moment
+// (TerminateProcess, as a power cut would stop it; a folder held open keeps a rename retrying long
+// enough to end it between two), then kiosk-start.exe run as the autostart entry runs it: a whole
+// installation each time, and nothing left once the next update has finished.
 #include "check.h"
 #include "windows_fixtures.h"
 
+#include "install_journal.h"
 #include "package_archive.h"
 #include "update_package.h"
 
 #include <windows.h>
 
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -85,17 +91,40 @@ struct Installation {
         return true;
     }
 
-    // Everything beside the installation but the report and the packages: staged or backup folders.
+    // Everything beside the installation but the report, the packages and the start program:
+    // staged or backup folders, marks, a journal.
     std::vector<std::string> leftovers() const
     {
         std::vector<std::string> names;
         for (const fs::directory_entry& entry : fs::directory_iterator(root.path())) {
             const std::string name = check::text(entry.path().filename());
-            if (entry.path() != folder && entry.path() != report && name != "packages")
+            if (entry.path() != folder && !name.starts_with("starts.txt") && name != "packages" && name != "kiosk-start.exe")
                 names.push_back(name);
         }
         return names;
     }
+
+    // Ends every host that started and still runs, as a power cut would. An id is taken for a host
+    // only while its program is one: the ids of hosts that ended may have gone to others.
+    void endHosts() const
+    {
+        std::istringstream pids(fixtures::readFile(fs::path(report.wstring() + L".pids")));
+        for (DWORD pid = 0; pids >> pid;) {
+            const HANDLE host = OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid);
+            if (!host)
+                continue;
+            wchar_t image[MAX_PATH];
+            DWORD length = MAX_PATH;
+            if (QueryFullProcessImageNameW(host, 0, image, &length) && fs::path(image).filename() == "tavrello.exe") {
+                TerminateProcess(host, 1);
+                WaitForSingleObject(host, 10000);
+            }
+            CloseHandle(host);
+        }
+    }
+
+    // Lets a host that waits go on.
+    void letHostsGoOn() const { fixtures::writeFile(fs::path(report.wstring() + L".go"), ""); }
 };
 
 std::string signedPackage(const fs::path& folder, const std::string& version)
@@ -209,6 +238,302 @@ void runningHostIsEndedFirst()
     CHECK_EQUAL(installation.leftovers(), std::vector<std::string>{"update.log"});
 }
 
+// ---- ended at each moment, then the machine's start ----
+
+enum class EndAt {
+    WaitingForTheOldHost,
+    BeforeTheFirstRename,
+    BetweenTheRenames,
+    DuringTheFirstScreenWait,
+    BetweenTheRollbackRenames,
+};
+
+// A variable of this process, put back as it was when the object goes.
+class ChangedVariable
+{
+public:
+    ChangedVariable(const wchar_t* name, const std::wstring& value) : name(name)
+    {
+        wchar_t previous[32767];
+        const DWORD length = GetEnvironmentVariableW(name, previous, 32767);
+        if (length > 0 && length < 32767)
+            before = std::wstring(previous, length);
+        SetEnvironmentVariableW(name, value.c_str());
+    }
+    ~ChangedVariable() { SetEnvironmentVariableW(name, before ? before->c_str() : nullptr); }
+    ChangedVariable(const ChangedVariable&) = delete;
+    ChangedVariable& operator=(const ChangedVariable&) = delete;
+
+private:
+    const wchar_t* name;
+    std::optional<std::wstring> before;
+};
+
+// A folder opened without leave to delete it: Windows refuses to rename it until it is closed.
+class HeldFolder
+{
+public:
+    explicit HeldFolder(const fs::path& folder)
+        : handle(CreateFileW(folder.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr))
+    {
+        CHECK(handle != INVALID_HANDLE_VALUE);
+    }
+    ~HeldFolder() { release(); }
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+
+    void release()
+    {
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+        handle = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE handle;
+};
+
+// Waits for the condition, at most a minute.
+bool eventually(const std::function<bool()>& condition)
+{
+    for (int poll = 0; poll < 1200; ++poll) {
+        if (condition())
+            return true;
+        Sleep(50);
+    }
+    return condition();
+}
+
+// The user's temporary folder as the app leaves it for the updater: the package and the copy of
+// the updater it starts, and the log. Every program started while it lives takes it as its own.
+class UserTemporaryFolder
+{
+public:
+    UserTemporaryFolder() : tmp(L"TMP", folder.path().wstring()), temp(L"TEMP", folder.path().wstring()) {}
+
+    const fs::path& path() const { return folder.path(); }
+    std::string log() const { return fixtures::readFile(folder.path() / "kiosk_update.log"); }
+
+    // Whether a line of the log holds both texts.
+    bool logged(const std::string& first, const std::string& second) const
+    {
+        std::istringstream lines(log());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(first) != std::string::npos && line.find(second) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
+    // The files in it but the log.
+    std::vector<std::string> leftovers() const
+    {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder.path())) {
+            const std::string name = check::text(entry.path().filename());
+            if (name != "kiosk_update.log")
+                names.push_back(name);
+        }
+        return names;
+    }
+
+private:
+    TemporaryFolder folder;
+    ChangedVariable tmp;
+    ChangedVariable temp;
+};
+
+// The updater started as the app starts it, from the temporary folder, for the package of that
+// stamp; running until it ends or is ended.
+class RunningUpdater
+{
+public:
+    RunningUpdater(const Installation& installation, const UserTemporaryFolder& temporary, const std::string& version,
+                   int stamp, DWORD host)
+    {
+        const fs::path updater = temporary.path() / ("kiosk_updater_" + std::to_string(stamp) + "_kiosk-updater.exe");
+        std::wstring commandLine = quoted(updater) + L" --package "
+                                   + quoted(temporary.path() / ("kiosk_update_" + std::to_string(stamp) + ".pkg"))
+                                   + L" --version " + fixtures::fromUtf8(version).wstring() + L" --program "
+                                   + quoted(installation.program) + L" --pid " + std::to_wstring(host) + L" --log "
+                                   + quoted(temporary.path() / "kiosk_update.log");
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        CHECK(CreateProcessW(updater.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             temporary.path().c_str(), &startup, &info));
+        CloseHandle(info.hThread);
+    }
+    ~RunningUpdater()
+    {
+        end();
+        CloseHandle(info.hProcess);
+    }
+    RunningUpdater(const RunningUpdater&) = delete;
+    RunningUpdater& operator=(const RunningUpdater&) = delete;
+
+    void end()
+    {
+        TerminateProcess(info.hProcess, 1);
+        WaitForSingleObject(info.hProcess, 10000);
+    }
+
+    long exitCode()
+    {
+        DWORD code = DWORD(-1);
+        if (WaitForSingleObject(info.hProcess, 60000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(info.hProcess, &code);
+        return long(code);
+    }
+
+private:
+    PROCESS_INFORMATION info{};
+};
+
+// A package of that version whose host behaves so, and a copy of the updater, in the temporary
+// folder as the app leaves them.
+void prepareUpdate(const Installation& installation, const UserTemporaryFolder& temporary, const std::string& version,
+                   const std::string& behaviour, int stamp)
+{
+    const fs::path source = installation.root.path() / "packages" / fixtures::fromUtf8(version);
+    Installation::writeProgramFolder(source, version, behaviour);
+    fixtures::writeFile(temporary.path() / ("kiosk_update_" + std::to_string(stamp) + ".pkg"), signedPackage(source, version));
+    fs::copy_file(builtFolder / "kiosk-updater.exe",
+                  temporary.path() / ("kiosk_updater_" + std::to_string(stamp) + "_kiosk-updater.exe"));
+}
+
+// The machine's start: the autostart entry's program, from beside the installation.
+long startMachine(const Installation& installation)
+{
+    const fs::path start = installation.root.path() / "kiosk-start.exe";
+    return fixtures::runToEnd(start, quoted(start) + L" --program " + quoted(installation.program), installation.root.path());
+}
+
+// The version of the count-th start, once there is one.
+std::string startNumber(const Installation& installation, std::size_t count)
+{
+    const std::vector<std::string> starts = installation.starts(count);
+    return starts.size() >= count ? starts[count - 1] : "<fewer than " + std::to_string(count) + " starts>";
+}
+
+bool holdsVersion(const Installation& installation, const std::string& version)
+{
+    std::vector<std::string> only;
+    for (const fs::directory_entry& entry : fs::directory_iterator(installation.folder)) {
+        if (check::text(entry.path().filename()).starts_with("only-"))
+            only.push_back(check::text(entry.path().filename()));
+    }
+    return fixtures::readFile(installation.folder / "data" / "app.so") == "app " + version
+           && only == std::vector<std::string>{"only-" + version};
+}
+
+fs::path journalFolder(const Installation& installation, std::string install_journal::Journal::*folder)
+{
+    const std::optional<install_journal::Journal> journal = install_journal::read(installation.folder);
+    return journal ? install_journal::beside(installation.folder, (*journal).*folder) : fs::path();
+}
+
+void endedAt(EndAt moment, const std::string& newHost, const std::string& comesUp)
+{
+    const Installation installation("Kiosk App (x86)");
+    fs::copy_file(builtFolder / "kiosk-start.exe", installation.root.path() / "kiosk-start.exe");
+    const UserTemporaryFolder temporary;
+    prepareUpdate(installation, temporary, "1.3.0", newHost, 1);
+    const ChangedVariable realTime(L"KIOSK_TIME_SCALE", L"1");
+
+    PROCESS_INFORMATION oldHost{};
+    DWORD runningHost = endedProcessId();
+    if (moment == EndAt::WaitingForTheOldHost) {
+        // The app that started the update hangs: the updater waits a minute for it.
+        fixtures::writeFile(installation.folder / "behaviour.txt", "hangs\n");
+        std::wstring commandLine = quoted(installation.program);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        CHECK(CreateProcessW(installation.program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             installation.root.path().c_str(), &startup, &oldHost));
+        CloseHandle(oldHost.hThread);
+        runningHost = oldHost.dwProcessId;
+        CHECK_EQUAL(installation.starts(1), std::vector<std::string>{"1.2.0"});
+    }
+    std::optional<HeldFolder> held;
+    if (moment == EndAt::BeforeTheFirstRename || moment == EndAt::BetweenTheRenames)
+        held.emplace(installation.folder);
+
+    RunningUpdater updater(installation, temporary, "1.3.0", 1, runningHost);
+    switch (moment) {
+    case EndAt::WaitingForTheOldHost:
+        CHECK(eventually([&] { return temporary.log().find("Kiosk updater started") != std::string::npos; }));
+        break;
+    case EndAt::BeforeTheFirstRename:
+        // Unpacked and written down; the first rename is refused and retried.
+        CHECK(eventually([&] { return temporary.logged("Move attempt 1 of", "failed"); }));
+        CHECK(fs::exists(install_journal::fileOf(installation.folder)));
+        break;
+    case EndAt::BetweenTheRenames: {
+        CHECK(eventually([&] { return !journalFolder(installation, &install_journal::Journal::staged).empty(); }));
+        const HeldFolder staged(journalFolder(installation, &install_journal::Journal::staged));
+        held->release();
+        // The installation went to its backup; the staged folder is refused its place.
+        CHECK(eventually([&] { return temporary.logged("Move attempt 1 of", ".new-"); }));
+        CHECK(!fs::exists(installation.folder));
+        updater.end();
+        break;
+    }
+    case EndAt::DuringTheFirstScreenWait:
+        CHECK_EQUAL(installation.starts(1), std::vector<std::string>{"1.3.0"});
+        break;
+    case EndAt::BetweenTheRollbackRenames: {
+        // The new host ends without drawing once the backup is held: the new folder goes aside,
+        // the backup is refused its way back.
+        CHECK_EQUAL(installation.starts(1), std::vector<std::string>{"1.3.0"});
+        const HeldFolder backup(journalFolder(installation, &install_journal::Journal::backup));
+        installation.letHostsGoOn();
+        CHECK(eventually([&] { return temporary.logged("Move attempt 1 of", ".old-"); }));
+        CHECK(!fs::exists(installation.folder));
+        CHECK(fs::exists(journalFolder(installation, &install_journal::Journal::failed)));
+        updater.end();
+        break;
+    }
+    }
+    // The power goes: the updater and every host with it.
+    updater.end();
+    held.reset();
+    installation.endHosts();
+    if (oldHost.hProcess) {
+        TerminateProcess(oldHost.hProcess, 1);
+        WaitForSingleObject(oldHost.hProcess, 10000);
+        CloseHandle(oldHost.hProcess);
+        fs::remove(installation.folder / "behaviour.txt");
+    }
+    if (newHost == "waits")
+        installation.letHostsGoOn();
+    const std::size_t startsBefore = installation.starts(0).size();
+
+    // A new version that never draws waits out its two minutes in three seconds.
+    const ChangedVariable scale(L"KIOSK_TIME_SCALE", newHost == "hangs" ? L"40" : L"1");
+    CHECK_EQUAL(startMachine(installation), 0L);
+
+    // A new version held to its first screen starts once more before the previous one is back.
+    const std::size_t machineStarts = newHost == "hangs" ? 2 : 1;
+    CHECK_EQUAL(startNumber(installation, startsBefore + machineStarts), comesUp);
+    CHECK(holdsVersion(installation, comesUp));
+    CHECK(!fs::exists(install_journal::fileOf(installation.folder)));
+    CHECK_EQUAL(installation.leftovers(), std::vector<std::string>{});
+    CHECK_EQUAL(temporary.leftovers(), std::vector<std::string>{});
+
+    // The next update finishes and leaves nothing beside the installation, nor any package.
+    const std::size_t startsNow = installation.starts(0).size();
+    prepareUpdate(installation, temporary, "1.4.0", "", 2);
+    RunningUpdater next(installation, temporary, "1.4.0", 2, endedProcessId());
+    CHECK_EQUAL(next.exitCode(), 0L);
+    CHECK_EQUAL(startNumber(installation, startsNow + 1), std::string("1.4.0"));
+    CHECK(holdsVersion(installation, "1.4.0"));
+    CHECK_EQUAL(installation.leftovers(), std::vector<std::string>{});
+    // The updater's own copy stays until the next start or download: Windows keeps a running
+    // program's file.
+    CHECK_EQUAL(temporary.leftovers(), std::vector<std::string>{"kiosk_updater_2_kiosk-updater.exe"});
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -222,6 +547,13 @@ int main(int argc, char** argv)
          {"packageOfAnotherVersionIsRefused", [] { update("kiosk", Fault::OtherVersion); }},
          {"newVersionThatExitsAtOnceIsRolledBack", [] { update("kiosk", Fault::ExitsAtOnce); }},
          {"newVersionThatNeverDrawsIsRolledBack", [] { update("Kiosk App (x86)", Fault::NeverDrawsItsFirstScreen); }},
-         {"runningHostIsEndedFirst", runningHostIsEndedFirst}},
+         {"runningHostIsEndedFirst", runningHostIsEndedFirst},
+         {"endedWaitingForTheOldHost", [] { endedAt(EndAt::WaitingForTheOldHost, "", "1.2.0"); }},
+         {"endedAfterUnpackingBeforeTheFirstRename", [] { endedAt(EndAt::BeforeTheFirstRename, "", "1.2.0"); }},
+         {"endedBetweenTheRenames", [] { endedAt(EndAt::BetweenTheRenames, "", "1.2.0"); }},
+         {"endedDuringTheFirstScreenWaitKeptAtTheStart", [] { endedAt(EndAt::DuringTheFirstScreenWait, "waits", "1.3.0"); }},
+         {"endedDuringTheFirstScreenWaitRolledBackAtTheStart",
+          [] { endedAt(EndAt::DuringTheFirstScreenWait, "hangs", "1.2.0"); }},
+         {"endedBetweenTheRollbackRenames", [] { endedAt(EndAt::BetweenTheRollbackRenames, "waits-then-exits", "1.2.0"); }}},
         argc, argv);
 }

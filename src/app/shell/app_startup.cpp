@@ -9,7 +9,7 @@
 #include "core/config/app_version.h"
 #include "shell/startup_error.h"
 #include "shell/kiosk_app.h"
-#include "platform/autostart.h"
+#include "platform/kiosk_start_entry.h"
 #include "platform/display_orientation.h"
 #include "shell/qml_registration.h"
 #include "core/backend/error_reporting_client.h"
@@ -110,7 +110,10 @@ void startReportingAndAutostart()
         return;
     }
     try {
-        if (const auto failure = Autostart::write(QCoreApplication::applicationFilePath().toStdString())) {
+        const auto warn = [](const std::string& problem) {
+            qWarning().noquote() << "[App] " + QString::fromStdString(problem);
+        };
+        if (const auto failure = kiosk_start_entry::write(QCoreApplication::applicationFilePath().toStdString(), warn)) {
             qWarning().noquote() << QStringLiteral("Failed to set autostart registry key. Exit code: %1, Error: %2")
                                         .arg(failure->code)
                                         .arg(QString::fromStdString(failure->error));

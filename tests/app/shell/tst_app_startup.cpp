@@ -2,12 +2,15 @@
 #include "shell/startup_error.h"
 #include "shell/app_startup.h"
 #include "platform/autostart.h"
+#include "platform/kiosk_start_entry.h"
 #include "ui/media_player.h"
 
 #include "host/version_block.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QRegularExpression>
@@ -113,9 +116,78 @@ private slots:
         QVERIFY(entry.contains(QStringLiteral("\nExec=\"%1\"\n").arg(QCoreApplication::applicationFilePath())));
     }
 
+    // The entry runs the start program from beside the installation, put there from the
+    // installation whenever the copy there differs: a power cut mid-update may leave no
+    // installation folder to start a program from.
+    void theAutostartEntryRunsTheStartProgramBesideTheInstallation_data()
+    {
+        QTest::addColumn<QByteArray>("installed");  // the installation's start program; empty: none
+        QTest::addColumn<QByteArray>("beside");     // what is beside the installation; empty: nothing, "<folder>": a folder
+        QTest::addColumn<QByteArray>("besideAfter");
+        QTest::addColumn<bool>("runsTheStartProgram");
+        QTest::addColumn<bool>("warned");
+
+        QTest::newRow("first start: put beside") << QByteArray("start 2") << QByteArray() << QByteArray("start 2") << true << false;
+        QTest::newRow("an update brought a new one: replaced")
+            << QByteArray("start 2") << QByteArray("start 1") << QByteArray("start 2") << true << false;
+        QTest::newRow("the same one: kept") << QByteArray("start 2") << QByteArray("start 2") << QByteArray("start 2") << true << false;
+        QTest::newRow("none in the installation: the one beside runs")
+            << QByteArray() << QByteArray("start 1") << QByteArray("start 1") << true << false;
+        QTest::newRow("none anywhere: the host itself") << QByteArray() << QByteArray() << QByteArray() << false << false;
+        QTest::newRow("cannot be put there: the host itself")
+            << QByteArray("start 2") << QByteArray("<folder>") << QByteArray("<folder>") << false << true;
+    }
+
+    void theAutostartEntryRunsTheStartProgramBesideTheInstallation()
+    {
+        QFETCH(QByteArray, installed);
+        QFETCH(QByteArray, beside);
+        QFETCH(QByteArray, besideAfter);
+        QFETCH(bool, runsTheStartProgram);
+        QFETCH(bool, warned);
+
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("Fish & Chips 100%")));
+        const QString host = root.filePath(QStringLiteral("Fish & Chips 100%/tavrello"));
+        const QString besidePath = root.filePath(QStringLiteral("kiosk-start"));
+        const auto put = [](const QString& path, const QByteArray& bytes) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()
+                   && file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+        };
+        if (!installed.isEmpty())
+            QVERIFY(put(root.filePath(QStringLiteral("Fish & Chips 100%/kiosk-start")), installed));
+        if (beside == "<folder>")
+            QVERIFY(QDir(root.path()).mkpath(QStringLiteral("kiosk-start/x")));
+        else if (!beside.isEmpty())
+            QVERIFY(put(besidePath, beside));
+
+        QStringList warnings;
+        const auto warn = [&warnings](const std::string& problem) { warnings << QString::fromStdString(problem); };
+        QVERIFY(!kiosk_start_entry::write(host.toStdString(), warn));
+
+        QCOMPARE(!warnings.isEmpty(), warned);
+        QFile besideFile(besidePath);
+        if (besideAfter == "<folder>")
+            QVERIFY(QFileInfo(besidePath).isDir());
+        else if (besideAfter.isEmpty())
+            QVERIFY(!besideFile.exists());
+        else {
+            QVERIFY(besideFile.open(QIODevice::ReadOnly));
+            QCOMPARE(besideFile.readAll(), besideAfter);
+            // It stays a program.
+            QVERIFY(besideFile.permissions() & QFileDevice::ExeOwner);
+        }
+        QString exec = runsTheStartProgram ? QStringLiteral("Exec=\"%1\" \"--program\" \"%2\"\n").arg(besidePath, host)
+                                           : QStringLiteral("Exec=\"%1\"\n").arg(host);
+        // The entry's own escape of a per cent sign.
+        exec.replace(u'%', QStringLiteral("%%"));
+        QVERIFY2(autostartEntry().contains(exec), qPrintable(autostartEntry()));
+    }
+
     void reservedCharactersOfThePathAreEscaped()
     {
-        QVERIFY(!Autostart::write(R"(/opt/my "kiosk"/$HOME\bin/100%)"));
+        QVERIFY(!Autostart::write(R"(/opt/my "kiosk"/$HOME\bin/100%)", {}));
         QVERIFY(autostartEntry().contains(QLatin1String(R"(Exec="/opt/my \\"kiosk\\"/\\$HOME\\\\bin/100%%")")));
     }
 

@@ -46,9 +46,21 @@ QCoro::Task<Clock::Duration> PinLockout::remaining()
     const std::optional<Json> session = co_await KioskStorage::load();
     const Record record = recordOf(session);
     const Clock::Duration wait = waitAfter(record.wrongInARow);
-    const Clock::Duration since{std::max<qint64>(0, Clock::now().toMSecsSinceEpoch() - record.lastWrongAtMs)};
-    // A clock set back never makes the wait longer than it is.
-    const Clock::Duration left = std::clamp(wait - since, Clock::Duration(0), wait);
+    const qint64 now = Clock::now().toMSecsSinceEpoch();
+    if (wait > Clock::Duration(0) && now < record.lastWrongAtMs) {
+        // The clock went back (a dead clock battery, no network to set it): the last wrong try
+        // would lie ahead for as long as the clock is behind. The wait counts from now instead.
+        QCoro::Task<> restamping = KioskStorage::update([now](std::optional<Json>& stored) {
+            if (!stored || !stored->is_object())
+                return;
+            const auto found = stored->find(kKey);
+            if (found != stored->end() && found->is_object())
+                (*found)["last_wrong_at"] = now;
+        });
+        co_await std::move(restamping);
+        co_return wait;
+    }
+    const Clock::Duration left = std::clamp(wait - Clock::Duration(now - record.lastWrongAtMs), Clock::Duration(0), wait);
     co_return left;
 }
 

@@ -14,7 +14,8 @@ public:
 
     // The wait before the next try after that many wrong PINs in a row.
     static Clock::Duration waitAfter(int wrongInARow);
-    // What is left of the current wait; zero when a PIN may be tried.
+    // What is left of the current wait; zero when a PIN may be tried. With the clock behind the last
+    // wrong PIN (set back), the whole wait counts from now.
     static QCoro::Task<Clock::Duration> remaining();
     // Counts a wrong PIN; the wait that follows starts now. Without a session there is no stored
     // PIN to guess, and nothing is counted.

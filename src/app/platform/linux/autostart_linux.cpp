@@ -24,10 +24,17 @@ QString execArgument(const QString& argument)
 
 }  // namespace
 
-std::optional<Autostart::Failure> Autostart::write(const std::string& programPath)
+std::string Autostart::startProgramFileName()
 {
-    const QString program = QString::fromStdString(programPath);
-    if (program.contains(u'\n') || program.contains(u'\r'))
+    return "kiosk-start";
+}
+
+std::optional<Autostart::Failure> Autostart::write(const std::string& programPath, const std::vector<std::string>& arguments)
+{
+    QString command = execArgument(QString::fromStdString(programPath));
+    for (const std::string& argument : arguments)
+        command += u' ' + execArgument(QString::fromStdString(argument));
+    if (command.contains(u'\n') || command.contains(u'\r'))
         return Failure{QFileDevice::WriteError, "the program path holds a line break"};
     const QDir folder(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
                       + QStringLiteral("/autostart"));
@@ -42,7 +49,7 @@ std::optional<Autostart::Failure> Autostart::write(const std::string& programPat
                                          "Name=VelmoysKiosk\n"
                                          "Exec=%1\n"
                                          "X-GNOME-Autostart-enabled=true\n")
-                              .arg(execArgument(program));
+                              .arg(command);
     file.write(entry.toUtf8());
     if (!file.commit())
         return Failure{file.error(), file.errorString().toStdString()};

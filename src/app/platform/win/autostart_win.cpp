@@ -1,5 +1,7 @@
 #include "platform/autostart.h"
 
+#include "platform/win/detached_process_win.h"
+
 #include <windows.h>
 
 #include <string>
@@ -29,15 +31,23 @@ std::string errorText(LSTATUS status)
 
 }  // namespace
 
-// The value under HKCU's "Run" key, written through the registry API: the quoted program path.
-std::optional<Autostart::Failure> Autostart::write(const std::string& programPath)
+std::string Autostart::startProgramFileName()
+{
+    return "kiosk-start.exe";
+}
+
+// The value under HKCU's "Run" key, written through the registry API: the command line, each part
+// quoted as CommandLineToArgvW reads it back.
+std::optional<Autostart::Failure> Autostart::write(const std::string& programPath, const std::vector<std::string>& arguments)
 {
     HKEY run = nullptr;
     LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0,
                                      nullptr, 0, KEY_SET_VALUE, nullptr, &run, nullptr);
     if (status != ERROR_SUCCESS)
         return Failure{long(status), errorText(status)};
-    const std::wstring value = L"\"" + toWide(programPath) + L"\"";
+    std::wstring value = quotedArgument(toWide(programPath));
+    for (const std::string& argument : arguments)
+        value += L" " + quotedArgument(toWide(argument));
     status = RegSetValueExW(run, L"VelmoysKiosk", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                             DWORD((value.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(run);

@@ -2,11 +2,7 @@
 
 #include <windows.h>
 
-namespace {
-
-// One argument as CommandLineToArgvW reads it back: quoted, with the backslashes before a quote
-// (and before the closing one) doubled.
-std::wstring quoted(const std::wstring& argument)
+std::wstring quotedArgument(const std::wstring& argument)
 {
     std::wstring result = L"\"";
     std::size_t backslashes = 0;
@@ -24,14 +20,12 @@ std::wstring quoted(const std::wstring& argument)
     return result;
 }
 
-}  // namespace
-
 std::optional<std::string> startDetachedProcess(const std::wstring& program, const std::vector<std::wstring>& arguments,
                                                 const std::wstring& folder)
 {
-    std::wstring commandLine = quoted(program);
+    std::wstring commandLine = quotedArgument(program);
     for (const std::wstring& argument : arguments)
-        commandLine += L" " + quoted(argument);
+        commandLine += L" " + quotedArgument(argument);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};

@@ -329,6 +329,39 @@ private slots:
         QCOMPARE(waitFor(PinLockout::remaining()), std::chrono::milliseconds(30000));
     }
 
+    // An offline kiosk whose clock battery died wakes a day back: the wait counts from then, and is
+    // over once it has passed, not a day later.
+    void aClockSetBackCountsTheWaitFromNow_data()
+    {
+        QTest::addColumn<int>("wrong");
+        QTest::addColumn<int>("backSeconds");
+        QTest::addColumn<int>("waitSeconds");
+        QTest::newRow("a day back, five wrong: 30 s") << 5 << 86400 << 30;
+        QTest::newRow("a day back, seven wrong: 120 s") << 7 << 86400 << 120;
+        QTest::newRow("a second back: the whole wait again") << 5 << 1 << 30;
+        QTest::newRow("four wrong: no wait to count") << 4 << 86400 << 0;
+    }
+
+    void aClockSetBackCountsTheWaitFromNow()
+    {
+        QFETCH(int, wrong);
+        QFETCH(int, backSeconds);
+        QFETCH(int, waitSeconds);
+        waitFor(KioskStorage::save({{"device_id", "D-1"}}));
+        for (int i = 0; i < wrong; ++i)
+            waitFor(PinLockout::noteWrongPin());
+        const QDateTime setBack = kNow.addSecs(-backSeconds);
+        Clock::setNow(setBack);
+        QCOMPARE(waitFor(PinLockout::remaining()), std::chrono::milliseconds(waitSeconds * 1000));
+
+        Clock::setNow(setBack.addSecs(waitSeconds / 2));
+        QCOMPARE(waitFor(PinLockout::remaining()), std::chrono::milliseconds((waitSeconds - waitSeconds / 2) * 1000));
+        // Counted in the session: a restart does not begin it again.
+        QVERIFY(restart());
+        Clock::setNow(setBack.addSecs(waitSeconds));
+        QCOMPARE(waitFor(PinLockout::remaining()), std::chrono::milliseconds(0));
+    }
+
     // Without a session there is no PIN to guess, and no session is made for the count.
     void wrongPinsWithoutASessionCountNothing()
     {

@@ -327,6 +327,35 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(install.starts(), QStringList{QStringLiteral("1.3.0")}, 30000);
     }
 
+    // An updater cannot delete its own running copy, and one that was killed deletes nothing: what
+    // earlier updates left in the temporary folder goes when the next download starts.
+    void earlierUpdateFilesGoWhenADownloadStarts()
+    {
+        const QStringList left{QStringLiteral("kiosk_update_1.pkg"), QStringLiteral("kiosk_updater_1_kiosk-updater"),
+                               QStringLiteral("kiosk_update.exe")};
+        const QStringList kept{QStringLiteral("kiosk_update.log"), QStringLiteral("kiosk_update_notes.txt")};
+        for (const QString& name : left + kept) {
+            QFile file(temp->filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        kiosk.backend->appUpdate().publish(QStringLiteral("1.3.0"), QByteArray("unused"));
+        kiosk.backend->server().injectFault(kiosk.backend->appUpdate().packageUrl().path(),
+                                            FakeFault::answer(FakeHttpReply::json(404, {{"message", "gone"}})), 1);
+        AppUpdate update;
+        QSignalSpy snacks(&update, &AppUpdate::snack);
+        QCoro::Task<> check = update._checkForUpdates();
+        QVERIFY(waitForSheet());
+        kiosk.nav->pop(QStringLiteral("update"));
+        awaitTask(std::move(check));
+
+        QCOMPARE(snacks.size(), 1);
+        QStringList present = QDir(temp->path()).entryList(QDir::Files);
+        present.sort();
+        QStringList expected = kept;
+        expected.sort();
+        QCOMPARE(present, expected);
+    }
+
     void fullDiskFailsTheDownload()
     {
         kiosk.backend->appUpdate().publish(QStringLiteral("1.3.0"), QByteArray(256 * 1024, 'x'));

@@ -13,10 +13,15 @@
 #include <optional>
 
 // One Teya payment on the fake, followed from outside as the payment screen would: the steps it
-// went through, the capture it handed over, the map it closed with. Kiosk time runs fifty times
-// faster: the 2 s reads and the 60 s countdown pass in moments, while Teya's time limits still
-// leave a loopback request over TLS its time.
+// went through, the capture it handed over, the map it closed with. Kiosk time runs twenty times
+// faster: the 2 s reads and the 60 s countdown pass in moments, while Teya's time limits (10 s for
+// a read, half a second here) leave a loopback request over TLS the time a loaded 2-core machine
+// may take; at fifty times they left it a fifth of a second and a read could be lost for it.
 struct TeyaFlowFixture {
+    // How long a test waits in real time for what takes a countdown or a hundred reads of kiosk
+    // time: a few seconds here, with room for a loaded machine that runs the kiosk's timers late.
+    static constexpr int kRoomMs = 60000;
+
     TeyaTestKiosk t;
     QString token;
     std::unique_ptr<TeyaPaymentFlow> flow;
@@ -31,7 +36,7 @@ struct TeyaFlowFixture {
         if (!t.setUp())
             return false;
         token = QString::fromStdString(t.deviceLogin()["access_token"].get<std::string>());
-        Clock::setTimeScale(50);
+        Clock::setTimeScale(20);
         return true;
     }
 

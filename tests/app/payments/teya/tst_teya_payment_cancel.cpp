@@ -66,7 +66,8 @@ class TestTeyaPaymentCancel : public QObject
         QCOMPARE(flow.errorMessage(), QStringLiteral("Payment was cancelled."));
         QVERIFY(!flow.outcomeUncertain());
         QCOMPARE(flow.cancelRequested(), route == Route::StepView);
-        QTRY_VERIFY(f.closed);
+        // The failure view counts down to the cart.
+        QTRY_VERIFY_WITH_TIMEOUT(f.closed, TeyaFlowFixture::kRoomMs);
         QCOMPARE(*f.closed, QVariantMap({{"success", false}, {"autoHome", true}}));
     }
 
@@ -188,7 +189,7 @@ private slots:
         flow.closeFailed();
 
         // Not back to the cart without a word: the staff notice first, as the other cancels show it.
-        QTRY_COMPARE_WITH_TIMEOUT(flow.step(), Step::Failed, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(flow.step(), Step::Failed, TeyaFlowFixture::kRoomMs);
         QVERIFY(flow.outcomeUncertain());
         QVERIFY(!f.closed);
         flow.closeFailed();

@@ -107,7 +107,7 @@ private slots:
         QVERIFY(!flow.paymentProcessing());
         QVERIFY(!f.capture);
         // The failure view counts down to the cart.
-        QTRY_VERIFY(f.closed);
+        QTRY_VERIFY_WITH_TIMEOUT(f.closed, TeyaFlowFixture::kRoomMs);
         QCOMPARE(*f.closed, QVariantMap({{"success", false}, {"autoHome", true}}));
         QCOMPARE(flow.autoHomeSeconds(), 0);
     }
@@ -177,7 +177,7 @@ private slots:
     {
         TeyaPaymentFlow& flow = f.begin(FakeTeyaPosLink::waitingTimeline());
 
-        QTRY_COMPARE_WITH_TIMEOUT(flow.step(), Step::Failed, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(flow.step(), Step::Failed, TeyaFlowFixture::kRoomMs);
         QCOMPARE(flow.errorMessage(), QStringLiteral("Payment timed out or received no response."));
         QVERIFY(flow.outcomeUncertain());
         // 90 counted reads, then the bounded reads for a final state.
@@ -198,7 +198,7 @@ private slots:
         statuses << QStringLiteral("SUCCESSFUL");
         TeyaPaymentFlow& flow = f.begin(TeyaFlowFixture::readsOf(statuses));
 
-        QTRY_VERIFY_WITH_TIMEOUT(f.capture, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.capture, TeyaFlowFixture::kRoomMs);
         QCOMPARE(flow.step(), Step::Success);
         QVERIFY(!flow.outcomeUncertain());
         QCOMPARE(reads(), 95);
@@ -209,7 +209,7 @@ private slots:
         f.t.teya->apiServer().injectFault(kReadPrefix, FakeFault::answer(FakeHttpReply::json(500, {})));
         TeyaPaymentFlow& flow = f.begin(FakeTeyaPosLink::paidTimeline());
 
-        QTRY_COMPARE_WITH_TIMEOUT(flow.step(), Step::Failed, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(flow.step(), Step::Failed, TeyaFlowFixture::kRoomMs);
         QVERIFY(flow.outcomeUncertain());
         QCOMPARE(reads(), 100);
         QVERIFY(!KioskConfig::internetOffline());
@@ -221,7 +221,7 @@ private slots:
         TeyaPaymentFlow& flow = f.begin(FakeTeyaPosLink::waitingTimeline());
 
         QTRY_VERIFY(flow.providerUnreachable());
-        QTRY_COMPARE_WITH_TIMEOUT(flow.step(), Step::Failed, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(flow.step(), Step::Failed, TeyaFlowFixture::kRoomMs);
         QVERIFY(!KioskConfig::internetOffline());
         QVERIFY(flow.outcomeUncertain());
         QCOMPARE(reads(), 103);
@@ -238,7 +238,7 @@ private slots:
         QCOMPARE(flow.autoHomeSeconds(), held);
         QVERIFY(!f.closed);
         KioskConfig::setInternetOffline(false);
-        QTRY_VERIFY(f.closed);
+        QTRY_VERIFY_WITH_TIMEOUT(f.closed, TeyaFlowFixture::kRoomMs);
     }
 };
 

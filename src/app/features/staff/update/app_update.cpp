@@ -13,6 +13,7 @@
 #include "shell/push_route.h"
 #include "shell/view_url.h"
 
+#include "update_files.h"
 #include "update_package.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -90,19 +92,24 @@ QString kilobytes(qint64 received)
 
 QString packagePathAt(qint64 nowMs)
 {
-    return QDir(tempFolder()).filePath(QStringLiteral("kiosk_update_%1.pkg").arg(nowMs));
+    return QDir(tempFolder()).filePath(QString::fromStdString(update_files::packageName(nowMs)));
 }
 
-// An old package of the first Windows releases, which updated from an executable.
-void deleteOldExecutable()
+// What earlier updates left in the temporary folder: an old package of the first Windows releases,
+// which updated from an executable, and the packages and updater copies of later ones (an updater
+// cannot delete its own running copy, and one that was killed deletes nothing).
+void deleteEarlierUpdateFiles()
 {
     QFile old(QDir(tempFolder()).filePath(QStringLiteral("kiosk_update.exe")));
-    if (!old.exists())
-        return;
-    if (old.remove())
-        qInfo().noquote() << "[UPDATE] Deleted old EXE";
-    else
-        qWarning().noquote() << "[UPDATE] Could not delete old EXE: " + old.errorString();
+    if (old.exists()) {
+        if (old.remove())
+            qInfo().noquote() << "[UPDATE] Deleted old EXE";
+        else
+            qWarning().noquote() << "[UPDATE] Could not delete old EXE: " + old.errorString();
+    }
+    update_files::removeTemporaryLeftovers(std::filesystem::path(tempFolder().toStdU16String()), [](const std::string& line) {
+        qInfo().noquote() << "[UPDATE] " + QString::fromStdString(line);
+    });
 }
 
 void logCheck(const std::optional<Json>& reply, const update_offer::Offer& offer)
@@ -237,7 +244,7 @@ QCoro::Task<> AppUpdate::_downloadAndInstallUpdate(QString downloadUrl, QString 
     setProgress(0);
     setStatus(QString::fromLatin1("Connecting..."));
     showDownloadDialog();
-    deleteOldExecutable();
+    deleteEarlierUpdateFiles();
 
     const qint64 nowMs = Clock::now().toMSecsSinceEpoch();
     const QString packagePath = packagePathAt(nowMs);
@@ -328,14 +335,13 @@ bool AppUpdate::launchUpdater(const QString& packagePath, const QString& latestV
     qInfo().noquote() << "[UPDATE] Current exe: " + m_host.programPath;
     // The updater runs from the temporary folder: the installation it replaces must not hold it.
     const QString installed = QDir(program.folder).filePath(UpdaterLauncher::fileName());
-    const QString updater = QDir(tempFolder()).filePath(QString::fromLatin1("kiosk_updater_%1_%2")
-                                                            .arg(Clock::now().toMSecsSinceEpoch())
-                                                            .arg(UpdaterLauncher::fileName()));
+    const QString updater = QDir(tempFolder()).filePath(QString::fromStdString(update_files::updaterCopyName(
+        Clock::now().toMSecsSinceEpoch(), UpdaterLauncher::fileName().toStdString())));
     if (!QFile::copy(installed, updater)) {
         qWarning().noquote() << "[UPDATE] Could not copy the updater from " + installed;
         return false;
     }
-    const QString log = QDir(tempFolder()).filePath(QStringLiteral("kiosk_update.log"));
+    const QString log = QDir(tempFolder()).filePath(QString::fromLatin1(update_files::logName));
     const QStringList arguments{QStringLiteral("--package"), QDir::toNativeSeparators(packagePath),
                                 QStringLiteral("--version"), latestVersion,
                                 QStringLiteral("--program"), QDir::toNativeSeparators(m_host.programPath),

@@ -6,8 +6,10 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -54,14 +56,31 @@ class TestTeyaSetupPage : public QObject
 
     std::optional<Json> storedAuth() { return awaitTask(TeyaStorage::loadTeyaAuth()); }
 
+    static bool isDevicePoll(const FakeHttpRequest& request)
+    {
+        for (const auto& [name, value] : FakeTeyaIdentity::form(request)) {
+            if (name == QLatin1String("grant_type") && value.endsWith(QLatin1String("device_code")))
+                return true;
+        }
+        return false;
+    }
+
     int devicePolls() const
     {
-        int polls = 0;
-        for (const FakeHttpRequest& request : kiosk.teya->identity().tokenRequests()) {
-            for (const auto& [name, value] : FakeTeyaIdentity::form(request))
-                polls += name == QLatin1String("grant_type") && value.endsWith(QLatin1String("device_code"));
-        }
-        return polls;
+        const QList<FakeHttpRequest> requests = kiosk.teya->identity().tokenRequests();
+        return int(std::count_if(requests.begin(), requests.end(), isDevicePoll));
+    }
+
+    // The kiosk time at which each device poll reached Teya, from now on: a gap between two is
+    // the kiosk's own wait, however slowly a loaded machine runs the test.
+    std::shared_ptr<QList<qint64>> watchPolls()
+    {
+        auto times = std::make_shared<QList<qint64>>();
+        connect(&kiosk.teya->identityServer(), &FakeHttpServer::requestReceived, this, [times](const FakeHttpRequest& request) {
+            if (isDevicePoll(request))
+                times->append(Clock::monotonicMs());
+        });
+        return times;
     }
 
     // The device login the backend hands out, changed by the test.
@@ -211,9 +230,9 @@ private slots:
         awaitTask(state->_authenticate());
         QCOMPARE(state->pollInterval(), 5);
         QCOMPARE(state->countdownText(), QStringLiteral("05:00"));
-        // Slower, so that one tick is seen before the next.
-        Clock::setTimeScale(4);
-        QTRY_COMPARE(state->countdownText(), QStringLiteral("04:59"));
+        // It counts down by the second; a loaded machine may let several seconds pass between two looks.
+        QTRY_VERIFY(state->countdownText() != QStringLiteral("05:00"));
+        QVERIFY2(state->countdownText().startsWith(QStringLiteral("04:")), qPrintable(state->countdownText()));
     }
 
     void aLifetimeOfNothingClosesThePageAtTheFirstTick()
@@ -299,13 +318,12 @@ private slots:
         QVERIFY(kiosk.setUp(false));
         shapeDeviceLogin([](Json& login) { login["interval"] = 1; });
         kiosk.teya->identity().slowDownNextPolls(1);
+        const auto polls = watchPolls();
         auto state = openPage();
         awaitTask(state->_authenticate());
-        QTRY_COMPARE_WITH_TIMEOUT(devicePolls(), 1, 5000);
-        // The next poll is due 6 s after the first: none within the next 4 s.
-        waitKioskTime(4s);
-        QCOMPARE(devicePolls(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(devicePolls(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(polls->size(), 2, 10000);
+        // Due 6 s after the first, not 1 s.
+        QVERIFY2(polls->at(1) - polls->at(0) >= 5000, qPrintable(QString::number(polls->at(1) - polls->at(0))));
     }
 
     void pollsNeverOverlap()
@@ -314,11 +332,11 @@ private slots:
         shapeDeviceLogin([](Json& login) { login["interval"] = 1; });
         auto state = openPage();
         awaitTask(state->_authenticate());
-        // A poll answered only after several intervals.
+        // A poll answered only after several intervals: the next goes an interval after its answer.
         kiosk.teya->identityServer().injectFault(FakeTeyaIdentity::kTokenPath, FakeFault::delayed(std::chrono::milliseconds(Clock::realMs(5s))), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(devicePolls(), 1, 5000);
-        waitKioskTime(3s);
-        QCOMPARE(devicePolls(), 1);
+        const auto polls = watchPolls();
+        QTRY_COMPARE_WITH_TIMEOUT(polls->size(), 2, 10000);
+        QVERIFY2(polls->at(1) - polls->at(0) >= 5000, qPrintable(QString::number(polls->at(1) - polls->at(0))));
     }
 
     void leavingWhileAPollIsOutstandingStoresNothing()

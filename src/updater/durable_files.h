@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// Files that must hold after a power cut the moment the call returns: written whole or not at all
+// (a temporary file beside them, flushed to the disk, then renamed over them), and the change to
+// their folder on the disk too. POSIX and Windows implementations beside this file.
+namespace durable_files {
+
+// Replaces the file with the bytes. Throws std::filesystem::filesystem_error.
+void write(const std::filesystem::path& file, const std::string& bytes);
+
+// Replaces `to` with a copy of `from`, which keeps its permissions. Throws
+// std::filesystem::filesystem_error.
+void copy(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes the file; a missing one is no error. Throws std::filesystem::filesystem_error.
+void remove(const std::filesystem::path& file);
+
+}  // namespace durable_files

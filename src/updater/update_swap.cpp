@@ -1,0 +1,247 @@
+#include "update_swap.h"
+
+#include "update_files.h"
+#include "updater_clock.h"
+#include "updater_process.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace update_swap {
+
+namespace {
+
+using namespace std::chrono_literals;
+using install_journal::Journal;
+using install_journal::Phase;
+
+// How long an ended process may take to go.
+constexpr std::chrono::milliseconds kEndLimit = 10s;
+// The splash takes at most about half a minute to hand over to the first screen.
+constexpr std::chrono::milliseconds kFirstScreenLimit = 120s;
+constexpr std::chrono::milliseconds kFirstScreenPoll = 100ms;
+// The system may still hold the old host's files for a moment after it exited.
+constexpr int kMoveAttempts = 10;
+constexpr std::chrono::milliseconds kMovePause = 1s;
+
+std::string shown(const fs::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::string seconds(std::chrono::milliseconds duration)
+{
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(duration).count()) + " s";
+}
+
+bool present(const fs::path& path)
+{
+    std::error_code error;
+    return fs::exists(path, error);
+}
+
+void move(const fs::path& from, const fs::path& to, const Log& log)
+{
+    std::error_code error;
+    for (int attempt = 1;; ++attempt) {
+        fs::rename(from, to, error);
+        if (!error)
+            return;
+        log("Move attempt " + std::to_string(attempt) + " of " + shown(from) + " failed: " + error.message());
+        if (attempt == kMoveAttempts)
+            throw std::runtime_error("could not move " + shown(from) + " to " + shown(to));
+        updater_process::pause(updater_clock::real(kMovePause));
+    }
+}
+
+void removeQuietly(const fs::path& path, const Log& log)
+{
+    std::error_code error;
+    fs::remove_all(path, error);
+    if (error)
+        log("Could not remove " + shown(path) + ": " + error.message());
+}
+
+// A phase that could not be written leaves the earlier one, which the disk's state still reads
+// right (see settle): the update goes on.
+void record(const fs::path& installation, Journal& journal, Phase phase, const Log& log)
+{
+    journal.phase = phase;
+    try {
+        install_journal::write(installation, journal);
+    } catch (const std::exception& e) {
+        log(std::string("Could not record the update's phase: ") + e.what());
+    }
+}
+
+void forget(const fs::path& installation, const Log& log)
+{
+    try {
+        install_journal::remove(installation);
+    } catch (const std::exception& e) {
+        log(std::string("Could not remove the update journal: ") + e.what());
+    }
+}
+
+// Sets the new version aside and puts the backup back, from wherever an earlier try stopped.
+void rollBack(const fs::path& installation, Journal& journal, const Log& log)
+{
+    const fs::path backup = install_journal::beside(installation, journal.backup);
+    const fs::path failed = install_journal::beside(installation, journal.failed);
+    record(installation, journal, Phase::RollingBack, log);
+    if (present(installation))
+        move(installation, failed, log);
+    move(backup, installation, log);
+    forget(installation, log);
+    removeQuietly(failed, log);
+    removeQuietly(install_journal::beside(installation, journal.mark), log);
+    log("Rolled back to the previous version");
+}
+
+enum class FirstScreen { Drawn, Exited, NotInTime };
+
+// Waits for the mark the new host leaves once its first screen is drawn.
+FirstScreen awaitFirstScreen(updater_process::Child& host, const fs::path& mark)
+{
+    const auto limit = std::chrono::steady_clock::now() + updater_clock::real(kFirstScreenLimit);
+    for (;;) {
+        // In this order: a host that leaves its mark and then exits has drawn its first screen.
+        const bool running = host.running();
+        if (present(mark))
+            return FirstScreen::Drawn;
+        if (!running)
+            return FirstScreen::Exited;
+        if (std::chrono::steady_clock::now() >= limit)
+            return FirstScreen::NotInTime;
+        updater_process::pause(kFirstScreenPoll);
+    }
+}
+
+}  // namespace
+
+fs::path outsideInstallation(const fs::path& installation)
+{
+    std::error_code error;
+    const fs::path temporary = fs::temp_directory_path(error);
+    return error ? installation.parent_path() : temporary;
+}
+
+void swapIn(const fs::path& installation, Journal& journal, const Log& log)
+{
+    const fs::path staged = install_journal::beside(installation, journal.staged);
+    const fs::path backup = install_journal::beside(installation, journal.backup);
+    journal.phase = Phase::Swapping;
+    install_journal::write(installation, journal);
+    try {
+        move(installation, backup, log);
+    } catch (...) {
+        forget(installation, log);
+        throw;
+    }
+    try {
+        move(staged, installation, log);
+    } catch (...) {
+        // Should this fail too, the journal stays: the next start puts the backup back.
+        move(backup, installation, log);
+        forget(installation, log);
+        throw;
+    }
+    record(installation, journal, Phase::Trial, log);
+    log("Swapped in version " + journal.version + "; the previous one is kept at " + shown(backup));
+}
+
+Trial holdToFirstScreen(const fs::path& program, Journal& journal, const Log& log)
+{
+    const fs::path installation = program.parent_path();
+    const fs::path mark = install_journal::beside(installation, journal.mark);
+    std::string error;
+    const std::unique_ptr<updater_process::Child> host =
+        updater_process::start(program, outsideInstallation(installation), mark, error);
+    if (!host) {
+        log("ERROR: the new version did not start: " + error);
+    } else {
+        log("Launched " + shown(program) + "; waiting for its first screen");
+        const FirstScreen firstScreen = awaitFirstScreen(*host, mark);
+        if (firstScreen == FirstScreen::Drawn) {
+            log("The new version drew its first screen: update kept");
+            keep(installation, journal, log);
+            return Trial::Kept;
+        }
+        log(firstScreen == FirstScreen::Exited ? "ERROR: the new version exited before drawing its first screen"
+                                               : "ERROR: the new version drew no first screen within " + seconds(kFirstScreenLimit));
+        if (!host->end(updater_clock::real(kEndLimit))) {
+            // Putting the old folder back under it would leave two hosts running.
+            removeQuietly(mark, log);
+            log("ERROR: the new version could not be ended; the previous version stays at "
+                + shown(install_journal::beside(installation, journal.backup)) + " for the next start");
+            return Trial::Stuck;
+        }
+    }
+    rollBack(installation, journal, log);
+    if (startHost(program, log))
+        log("Re-launched original app");
+    return Trial::RolledBack;
+}
+
+void keep(const fs::path& installation, const Journal& journal, const Log& log)
+{
+    // The journal first: a backup half removed is then a leftover, never a folder to put back.
+    forget(installation, log);
+    removeQuietly(install_journal::beside(installation, journal.backup), log);
+    removeQuietly(install_journal::beside(installation, journal.mark), log);
+}
+
+Settled settle(const fs::path& installation, Journal& journal, const Log& log)
+{
+    const fs::path backup = install_journal::beside(installation, journal.backup);
+    if (!present(installation)) {
+        // Stopped between the two renames of the swap or of a rollback.
+        if (!present(backup))
+            throw std::runtime_error("neither " + shown(installation) + " nor its backup is there");
+        move(backup, installation, log);
+        forget(installation, log);
+        log("Put the previous version back in place");
+        return Settled::Whole;
+    }
+    if (!present(backup)) {
+        // The swap had not begun, or a rollback had put the backup back: nothing waits.
+        forget(installation, log);
+        return Settled::Whole;
+    }
+    if (journal.phase == Phase::RollingBack) {
+        rollBack(installation, journal, log);
+        return Settled::Whole;
+    }
+    if (present(install_journal::beside(installation, journal.mark))) {
+        log("The new version had drawn its first screen: update kept");
+        keep(installation, journal, log);
+        return Settled::Whole;
+    }
+    if (journal.phase != Phase::Trial)
+        record(installation, journal, Phase::Trial, log);
+    return Settled::Unproven;
+}
+
+void clearLeftovers(const fs::path& installation, const Log& log)
+{
+    try {
+        update_files::removeLeftovers(installation, install_journal::read(installation), log);
+    } catch (const install_journal::JournalError& e) {
+        log(std::string("ERROR: ") + e.what() + ": nothing beside the installation is removed");
+    }
+}
+
+bool startHost(const fs::path& program, const Log& log)
+{
+    std::string error;
+    if (updater_process::start(program, outsideInstallation(program.parent_path()), {}, error))
+        return true;
+    log("ERROR: could not start " + shown(program) + ": " + error);
+    return false;
+}
+
+}  // namespace update_swap

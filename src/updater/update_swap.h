@@ -1,0 +1,56 @@
+#pragma once
+
+#include "install_journal.h"
+#include "update_log.h"
+
+#include <filesystem>
+
+// The installation's swap and what follows it, for the updater and for the start program alike:
+// the staged folder put in place with the old installation kept as the backup, the new version
+// held to its first screen, kept or rolled back; and, after a kill or a power cut at any of these
+// moments, the installation made whole again from what the journal and the disk say. Every rename
+// is recorded in the journal first.
+namespace update_swap {
+
+using update_log::Log;
+
+// The current folder of every program started here: never inside the installation, which Windows
+// would then refuse to rename at the next update.
+std::filesystem::path outsideInstallation(const std::filesystem::path& installation);
+
+// Moves the installation to the journal's backup and the staged folder into its place, with the
+// journal written before the first rename and set to the trial after the second. Throws; the
+// installation is then as it was, or, when even putting it back failed, the journal says so.
+void swapIn(const std::filesystem::path& installation, install_journal::Journal& journal, const Log& log);
+
+enum class Trial {
+    Kept,        // the new version drew its first screen
+    RolledBack,  // it did not: the previous version is back and started
+    Stuck,       // it did not and could not be ended: it stays, the backup beside it, for the next start
+};
+
+// Starts the host of the new version with the first-screen mark asked for, keeps the version once
+// the mark is there, and otherwise ends it, puts the backup back and starts that. Throws when the
+// rollback cannot finish; the journal then says where it stopped.
+Trial holdToFirstScreen(const std::filesystem::path& program, install_journal::Journal& journal, const Log& log);
+
+// The version in place stays: the journal goes, then the backup and the mark.
+void keep(const std::filesystem::path& installation, const install_journal::Journal& journal, const Log& log);
+
+enum class Settled {
+    Whole,     // the installation is whole: the previous version, or a new one already proven
+    Unproven,  // a new version is in place with its backup beside it and has yet to draw its first screen
+};
+
+// After an update stopped at any moment, brings back a whole installation: a swap that stopped
+// halfway is undone, a rollback that stopped halfway is finished, and a new version in place is
+// kept when its mark is there. Throws when the installation cannot be made whole.
+Settled settle(const std::filesystem::path& installation, install_journal::Journal& journal, const Log& log);
+
+// Removes what earlier updates left beside the installation, sparing what a journal still names.
+void clearLeftovers(const std::filesystem::path& installation, const Log& log);
+
+// Starts the host as an ordinary start does; false when it could not.
+bool startHost(const std::filesystem::path& program, const Log& log);
+
+}  // namespace update_swap

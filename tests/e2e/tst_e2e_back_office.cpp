@@ -55,10 +55,7 @@ bool chooseInSheet(KioskHarness& kiosk, const QString& tile)
 // cheese-stuffed crust with a garlic butter glaze as its finish, the cart, "Pay Now" and "Ok".
 bool orderAPizzaWithItsCrustAndFinish(E2eBackend& backend, KioskHarness& kiosk)
 {
-    if (!kiosk.tap(QStringLiteral("homeOrderNow")) || !kiosk.waitForScreen(QStringLiteral("Get Started Screen"))
-        || !tapThen(kiosk, QStringLiteral("getStartedCard:takeaway"),
-                    [&] { return kiosk.currentScreenName() == QStringLiteral("Menu Screen"); })
-        || !kiosk.waitForScreen(QStringLiteral("Menu Screen")))
+    if (!takeawayFromHome(kiosk))
         return false;
     const int menuDepth = kiosk.routeDepth();
     if (!tapThen(kiosk, QStringLiteral("product:Margherita"), [&] { return kiosk.routeDepth() == menuDepth + 1; })
@@ -138,11 +135,7 @@ private slots:
         QVERIFY(KioskHarness::storeSession(session));
         QVERIFY(kiosk.start());
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen")));
-        QVERIFY(kiosk.tap(QStringLiteral("homeOrderNow")));
-        QVERIFY(kiosk.waitForScreen(QStringLiteral("Get Started Screen")));
-        QVERIFY(tapThen(kiosk, QStringLiteral("getStartedCard:takeaway"),
-                        [&] { return kiosk.currentScreenName() == QStringLiteral("Menu Screen"); }));
-        QVERIFY(kiosk.waitForScreen(QStringLiteral("Menu Screen")));
+        QVERIFY(takeawayFromHome(kiosk));
         QVERIFY(addPizza(kiosk, QStringLiteral("product:Margherita"), QStringLiteral("sizeTile:1")));
         QVERIFY(openCart(backend, kiosk));
         QVERIFY(kiosk.tap(QStringLiteral("couponField")));

@@ -78,11 +78,7 @@ private slots:
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen")));
 
         // The next customer's takeaway menu, as it first shows: the price staff set, and no Pepperoni.
-        QVERIFY(kiosk.tap(QStringLiteral("homeOrderNow")));
-        QVERIFY(kiosk.waitForScreen(QStringLiteral("Get Started Screen")));
-        QVERIFY(tapThen(kiosk, QStringLiteral("getStartedCard:takeaway"),
-                        [&] { return kiosk.currentScreenName() == QStringLiteral("Menu Screen"); }));
-        QVERIFY(kiosk.waitForScreen(QStringLiteral("Menu Screen")));
+        QVERIFY(takeawayFromHome(kiosk));
         QQuickItem* margherita = kiosk.waitFor(QStringLiteral("product:Margherita"));
         QVERIFY(margherita && kiosk.waitFor(QStringLiteral("product:Hawaiian")));
         QVERIFY(KioskHarness::showsText(margherita, QStringLiteral("£8.49")));

@@ -43,11 +43,7 @@ class TestOrder : public QObject
     {
         kioskTimeAtItsOwnPace();
         if (!KioskHarness::storeSession(session) || !kiosk.start()
-            || !kiosk.waitForScreen(QStringLiteral("Home Screen")) || !kiosk.tap(QStringLiteral("homeOrderNow"))
-            || !kiosk.waitForScreen(QStringLiteral("Get Started Screen"))
-            || !tapThen(kiosk, QStringLiteral("getStartedCard:takeaway"),
-                         [&] { return kiosk.currentScreenName() == QStringLiteral("Menu Screen"); })
-            || !kiosk.waitForScreen(QStringLiteral("Menu Screen")))
+            || !kiosk.waitForScreen(QStringLiteral("Home Screen")) || !takeawayFromHome(kiosk))
             return false;
         if (!addPizza(kiosk, QStringLiteral("product:Margherita"), QStringLiteral("sizeTile:1")) || !openCart(backend, kiosk))
             return false;

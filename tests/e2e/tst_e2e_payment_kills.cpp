@@ -276,10 +276,7 @@ int runKiosk(int argc, char** argv)
             return notice && notice->property("text").toString() == kCounterNotice;
         };
         const bool paid =
-            kiosk.tap(QStringLiteral("homeOrderNow")) && kiosk.waitForScreen(QStringLiteral("Get Started Screen"))
-            && tapThen(kiosk, QStringLiteral("getStartedCard:takeaway"),
-                       [&] { return kiosk.currentScreenName() == QStringLiteral("Menu Screen"); })
-            && kiosk.waitForScreen(QStringLiteral("Menu Screen"))
+            takeawayFromHome(kiosk)
             && addPizza(kiosk, QStringLiteral("product:Margherita"), QStringLiteral("sizeTile:1"))
             && tapThen(kiosk, QStringLiteral("menuCartBar"), [&] { return kiosk.find(QStringLiteral("cartScreen")); })
             && tapThen(kiosk, QStringLiteral("cartPayNow"), [&] { return kiosk.find(QStringLiteral("allergiesSheet")); })

@@ -98,14 +98,20 @@ inline bool openCart(E2eBackend& backend, KioskHarness& kiosk)
            && kiosk.waitUntil([&] { return backend->requestsTo(QStringLiteral("menu/check-availability")).size() > checks; });
 }
 
-// From the home screen to the payment step: "Order Now", takeaway, a large Margherita, the cart,
-// "Pay Now" and "Ok" on the allergy question.
-inline bool orderALargePizza(E2eBackend& backend, KioskHarness& kiosk)
+// From the home screen to the takeaway menu: "Order Now", then the takeaway card.
+inline bool takeawayFromHome(KioskHarness& kiosk)
 {
     return kiosk.tap(QStringLiteral("homeOrderNow")) && kiosk.waitForScreen(QStringLiteral("Get Started Screen"))
            && tapThen(kiosk, QStringLiteral("getStartedCard:takeaway"),
                       [&] { return kiosk.currentScreenName() == QStringLiteral("Menu Screen"); })
-           && kiosk.waitForScreen(QStringLiteral("Menu Screen"))
+           && kiosk.waitForScreen(QStringLiteral("Menu Screen"));
+}
+
+// From the home screen to the payment step: "Order Now", takeaway, a large Margherita, the cart,
+// "Pay Now" and "Ok" on the allergy question.
+inline bool orderALargePizza(E2eBackend& backend, KioskHarness& kiosk)
+{
+    return takeawayFromHome(kiosk)
            && addPizza(kiosk, QStringLiteral("product:Margherita"), QStringLiteral("sizeTile:1")) && openCart(backend, kiosk)
            && tapThen(kiosk, QStringLiteral("cartPayNow"), [&] { return kiosk.find(QStringLiteral("allergiesSheet")); })
            && sheetShown(kiosk, QStringLiteral("allergiesSheet"))

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <clocale>
 #include <memory>
 
@@ -107,13 +108,19 @@ private slots:
         QVERIFY(!appVersion().isEmpty());
     }
 
+    // Run by itself, or by a start program that a kiosk run from the build put beside this
+    // program's folder: either way the entry names this program last.
     void theAutostartEntryStartsThisProgram()
     {
         startReportingAndAutostart();
         const QString entry = autostartEntry();
         QVERIFY(entry.startsWith(QLatin1String("[Desktop Entry]\n")));
         QVERIFY(entry.contains(QLatin1String("\nName=VelmoysKiosk\n")));
-        QVERIFY(entry.contains(QStringLiteral("\nExec=\"%1\"\n").arg(QCoreApplication::applicationFilePath())));
+        const QStringList lines = entry.split(u'\n');
+        const auto exec = std::find_if(lines.begin(), lines.end(),
+                                       [](const QString& line) { return line.startsWith(QLatin1String("Exec=")); });
+        QVERIFY(exec != lines.end());
+        QVERIFY2(exec->endsWith(QStringLiteral("\"%1\"").arg(QCoreApplication::applicationFilePath())), qPrintable(*exec));
     }
 
     // The entry runs the start program from beside the installation, put there from the

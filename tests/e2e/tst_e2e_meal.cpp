@@ -330,6 +330,8 @@ private slots:
                                [&] { return flag(kiosk, QStringLiteral("mealSection:sides"), "complete"); }));
         QVERIFY(!flag(kiosk, QStringLiteral("mealSection:sides"), "open"));
         QVERIFY(kiosk.waitUntil([&] { return flag(kiosk, QStringLiteral("mealSection:drinks"), "open"); }));
+        // The list scrolls the opened drinks into view.
+        QVERIFY(kiosk.waitUntilStill(QStringLiteral("mealList")));
         kiosk.screenshot(QStringLiteral("meal_step_drinks"));
         QVERIFY(tapInListUntil(kiosk, QStringLiteral("mealList"), QStringLiteral("mealDrink:0"),
                                [&] { return flag(kiosk, QStringLiteral("mealSection:drinks"), "complete"); }));

@@ -167,6 +167,7 @@ private slots:
         QVERIFY(kiosk.tap(QStringLiteral("menuSearchClear")));
         QVERIFY(titled(QStringLiteral("Burgers")));
         QCOMPARE(shownText(kiosk.find(QStringLiteral("menuSearchField")), QStringLiteral("menuSearchText")), QString());
+        kiosk.screenshot(QStringLiteral("menu_search_cleared"));
         QVERIFY(!checkEveryShownCard(kiosk).isEmpty());
 
         QVERIFY(showCategory(QStringLiteral("Meal Deals")));
@@ -174,13 +175,17 @@ private slots:
         QVERIFY(typeInOneGo(kiosk, QStringLiteral("wing")));
         QVERIFY(kiosk.waitUntil([&] { return title->property("text").toString().endsWith(QStringLiteral("for \"wing\"")); }));
         QVERIFY(kiosk.tap(QStringLiteral("key:RETURN")));
+        QVERIFY(kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("menuSearchKeyboard")); }));
+        kiosk.screenshot(QStringLiteral("menu_search_few_results"));
         cards = checkEveryShownCard(kiosk);
         QVERIFY(!cards.isEmpty());
 
         QVERIFY(kiosk.tap(QStringLiteral("menuSearchClear")));
         QVERIFY(titled(QStringLiteral("Meal Deals")));
+        kiosk.screenshot(QStringLiteral("menu_search_cleared_few"));
         QVERIFY(!checkEveryShownCard(kiosk).isEmpty());
         QVERIFY(showCategory(QStringLiteral("Pizzas")));
+        kiosk.screenshot(QStringLiteral("menu_category_after_search"));
         QVERIFY(!checkEveryShownCard(kiosk).isEmpty());
     }
 

@@ -14,12 +14,6 @@ constexpr const char* kPackagePrefix = "kiosk_update_";
 constexpr const char* kPackageSuffix = ".pkg";
 constexpr const char* kUpdaterPrefix = "kiosk_updater_";
 
-std::string text(const fs::path& path)
-{
-    const std::u8string bytes = path.u8string();
-    return std::string(bytes.begin(), bytes.end());
-}
-
 bool startsWith(const std::string& text, const std::string& prefix)
 {
     return text.compare(0, prefix.size(), prefix) == 0;
@@ -47,12 +41,26 @@ void removeEntry(const fs::path& path, const Log& log)
     std::error_code error;
     fs::remove_all(path, error);
     if (error)
-        log("Could not remove " + text(path) + ": " + error.message());
+        log("Could not remove " + utf8(path) + ": " + error.message());
     else
-        log("Removed " + text(path));
+        log("Removed " + utf8(path));
 }
 
 }  // namespace
+
+std::string utf8(const fs::path& path)
+{
+    const std::u8string bytes = path.u8string();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void removeQuietly(const fs::path& path, const Log& log)
+{
+    std::error_code error;
+    fs::remove_all(path, error);
+    if (error)
+        log("Could not remove " + utf8(path) + ": " + error.message());
+}
 
 std::string packageName(long long stampMs)
 {
@@ -71,12 +79,12 @@ void removeLeftovers(const fs::path& installation, const std::optional<install_j
     std::error_code missing;
     if (!fs::is_directory(installation, missing))
         return;
-    const std::string name = text(installation.filename()) + ".";
+    const std::string name = utf8(installation.filename()) + ".";
     std::array<std::string, 4> needed;
     if (journal)
         needed = {name + journal->staged, name + journal->backup, name + journal->failed, name + journal->mark};
     const auto left = [&](const fs::directory_entry& entry) {
-        const std::string entryName = text(entry.path().filename());
+        const std::string entryName = utf8(entry.path().filename());
         if (!startsWith(entryName, name) || std::find(needed.begin(), needed.end(), entryName) != needed.end())
             return false;
         const std::string suffix = entryName.substr(name.size());
@@ -90,7 +98,7 @@ void removeLeftovers(const fs::path& installation, const std::optional<install_j
 void removeTemporaryLeftovers(const fs::path& temporaryFolder, const Log& log)
 {
     const auto left = [](const fs::directory_entry& entry) {
-        const std::string entryName = text(entry.path().filename());
+        const std::string entryName = utf8(entry.path().filename());
         const bool package = startsWith(entryName, kPackagePrefix) && endsWith(entryName, kPackageSuffix);
         std::error_code error;
         return (package || startsWith(entryName, kUpdaterPrefix)) && entry.is_regular_file(error);

@@ -14,6 +14,12 @@ namespace update_files {
 
 using Log = std::function<void(const std::string& line)>;
 
+// A path's UTF-8 bytes, as the log, file names and the autostart entry take them.
+std::string utf8(const std::filesystem::path& path);
+
+// Removes a folder or file with all it holds; what cannot go is logged and left.
+void removeQuietly(const std::filesystem::path& path, const Log& log);
+
 // The updater's log, in the temporary folder.
 inline constexpr const char* logName = "kiosk_update.log";
 

@@ -2,6 +2,8 @@
 
 #include "install_journal.h"
 #include "package_archive.h"
+#include "update_files.h"
+#include "update_log.h"
 #include "update_package.h"
 #include "update_swap.h"
 #include "updater_clock.h"
@@ -19,30 +21,12 @@ namespace update_install {
 namespace {
 
 using namespace std::chrono_literals;
+using update_files::removeQuietly;
+using update_files::utf8;
+using update_log::seconds;
 
 // The app exits a few seconds after starting the updater; a host still there after this is hung.
 constexpr std::chrono::milliseconds kHostExitLimit = 60s;
-// How long an ended process may take to go.
-constexpr std::chrono::milliseconds kEndLimit = 10s;
-
-std::string shown(const fs::path& path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-std::string seconds(std::chrono::milliseconds duration)
-{
-    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(duration).count()) + " s";
-}
-
-void removeQuietly(const fs::path& path, const Log& log)
-{
-    std::error_code error;
-    fs::remove_all(path, error);
-    if (error)
-        log("Could not remove " + shown(path) + ": " + error.message());
-}
 
 // True once the host that started the update has gone, ended by the updater if need be.
 bool runningHostGone(long pid, const Log& log)
@@ -54,7 +38,7 @@ bool runningHostGone(long pid, const Log& log)
         return true;
     }
     log("Old process still running after " + seconds(kHostExitLimit) + ": ending it");
-    if (updater_process::end(pid, updater_clock::real(kEndLimit))) {
+    if (updater_process::end(pid, updater_clock::real(updater_process::endLimit))) {
         log("Old process ended");
         return true;
     }
@@ -82,7 +66,7 @@ install_journal::Journal stage(const Job& job, const fs::path& installation, con
 {
     std::ifstream package(job.package, std::ios::binary);
     if (!package)
-        throw std::runtime_error("could not open the package " + shown(job.package));
+        throw std::runtime_error("could not open the package " + utf8(job.package));
     const std::string version = update_package::verify(package, update_package::trustedKey());
     // Another signed package (an older one) put in its place between the app's check and now.
     if (version != job.version)
@@ -93,12 +77,12 @@ install_journal::Journal stage(const Job& job, const fs::path& installation, con
     try {
         package_archive::extract(package, staged);
         if (!fs::is_regular_file(staged / job.program.filename()))
-            throw std::runtime_error("the package holds no " + shown(job.program.filename()));
+            throw std::runtime_error("the package holds no " + utf8(job.program.filename()));
     } catch (...) {
         removeQuietly(staged, log);
         throw;
     }
-    log("Unpacked into " + shown(staged));
+    log("Unpacked into " + utf8(staged));
     return journal;
 }
 

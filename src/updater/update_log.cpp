@@ -16,4 +16,9 @@ Log appendingTo(const std::filesystem::path& file)
     };
 }
 
+std::string seconds(std::chrono::milliseconds duration)
+{
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(duration).count()) + " s";
+}
+
 }  // namespace update_log

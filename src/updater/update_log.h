@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -11,5 +12,8 @@ namespace update_log {
 using Log = std::function<void(const std::string& line)>;
 
 Log appendingTo(const std::filesystem::path& file);
+
+// A duration as the log shows it, in whole seconds.
+std::string seconds(std::chrono::milliseconds duration);
 
 }  // namespace update_log

@@ -1,6 +1,7 @@
 #include "update_swap.h"
 
 #include "update_files.h"
+#include "update_log.h"
 #include "updater_clock.h"
 #include "updater_process.h"
 
@@ -17,26 +18,16 @@ namespace {
 using namespace std::chrono_literals;
 using install_journal::Journal;
 using install_journal::Phase;
+using update_files::removeQuietly;
+using update_files::utf8;
+using update_log::seconds;
 
-// How long an ended process may take to go.
-constexpr std::chrono::milliseconds kEndLimit = 10s;
 // The splash takes at most about half a minute to hand over to the first screen.
 constexpr std::chrono::milliseconds kFirstScreenLimit = 120s;
 constexpr std::chrono::milliseconds kFirstScreenPoll = 100ms;
 // The system may still hold the old host's files for a moment after it exited.
 constexpr int kMoveAttempts = 10;
 constexpr std::chrono::milliseconds kMovePause = 1s;
-
-std::string shown(const fs::path& path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-std::string seconds(std::chrono::milliseconds duration)
-{
-    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(duration).count()) + " s";
-}
 
 bool present(const fs::path& path)
 {
@@ -51,19 +42,11 @@ void move(const fs::path& from, const fs::path& to, const Log& log)
         fs::rename(from, to, error);
         if (!error)
             return;
-        log("Move attempt " + std::to_string(attempt) + " of " + shown(from) + " failed: " + error.message());
+        log("Move attempt " + std::to_string(attempt) + " of " + utf8(from) + " failed: " + error.message());
         if (attempt == kMoveAttempts)
-            throw std::runtime_error("could not move " + shown(from) + " to " + shown(to));
+            throw std::runtime_error("could not move " + utf8(from) + " to " + utf8(to));
         updater_process::pause(updater_clock::real(kMovePause));
     }
-}
-
-void removeQuietly(const fs::path& path, const Log& log)
-{
-    std::error_code error;
-    fs::remove_all(path, error);
-    if (error)
-        log("Could not remove " + shown(path) + ": " + error.message());
 }
 
 // A phase that could not be written leaves the earlier one, which the disk's state still reads
@@ -151,7 +134,7 @@ void swapIn(const fs::path& installation, Journal& journal, const Log& log)
         throw;
     }
     record(installation, journal, Phase::Trial, log);
-    log("Swapped in version " + journal.version + "; the previous one is kept at " + shown(backup));
+    log("Swapped in version " + journal.version + "; the previous one is kept at " + utf8(backup));
 }
 
 Trial holdToFirstScreen(const fs::path& program, Journal& journal, const Log& log)
@@ -164,7 +147,7 @@ Trial holdToFirstScreen(const fs::path& program, Journal& journal, const Log& lo
     if (!host) {
         log("ERROR: the new version did not start: " + error);
     } else {
-        log("Launched " + shown(program) + "; waiting for its first screen");
+        log("Launched " + utf8(program) + "; waiting for its first screen");
         const FirstScreen firstScreen = awaitFirstScreen(*host, mark);
         if (firstScreen == FirstScreen::Drawn) {
             log("The new version drew its first screen: update kept");
@@ -173,11 +156,11 @@ Trial holdToFirstScreen(const fs::path& program, Journal& journal, const Log& lo
         }
         log(firstScreen == FirstScreen::Exited ? "ERROR: the new version exited before drawing its first screen"
                                                : "ERROR: the new version drew no first screen within " + seconds(kFirstScreenLimit));
-        if (!host->end(updater_clock::real(kEndLimit))) {
+        if (!host->end(updater_clock::real(updater_process::endLimit))) {
             // Putting the old folder back under it would leave two hosts running.
             removeQuietly(mark, log);
             log("ERROR: the new version could not be ended; the previous version stays at "
-                + shown(install_journal::beside(installation, journal.backup)) + " for the next start");
+                + utf8(install_journal::beside(installation, journal.backup)) + " for the next start");
             return Trial::Stuck;
         }
     }
@@ -201,7 +184,7 @@ Settled settle(const fs::path& installation, Journal& journal, const Log& log)
     if (!present(installation)) {
         // Stopped between the two renames of the swap or of a rollback.
         if (!present(backup))
-            throw std::runtime_error("neither " + shown(installation) + " nor its backup is there");
+            throw std::runtime_error("neither " + utf8(installation) + " nor its backup is there");
         move(backup, installation, log);
         forget(installation, log);
         log("Put the previous version back in place");
@@ -240,7 +223,7 @@ bool startHost(const fs::path& program, const Log& log)
     std::string error;
     if (updater_process::start(program, outsideInstallation(program.parent_path()), {}, error))
         return true;
-    log("ERROR: could not start " + shown(program) + ": " + error);
+    log("ERROR: could not start " + utf8(program) + ": " + error);
     return false;
 }
 

@@ -15,6 +15,9 @@ namespace updater_process {
 // that says its first screen is drawn.
 inline constexpr const char* healthMarkVariable = "KIOSK_HEALTH_MARK";
 
+// How long an ended process may take to go.
+inline constexpr std::chrono::milliseconds endLimit{10'000};
+
 // The program's arguments after its own path, as the system gave them (UTF-16 on Windows).
 std::vector<std::filesystem::path> arguments(int argc, char** argv);
 

@@ -1,6 +1,7 @@
 #include "platform/kiosk_start_entry.h"
 
 #include "durable_files.h"
+#include "update_files.h"
 
 #include <filesystem>
 #include <fstream>
@@ -13,12 +14,6 @@ namespace {
 fs::path fromUtf8(const std::string& text)
 {
     return fs::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string toUtf8(const fs::path& path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
 }
 
 std::string contentOf(const fs::path& file)
@@ -54,8 +49,8 @@ std::optional<Autostart::Failure> write(const std::string& hostProgram, const st
         }
     }
     if (fs::is_regular_file(beside, error))
-        return Autostart::write(toUtf8(beside), {"--program", toUtf8(host)});
-    return Autostart::write(toUtf8(host), {});
+        return Autostart::write(update_files::utf8(beside), {"--program", update_files::utf8(host)});
+    return Autostart::write(update_files::utf8(host), {});
 }
 
 }  // namespace kiosk_start_entry

@@ -40,54 +40,18 @@ Column {
                       : box.cart.couponMessage.length > 0 ? Theme.red600
                       : box.hasText || box.cart.couponKeyboardShown ? box.cart.brandColor : Theme.grey300
 
-        // Takes no system input: a tap shows the kiosk's own keyboard, which types into the field.
-        Item {
+        KeyboardField {
             id: field
             objectName: "couponField"
             anchors { left: parent.left; leftMargin: 16; right: button.left; rightMargin: 12; top: parent.top; bottom: parent.bottom }
-            clip: true
-
-            Text {
-                id: typed
-                objectName: "couponFieldText"
-                anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, parent.width - caret.width - 2)
-                text: box.cart.couponText
-                elide: Text.ElideLeft
-                color: Theme.grey900
-                font.family: Theme.fontFamily
-                font.weight: Font.DemiBold
-                font.pixelSize: box.textSize
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                x: box.cart.couponKeyboardShown ? caret.width + 2 : 0
-                visible: typed.text.length === 0
-                text: "Enter coupon code"
-                color: Theme.grey400
-                font: typed.font
-            }
-            Rectangle {
-                id: caret
-                x: typed.width + 1
-                anchors.verticalCenter: parent.verticalCenter
-                width: 2
-                height: typed.font.pixelSize * 1.25
-                color: box.cart.brandColor
-                visible: box.cart.couponKeyboardShown && blink.lit
-            }
-            Timer {
-                id: blink
-                property bool lit: true
-                interval: 530
-                repeat: true
-                running: box.cart.couponKeyboardShown
-                onRunningChanged: lit = true
-                onTriggered: lit = !lit
-            }
-            TapHandler {
-                onTapped: box.cart.openCouponKeyboard()
-            }
+            textObjectName: "couponFieldText"
+            text: box.cart.couponText
+            font.weight: Font.DemiBold
+            font.pixelSize: box.textSize
+            placeholder: "Enter coupon code"
+            caretColor: box.cart.brandColor
+            editing: box.cart.couponKeyboardShown
+            onTapped: box.cart.openCouponKeyboard()
         }
 
         Rectangle {

@@ -28,53 +28,18 @@ Rectangle {
         path: Icons.search
     }
 
-    Item {
+    KeyboardField {
         id: field
         objectName: "menuSearchField"
         anchors { left: searchIcon.right; leftMargin: 10; right: trailing.left; rightMargin: 8; top: parent.top; bottom: parent.bottom }
-        clip: true
-
-        Text {
-            id: typed
-            objectName: "menuSearchText"
-            anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, parent.width - cursor.width - 2)
-            text: bar.search.controller.text
-            color: Theme.grey900
-            elide: Text.ElideLeft
-            font.family: Theme.fontFamily
-            font.weight: Font.Medium
-            font.pixelSize: bar.height * 0.34
-        }
-        Text {
-            anchors.verticalCenter: parent.verticalCenter
-            visible: typed.text.length === 0
-            x: cursor.width + 2
-            text: "Search for items..."
-            color: Theme.grey400
-            font: typed.font
-        }
-        Rectangle {
-            id: cursor
-            x: typed.width + 1
-            anchors.verticalCenter: parent.verticalCenter
-            width: 2
-            height: typed.font.pixelSize * 1.25
-            color: bar.accentColor
-            visible: bar.search.showKeyboard && blink.lit
-        }
-        Timer {
-            id: blink
-            property bool lit: true
-            interval: 530
-            repeat: true
-            running: bar.search.showKeyboard
-            onRunningChanged: lit = true
-            onTriggered: lit = !lit
-        }
-        TapHandler {
-            onTapped: bar.search.openKeyboard()
-        }
+        textObjectName: "menuSearchText"
+        text: bar.search.controller.text
+        font.weight: Font.Medium
+        font.pixelSize: bar.height * 0.34
+        placeholder: "Search for items..."
+        caretColor: bar.accentColor
+        editing: bar.search.showKeyboard
+        onTapped: bar.search.openKeyboard()
     }
 
     Item {

@@ -21,13 +21,13 @@ Json verifyBody(const QString& code)
     return {{"code", toStdString(code)}};
 }
 
-QString textAt(const Json& coupon, const char* key)
+QString couponText(const Json& coupon, const char* key)
 {
     const Json* value = coupon.is_object() ? item_fields::valueAt(coupon, key) : nullptr;
     return value ? item_fields::textOf(*value) : QString();
 }
 
-const Json* flag(const Json& coupon, const char* key)
+const Json* flagValue(const Json& coupon, const char* key)
 {
     return coupon.is_object() ? item_fields::valueAt(coupon, key) : nullptr;
 }
@@ -36,7 +36,7 @@ const Json* flag(const Json& coupon, const char* key)
 QStringList categoryIds(const Json& coupon, const char* key)
 {
     QStringList ids;
-    const Json* list = flag(coupon, key);
+    const Json* list = flagValue(coupon, key);
     if (list && list->is_array()) {
         for (const Json& id : *list)
             ids.append(item_fields::textOf(id));
@@ -59,18 +59,18 @@ QCoro::Task<Json> CouponService::verify(QString code)
 
 QString CouponService::code(const Json& coupon)
 {
-    return textAt(coupon, "coupon_code");
+    return couponText(coupon, "coupon_code");
 }
 
 bool CouponService::isPercent(const Json& coupon)
 {
-    return textAt(coupon, "coupon_type") == QLatin1String("percent");
+    return couponText(coupon, "coupon_type") == QLatin1String("percent");
 }
 
 double CouponService::price(const Json& coupon)
 {
     bool ok = false;
-    const double value = textAt(coupon, "coupon_price").toDouble(&ok);
+    const double value = couponText(coupon, "coupon_price").toDouble(&ok);
     return ok && std::isfinite(value) ? value : 0.0;
 }
 
@@ -91,11 +91,11 @@ bool CouponService::isAllowedForOrderType(const Json& coupon, int orderType)
 
 std::optional<QString> CouponService::orderTypeRefusal(const Json& coupon, int orderType)
 {
-    if (orderType == 2 && !parseBool(flag(coupon, "allow_dine_in")))
+    if (orderType == 2 && !parseBool(flagValue(coupon, "allow_dine_in")))
         return QStringLiteral("This coupon is not valid for dine-in orders.");
-    if (orderType == 1 && !parseBool(flag(coupon, "allow_takeaway")))
+    if (orderType == 1 && !parseBool(flagValue(coupon, "allow_takeaway")))
         return QStringLiteral("This coupon is not valid for takeaway orders.");
-    if (orderType == 3 && !parseBool(flag(coupon, "allow_delivery")))
+    if (orderType == 3 && !parseBool(flagValue(coupon, "allow_delivery")))
         return QStringLiteral("This coupon is not valid for delivery orders.");
     return std::nullopt;
 }

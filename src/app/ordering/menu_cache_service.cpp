@@ -17,7 +17,7 @@ namespace {
 // and lists of categories to fetch.
 constexpr int kPreCachedOrderTypes[] = {1, 2};
 
-void log(const QString& line)
+void logCache(const QString& line)
 {
     qInfo().noquote() << "[MenuCache] " + line;
 }
@@ -168,7 +168,7 @@ void MenuCacheService::clearAll()
 {
     const QList<std::shared_ptr<MenuCacheSignal>> dropped = _dropEverything();
     stop();
-    log(QStringLiteral("All cache cleared."));
+    logCache(QStringLiteral("All cache cleared."));
     // Nobody may wait on a signal that can no longer fire: earlier waits end as "not ready".
     for (const auto& signal : dropped)
         signal->complete();
@@ -185,7 +185,7 @@ QCoro::Task<bool> MenuCacheService::clearAndRefetch(int orderType)
 
 void MenuCacheService::refreshAfterChangeHere()
 {
-    log(QStringLiteral("The menu changed here — fetching it again."));
+    logCache(QStringLiteral("The menu changed here — fetching it again."));
     fireAndForget(_refetchAfterChangeHere());
     emit changedHere();
 }
@@ -234,7 +234,7 @@ bool MenuCacheService::_store(const QString& key, const CategoryPage& page)
 {
     const qint64 bytes = approximateBytes(*page);
     if (cachedBytes() - m_pageBytes.value(key) + bytes > maxCachedBytes) {
-        log(QStringLiteral("Cache full (%1 bytes) — %2 not cached").arg(cachedBytes()).arg(key));
+        logCache(QStringLiteral("Cache full (%1 bytes) — %2 not cached").arg(cachedBytes()).arg(key));
         return false;
     }
     m_cache.insert(key, page);
@@ -283,7 +283,7 @@ MenuCacheService::CategoryPage MenuCacheService::_pageToStore(const QString& key
     const CategoryPage cached = m_cache.value(key);
     if (!gathered.broken || !cached)
         return gathered.page;
-    log(QStringLiteral("%1 keeps its cached page: a result page failed").arg(key));
+    logCache(QStringLiteral("%1 keeps its cached page: a result page failed").arg(key));
     return cached;
 }
 
@@ -302,7 +302,7 @@ QCoro::Task<MenuCacheService::GatheredPages> MenuCacheService::_gatherPages(int 
     int page = 1;
     while (!cancelled()) {
         if (page > maxResultPages) {
-            log(QStringLiteral("cat=%1 ot=%2 still has more after %3 pages — stopping")
+            logCache(QStringLiteral("cat=%1 ot=%2 still has more after %3 pages — stopping")
                     .arg(shownId)
                     .arg(orderType)
                     .arg(maxResultPages));
@@ -338,7 +338,7 @@ QCoro::Task<MenuCacheService::GatheredPages> MenuCacheService::_gatherPages(int 
             }
         }
         if (int(items.size()) == maxItemsPerCategory || gathered > room) {
-            log(QStringLiteral("cat=%1 ot=%2 passes the cache's bounds at page %3 — stopping")
+            logCache(QStringLiteral("cat=%1 ot=%2 passes the cache's bounds at page %3 — stopping")
                     .arg(shownId)
                     .arg(orderType)
                     .arg(page));
@@ -381,33 +381,33 @@ QCoro::Task<> MenuCacheService::_fetchAll(std::optional<int> generation, std::op
     co_await std::move(categories);
 
     if (!cancelled())
-        log(QStringLiteral("All done. Keys: [%1]").arg(m_cache.keys().join(QStringLiteral(", "))));
+        logCache(QStringLiteral("All done. Keys: [%1]").arg(m_cache.keys().join(QStringLiteral(", "))));
 }
 
 QCoro::Task<> MenuCacheService::_fetchFirstPages(QList<int> order, std::function<bool()> cancelled)
 {
     for (const int t : order) {
         if (cancelled()) {
-            log(QStringLiteral("Phase-1 cancelled (gen mismatch) for ot=%1").arg(t));
+            logCache(QStringLiteral("Phase-1 cancelled (gen mismatch) for ot=%1").arg(t));
             co_return;
         }
-        log(QStringLiteral("Phase-1: fetching first category for order_type=%1").arg(t));
+        logCache(QStringLiteral("Phase-1: fetching first category for order_type=%1").arg(t));
         auto fetch = _gatherPages(t, std::nullopt, cancelled);
         const GatheredPages gathered = co_await std::move(fetch);
         if (cancelled()) {
-            log(QStringLiteral("Phase-1 result discarded (gen mismatch) for ot=%1").arg(t));
+            logCache(QStringLiteral("Phase-1 result discarded (gen mismatch) for ot=%1").arg(t));
             co_return;
         }
         const CategoryPage page = _pageToStore(initKey(t), gathered);
         const std::shared_ptr<MenuCacheSignal> ready = m_firstCategoryReady.value(t);
         if (!page || !_storeFirstPage(t, page)) {
-            log(QStringLiteral("Phase-1 NULL for order_type=%1 — skip").arg(t));
+            logCache(QStringLiteral("Phase-1 NULL for order_type=%1 — skip").arg(t));
             if (ready)
                 ready->complete();
             continue;
         }
         if (ready && !ready->isCompleted()) {
-            log(QStringLiteral("Phase-1 READY for order_type=%1 (first cat=%2, items=%3)")
+            logCache(QStringLiteral("Phase-1 READY for order_type=%1 (first cat=%2, items=%3)")
                     .arg(t)
                     .arg(item_fields::textOf(page->value("id", Json())))
                     .arg(itemCount(*page)));
@@ -441,7 +441,7 @@ bool MenuCacheService::_storeFirstPage(int orderType, const CategoryPage& page)
             if (!categoryId || taken.contains(item_fields::textOf(*categoryId)))
                 continue;
             if (pending.size() == maxCategoriesPerRun) {
-                log(QStringLiteral("ot=%1 lists more than %2 categories — the menu fetches the rest itself")
+                logCache(QStringLiteral("ot=%1 lists more than %2 categories — the menu fetches the rest itself")
                         .arg(orderType)
                         .arg(maxCategoriesPerRun));
                 break;
@@ -460,7 +460,7 @@ QCoro::Task<> MenuCacheService::_fetchPendingCategories(QList<int> order, std::f
         while (!m_pendingCategories.value(t).isEmpty()) {
             // Checked before taking: after a clear the list belongs to the run that replaced this one.
             if (cancelled()) {
-                log(QStringLiteral("Phase-2 cancelled (gen mismatch) for ot=%1").arg(t));
+                logCache(QStringLiteral("Phase-2 cancelled (gen mismatch) for ot=%1").arg(t));
                 break;
             }
             const Json categoryId = m_pendingCategories[t].takeFirst()["id"];
@@ -475,7 +475,7 @@ QCoro::Task<> MenuCacheService::_fetchPendingCategories(QList<int> order, std::f
                 if (m_inFlight.value(key) == signal)
                     m_inFlight.remove(key);
             };
-            log(QStringLiteral("Phase-2: pre-caching cat=%1 for ot=%2").arg(id).arg(t));
+            logCache(QStringLiteral("Phase-2: pre-caching cat=%1 for ot=%2").arg(id).arg(t));
             GatheredPages gathered;
             try {
                 auto fetch = _gatherPages(t, categoryId, cancelled);
@@ -496,9 +496,9 @@ QCoro::Task<> MenuCacheService::_fetchPendingCategories(QList<int> order, std::f
             }
             if (page) {
                 _raiseVersion();
-                log(QStringLiteral("Phase-2 cached cat=%1 items=%2").arg(id).arg(itemCount(*page)));
+                logCache(QStringLiteral("Phase-2 cached cat=%1 items=%2").arg(id).arg(itemCount(*page)));
             } else {
-                log(QStringLiteral("Phase-2 NULL for cat=%1 ot=%2").arg(id).arg(t));
+                logCache(QStringLiteral("Phase-2 NULL for cat=%1 ot=%2").arg(id).arg(t));
             }
             settle(page);
         }

@@ -69,7 +69,7 @@ bool isDayMatch(const QString& days, int weekday)
 }
 
 // Minutes after midnight of "HH:MM" (further pieces such as seconds are ignored).
-std::optional<qint64> minutesOf(const QString& time)
+std::optional<qint64> minutesOfDay(const QString& time)
 {
     const QStringList pieces = time.split(QLatin1Char(':'));
     if (pieces.size() < 2)
@@ -127,8 +127,8 @@ bool slotsAllow(const QList<TimingSlot>& timingSlots, const QDateTime& localNow)
     for (const TimingSlot& slot : timingSlots) {
         if (!slot.active || !isUsableTime(slot.startTime) || !isUsableTime(slot.endTime))
             continue;
-        const std::optional<qint64> start = minutesOf(slot.startTime);
-        const std::optional<qint64> end = minutesOf(slot.endTime);
+        const std::optional<qint64> start = minutesOfDay(slot.startTime);
+        const std::optional<qint64> end = minutesOfDay(slot.endTime);
         if (!start || !end)
             continue;
         const bool overnight = *start >= *end;

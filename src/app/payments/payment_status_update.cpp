@@ -9,9 +9,9 @@
 namespace {
 
 constexpr const char* kPendingKey = "pending_payment_status";
-const QString kPath = QStringLiteral("kiosk/update-payment-status");
+const QString kStatusPath = QStringLiteral("kiosk/update-payment-status");
 
-void log(const QString& line)
+void logStatus(const QString& line)
 {
     qInfo().noquote() << QStringLiteral("[PaymentStatus] ") + line;
 }
@@ -49,13 +49,13 @@ QCoro::Task<bool> post(Json body)
     KioskApi::PostOptions options;
     options.skipSessionExpiry = true;
     try {
-        QCoro::Task<Json> posting = KioskApi::post(kPath, body, options);
+        QCoro::Task<Json> posting = KioskApi::post(kStatusPath, body, options);
         const Json data = co_await std::move(posting);
         // The reply may echo the licence key: its size is all the console gets.
-        log(QStringLiteral("SUCCESS Backend Update Response: accepted, %1 characters").arg(data.dump().size()));
+        logStatus(QStringLiteral("SUCCESS Backend Update Response: accepted, %1 characters").arg(data.dump().size()));
         co_return true;
     } catch (const std::exception& error) {
-        log(QStringLiteral("FAILED to update backend payment: ") + QString::fromUtf8(error.what()));
+        logStatus(QStringLiteral("FAILED to update backend payment: ") + QString::fromUtf8(error.what()));
     }
     co_return false;
 }
@@ -73,18 +73,18 @@ Json PaymentStatusUpdate::toJson() const
 
 QCoro::Task<> PaymentStatusUpdate::send(PaymentStatusUpdate update)
 {
-    log(QStringLiteral("========= START UPDATING BACKEND PAYMENT ========="));
-    log(QStringLiteral("Sending Gateway: ") + update.gateway);
-    log(QStringLiteral("Sending Status: ") + update.status);
+    logStatus(QStringLiteral("========= START UPDATING BACKEND PAYMENT ========="));
+    logStatus(QStringLiteral("Sending Gateway: ") + update.gateway);
+    logStatus(QStringLiteral("Sending Status: ") + update.status);
     // The licence key is a credential: only its masked form reaches the log.
     const bool isKey = update.gateway == QLatin1String("Worldpay");
-    log(QStringLiteral("Sending Terminal ID: ") + (isKey ? maskedLicenseKey(update.terminalId) : update.terminalId));
+    logStatus(QStringLiteral("Sending Terminal ID: ") + (isKey ? maskedLicenseKey(update.terminalId) : update.terminalId));
     const Json body = update.toJson();
     if (co_await post(body))
         co_await dropAny();
     else
         co_await keep(body);
-    log(QStringLiteral("========= END UPDATING BACKEND PAYMENT ========="));
+    logStatus(QStringLiteral("========= END UPDATING BACKEND PAYMENT ========="));
 }
 
 QCoro::Task<> PaymentStatusUpdate::resendPending()
@@ -92,7 +92,7 @@ QCoro::Task<> PaymentStatusUpdate::resendPending()
     const std::optional<Json> pending = co_await loadPending();
     if (!pending)
         co_return;
-    log(QStringLiteral("Sending the payment status the backend has not taken yet"));
+    logStatus(QStringLiteral("Sending the payment status the backend has not taken yet"));
     if (co_await post(*pending))
         co_await dropIfStill(*pending);
 }

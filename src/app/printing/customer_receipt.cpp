@@ -8,21 +8,10 @@
 
 namespace {
 
-constexpr int itemColumns = 40;
-constexpr int amountColumn = 34;
-constexpr int totalColumn = 37;
-constexpr int infoLabelWidth = 14;
-
-// The label, then the amount so that it ends in column 42.
-QString amountLine(const QString& label, const QString& amount, int column)
-{
-    const int gap = amount.size() < column ? column - int(amount.size()) : 1;
-    return label + QString(gap, QLatin1Char(' ')) + amount;
-}
 
 QString infoRow(const QString& label, const QString& value)
 {
-    return label.leftJustified(infoLabelWidth) + QLatin1Char(' ') + value;
+    return label.leftJustified(receipt_columns::infoLabel) + QLatin1Char(' ') + value;
 }
 
 void header(EscPosDocument& doc, const ReceiptOrder& order)
@@ -98,11 +87,11 @@ void cartLine(EscPosDocument& doc, const ShopDetails& shop, const CartItem& line
     const QString quantity = QStringLiteral("x") + QString::number(line.quantity);
     const QString price = amountText(shop, line.unitPrice * line.quantity);
     doc.printMode(PrintMode::doubleHeight | PrintMode::emphasised);
-    QStringList names = wrapLine(line.displayName(), itemColumns - int(quantity.size()) - int(price.size()));
+    QStringList names = wrapLine(line.displayName(), receipt_columns::items - int(quantity.size()) - int(price.size()));
     const QString last = names.takeLast();
     for (const QString& name : names)
         doc.line(name);
-    const int gap = itemColumns - int(last.size() + quantity.size() + price.size());
+    const int gap = receipt_columns::items - int(last.size() + quantity.size() + price.size());
     doc.text(last + QLatin1Char(' ') + quantity + QLatin1Char(' ') + QString(std::max(gap, 0), QLatin1Char(' ')))
         .printMode(PrintMode::emphasised)
         .line(price)
@@ -122,13 +111,13 @@ void cartLine(EscPosDocument& doc, const ShopDetails& shop, const CartItem& line
 
 void totals(EscPosDocument& doc, const ReceiptOrder& order)
 {
-    doc.rule().line(amountLine(QStringLiteral("Subtotal"), amountText(order.shop, order.subtotal), amountColumn));
+    doc.rule().line(amountLine(QStringLiteral("Subtotal"), amountText(order.shop, order.subtotal), receipt_columns::amount));
     if (order.discount > 0) {
         doc.line(amountLine(QStringLiteral("Discount"), QStringLiteral("-") + amountText(order.shop, order.discount),
-                            amountColumn));
+                            receipt_columns::amount));
     }
     doc.emphasis(true)
-        .line(amountLine(QStringLiteral("TOTAL"), amountText(order.shop, order.total), totalColumn))
+        .line(amountLine(QStringLiteral("TOTAL"), amountText(order.shop, order.total), receipt_columns::total))
         .emphasis(false);
     doc.rule()
         .align(EscPosDocument::Align::centre)

@@ -2,7 +2,7 @@
 
 namespace {
 
-using Kind = OptionPick::Kind;
+using PickKind = OptionPick::Kind;
 
 // "Bacon (£1.00)" once, "Bacon x 2 (£2.00)" for more.
 QString counted(const ShopDetails& shop, const OptionPick& pick)
@@ -28,35 +28,35 @@ QStringList buildCustomizationLines(const ShopDetails& shop, const QList<OptionP
     for (qsizetype i = 0; i < picks.size(); ++i) {
         const OptionPick& pick = picks[i];
         switch (pick.kind) {
-        case Kind::size:
+        case PickKind::size:
             lines << QStringLiteral("Size: ") + pick.name + getPrice(shop, pick.price);
             break;
-        case Kind::spicy:
+        case PickKind::spicy:
             lines << pick.group + QStringLiteral(": ") + pick.name;
             break;
-        case Kind::crust:
+        case PickKind::crust:
             lines << pick.group + QStringLiteral(": ") + pick.name + getPrice(shop, pick.price);
             break;
-        case Kind::ingredient:
+        case PickKind::ingredient:
             lines << pick.name + QStringLiteral(" (") + capitalised(pick.choice) + QLatin1Char(')') +
                          (pick.choice == QLatin1String("extra") ? getPrice(shop, pick.price) : QString());
             break;
-        case Kind::extra:
+        case PickKind::extra:
             lines << QStringLiteral("Extra ") + counted(shop, pick);
             break;
-        case Kind::choice: {
+        case PickKind::choice: {
             // A group's options follow each other and share one line.
             QStringList parts{choicePart(shop, pick)};
-            while (i + 1 < picks.size() && picks[i + 1].kind == Kind::choice &&
+            while (i + 1 < picks.size() && picks[i + 1].kind == PickKind::choice &&
                    picks[i + 1].groupIndex == pick.groupIndex)
                 parts << choicePart(shop, picks[++i]);
             lines << pick.group + QStringLiteral(": ") + parts.join(QStringLiteral(", "));
             break;
         }
-        case Kind::side:
+        case PickKind::side:
             lines << QStringLiteral("Side: ") + counted(shop, pick);
             break;
-        case Kind::drink:
+        case PickKind::drink:
             lines << QStringLiteral("Drink: ") + counted(shop, pick);
             break;
         }

@@ -36,7 +36,7 @@ int count(const Json& object, const char* key)
     throw PrinterError(kMalformed.arg(QString::fromLatin1(key)));
 }
 
-QString text(const Json& object, const char* key)
+QString textIn(const Json& object, const char* key)
 {
     const Json* value = item_fields::valueAt(object, key);
     return value ? item_fields::textOf(*value) : QString();
@@ -86,13 +86,13 @@ QByteArray document(const DailyReport& report, const QString& currencySymbol)
         doc.encoded(escEncode(centered(QStringLiteral("PARTIAL: NOT ALL ORDERS READ"))));
     doc.align(EscPosDocument::Align::left).encoded(escEncode(rule()));
 
-    const QString vendor = text(report.record, "vendor_name");
-    const QString branch = text(report.record, "branch_name");
+    const QString vendor = textIn(report.record, "vendor_name");
+    const QString branch = textIn(report.record, "branch_name");
     const QString heading = !vendor.isEmpty() && !branch.isEmpty() ? vendor + QStringLiteral(" - ") + branch
                             : !vendor.isEmpty()                    ? vendor
                                                                    : branch;
-    for (const QString& line : {heading, text(report.record, "branch_address"), text(report.record, "branch_phone"),
-                                text(report.record, "branch_email")}) {
+    for (const QString& line : {heading, textIn(report.record, "branch_address"), textIn(report.record, "branch_phone"),
+                                textIn(report.record, "branch_email")}) {
         if (!line.isEmpty())
             doc.encoded(escEncode(centered(line)));
     }
@@ -121,7 +121,7 @@ void readSummary(const Json& data, DailyReport& report)
     for (const Json& entry : *kiosks) {
         if (!entry.is_object())
             throw PrinterError(kMalformed.arg(QStringLiteral("kiosks")));
-        const QString name = text(entry, "kiosk_name");
+        const QString name = textIn(entry, "kiosk_name");
         rows.append({name.isEmpty() ? QStringLiteral("Kiosk") : name, count(entry, "total_orders"),
                      amount(entry, "cash_amount"), amount(entry, "card_amount"), amount(entry, "total_amount")});
     }
@@ -156,13 +156,13 @@ void countOrders(const Json& orders, QList<DailyReportRow>& rows)
         // A failed payment or a checkout left before its order was placed sold nothing.
         if (!order.is_object() || OrderLogRecord(order).isVoid())
             continue;
-        QString name = text(order, "kiosk_name").trimmed();
+        QString name = textIn(order, "kiosk_name").trimmed();
         if (name.isEmpty())
             name = QStringLiteral("Kiosk");
         const Json* totalValue = item_fields::valueAt(order, "total");
         const double total = totalValue && totalValue->is_number() ? totalValue->get<double>() : 0.0;
         // Payment method 1 is this kiosk's own code for the counter.
-        const QString method = text(order, "payment_method").toLower();
+        const QString method = textIn(order, "payment_method").toLower();
         const Json* type = item_fields::valueAt(order, "payment_type");
         const bool cash = method == u"cash" || method == u"cod" || method == u"1"
                           || (type && type->is_number() && type->get<double>() == 1);

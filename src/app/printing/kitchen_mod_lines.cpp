@@ -4,7 +4,7 @@
 
 namespace {
 
-using Kind = OptionPick::Kind;
+using PickKind = OptionPick::Kind;
 
 // "  +£1.50" for an amount above 0, else nothing.
 QString priceStr(const ShopDetails& shop, double amount)
@@ -13,7 +13,7 @@ QString priceStr(const ShopDetails& shop, double amount)
 }
 
 // "Cola  +£1.50" once, "Cola x 2  +£3.00" for more.
-QString counted(const ShopDetails& shop, const OptionPick& pick)
+QString countedMod(const ShopDetails& shop, const OptionPick& pick)
 {
     if (pick.count == 1)
         return pick.name + priceStr(shop, pick.price);
@@ -36,32 +36,32 @@ QStringList kitchenModLines(const ShopDetails& shop, const QList<OptionPick>& pi
     QStringList lines;
     for (const OptionPick& pick : picks) {
         switch (pick.kind) {
-        case Kind::size:
+        case PickKind::size:
             if (preparation)
                 lines << dash + pick.name + priceStr(shop, options.isMeal ? pick.mealPrice : pick.price);
             break;
-        case Kind::spicy:
-        case Kind::crust:
+        case PickKind::spicy:
+        case PickKind::crust:
             if (preparation)
                 lines << dash + pick.name;
             break;
-        case Kind::ingredient:
+        case PickKind::ingredient:
             if (preparation)
                 lines << dash + pick.name + QStringLiteral(" (") + capitalised(pick.choice) + QLatin1Char(')');
             break;
-        case Kind::extra:
+        case PickKind::extra:
             if (preparation)
-                lines << dash + counted(shop, pick);
+                lines << dash + countedMod(shop, pick);
             break;
-        case Kind::choice:
+        case PickKind::choice:
             // Side and drink groups print with the sides, without the dash.
             if (isSideOrDrinkGroup(pick.group) ? sidesAndDrinks : preparation)
-                lines << (isSideOrDrinkGroup(pick.group) ? QString() : dash) + counted(shop, pick);
+                lines << (isSideOrDrinkGroup(pick.group) ? QString() : dash) + countedMod(shop, pick);
             break;
-        case Kind::side:
-        case Kind::drink:
+        case PickKind::side:
+        case PickKind::drink:
             if (sidesAndDrinks)
-                lines << counted(shop, pick);
+                lines << countedMod(shop, pick);
             break;
         }
     }

@@ -177,7 +177,7 @@ quint16 portOf(const Json& settings)
     return ok && value > 0 && value <= 0xFFFF ? quint16(value) : defaultPort;
 }
 
-QString textOf(const Json& settings, const char* key)
+QString settingText(const Json& settings, const char* key)
 {
     const auto value = settings.find(key);
     return value != settings.end() && value->is_string() ? QString::fromStdString(value->get<std::string>()).trimmed()
@@ -237,7 +237,7 @@ QCoro::Task<std::optional<QString>> KitchenPrinter::printOrderTicket(ReceiptOrde
 {
     const Json settings = co_await KioskStorage::loadPrinterSettings();
     const auto enabled = settings.find("enabled");
-    const QString address = textOf(settings, "ip");
+    const QString address = settingText(settings, "ip");
     if (enabled == settings.end() || *enabled != true || address.isEmpty())
         co_return std::nullopt;
     const quint16 port = portOf(settings);

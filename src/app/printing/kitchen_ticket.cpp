@@ -6,11 +6,11 @@
 
 namespace {
 
-constexpr int itemColumns = 21;  // a double-width line
+constexpr int ticketColumns = 21;  // a double-width line
 constexpr int itemLineSpacing = 60;
 constexpr int totalsLineSpacing = 40;
 
-void header(EscPosDocument& doc, const ReceiptOrder& order)
+void ticketHeader(EscPosDocument& doc, const ReceiptOrder& order)
 {
     doc.preamble().align(EscPosDocument::Align::centre);
     doc.printMode(PrintMode::doubleHeight).line(QStringLiteral("KITCHEN ORDER")).printMode(PrintMode::normal).rule();
@@ -28,7 +28,7 @@ void header(EscPosDocument& doc, const ReceiptOrder& order)
 }
 
 // Preparation lines in normal print, then the side and drink lines in bold double height.
-void optionLines(EscPosDocument& doc, const ShopDetails& shop, const QList<OptionPick>& picks, bool isMeal)
+void ticketOptionLines(EscPosDocument& doc, const ShopDetails& shop, const QList<OptionPick>& picks, bool isMeal)
 {
     for (const QString& text : kitchenModLines(shop, picks, {isMeal, true, false}))
         doc.line(QStringLiteral("  ") + text);
@@ -53,11 +53,11 @@ bool isSideOrDrinkItem(const ComboLine& item)
     return false;
 }
 
-void cartLine(EscPosDocument& doc, const ShopDetails& shop, const CartItem& line)
+void ticketLine(EscPosDocument& doc, const ShopDetails& shop, const CartItem& line)
 {
     doc.printMode(PrintMode::doubleWidth | PrintMode::doubleHeight).lineSpacing(itemLineSpacing);
     doc.encoded(twoColWrap(QString::number(line.quantity) + QStringLiteral("x ") + line.displayName(),
-                           amountText(shop, line.total()), itemColumns));
+                           amountText(shop, line.total()), ticketColumns));
     doc.fontA().printMode(PrintMode::normal);
     if (line.product->isCombo) {
         for (const ComboLine& item : comboLines(line)) {
@@ -67,15 +67,15 @@ void cartLine(EscPosDocument& doc, const ShopDetails& shop, const CartItem& line
             doc.characterSize(CharSize::doubleHeight).emphasis(true);
             doc.line(QStringLiteral("  ") + prefix + item.product->name);
             doc.emphasis(false).characterSize(CharSize::normal).printMode(PrintMode::normal);
-            optionLines(doc, shop, optionPicks(addonOf(*item.product), item.selection), false);
+            ticketOptionLines(doc, shop, optionPicks(addonOf(*item.product), item.selection), false);
         }
     } else {
-        optionLines(doc, shop, optionPicks(addonOf(*line.product), line), line.isMeal);
+        ticketOptionLines(doc, shop, optionPicks(addonOf(*line.product), line), line.isMeal);
     }
     doc.printMode(PrintMode::normal).line();
 }
 
-void totals(EscPosDocument& doc, const ReceiptOrder& order)
+void ticketTotals(EscPosDocument& doc, const ReceiptOrder& order)
 {
     const int width = EscPosDocument::lineWidth;
     doc.rule().printMode(PrintMode::normal).lineSpacing(totalsLineSpacing);
@@ -86,7 +86,7 @@ void totals(EscPosDocument& doc, const ReceiptOrder& order)
                               width));
     }
     doc.printMode(PrintMode::doubleWidth | PrintMode::doubleHeight)
-        .line(rightAligned(QStringLiteral("Total: ") + amountText(order.shop, order.total), itemColumns))
+        .line(rightAligned(QStringLiteral("Total: ") + amountText(order.shop, order.total), ticketColumns))
         .printMode(PrintMode::normal);
     doc.rule().feed(6).cut();
 }
@@ -97,15 +97,15 @@ QByteArray kitchenTicketLines(const ReceiptOrder& order)
 {
     EscPosDocument doc;
     for (const CartItem& line : order.lines)
-        cartLine(doc, order.shop, line);
+        ticketLine(doc, order.shop, line);
     return doc.bytes();
 }
 
 QByteArray generateOrderReceiptBytes(const ReceiptOrder& order)
 {
     EscPosDocument doc;
-    header(doc, order);
+    ticketHeader(doc, order);
     doc.encoded(order.printedLines ? order.printedLines->kitchen : kitchenTicketLines(order));
-    totals(doc, order);
+    ticketTotals(doc, order);
     return doc.bytes();
 }

@@ -4,9 +4,9 @@
 
 namespace {
 
-using Kind = OptionPick::Kind;
+using PickKind = OptionPick::Kind;
 
-bool validIndex(qsizetype index, qsizetype size)
+bool inRange(qsizetype index, qsizetype size)
 {
     return index >= 0 && index < size;
 }
@@ -16,7 +16,7 @@ QList<std::pair<int, int>> countPicks(const QList<int>& picks, qsizetype size)
 {
     QList<std::pair<int, int>> counted;
     for (const int pick : picks) {
-        if (!validIndex(pick, size))
+        if (!inRange(pick, size))
             continue;
         const auto known = std::find_if(counted.begin(), counted.end(),
                                         [pick](const std::pair<int, int>& entry) { return entry.first == pick; });
@@ -29,12 +29,12 @@ QList<std::pair<int, int>> countPicks(const QList<int>& picks, qsizetype size)
 }
 
 template <typename Items>
-void addPortions(QList<OptionPick>& picks, Kind kind, const Items& items, const std::optional<IndexMap>& quantities)
+void addPortions(QList<OptionPick>& picks, PickKind kind, const Items& items, const std::optional<IndexMap>& quantities)
 {
     if (!quantities)
         return;
     for (const auto& [index, quantity] : *quantities) {
-        if (quantity > 0 && validIndex(index, items.size()))
+        if (quantity > 0 && inRange(index, items.size()))
             picks.append({kind, {}, 0, items[index].name, {}, quantity, items[index].price});
     }
 }
@@ -48,7 +48,7 @@ void addIngredients(QList<OptionPick>& picks, const ProductAddon& addon, const I
         for (qsizetype j = 0; j < ingredients.size(); ++j) {
             const QString choice = choices.value(QStringLiteral("%1_%2").arg(i).arg(j), QStringLiteral("regular"));
             if (choice.toLower() != QLatin1String("regular"))
-                picks.append({Kind::ingredient, {}, 0, ingredients[j].name, choice, 1, ingredients[j].price});
+                picks.append({PickKind::ingredient, {}, 0, ingredients[j].name, choice, 1, ingredients[j].price});
         }
     }
 }
@@ -56,11 +56,11 @@ void addIngredients(QList<OptionPick>& picks, const ProductAddon& addon, const I
 void addChoices(QList<OptionPick>& picks, const ProductAddon& addon, const IndexListMap& selections)
 {
     for (const auto& [groupIndex, chosen] : selections) {
-        if (!validIndex(groupIndex, addon.chooseGroups.size()))
+        if (!inRange(groupIndex, addon.chooseGroups.size()))
             continue;
         const ChooseGroup& group = addon.chooseGroups[groupIndex];
         for (const auto& [index, count] : countPicks(chosen, group.options.size()))
-            picks.append({Kind::choice, group.name, groupIndex, group.options[index].name, {}, count,
+            picks.append({PickKind::choice, group.name, groupIndex, group.options[index].name, {}, count,
                           group.options[index].price});
     }
 }
@@ -73,35 +73,35 @@ QList<OptionPick> picksOf(const ProductAddon* addonOrNull, const Line& selection
         return {};
     const ProductAddon& addon = *addonOrNull;
     QList<OptionPick> picks;
-    if (selections.selectedSize && validIndex(*selections.selectedSize, addon.sizes.size())) {
+    if (selections.selectedSize && inRange(*selections.selectedSize, addon.sizes.size())) {
         const ProductSize& size = addon.sizes[*selections.selectedSize];
-        picks.append({Kind::size, {}, 0, size.name, {}, 1, size.price, size.mealPrice});
+        picks.append({PickKind::size, {}, 0, size.name, {}, 1, size.price, size.mealPrice});
     }
     if (selections.selectedSpicyGroups) {
         for (const SpicyGroup& group : addon.spicyGroups) {
             if (!selections.selectedSpicyGroups->contains(group.id))
                 continue;
             const int level = selections.selectedSpicyGroups->value(group.id);
-            if (validIndex(level, group.levels.size()))
-                picks.append({Kind::spicy, group.typeLabel, 0, group.levels[level].name});
+            if (inRange(level, group.levels.size()))
+                picks.append({PickKind::spicy, group.typeLabel, 0, group.levels[level].name});
         }
     }
     if (selections.selectedCrustGroups) {
         for (const CrustGroup& group : addon.crustGroups) {
             for (const int index : selections.selectedCrustGroups->value(group.id)) {
-                if (validIndex(index, group.options.size()))
-                    picks.append({Kind::crust, group.typeLabel, 0, group.options[index].name, {}, 1,
+                if (inRange(index, group.options.size()))
+                    picks.append({PickKind::crust, group.typeLabel, 0, group.options[index].name, {}, 1,
                                   group.options[index].extraPrice});
             }
         }
     }
     if (selections.ingredientOptions)
         addIngredients(picks, addon, *selections.ingredientOptions);
-    addPortions(picks, Kind::extra, addon.extraIngredients, selections.extraQty);
+    addPortions(picks, PickKind::extra, addon.extraIngredients, selections.extraQty);
     if (selections.chooseSelections)
         addChoices(picks, addon, *selections.chooseSelections);
-    addPortions(picks, Kind::side, addon.sides, selections.selectedSides);
-    addPortions(picks, Kind::drink, addon.drinks, selections.selectedDrinks);
+    addPortions(picks, PickKind::side, addon.sides, selections.selectedSides);
+    addPortions(picks, PickKind::drink, addon.drinks, selections.selectedDrinks);
     return picks;
 }
 
@@ -132,10 +132,10 @@ QList<ComboLine> comboLines(const CartItem& line)
             ++known->count;
             continue;
         }
-        if (!validIndex(selection.groupIndex, groups.size()))
+        if (!inRange(selection.groupIndex, groups.size()))
             continue;
         const ComboGroup& group = groups[selection.groupIndex];
-        if (!validIndex(selection.itemIndex, group.items.size()) || !group.items[selection.itemIndex].product)
+        if (!inRange(selection.itemIndex, group.items.size()) || !group.items[selection.itemIndex].product)
             continue;
         items.append({selection.groupIndex, &group, group.items[selection.itemIndex].product.get(), selection, 1});
     }

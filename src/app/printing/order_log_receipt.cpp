@@ -14,10 +14,6 @@
 
 namespace {
 
-constexpr int itemColumns = 40;
-constexpr int amountColumn = 34;
-constexpr int totalColumn = 37;
-constexpr int infoLabelWidth = 14;
 
 struct Amounts {
     double total = 0;
@@ -32,12 +28,6 @@ Amounts readAmounts(const OrderLogRecord& record)
             record.amount("discount_amount").value_or(0)};
 }
 
-QString amountLine(const QString& label, const QString& amount, int column)
-{
-    const int gap = std::max(1, column - int(amount.size()));
-    return label + QString(gap, QLatin1Char(' ')) + amount;
-}
-
 // An order log keeps the payment method this kiosk sent: 1 at the counter, 2 by card.
 QString paymentLabel(const OrderLogRecord& record)
 {
@@ -50,7 +40,7 @@ QString paymentLabel(const OrderLogRecord& record)
 }
 
 // The named objects of a list value, in order.
-QList<Json> objectsOf(const Json& options, const char* key)
+QList<Json> objectsAt(const Json& options, const char* key)
 {
     QList<Json> result;
     const Json* list = item_fields::valueAt(options, key);
@@ -63,7 +53,7 @@ QList<Json> objectsOf(const Json& options, const char* key)
     return result;
 }
 
-QString nameOf(const Json& object)
+QString nameIn(const Json& object)
 {
     const Json* name = item_fields::valueAt(object, "name");
     return name ? item_fields::textOf(*name) : QString();
@@ -76,18 +66,18 @@ void addNamedEntries(QStringList& lines, const Json& options, const char* key, c
         return;
     for (const Json& entry : *list) {
         if (entry.is_object() && item_fields::valueAt(entry, "name"))
-            lines.append(prefix + nameOf(entry));
+            lines.append(prefix + nameIn(entry));
         else if (entry.is_string())
             lines.append(prefix + item_fields::textOf(entry));
     }
 }
 
-void addSelections(QStringList& lines, const Json& options, const char* key, const char* selectionKey)
+void addSelectionLines(QStringList& lines, const Json& options, const char* key, const char* selectionKey)
 {
-    for (const Json& group : objectsOf(options, key)) {
-        for (const Json& selection : objectsOf(group, selectionKey)) {
+    for (const Json& group : objectsAt(options, key)) {
+        for (const Json& selection : objectsAt(group, selectionKey)) {
             if (item_fields::valueAt(selection, "name"))
-                lines.append(nameOf(selection));
+                lines.append(nameIn(selection));
         }
     }
 }
@@ -95,7 +85,7 @@ void addSelections(QStringList& lines, const Json& options, const char* key, con
 QStringList objectOptionLines(const Json& options, const QString& symbol)
 {
     QStringList lines;
-    for (const Json& combo : objectsOf(options, "combo_items")) {
+    for (const Json& combo : objectsAt(options, "combo_items")) {
         const QString name = item_fields::text(combo, "item_name");
         if (!name.isEmpty())
             lines.append(name);
@@ -103,16 +93,16 @@ QStringList objectOptionLines(const Json& options, const QString& symbol)
     for (const auto& [key, label] : {std::pair{"size", "Size: "}, std::pair{"crust", "Crust: "}}) {
         const Json* choice = item_fields::valueAt(options, key);
         if (choice && choice->is_object() && item_fields::valueAt(*choice, "name"))
-            lines.append(QLatin1String(label) + nameOf(*choice));
+            lines.append(QLatin1String(label) + nameIn(*choice));
     }
     // This kiosk sends its crusts as a list, one object per crust group.
-    for (const Json& crust : objectsOf(options, "crust")) {
+    for (const Json& crust : objectsAt(options, "crust")) {
         if (item_fields::valueAt(crust, "name"))
-            lines.append(QStringLiteral("Crust: ") + nameOf(crust));
+            lines.append(QStringLiteral("Crust: ") + nameIn(crust));
     }
     if (const QString spicy = item_fields::text(options, "spicy_level"); !spicy.isEmpty())
         lines.append(QStringLiteral("Spicy Level: ") + spicy);
-    for (const Json& group : objectsOf(options, "customize_groups")) {
+    for (const Json& group : objectsAt(options, "customize_groups")) {
         const QString selected = item_fields::text(group, "selected");
         if (selected.isEmpty())
             continue;
@@ -121,8 +111,8 @@ QStringList objectOptionLines(const Json& options, const QString& symbol)
         lines.append((label ? item_fields::textOf(*label) : QStringLiteral("Customize")) + QStringLiteral(" (") + choice
                      + QLatin1Char(')'));
     }
-    for (const Json& extra : objectsOf(options, "additional_ingredients")) {
-        const QString name = nameOf(extra);
+    for (const Json& extra : objectsAt(options, "additional_ingredients")) {
+        const QString name = nameIn(extra);
         if (name.isEmpty())
             continue;
         // This kiosk sends an extra's unit price as "extra_price".
@@ -131,10 +121,10 @@ QStringList objectOptionLines(const Json& options, const QString& symbol)
         const QString pricePart = price > 0 ? QLatin1Char('(') + money::text(symbol, price) + QLatin1Char(')') : QString();
         lines.append(QStringLiteral("Extra ") + name + QLatin1Char(' ') + pricePart);
     }
-    addSelections(lines, options, "choose_groups", "selected_options");
+    addSelectionLines(lines, options, "choose_groups", "selected_options");
     addNamedEntries(lines, options, "sides", "Sides: ");
     addNamedEntries(lines, options, "drinks", "Drink: ");
-    addSelections(lines, options, "groups", "selected_items");
+    addSelectionLines(lines, options, "groups", "selected_items");
     return lines;
 }
 
@@ -146,8 +136,8 @@ QStringList optionLines(const Json& item, const QString& symbol)
             lines = objectOptionLines(*options, symbol);
         } else if (options->is_array()) {
             for (const Json& option : *options) {
-                if (option.is_object() && !nameOf(option).isEmpty())
-                    lines.append(nameOf(option));
+                if (option.is_object() && !nameIn(option).isEmpty())
+                    lines.append(nameIn(option));
             }
         }
     }
@@ -170,14 +160,14 @@ void itemBlock(EscPosDocument& out, const Json& item, const QString& symbol)
 {
     const QString quantity = order_log_item::quantityText(item);
     const QString price = priceText(item, symbol);
-    QStringList nameLines = wrapLine(order_log_item::name(item), std::max(1, itemColumns - int(quantity.size() + price.size())));
+    QStringList nameLines = wrapLine(order_log_item::name(item), std::max(1, receipt_columns::items - int(quantity.size() + price.size())));
     if (nameLines.isEmpty())
         nameLines.append(QString());
     out.printMode(PrintMode::doubleHeight | PrintMode::emphasised);
     for (qsizetype index = 0; index + 1 < nameLines.size(); ++index)
         out.line(nameLines[index]);
     const QString& last = nameLines.last();
-    const int gap = std::max(0, itemColumns - int(last.size() + quantity.size() + price.size()));
+    const int gap = std::max(0, receipt_columns::items - int(last.size() + quantity.size() + price.size()));
     out.text(last + QLatin1Char(' ') + quantity + QLatin1Char(' ') + QString(gap, QLatin1Char(' ')));
     out.printMode(PrintMode::emphasised).line(price).printMode(PrintMode::normal);
     for (const QString& option : optionLines(item, symbol))
@@ -209,7 +199,7 @@ QByteArray build(const OrderLogRecord& record, const Amounts& amounts, const Sho
     out.align(EscPosDocument::Align::left).rule();
 
     const auto infoRow = [&out](const QString& label, const QString& value) {
-        out.line(label.leftJustified(infoLabelWidth) + QLatin1Char(' ') + value);
+        out.line(label.leftJustified(receipt_columns::infoLabel) + QLatin1Char(' ') + value);
     };
     const Json* createdAt = item_fields::valueAt(record.json(), "created_at");
     infoRow(QStringLiteral("Date & Time:"), order_log_dates::listDateTime(createdAt));
@@ -229,13 +219,13 @@ QByteArray build(const OrderLogRecord& record, const Amounts& amounts, const Sho
 
     const QString total = money::text(symbol, amounts.total);
     const QString subtotal = amounts.subtotal ? money::text(symbol, *amounts.subtotal) : total;
-    out.line(amountLine(QStringLiteral("Subtotal"), subtotal, amountColumn));
+    out.line(amountLine(QStringLiteral("Subtotal"), subtotal, receipt_columns::amount));
     if (amounts.deliveryFee > 0)
-        out.line(amountLine(QStringLiteral("Delivery"), money::text(symbol, amounts.deliveryFee), amountColumn));
+        out.line(amountLine(QStringLiteral("Delivery"), money::text(symbol, amounts.deliveryFee), receipt_columns::amount));
     if (amounts.discount > 0)
-        out.line(amountLine(QStringLiteral("Discount"), QLatin1Char('-') + money::text(symbol, amounts.discount), amountColumn));
+        out.line(amountLine(QStringLiteral("Discount"), QLatin1Char('-') + money::text(symbol, amounts.discount), receipt_columns::amount));
     out.emphasis(true);
-    out.line(amountLine(QStringLiteral("TOTAL"), total, totalColumn));
+    out.line(amountLine(QStringLiteral("TOTAL"), total, receipt_columns::total));
     out.emphasis(false).rule().align(EscPosDocument::Align::centre);
     out.line(QStringLiteral("Thank you for your order!"));
     out.align(EscPosDocument::Align::left).feed(8).cut();

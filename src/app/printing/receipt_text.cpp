@@ -80,3 +80,8 @@ QString rightAligned(const QString& text, int width)
 {
     return spaces(width - int(text.size())) + text;
 }
+
+QString amountLine(const QString& label, const QString& amount, int column)
+{
+    return label + QString(std::max(1, column - int(amount.size())), QLatin1Char(' ')) + amount;
+}

@@ -20,5 +20,17 @@ QByteArray twoColWrap(const QString& left, const QString& right, int colWidth = 
 // its own, indented, when both do not fit; encoded, ending in LF.
 QByteArray infoRowBytes(const QString& label, const QString& value);
 
+// The columns of the receipts' lines: an item's name and price, a subtotal's amount, the total's
+// amount, an information row's label.
+namespace receipt_columns {
+constexpr int items = 40;
+constexpr int amount = 34;
+constexpr int total = 37;
+constexpr int infoLabel = 14;
+}  // namespace receipt_columns
+
+// The label, then the amount so that it ends in `column`, at least one space apart.
+QString amountLine(const QString& label, const QString& amount, int column);
+
 // The text preceded by spaces so that it ends in column `width` (no spaces when it is longer).
 QString rightAligned(const QString& text, int width);

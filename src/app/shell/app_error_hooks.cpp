@@ -15,7 +15,7 @@
 
 namespace {
 
-QString textOf(std::exception_ptr error)
+QString errorTextOf(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
@@ -61,7 +61,7 @@ Json AppErrorHooks::pendingCrash(const QString& message, const QString& stackTra
 // A C++ exception carries no stack trace of its throw site; the record says so with an empty text.
 void AppErrorHooks::handleUncaught(std::exception_ptr error)
 {
-    const QString message = textOf(error);
+    const QString message = errorTextOf(error);
     const QString stackTrace;
     ErrorReportingClient::capture(message, stackTrace);
     qWarning().noquote() << "[App] Uncaught: " + message;

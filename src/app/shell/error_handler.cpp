@@ -27,7 +27,7 @@ struct HandlerState {
     bool bypassingOffline = false;
 };
 
-HandlerState& S()
+HandlerState& handlerState()
 {
     static HandlerState state;
     return state;
@@ -82,7 +82,7 @@ void ErrorHandler::handleError(QObject* context, const QString& errorText)
 
 void ErrorHandler::showOfflinePopup(QObject* context)
 {
-    if (!context || S().bypassingOffline)
+    if (!context || handlerState().bypassingOffline)
         return;
     ErrorHandlerState::instance()->setOfflineOverlayVisible(true);
 }
@@ -99,7 +99,7 @@ bool ErrorHandler::offlinePopupShowing()
 
 void ErrorHandler::setBypassingOffline(bool bypassing)
 {
-    S().bypassingOffline = bypassing;
+    handlerState().bypassingOffline = bypassing;
     if (bypassing)
         hideOfflinePopup();
     else if (KioskConfig::internetOffline() && Navigator::instance()->isAttached())
@@ -108,7 +108,7 @@ void ErrorHandler::setBypassingOffline(bool bypassing)
 
 bool ErrorHandler::bypassingOffline()
 {
-    return S().bypassingOffline;
+    return handlerState().bypassingOffline;
 }
 
 void ErrorHandler::showOnlinePopup(QObject* context)
@@ -122,12 +122,12 @@ void ErrorHandler::showOnlinePopup(QObject* context)
 
 void ErrorHandler::setHomeResetIdle(Action action)
 {
-    S().homeResetIdle = std::move(action);
+    handlerState().homeResetIdle = std::move(action);
 }
 
 void ErrorHandler::publishLogo(const QRectF& rect, Action longPressAction)
 {
-    S().logoLongPressAction = std::move(longPressAction);
+    handlerState().logoLongPressAction = std::move(longPressAction);
     ErrorHandlerState::instance()->setLogoRect(rect);
 }
 
@@ -138,7 +138,7 @@ QRectF ErrorHandler::logoRect()
 
 void ErrorHandler::setStaffEntry(StaffEntry entry)
 {
-    S().staffEntry = std::move(entry);
+    handlerState().staffEntry = std::move(entry);
 }
 
 ErrorHandlerState::ErrorHandlerState(QObject* parent)
@@ -172,19 +172,19 @@ int ErrorHandlerState::longPressMs() const
 
 void ErrorHandlerState::barrierTapped()
 {
-    if (const ErrorHandler::Action action = S().homeResetIdle)
+    if (const ErrorHandler::Action action = handlerState().homeResetIdle)
         action();
 }
 
 void ErrorHandlerState::logoLongPressed()
 {
     // Copies: the action may publish or clear the logo while it runs.
-    if (const ErrorHandler::Action action = S().logoLongPressAction) {
+    if (const ErrorHandler::Action action = handlerState().logoLongPressAction) {
         action();
         return;
     }
     if (Navigator::instance()->isAttached()) {
-        const ErrorHandler::StaffEntry entry = S().staffEntry;
+        const ErrorHandler::StaffEntry entry = handlerState().staffEntry;
         entry(Navigator::instance());
     }
 }

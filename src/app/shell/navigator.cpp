@@ -23,7 +23,7 @@ signals:
 };
 
 constexpr int kMaxRetries = 5;
-constexpr auto kRetryDelay = std::chrono::milliseconds(200);
+constexpr auto kRouteRetryDelay = std::chrono::milliseconds(200);
 
 QString nameOrUnknown(const QString& name)
 {
@@ -70,7 +70,7 @@ void Navigator::replaceAll(Route route, int retryCount)
 {
     if (!m_attached) {
         if (retryCount < kMaxRetries) {
-            QTimer::singleShot(Clock::realMs(kRetryDelay), this, [this, route, retryCount] {
+            QTimer::singleShot(Clock::realMs(kRouteRetryDelay), this, [this, route, retryCount] {
                 replaceAll(route, retryCount + 1);
             });
         }

@@ -5,7 +5,7 @@
 
 namespace {
 
-void removeFirst(QString& text, const QString& part)
+void dropFirst(QString& text, const QString& part)
 {
     const qsizetype at = text.indexOf(part);
     if (at >= 0)
@@ -15,8 +15,8 @@ void removeFirst(QString& text, const QString& part)
 // The title already says the print failed.
 QString withoutFailureBanners(QString message)
 {
-    removeFirst(message, QStringLiteral("❌ PRINT FAILED\n\n"));
-    removeFirst(message, QStringLiteral("❌ Receipt printing failed\n\n"));
+    dropFirst(message, QStringLiteral("❌ PRINT FAILED\n\n"));
+    dropFirst(message, QStringLiteral("❌ Receipt printing failed\n\n"));
     return message;
 }
 

@@ -1,6 +1,7 @@
 #include "core/backend/http_exchange.h"
 
 #include "core/backend/http_client_factory.h"
+#include "core/base/delete_later.h"
 #include "core/base/transport_error.h"
 
 #include <QNetworkAccessManager>
@@ -14,10 +15,6 @@
 #include <memory>
 
 namespace {
-
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
 
 // A request body that can be read only once. The HTTP client quietly sends a request again when
 // its connection closes before any reply; for a body it cannot rewind it reports the failure

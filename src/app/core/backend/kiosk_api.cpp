@@ -37,7 +37,7 @@ QString backendMessage(const Json& reply)
     return {};
 }
 
-bool isSuccess(const Json& reply)
+bool succeeded(const Json& reply)
 {
     return item_fields::trueOnly(reply, "success");
 }
@@ -169,7 +169,7 @@ QCoro::Task<Json> KioskApi::post(QString path, Json body, PostOptions options)
             const QString message = backendMessage(reply);
             throw KioskApiError(message.isEmpty() ? "Invalid PIN. Please try again." : message.toStdString(), response.status);
         }
-        if (response.status == 200 && isSuccess(reply)) {
+        if (response.status == 200 && succeeded(reply)) {
             const Json* data = item_fields::valueAt(reply, "data");
             co_return data && data->is_object() ? *data : Json::object();
         }
@@ -202,7 +202,7 @@ QCoro::Task<std::optional<Json>> KioskApi::get(QString path, QueryParams params)
         const Json reply = co_await readReply(response, path);
         if (!reply.is_object())
             throw std::runtime_error("the reply is not a JSON object");
-        if (!isSuccess(reply)) {
+        if (!succeeded(reply)) {
             qWarning().noquote() << "[KioskApi.get] Success is false. Body: " + loggedBody(response.body);
             co_return std::nullopt;
         }
@@ -231,7 +231,7 @@ QCoro::Task<std::optional<Json>> KioskApi::postList(Json body, QueryParams param
             co_return std::nullopt;
         // A reply over a bound fails below with its "[KioskApi]" line, whatever its status.
         const Json reply = co_await readReply(response, QStringLiteral("menu/check-availability"));
-        const Json* data = reply.is_object() && isSuccess(reply) ? item_fields::valueAt(reply, "data") : nullptr;
+        const Json* data = reply.is_object() && succeeded(reply) ? item_fields::valueAt(reply, "data") : nullptr;
         if (data && data->is_array())
             co_return *data;
     } catch (const std::exception& e) {

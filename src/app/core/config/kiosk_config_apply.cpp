@@ -15,19 +15,19 @@ namespace {
 
 using item_fields::valueAt;
 
-KioskConfigState& S()
+KioskConfigState& configState()
 {
     return kioskConfigState();
 }
 
-QString textAt(const Json& object, const char* key)
+QString configText(const Json& object, const char* key)
 {
     return item_fields::text(object, key).trimmed();
 }
 
 void applyText(QString& field, const Json& object, const char* key)
 {
-    const QString value = textAt(object, key);
+    const QString value = configText(object, key);
     if (!value.isEmpty())
         field = value;
 }
@@ -35,7 +35,7 @@ void applyText(QString& field, const Json& object, const char* key)
 // A text the screens show (a name, an address), cut to what they can lay out.
 QString shownTextAt(const Json& object, const char* key)
 {
-    return item_fields::shown(textAt(object, key));
+    return item_fields::shown(configText(object, key));
 }
 
 void applyShownText(QString& field, const Json& object, const char* key)
@@ -45,7 +45,7 @@ void applyShownText(QString& field, const Json& object, const char* key)
         field = value;
 }
 
-const Json* objectAt(const Json& object, const char* key)
+const Json* configObject(const Json& object, const char* key)
 {
     const Json* value = valueAt(object, key);
     return value && value->is_object() ? value : nullptr;
@@ -56,7 +56,7 @@ std::optional<QString> firstPresent(std::initializer_list<std::pair<const Json*,
 {
     for (const auto& [object, key] : candidates) {
         if (object && valueAt(*object, key))
-            return textAt(*object, key);
+            return configText(*object, key);
     }
     return std::nullopt;
 }
@@ -64,7 +64,7 @@ std::optional<QString> firstPresent(std::initializer_list<std::pair<const Json*,
 void applyCurrency(const std::optional<QString>& symbol)
 {
     if (symbol && !symbol->isEmpty())
-        S().currencySymbol = item_fields::shown(*symbol);
+        configState().currencySymbol = item_fields::shown(*symbol);
 }
 
 int parseStatus(const Json* value)
@@ -114,23 +114,23 @@ Json parseTestPaymentConfig(const Json* value)
 
 void applyLoginType(const Json& k)
 {
-    if (const Json* loginType = objectAt(k, "login_type")) {
-        S().guestUserEnabled = KioskConfig::_parseBool(loginType->value("guest_user", Json()));
-        S().loginUserEnabled = KioskConfig::_parseBool(loginType->value("login_user", Json()));
+    if (const Json* loginType = configObject(k, "login_type")) {
+        configState().guestUserEnabled = KioskConfig::_parseBool(loginType->value("guest_user", Json()));
+        configState().loginUserEnabled = KioskConfig::_parseBool(loginType->value("login_user", Json()));
         const QString greeting = shownTextAt(*loginType, "guest_login_text");
         if (!greeting.isEmpty())
-            notifyChange(S().guestLoginText, greeting, &KioskConfig::guestLoginTextChanged);
+            notifyChange(configState().guestLoginText, greeting, &KioskConfig::guestLoginTextChanged);
     } else {
-        S().guestUserEnabled = KioskConfig::_parseBool(k.value("guest_user_enabled", Json()));
-        S().loginUserEnabled = KioskConfig::_parseBool(k.value("login_user_enabled", Json()));
+        configState().guestUserEnabled = KioskConfig::_parseBool(k.value("guest_user_enabled", Json()));
+        configState().loginUserEnabled = KioskConfig::_parseBool(k.value("login_user_enabled", Json()));
     }
 }
 
 void applyScreensavers(const Json& k)
 {
-    if (const Json* screensavers = objectAt(k, "screensavers")) {
-        notifyChange(S().portraitScreensaver, resolved(*screensavers, "portrait"), &KioskConfig::portraitScreensaverChanged);
-        notifyChange(S().landscapeScreensaver, resolved(*screensavers, "landscape"), &KioskConfig::landscapeScreensaverChanged);
+    if (const Json* screensavers = configObject(k, "screensavers")) {
+        notifyChange(configState().portraitScreensaver, resolved(*screensavers, "portrait"), &KioskConfig::portraitScreensaverChanged);
+        notifyChange(configState().landscapeScreensaver, resolved(*screensavers, "landscape"), &KioskConfig::landscapeScreensaverChanged);
         return;
     }
     QString source = picturePath(k, "screensaver_video");
@@ -139,74 +139,74 @@ void applyScreensavers(const Json& k)
     if (source.isEmpty())
         return;
     const QString url = KioskApi::resolveMediaUrl(source);
-    notifyChange(S().portraitScreensaver, url, &KioskConfig::portraitScreensaverChanged);
-    notifyChange(S().landscapeScreensaver, url, &KioskConfig::landscapeScreensaverChanged);
+    notifyChange(configState().portraitScreensaver, url, &KioskConfig::portraitScreensaverChanged);
+    notifyChange(configState().landscapeScreensaver, url, &KioskConfig::landscapeScreensaverChanged);
 }
 
 void applyProviderKeys(const Json& object)
 {
-    applyText(S().dojoApiKey, object, "dojo_api_key");
-    applyText(S().dojoResellerId, object, "dojo_reseller_id");
-    applyText(S().dojoSoftwareHouseId, object, "dojo_software_house_id");
-    applyText(S().teyaClientId, object, "teya_client_id");
-    applyText(S().teyaClientSecret, object, "teya_client_secret");
+    applyText(configState().dojoApiKey, object, "dojo_api_key");
+    applyText(configState().dojoResellerId, object, "dojo_reseller_id");
+    applyText(configState().dojoSoftwareHouseId, object, "dojo_software_house_id");
+    applyText(configState().teyaClientId, object, "teya_client_id");
+    applyText(configState().teyaClientSecret, object, "teya_client_secret");
 }
 
 void applyIntegration(const Json& k)
 {
-    const Json* integration = objectAt(k, "integration");
+    const Json* integration = configObject(k, "integration");
     if (!integration)
         return;
-    const QString printerIp = textAt(*integration, "printer_ip");
+    const QString printerIp = configText(*integration, "printer_ip");
     if (!printerIp.isEmpty())
         KioskConfig::setPrinterIp(printerIp);
-    const QString printerPort = textAt(*integration, "printer_port");
+    const QString printerPort = configText(*integration, "printer_port");
     if (!printerPort.isEmpty())
         KioskConfig::setPrinterPort(printerPort);
     applyProviderKeys(*integration);
-    applyText(S().worldpayPaypointRef, *integration, "worldpay_paypoint_ref");
-    applyText(S().worldpayPosId, *integration, "worldpay_pos_id");
-    applyText(S().worldpayPosReference, *integration, "worldpay_pos_reference");
-    applyText(S().worldpayActivationCode, *integration, "worldpay_activation_code");
-    applyText(S().worldpayEnvironment, *integration, "worldpay_environment");
+    applyText(configState().worldpayPaypointRef, *integration, "worldpay_paypoint_ref");
+    applyText(configState().worldpayPosId, *integration, "worldpay_pos_id");
+    applyText(configState().worldpayPosReference, *integration, "worldpay_pos_reference");
+    applyText(configState().worldpayActivationCode, *integration, "worldpay_activation_code");
+    applyText(configState().worldpayEnvironment, *integration, "worldpay_environment");
 }
 
 void applyOrderTypes(const Json& k)
 {
-    const Json* types = objectAt(k, "order_types");
+    const Json* types = configObject(k, "order_types");
     if (!types)
         return;
     Json orderTypes = Json::object();
     for (const char* name : {"dine_in", "takeaway", "delivery"}) {
-        const Json* type = objectAt(*types, name);
+        const Json* type = configObject(*types, name);
         const QString image = type ? resolved(*type, "image") : QString();
         orderTypes[name] = {{"enabled", type && KioskConfig::_parseBool(type->value("enabled", Json()))},
                             {"image", image.isEmpty() ? Json() : Json(image.toStdString())}};
     }
-    S().orderTypes = orderTypes;
+    configState().orderTypes = orderTypes;
     emit KioskConfig::instance()->orderTypesChanged();
 }
 
 void applyKiosk(const Json& m, const Json& k)
 {
-    if (const std::optional<QColor> color = KioskConfig::_parseHex(textAt(k, "brand_color")))
-        notifyChange(S().brandColor, *color, &KioskConfig::brandColorChanged);
+    if (const std::optional<QColor> color = KioskConfig::_parseHex(configText(k, "brand_color")))
+        notifyChange(configState().brandColor, *color, &KioskConfig::brandColorChanged);
     applyCurrency(firstPresent({{&k, "currency_symbol"}, {&k, "currency"}, {&m, "currency_symbol"}, {&m, "currency"}}));
     applyLoginType(k);
-    notifyChange(S().logo, resolved(k, "logo"), &KioskConfig::logoChanged);
+    notifyChange(configState().logo, resolved(k, "logo"), &KioskConfig::logoChanged);
     const QString name = shownTextAt(k, "name");
     if (!name.isEmpty())
-        notifyChange(S().kioskName, name, &KioskConfig::kioskNameChanged);
+        notifyChange(configState().kioskName, name, &KioskConfig::kioskNameChanged);
     const char* portraitKey = picturePath(k, "bg_portrait").isEmpty() ? "background_image" : "bg_portrait";
-    notifyChange(S().portraitBg, resolved(k, portraitKey), &KioskConfig::portraitBgChanged);
-    notifyChange(S().landscapeBg, resolved(k, "bg_landscape"), &KioskConfig::landscapeBgChanged);
+    notifyChange(configState().portraitBg, resolved(k, portraitKey), &KioskConfig::portraitBgChanged);
+    notifyChange(configState().landscapeBg, resolved(k, "bg_landscape"), &KioskConfig::landscapeBgChanged);
     applyScreensavers(k);
     if (const Json* methods = valueAt(k, "payment_methods"); methods && methods->is_array())
-        S().paymentMethods = objectEntries(*methods);
+        configState().paymentMethods = objectEntries(*methods);
     const Json* testSwitch = valueAt(k, "is_test_payment_enabled");
-    S().isTestPaymentEnabled = testSwitch && item_fields::isOne(*testSwitch);
-    KioskStorage::testMode = S().isTestPaymentEnabled;
-    S().testPaymentConfig = parseTestPaymentConfig(valueAt(k, "test_payment_config"));
+    configState().isTestPaymentEnabled = testSwitch && item_fields::isOne(*testSwitch);
+    KioskStorage::testMode = configState().isTestPaymentEnabled;
+    configState().testPaymentConfig = parseTestPaymentConfig(valueAt(k, "test_payment_config"));
     applyIntegration(k);
     applyProviderKeys(k);
     applyOrderTypes(k);
@@ -214,35 +214,35 @@ void applyKiosk(const Json& m, const Json& k)
 
 void applyBranch(const Json& b)
 {
-    applyShownText(S().branchName, b, "name");
-    applyShownText(S().branchAddress, b, "address");
-    applyShownText(S().branchPhone, b, "phone");
-    applyShownText(S().branchEmail, b, "email");
+    applyShownText(configState().branchName, b, "name");
+    applyShownText(configState().branchAddress, b, "address");
+    applyShownText(configState().branchPhone, b, "phone");
+    applyShownText(configState().branchEmail, b, "email");
     applyCurrency(firstPresent({{&b, "currency_symbol"}, {&b, "currency"}}));
-    applyText(S().branchTimeZone, b, "timezone");
+    applyText(configState().branchTimeZone, b, "timezone");
     if (const Json* hours = valueAt(b, "shop_opening_hours"); hours && hours->is_array())
-        S().shopOpeningHours = objectEntries(*hours);
+        configState().shopOpeningHours = objectEntries(*hours);
     if (b.contains("is_open")) {
         const Json& flag = b.at("is_open");
         bool open = (flag.is_boolean() && flag.get<bool>()) || (flag.is_number() && flag.get<double>() == 1.0);
         // Opening hours, when the branch has any, decide on the kiosk's own clock.
-        if (!S().shopOpeningHours.empty())
+        if (!configState().shopOpeningHours.empty())
             open = KioskConfig::_checkShopOpenLocally();
         KioskConfig::setKioskClosed(!open);
     }
     if (const Json* status = valueAt(b, "status"))
-        S().branchStatus = parseStatus(status);
+        configState().branchStatus = parseStatus(status);
 }
 
 }  // namespace
 
 void KioskConfig::initialize(const Json& config)
 {
-    S().rawConfig = KioskStorage::withoutConfigPins(config);
-    const Json& m = S().rawConfig;
-    const Json* data = objectAt(m, "data");
+    configState().rawConfig = KioskStorage::withoutConfigPins(config);
+    const Json& m = configState().rawConfig;
+    const Json* data = configObject(m, "data");
     const Json& d = data ? *data : m;
-    const Json* kiosk = objectAt(d, "kiosk");
+    const Json* kiosk = configObject(d, "kiosk");
     const Json& k = kiosk ? *kiosk : d;
     const Json* b = data && data->contains("branch") ? &data->at("branch") : valueAt(m, "branch");
     const Json* v = data && data->contains("vendor") ? &data->at("vendor") : valueAt(m, "vendor");
@@ -251,14 +251,14 @@ void KioskConfig::initialize(const Json& config)
     if (b && b->is_object())
         applyBranch(*b);
     if (v && v->is_object()) {
-        applyShownText(S().vendorName, *v, "name");
+        applyShownText(configState().vendorName, *v, "name");
         if (const Json* status = valueAt(*v, "status"))
-            S().vendorStatus = parseStatus(status);
+            configState().vendorStatus = parseStatus(status);
     }
-    S().kioskStatus = parseStatus(valueAt(k, "status"));
-    setKioskInactive(!isActiveStatus(S().branchStatus) || !isActiveStatus(S().vendorStatus)
-                     || !isActiveStatus(S().kioskStatus));
-    notifyChange(S().configUpdated, S().configUpdated + 1, &KioskConfig::configUpdatedChanged);
+    configState().kioskStatus = parseStatus(valueAt(k, "status"));
+    setKioskInactive(!isActiveStatus(configState().branchStatus) || !isActiveStatus(configState().vendorStatus)
+                     || !isActiveStatus(configState().kioskStatus));
+    notifyChange(configState().configUpdated, configState().configUpdated + 1, &KioskConfig::configUpdatedChanged);
 }
 
 bool KioskConfig::_parseBool(const Json& value)

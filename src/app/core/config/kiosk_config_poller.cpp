@@ -23,7 +23,7 @@ int KioskConfigPoller::autoLoginRejections = 0;
 
 namespace {
 
-constexpr Clock::Duration kPollInterval = 5s;
+constexpr Clock::Duration kConfigPollInterval = 5s;
 constexpr Clock::Duration kConfigLimit = 8s;
 constexpr Clock::Duration kAutoLoginLimit = 10s;
 constexpr int kMaxAutoLoginRejections = 3;
@@ -68,7 +68,7 @@ QCoro::Task<QString> deviceIdFor(Json session)
 const QString kConfigPath = QStringLiteral("kiosk/config");
 const QString kAutoLoginPath = QStringLiteral("kiosk/auto-login");
 
-bool isSuccess(const Json& reply)
+bool isSuccessReply(const Json& reply)
 {
     return reply.is_object() && item_fields::trueOnly(reply, "success");
 }
@@ -163,7 +163,7 @@ QCoro::Task<Login> readLogin(HttpResponse response)
     const Json reply = co_await KioskApi::readReplyOrDiscarded(response, kAutoLoginPath);
     if (!reply.is_object())
         co_return Login{LoginOutcome::Failed, {}};
-    if (!isSuccess(reply))
+    if (!isSuccessReply(reply))
         co_return Login{LoginOutcome::Rejected, {}};
     const Json* data = item_fields::valueAt(reply, "data");
     if (!data || !data->is_object())
@@ -280,7 +280,7 @@ QCoro::Task<bool> runTick(int generation, QString token)
         const Json reply = co_await std::move(reading);
         if (!isCurrent(generation))
             co_return false;
-        if (!isSuccess(reply))
+        if (!isSuccessReply(reply))
             co_return true;
         KioskConfig::setInternetOffline(false);
         co_return co_await applyTickConfig(generation, reply);
@@ -357,7 +357,7 @@ QCoro::Task<> refreshNow()
         KioskConfig::setInternetOffline(false);
         QCoro::Task<Json> reading = KioskApi::readReplyOrDiscarded(response, kConfigPath);
         const Json reply = co_await std::move(reading);
-        if (!isSuccess(reply))
+        if (!isSuccessReply(reply))
             break;
         KioskConfig::setKioskInactive(false);
         const Json data = replyData(reply);
@@ -391,7 +391,7 @@ void KioskConfigPoller::startBackgroundRefresh(QString token)
         P().tickInFlight = true;
         fireAndForget(tick(generation, token));
     });
-    p.timer->start(Clock::realMs(kPollInterval));
+    p.timer->start(Clock::realMs(kConfigPollInterval));
 }
 
 void KioskConfigPoller::stopBackgroundRefresh()

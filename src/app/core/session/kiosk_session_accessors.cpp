@@ -9,7 +9,7 @@
 namespace {
 
 // The value under key, or nullptr when there is no session or no such key.
-const Json* valueAt(const std::optional<Json>& session, const std::string& key)
+const Json* sessionValue(const std::optional<Json>& session, const std::string& key)
 {
     if (!session)
         return nullptr;
@@ -17,9 +17,9 @@ const Json* valueAt(const std::optional<Json>& session, const std::string& key)
     return it == session->end() ? nullptr : &*it;
 }
 
-std::optional<Json> objectAt(const std::optional<Json>& session, const std::string& key)
+std::optional<Json> sessionObject(const std::optional<Json>& session, const std::string& key)
 {
-    const Json* value = valueAt(session, key);
+    const Json* value = sessionValue(session, key);
     if (!value || !value->is_object())
         return std::nullopt;
     return *value;
@@ -27,7 +27,7 @@ std::optional<Json> objectAt(const std::optional<Json>& session, const std::stri
 
 std::optional<QString> nonEmptyTextAt(const std::optional<Json>& session, const std::string& key)
 {
-    const Json* value = valueAt(session, key);
+    const Json* value = sessionValue(session, key);
     if (!value || !value->is_string() || value->get<std::string>().empty())
         return std::nullopt;
     return toQString(value->get<std::string>());
@@ -35,13 +35,13 @@ std::optional<QString> nonEmptyTextAt(const std::optional<Json>& session, const 
 
 bool isTrueAt(const std::optional<Json>& session, const std::string& key)
 {
-    const Json* value = valueAt(session, key);
+    const Json* value = sessionValue(session, key);
     return value && value->is_boolean() && value->get<bool>();
 }
 
 std::optional<Json> permissionsAt(const std::optional<Json>& session, const char* key)
 {
-    const std::optional<Json> stored = objectAt(session, key);
+    const std::optional<Json> stored = sessionObject(session, key);
     if (!stored)
         return std::nullopt;
     Json permissions = Json::object();
@@ -94,7 +94,7 @@ QCoro::Task<> KioskStorage::saveCoupons(Json coupons)
 QCoro::Task<Json> KioskStorage::loadCoupons()
 {
     const std::optional<Json> session = _loadNow();
-    const Json* coupons = valueAt(session, "coupons");
+    const Json* coupons = sessionValue(session, "coupons");
     co_return coupons && coupons->is_array() ? *coupons : Json::array();
 }
 
@@ -140,8 +140,8 @@ QCoro::Task<> KioskStorage::savePrinterSettings(bool enabled, QString ip, QStrin
     return update([=](std::optional<Json>& session) {
         if (!session)
             session = Json::object();
-        const std::optional<Json> old = objectAt(session, "printer");
-        const Json* name = old ? valueAt(old, "windows_printer_name") : nullptr;
+        const std::optional<Json> old = sessionObject(session, "printer");
+        const Json* name = old ? sessionValue(old, "windows_printer_name") : nullptr;
         (*session)["printer"] = {{"ip", ip.toStdString()},
                                  {"port", port.toStdString()},
                                  {"enabled", enabled},
@@ -151,7 +151,7 @@ QCoro::Task<> KioskStorage::savePrinterSettings(bool enabled, QString ip, QStrin
 
 QCoro::Task<Json> KioskStorage::loadPrinterSettings()
 {
-    co_return objectAt(_loadNow(), "printer").value_or(Json::object());
+    co_return sessionObject(_loadNow(), "printer").value_or(Json::object());
 }
 
 bool KioskStorage::grantsPermission(const Json& value)

@@ -8,7 +8,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const char* const kKey = "offline_pin_lockout";
+const char* const kLockoutKey = "offline_pin_lockout";
 constexpr Clock::Duration kFirstWait = 30s;
 constexpr Clock::Duration kLongestWait = 15min;
 
@@ -21,7 +21,7 @@ Record recordOf(const std::optional<Json>& session)
 {
     if (!session || !session->is_object())
         return {};
-    const auto stored = session->find(kKey);
+    const auto stored = session->find(kLockoutKey);
     if (stored == session->end() || !stored->is_object())
         return {};
     const Json count = stored->value("wrong_in_a_row", Json());
@@ -53,7 +53,7 @@ QCoro::Task<Clock::Duration> PinLockout::remaining()
         QCoro::Task<> restamping = KioskStorage::update([now](std::optional<Json>& stored) {
             if (!stored || !stored->is_object())
                 return;
-            const auto found = stored->find(kKey);
+            const auto found = stored->find(kLockoutKey);
             if (found != stored->end() && found->is_object())
                 (*found)["last_wrong_at"] = now;
         });
@@ -71,18 +71,18 @@ QCoro::Task<> PinLockout::noteWrongPin()
         if (!session)
             return;
         const int wrong = recordOf(session).wrongInARow + 1;
-        (*session)[kKey] = {{"wrong_in_a_row", wrong}, {"last_wrong_at", now}};
+        (*session)[kLockoutKey] = {{"wrong_in_a_row", wrong}, {"last_wrong_at", now}};
     });
 }
 
 QCoro::Task<> PinLockout::clear()
 {
     const std::optional<Json> session = co_await KioskStorage::load();
-    if (!session || !session->contains(kKey))
+    if (!session || !session->contains(kLockoutKey))
         co_return;
     QCoro::Task<> erasing = KioskStorage::update([](std::optional<Json>& stored) {
         if (stored)
-            stored->erase(kKey);
+            stored->erase(kLockoutKey);
     });
     co_await std::move(erasing);
 }

@@ -31,7 +31,7 @@ QList<Json> itemRowsOf(const std::optional<Json>& data)
 
 constexpr Clock::Duration kToastTime{3000};
 
-QString idOf(const Json& item)
+QString itemIdOf(const Json& item)
 {
     const Json* id = item.is_object() ? item_fields::valueAt(item, "id") : nullptr;
     return id ? item_fields::textOf(*id) : QString();
@@ -68,7 +68,7 @@ QString ItemManagementScreenState::branchText() const
 Json ItemManagementScreenState::item(const QString& id) const
 {
     for (const Json& entry : m_items) {
-        if (idOf(entry) == id)
+        if (itemIdOf(entry) == id)
             return entry;
     }
     return {};
@@ -152,7 +152,7 @@ void ItemManagementScreenState::editPrice(int row)
     if (row < 0 || row >= m_items.size())
         return;
     pushRoute({QString(), viewUrl(QStringLiteral("features/backoffice/KioskPriceEditorSheet.qml")),
-               {{QStringLiteral("screen"), QVariant::fromValue(this)}, {QStringLiteral("itemId"), idOf(m_items[row])}},
+               {{QStringLiteral("screen"), QVariant::fromValue(this)}, {QStringLiteral("itemId"), itemIdOf(m_items[row])}},
                Navigator::Kind::Sheet});
 }
 
@@ -202,7 +202,7 @@ QCoro::Task<> ItemManagementScreenState::_loadMore()
 QCoro::Task<> ItemManagementScreenState::_toggleStatus(Json item)
 {
     dismissKeyboard();
-    const QString id = idOf(item);
+    const QString id = itemIdOf(item);
     if (m_togglingIds.contains(id))
         co_return;
     const bool enabled = !isActive(item);
@@ -219,7 +219,7 @@ QCoro::Task<> ItemManagementScreenState::_toggleStatus(Json item)
         if (!self)
             co_return;
         for (Json& entry : m_items) {
-            if (idOf(entry) == id) {
+            if (itemIdOf(entry) == id) {
                 entry["status"] = enabled ? 1 : 0;
                 break;
             }
@@ -238,7 +238,7 @@ QCoro::Task<> ItemManagementScreenState::_toggleStatus(Json item)
 void ItemManagementScreenState::applyPrices(const QString& id, const Json& prices)
 {
     for (Json& entry : m_items) {
-        if (idOf(entry) != id)
+        if (itemIdOf(entry) != id)
             continue;
         for (const auto& [key, value] : prices.items())
             entry[key] = value;
@@ -281,7 +281,7 @@ QVariantMap ItemManagementScreenState::rowOf(const Json& item) const
 {
     const Json* name = item_fields::valueAt(item, "name");
     const Json* category = item_fields::valueAt(item, "category");
-    const QString id = idOf(item);
+    const QString id = itemIdOf(item);
     return {{"id", id},
             {"name", item_fields::shown(name ? item_fields::textOf(*name) : QString())},
             {"category", category && category->is_string() ? item_fields::shown(item_fields::textOf(*category)) : QString()},
@@ -309,7 +309,7 @@ void ItemManagementScreenState::showItems(const QList<Json>& items, bool append)
 void ItemManagementScreenState::refreshRow(const QString& id)
 {
     for (int row = 0; row < m_items.size(); ++row) {
-        if (idOf(m_items[row]) == id)
+        if (itemIdOf(m_items[row]) == id)
             m_rows.replace(row, rowOf(m_items[row]));
     }
 }

@@ -17,7 +17,7 @@ const char* const kLabels[KioskPriceEditorState::fieldCount] = {
     "Kiosk Takeaway", "Kiosk Dine-in", "Kiosk Delivery", "Kiosk Strike", "Zelmo Price", "Meal Takeaway", "Meal Dine-in"};
 
 // A field's text as a price; an empty text, or one that is no number, is 0.
-double valueOf(QString text)
+double priceOf(QString text)
 {
     if (text.endsWith(u'.'))
         text.chop(1);
@@ -168,7 +168,7 @@ void KioskPriceEditorState::key(const QString& key)
 std::optional<Json> KioskPriceEditorState::body()
 {
     for (int field = 0; field < requiredFields; ++field) {
-        if (valueOf(m_texts[field]) <= 0) {
+        if (priceOf(m_texts[field]) <= 0) {
             setErrorText(QStringLiteral("Enter a %1 price above 0.").arg(QLatin1String(kLabels[field])));
             focus(field);
             return std::nullopt;
@@ -178,7 +178,7 @@ std::optional<Json> KioskPriceEditorState::body()
     for (int field = 0; field < fieldCount; ++field) {
         // Only what staff entered or changed: the backend keeps every other price as it has it.
         if (m_texts[field] != m_openedTexts[field])
-            body[keys[field]] = valueOf(m_texts[field]);
+            body[keys[field]] = priceOf(m_texts[field]);
     }
     setErrorText({});
     return body;

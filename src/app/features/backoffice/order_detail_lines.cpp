@@ -28,7 +28,7 @@ QList<Json> objectsOf(const Json& object, const char* key)
     return result;
 }
 
-QString textAt(const Json& object, const char* key)
+QString detailText(const Json& object, const char* key)
 {
     const Json* value = valueAt(object, key);
     return value ? textOf(*value) : QString();
@@ -49,7 +49,7 @@ void addNamed(QStringList& lines, const Json& options, const char* key, const QS
         return;
     for (const Json& entry : *list) {
         if (entry.is_object() && valueAt(entry, "name"))
-            lines.append(prefix + textAt(entry, "name"));
+            lines.append(prefix + detailText(entry, "name"));
         else if (entry.is_string())
             lines.append(prefix + textOf(entry));
     }
@@ -63,7 +63,7 @@ void addSelections(QStringList& lines, const Json& options, const char* key, con
         const QString label = name ? textOf(*name) : fallbackLabel;
         for (const Json& selection : objectsOf(group, selectionKey)) {
             if (valueAt(selection, "name"))
-                lines.append(label + QStringLiteral(": ") + textAt(selection, "name"));
+                lines.append(label + QStringLiteral(": ") + detailText(selection, "name"));
         }
     }
 }
@@ -72,7 +72,7 @@ QStringList objectFormLines(const Json& options)
 {
     QStringList lines;
     for (const Json& combo : objectsOf(options, "combo_items")) {
-        const QString name = textAt(combo, "item_name");
+        const QString name = detailText(combo, "item_name");
         if (name.isEmpty())
             continue;
         const Json* quantity = valueAt(combo, "quantity");
@@ -81,17 +81,17 @@ QStringList objectFormLines(const Json& options)
     for (const auto& [key, label] : {std::pair{"size", "Size: "}, std::pair{"crust", "Crust: "}}) {
         const Json* choice = valueAt(options, key);
         if (choice && choice->is_object() && valueAt(*choice, "name"))
-            lines.append(QLatin1String(label) + textAt(*choice, "name"));
+            lines.append(QLatin1String(label) + detailText(*choice, "name"));
     }
     // This kiosk sends its crusts as a list, one object per chosen option (a crust and its finish).
     for (const Json& crust : objectsOf(options, "crust")) {
         if (valueAt(crust, "name"))
-            lines.append(QStringLiteral("Crust: ") + textAt(crust, "name"));
+            lines.append(QStringLiteral("Crust: ") + detailText(crust, "name"));
     }
-    if (const QString spicy = textAt(options, "spicy_level"); !spicy.isEmpty())
+    if (const QString spicy = detailText(options, "spicy_level"); !spicy.isEmpty())
         lines.append(QStringLiteral("Spice: ") + spicy);
     for (const Json& group : objectsOf(options, "customize_groups")) {
-        const QString selected = textAt(group, "selected");
+        const QString selected = detailText(group, "selected");
         if (selected.isEmpty())
             continue;
         const Json* label = item_fields::firstValue(group, {"type_name", "group_name"});
@@ -99,7 +99,7 @@ QStringList objectFormLines(const Json& options)
         lines.append((label ? textOf(*label) : QStringLiteral("Customize")) + QStringLiteral(": ") + choice);
     }
     for (const Json& extra : objectsOf(options, "additional_ingredients")) {
-        const QString name = textAt(extra, "name");
+        const QString name = detailText(extra, "name");
         if (name.isEmpty())
             continue;
         const int quantity = quantityOf(valueAt(extra, "qty"));
@@ -119,10 +119,10 @@ QStringList listFormLines(const Json& options)
     for (const Json& option : options) {
         if (!option.is_object())
             continue;
-        const QString name = textAt(option, "name");
+        const QString name = detailText(option, "name");
         if (name.isEmpty())
             continue;
-        const QString type = textAt(option, "option_type");
+        const QString type = detailText(option, "option_type");
         const QString label = plainTypes.contains(type) ? QString() : formatOptionType(type);
         lines.append(label.isEmpty() ? name : label + QStringLiteral(": ") + name);
     }
@@ -150,7 +150,7 @@ QStringList optionLines(const Json& item)
         else if (options->is_array())
             lines = listFormLines(*options);
     }
-    if (const QString note = textAt(item, "special_instructions"); !note.isEmpty())
+    if (const QString note = detailText(item, "special_instructions"); !note.isEmpty())
         lines.append(QStringLiteral("Note: ") + note);
     return lines;
 }

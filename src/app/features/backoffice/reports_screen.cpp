@@ -16,7 +16,7 @@
 
 namespace {
 
-const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kShortMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // The reply's parts; a failed request gives none.
 struct ReportsReply
@@ -50,13 +50,13 @@ ReportsReply readReply(const Json& data)
     return reply;
 }
 
-double number(const Json& object, const char* key)
+double numberAt(const Json& object, const char* key)
 {
     const Json* value = item_fields::valueAt(object, key);
     return value && value->is_number() ? value->get<double>() : 0.0;
 }
 
-QString textAt(const Json& object, const char* key)
+QString shownText(const Json& object, const char* key)
 {
     const Json* value = item_fields::valueAt(object, key);
     return value ? item_fields::shown(item_fields::textOf(*value)) : QString();
@@ -72,7 +72,7 @@ ReportsScreenState::ReportsScreenState(QObject* parent)
 
 QString ReportsScreenState::amountText(const char* key) const
 {
-    return money::text(KioskConfig::currencySymbol(), m_summary.is_object() ? number(m_summary, key) : 0.0);
+    return money::text(KioskConfig::currencySymbol(), m_summary.is_object() ? numberAt(m_summary, key) : 0.0);
 }
 
 QString ReportsScreenState::cashText() const
@@ -97,7 +97,7 @@ QVariantList ReportsScreenState::kioskChoices() const
         const Json* id = item_fields::valueAt(kiosk, "id");
         if (!id || !id->is_number_integer())
             continue;
-        const QString name = textAt(kiosk, "name");
+        const QString name = shownText(kiosk, "name");
         choices.append(QVariantMap{{"id", id->get<qint64>()}, {"name", name.isEmpty() ? QStringLiteral("Kiosk") : name}});
     }
     return choices;
@@ -136,7 +136,7 @@ QString ReportsScreenState::formatDisplay(const QString& text)
         return text;
     return QStringLiteral("%1 %2 %3")
         .arg(date.day(), 2, 10, QLatin1Char('0'))
-        .arg(QLatin1String(kMonths[date.month() - 1]))
+        .arg(QLatin1String(kShortMonths[date.month() - 1]))
         .arg(date.year());
 }
 
@@ -248,7 +248,7 @@ void ReportsScreenState::print(int row)
 // The print reads the filter as it stands when the card's "Print" is tapped.
 QCoro::Task<> ReportsScreenState::_printRecord(Json record)
 {
-    const DailyReportJob job{record, m_kioskId, m_kiosks, formatDisplay(textAt(record, "order_date"))};
+    const DailyReportJob job{record, m_kioskId, m_kiosks, formatDisplay(shownText(record, "order_date"))};
     const QPointer<QObject> screen(this);
     std::function<QCoro::Task<>()> printing = [job, screen]() { return daily_report::print(job, screen); };
     QCoro::Task<> running = runWithPrintLoader(this, printing);
@@ -350,18 +350,18 @@ QVariantMap ReportsScreenState::recordRow(const Json& record) const
     const QString symbol = KioskConfig::currencySymbol();
     QStringList shop;
     for (const char* key : {"vendor_name", "branch_name"}) {
-        const QString part = textAt(record, key);
+        const QString part = shownText(record, key);
         if (!part.isEmpty())
             shop << part;
     }
     const Json* count = item_fields::valueAt(record, "total_orders");
     const qint64 orders = count && count->is_number() ? qint64(count->get<double>()) : 0;
-    return {{"dateText", formatDisplay(textAt(record, "order_date"))},
+    return {{"dateText", formatDisplay(shownText(record, "order_date"))},
             {"shopText", shop.join(QStringLiteral(" - "))},
             {"ordersText", QStringLiteral("%1 order%2").arg(orders).arg(orders == 1 ? "" : "s")},
-            {"cashText", money::text(symbol, number(record, "cash_amount"))},
-            {"cardText", money::text(symbol, number(record, "card_amount"))},
-            {"totalText", money::text(symbol, number(record, "total_amount"))}};
+            {"cashText", money::text(symbol, numberAt(record, "cash_amount"))},
+            {"cardText", money::text(symbol, numberAt(record, "card_amount"))},
+            {"totalText", money::text(symbol, numberAt(record, "total_amount"))}};
 }
 
 void ReportsScreenState::showRecords(const Json& records, bool append)

@@ -7,7 +7,7 @@
 namespace cart_sheets {
 namespace {
 
-bool isTrue(const QVariant& result)
+bool answeredYes(const QVariant& result)
 {
     return result.typeId() == QMetaType::Bool && result.toBool();
 }
@@ -46,7 +46,7 @@ Navigator::Route cancelRoute(QObject* cart)
 
 QCoro::Task<bool> confirm(QString title, QString message)
 {
-    co_return isTrue(co_await Navigator::instance()->push(confirmRoute(title, message)));
+    co_return answeredYes(co_await Navigator::instance()->push(confirmRoute(title, message)));
 }
 
 void showCouponInformation(QString message, QStringList eligibleNames, QStringList excludedNames)
@@ -60,7 +60,7 @@ void showCouponInformation(QString message, QStringList eligibleNames, QStringLi
 
 QCoro::Task<bool> showItemUnavailable(QStringList productNames)
 {
-    co_return isTrue(co_await Navigator::instance()->push(itemUnavailableRoute(productNames)));
+    co_return answeredYes(co_await Navigator::instance()->push(itemUnavailableRoute(productNames)));
 }
 
 QCoro::Task<QString> askAllergies(QObject* cart)

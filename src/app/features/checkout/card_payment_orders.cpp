@@ -3,6 +3,7 @@
 #include "core/backend/kiosk_api.h"
 #include "core/base/item_fields.h"
 #include "core/base/transport_error.h"
+#include "features/checkout/card_payment_labels.h"
 #include "features/checkout/order_placement.h"
 #include "features/checkout/placed_order_lookup.h"
 #include "ordering/order_log_update.h"
@@ -18,7 +19,6 @@ namespace card_payment_orders {
 namespace {
 
 // Built outside the coroutines: GCC 12 cannot compile QStringLiteral inside one.
-QString cardMethod() { return QStringLiteral("Online"); }
 QString uncheckedText()
 {
     return QStringLiteral("Your last order could not be checked yet. Please try again in a moment or ask a member of staff.");
@@ -159,7 +159,7 @@ PlacementRequest requestFor(const PaymentJournalEntry& entry)
     ReceiptOrder receipt = ReceiptOrder::fromStored(entry.receipt, ShopDetails::fromConfig());
     receipt.worldpayReceiptText = entry.customerReceipt;
     return {.body = entry.order,
-            .paymentMethod = cardMethod(),
+            .paymentMethod = card_payment_labels::method(),
             .paymentLabel = entry.paymentLabel,
             .orderLogId = entry.orderLogId,
             .receipt = receipt,

@@ -6,6 +6,7 @@
 #include "core/base/money.h"
 #include "core/config/kiosk_config.h"
 #include "core/session/kiosk_storage.h"
+#include "features/checkout/card_payment_labels.h"
 #include "features/checkout/payment_screen.h"
 #include "features/staff/control_panel_pin_dialog.h"
 #include "ordering/order_log_update.h"
@@ -28,8 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 
 // Built outside the coroutines: GCC 12 cannot compile QStringLiteral inside one.
-QString cardMethod() { return QStringLiteral("Online"); }
-QString cardLabel() { return QStringLiteral("Pay by Card"); }
 QString worldpayReportLabel() { return QStringLiteral("Pay by Card (Worldpay)"); }
 QString teyaReportLabel() { return QStringLiteral("Pay by Card (Teya)"); }
 QString worldpay() { return QStringLiteral("worldpay"); }
@@ -168,8 +167,8 @@ PaymentJournalEntry CheckoutFlow::_journalTemplate(const QString& provider, cons
             .amountMinor = request.amountMinor,
             .currencyCode = request.currencyCode,
             .terminal = std::move(terminal),
-            .paymentLabel = cardLabel(),
-            .receipt = m_order.receipt(cardLabel()).stored()};
+            .paymentLabel = card_payment_labels::label(),
+            .receipt = m_order.receipt(card_payment_labels::label()).stored()};
 }
 
 QCoro::Task<> CheckoutFlow::_processWorldpayPayment(QString licenseKey)
@@ -344,7 +343,7 @@ QCoro::Task<std::optional<QVariant>> CheckoutFlow::_showPaymentScreen(std::uniqu
     // Its story is written down before the terminal sends anything that can charge the card.
     PaymentJournalEntry entryTemplate = _journalTemplate(provider, request, terminalIds);
     const std::optional<QString> guestRef = co_await KioskStorage::loadGuestRef();
-    entryTemplate.order = m_order.placeOrderBody(cardMethod(), guestRef);
+    entryTemplate.order = m_order.placeOrderBody(card_payment_labels::method(), guestRef);
     m_record = PaymentRecord(entryTemplate);
     request.record = m_record;
 

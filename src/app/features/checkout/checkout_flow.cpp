@@ -3,6 +3,7 @@
 #include "core/base/fire_and_forget.h"
 #include "core/config/kiosk_config.h"
 #include "core/session/kiosk_storage.h"
+#include "features/checkout/card_payment_labels.h"
 #include "features/checkout/checkout_sheets.h"
 #include "features/checkout/placed_order_lookup.h"
 #include "ordering/order_log_update.h"
@@ -22,8 +23,6 @@ namespace {
 
 QString counterMethod() { return QStringLiteral("COD"); }
 QString counterLabel() { return QStringLiteral("Pay at Counter"); }
-QString cardMethod() { return QStringLiteral("Online"); }
-QString cardLabel() { return QStringLiteral("Pay by Card"); }
 QString notConfirmedMessage()
 {
     return QStringLiteral("Your last order could not be checked yet. Please try again in a moment or ask a member of staff.");
@@ -249,7 +248,7 @@ void CheckoutFlow::_startPaymentRoute(PaymentRoute route)
     }
     // Nothing to take on a terminal: the order is placed as a card order at once.
     if (m_order.total <= 0) {
-        fireAndForget(runPlacement(_placeOrder(cardMethod(), cardLabel(), m_orderLogId)));
+        fireAndForget(runPlacement(_placeOrder(card_payment_labels::method(), card_payment_labels::label(), m_orderLogId)));
         return;
     }
     if (route == PaymentRoute::Dojo)

@@ -45,7 +45,7 @@ bool homeOnTop()
     return Navigator::instance()->topRouteName() == Routes::homeName;
 }
 
-QString orNone(const QString& first, const QString& second)
+QString firstNonEmpty(const QString& first, const QString& second)
 {
     return first.isEmpty() ? second : first;
 }
@@ -132,8 +132,8 @@ void HomeScreenState::setConfigFromQml(const QVariantMap& config)
 
 QString HomeScreenState::background() const
 {
-    return m_landscape ? orNone(KioskConfig::landscapeBg(), KioskConfig::portraitBg())
-                       : orNone(KioskConfig::portraitBg(), KioskConfig::landscapeBg());
+    return m_landscape ? firstNonEmpty(KioskConfig::landscapeBg(), KioskConfig::portraitBg())
+                       : firstNonEmpty(KioskConfig::portraitBg(), KioskConfig::landscapeBg());
 }
 
 QString HomeScreenState::logo() const { return KioskConfig::logo(); }

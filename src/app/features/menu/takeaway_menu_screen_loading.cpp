@@ -26,7 +26,7 @@ const Json& fieldOf(const Json& object, const char* key)
     return found == object.end() ? none : *found;
 }
 
-int itemCount(const Json& page)
+int pageItemCount(const Json& page)
 {
     const Json& items = fieldOf(page, "items");
     return items.is_array() ? int(items.size()) : 0;
@@ -49,7 +49,7 @@ QString fetchingFirstPageLine(int orderType)
 QString firstPageResponseLine(const std::optional<Json>& page)
 {
     return QStringLiteral("[Menu] _loadInitial: response=")
-        + (page ? QStringLiteral("OK, items=%1").arg(itemCount(*page)) : QStringLiteral("NULL (timeout/error)"));
+        + (page ? QStringLiteral("OK, items=%1").arg(pageItemCount(*page)) : QStringLiteral("NULL (timeout/error)"));
 }
 
 QString categoryRequestLine(const Json& id, int orderType, bool inFlight)
@@ -68,7 +68,7 @@ QString categoryResponseLine(const Json& id, const std::optional<Json>& page)
     const QString category = item_fields::textOf(id);
     if (!page)
         return QStringLiteral("[Menu] _selectCategory: NULL response for category=%1 — timeout or server error!").arg(category);
-    return QStringLiteral("[Menu] _selectCategory: OK category=%1 items=%2").arg(category).arg(itemCount(*page));
+    return QStringLiteral("[Menu] _selectCategory: OK category=%1 items=%2").arg(category).arg(pageItemCount(*page));
 }
 
 KioskApi::QueryParams pageQuery(int orderType, const std::optional<Json>& categoryId, std::optional<int> page)

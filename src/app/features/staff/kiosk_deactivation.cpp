@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int kActivationFadeMs = 400;
-const QString kPath = QStringLiteral("kiosk/deactivate");
+const QString kDeactivatePath = QStringLiteral("kiosk/deactivate");
 
 Navigator::Route confirmationRoute()
 {
@@ -63,7 +63,7 @@ Navigator::Route activationRoute()
     return route;
 }
 
-QString failureText(const QString& cause)
+QString deactivationFailureText(const QString& cause)
 {
     return QStringLiteral("Error deactivating: ") + QString(cause).remove(QStringLiteral("Exception: "));
 }
@@ -90,19 +90,19 @@ struct Answer {
     Json reply;
 };
 
-QCoro::Task<Answer> send(Json body)
+QCoro::Task<Answer> sendDeactivation(Json body)
 {
     const std::optional<QString> token = co_await KioskApi::_token();
     if (!token)
         throw KioskApiError("Kiosk is not authenticated. Please re-activate the device.");
     HttpResponse response;
     try {
-        const QNetworkRequest request = KioskApi::jsonRequest(KioskApi::apiUrl(kPath), token, true);
+        const QNetworkRequest request = KioskApi::jsonRequest(KioskApi::apiUrl(kDeactivatePath), token, true);
         response = co_await KioskApi::_executeWithRetry(request, "POST", QByteArray::fromStdString(body.dump()));
     } catch (const TransportError& error) {
         throw KioskApiError(networkText(error).toStdString());
     }
-    const Json reply = co_await KioskApi::readReplyOrDiscarded(response, kPath);
+    const Json reply = co_await KioskApi::readReplyOrDiscarded(response, kDeactivatePath);
     co_return Answer{response.status, reply};
 }
 
@@ -184,7 +184,7 @@ QCoro::Task<> KioskDeactivation::_doDeactivate()
     const Json body = requestBody(session);
     QString failure;
     try {
-        const Answer answer = co_await send(body);
+        const Answer answer = co_await sendDeactivation(body);
         if (releasesKiosk(answer.status, answer.reply)) {
             // The backend has let the kiosk go: the local reset follows whatever became of the panel.
             qInfo().noquote() << "[Deactivate] Released by the backend (HTTP" << answer.status << ")";
@@ -199,7 +199,7 @@ QCoro::Task<> KioskDeactivation::_doDeactivate()
     if (!self)
         co_return;
     self->setDeactivating(false);
-    emit self->failed(failureText(failure));
+    emit self->failed(deactivationFailureText(failure));
 }
 
 bool KioskDeactivation::releasesKiosk(int status, const Json& reply)

@@ -36,12 +36,12 @@ std::optional<QString> sessionToken(const Json& session)
     return text;
 }
 
-bool isSuccess(const Json& reply)
+bool loginSucceeded(const Json& reply)
 {
     return reply.is_object() && item_fields::trueOnly(reply, "success");
 }
 
-const Json* replyData(const Json& reply)
+const Json* dataObjectOf(const Json& reply)
 {
     const auto data = reply.find("data");
     return data != reply.end() && data->is_object() ? &*data : nullptr;
@@ -68,7 +68,7 @@ QCoro::Task<> replaceData(Json data, QString deviceId)
     });
 }
 
-QCoro::Task<HttpResponse> fetchConfig(const QString& token)
+QCoro::Task<HttpResponse> requestConfig(const QString& token)
 {
     return httpExchange(KioskApi::jsonRequest(KioskApi::apiUrl(QStringLiteral("kiosk/config")), token, false), "GET",
                         {}, SplashScreenState::configLimit);
@@ -87,9 +87,9 @@ QCoro::Task<SplashScreenState::AutoLoginResult::Kind> keepLogin(HttpResponse res
     const Json reply = co_await std::move(reading);
     if (!reply.is_object())
         co_return Kind::Nothing;
-    if (!isSuccess(reply))
+    if (!loginSucceeded(reply))
         co_return Kind::Rejected;
-    const Json* data = replyData(reply);
+    const Json* data = dataObjectOf(reply);
     // Without a token to send it logs nothing in: the stored session goes on, and the poller
     // counts the refusals.
     if (!data || config_payload::usableToken(*data).isEmpty())
@@ -171,7 +171,7 @@ QCoro::Task<SplashScreenState::_ConfigResult> SplashScreenState::_loadConfig(boo
 
     std::optional<HttpResponse> response;
     try {
-        response = co_await fetchConfig(*token);
+        response = co_await requestConfig(*token);
     } catch (const std::exception&) {
         // Time-out or no network: the stored session below.
     }
@@ -206,12 +206,12 @@ QCoro::Task<SplashScreenState::_ConfigResult> SplashScreenState::_loadConfig(boo
         QCoro::Task<Json> reading = KioskApi::readReplyOrDiscarded(*response, QStringLiteral("kiosk/config"));
         reply = co_await std::move(reading);
     }
-    if (!isSuccess(reply)) {
+    if (!loginSucceeded(reply)) {
         startFromStoredSession(*session, *token);
         co_return _ConfigResult{session, false, false};
     }
 
-    if (const Json* data = replyData(reply)) {
+    if (const Json* data = dataObjectOf(reply)) {
         QCoro::Task<> merging = mergeData(*data);
         co_await std::move(merging);
         QCoro::Task<> keepingPins = KioskStorage::saveConfigPins(reply);

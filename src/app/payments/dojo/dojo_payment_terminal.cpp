@@ -21,13 +21,13 @@ constexpr Clock::Duration kSuccessDelay = 2s;
 // How long a payment ending in doubt keeps reading the session before it decides.
 constexpr Clock::Duration kSettleTime = 30s;
 
-const QString kCancelledText = QStringLiteral("Payment was cancelled.");
+const QString kDojoCancelledText = QStringLiteral("Payment was cancelled.");
 const QString kDeclinedText = QStringLiteral("Payment declined by the card issuer.");
 const QString kExpiredText = QStringLiteral("Payment timed out. Please check the terminal.");
 const QString kNoResponseText = QStringLiteral("Payment timed out or received no response.");
 const QString kConnectionIssue = QStringLiteral("Card Machine Connection Issue: ");
 
-QString textAt(const Json& object, const char* key)
+QString dojoText(const Json& object, const char* key)
 {
     if (!object.is_object())
         return {};
@@ -58,7 +58,7 @@ QCoro::Task<QString> readFinalStatus(DojoAccount account, QString sessionId)
 {
     try {
         const Json session = co_await DojoService::getSessionStatus(account, sessionId);
-        co_return textAt(session, "status");
+        co_return dojoText(session, "status");
     } catch (const std::exception& error) {
         qWarning().noquote() << "[Dojo] Reading the final state failed: " + QString::fromUtf8(error.what());
     }
@@ -131,7 +131,7 @@ QCoro::Task<> DojoPaymentTerminal::_cancel()
         // Still being created: the start cancels whatever its creation returns, and no new attempt
         // begins before it has.
         m_creationToCancel = true;
-        _fail(kCancelledText, false);
+        _fail(kDojoCancelledText, false);
         co_return;
     }
     co_await _cancelAndSettle(m_attempt, m_paymentIntentId, *m_terminalSessionId);
@@ -176,7 +176,7 @@ QCoro::Task<> DojoPaymentTerminal::_startPayment(int attempt)
     try {
         const Json intent = co_await DojoService::createPaymentIntent(account, request.amountMinor,
                                                                       request.currencyCode, request.orderLogId);
-        const QString intentId = textAt(intent, "id");
+        const QString intentId = dojoText(intent, "id");
         if (intentId.isEmpty())
             throw DojoError("No payment intent ID received from Dojo");
         co_await record.learnt("intent_id", intentId);
@@ -191,7 +191,7 @@ QCoro::Task<> DojoPaymentTerminal::_startPayment(int attempt)
 
         sessionUnknown = true;
         const Json session = co_await DojoService::createTerminalSession(account, intentId, terminalId);
-        const QString sessionId = textAt(session, "id");
+        const QString sessionId = dojoText(session, "id");
         sessionWithoutId = sessionId.isEmpty();
         if (sessionWithoutId)
             throw DojoError("No terminal session ID received from Dojo");
@@ -234,7 +234,7 @@ QCoro::Task<> DojoPaymentTerminal::_startPayment(int attempt)
     if (outcomeUnknown) {
         // A session may be live at the terminal: never "Try Again", and the screen says so, as
         // its cancel would.
-        self->_fail(self->cancelRequested() ? kCancelledText : kConnectionIssue + failure, true);
+        self->_fail(self->cancelRequested() ? kDojoCancelledText : kConnectionIssue + failure, true);
     } else if (network || KioskConfig::internetOffline()) {
         self->closeWith({{QStringLiteral("success"), false}, {QStringLiteral("network_error"), true}});
     } else if (self->_running(attempt)) {
@@ -262,7 +262,7 @@ QCoro::Task<> DojoPaymentTerminal::_pollStatus(int attempt, QString sessionId)
             if (!self || !self->_running(attempt))
                 co_return;
             self->setProviderUnreachable(false);
-            status = textAt(session, "status");
+            status = dojoText(session, "status");
             self->_applyNotificationEvents(eventsOf(session));
         } catch (const std::exception& error) {
             qWarning().noquote() << QStringLiteral("[Dojo] _pollStatus error (poll #%1): ").arg(counter) +
@@ -299,7 +299,7 @@ QCoro::Task<> DojoPaymentTerminal::_pollStatus(int attempt, QString sessionId)
             co_return;
         } else if (status == u"Declined" || status == u"Canceled") {
             qInfo().noquote() << "[Dojo] Poll status: " + status;
-            self->_fail(status == u"Declined" ? kDeclinedText : kCancelledText, false);
+            self->_fail(status == u"Declined" ? kDeclinedText : kDojoCancelledText, false);
             co_await self->m_request.record.notTaken();
             co_return;
         } else if (status == u"Expired") {
@@ -398,7 +398,7 @@ QCoro::Task<> DojoPaymentTerminal::_cancelAndSettle(int attempt, std::optional<Q
         fireAndForget(self->_succeed(attempt, sessionId));
         co_return;
     }
-    self->_fail(kCancelledText, outcome == Outcome::Unknown);
+    self->_fail(kDojoCancelledText, outcome == Outcome::Unknown);
     if (outcome != Outcome::Unknown)
         co_await self->m_request.record.notTaken();
 }
@@ -439,7 +439,7 @@ void DojoPaymentTerminal::_applyNotificationEvents(const Json& events)
         return;
     m_seenEventCount = qsizetype(events.size());
     setPaymentProcessing(true);
-    const QString type = textAt(events.back(), "notificationType");
+    const QString type = dojoText(events.back(), "notificationType");
     if (!type.isEmpty() && !finished() && !isClosed())
         setStatusText(dojoNotificationText(type));
 }

@@ -30,7 +30,7 @@ Json parsed(const QByteArray& body)
     return Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
 }
 
-QString textOf(const Json& value)
+QString valueText(const Json& value)
 {
     return value.is_string() ? toQString(value.get<std::string>()) : toQString(value.dump());
 }
@@ -48,7 +48,7 @@ QString summaryOf(const Json& reply)
     QStringList parts;
     for (const char* key : {"id", "status"}) {
         if (const Json* value = present(reply, key))
-            parts.append(QLatin1String(key) + QLatin1Char('=') + textOf(*value));
+            parts.append(QLatin1String(key) + QLatin1Char('=') + valueText(*value));
     }
     return parts.join(QStringLiteral(", "));
 }
@@ -111,7 +111,7 @@ QCoro::Task<Json> DojoService::getSessionStatus(DojoAccount account, QString ses
     if (!session.is_object())
         throw DojoError(QStringLiteral("Invalid response from Dojo (%1)").arg(response.status).toStdString());
     const Json* status = present(session, "status");
-    qInfo().noquote() << "[Dojo] Session status: " + (status ? textOf(*status) : QString());
+    qInfo().noquote() << "[Dojo] Session status: " + (status ? valueText(*status) : QString());
     co_return session;
 }
 
@@ -186,9 +186,9 @@ std::optional<QString> DojoService::_extractErrorMessage(const Json* error)
             QStringList texts;
             if (value.is_array()) {
                 for (const Json& item : value)
-                    texts.append(textOf(item));
+                    texts.append(valueText(item));
             } else {
-                texts.append(textOf(value));
+                texts.append(valueText(value));
             }
             lines.append(toQString(name) + QStringLiteral(": ") + texts.join(QStringLiteral(", ")));
         }
@@ -198,12 +198,12 @@ std::optional<QString> DojoService::_extractErrorMessage(const Json* error)
     std::optional<QString> message;
     for (const char* key : {"message", "title", "error"}) {
         if (const Json* value = present(*error, key)) {
-            message = textOf(*value);
+            message = valueText(*value);
             break;
         }
     }
     const Json* detailValue = present(*error, "detail");
-    const std::optional<QString> detail = detailValue ? std::optional(textOf(*detailValue)) : std::nullopt;
+    const std::optional<QString> detail = detailValue ? std::optional(valueText(*detailValue)) : std::nullopt;
     if (message && detail && *message != *detail)
         return *message + QStringLiteral(": ") + *detail;
     if (detail)

@@ -59,7 +59,7 @@ ProviderVerdict unreachable(const QString& why)
     return {.kind = Kind::Unsettled, .reason = why};
 }
 
-QCoro::Task<ProviderVerdict> readOrThrow(PaymentJournalEntry entry)
+QCoro::Task<ProviderVerdict> readDojoVerdict(PaymentJournalEntry entry)
 {
     const DojoAccount account = accountFor(entry);
     const QString intentId = entry.providerId("intent_id");
@@ -101,7 +101,7 @@ QCoro::Task<ProviderVerdict> read(PaymentJournalEntry entry)
 {
     std::optional<ProviderVerdict> failed;
     try {
-        co_return co_await readOrThrow(entry);
+        co_return co_await readDojoVerdict(entry);
     } catch (const std::exception& error) {
         qWarning().noquote() << "[Dojo] Settling failed: " + QString::fromUtf8(error.what());
         failed = unreachable(QString::fromUtf8(error.what()));

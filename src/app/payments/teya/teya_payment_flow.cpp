@@ -22,11 +22,11 @@ using teya_status::Effect;
 namespace {
 
 constexpr int kCountedPolls = 90;
-constexpr Clock::Duration kPollInterval = 2s;
+constexpr Clock::Duration kStatusPollInterval = 2s;
 constexpr Clock::Duration kNetworkPause = 3s;
 constexpr Clock::Duration kSuccessPause = 2s;
 
-void log(const QString& line)
+void logFlow(const QString& line)
 {
     qInfo().noquote() << line;
 }
@@ -219,7 +219,7 @@ QCoro::Task<> TeyaPaymentFlow::startPayment()
             fireAndForget(takeBackKey(record));
         if (!self)
             co_return;
-        log(QStringLiteral("[Teya] _startPayment error: ") + QString::fromUtf8(e.what()));
+        logFlow(QStringLiteral("[Teya] _startPayment error: ") + QString::fromUtf8(e.what()));
         const bool network = error_text::isNetworkError(e);
         const auto* transport = dynamic_cast<const TransportError*>(&e);
         const bool wasCreating = m_creating;
@@ -260,14 +260,14 @@ void TeyaPaymentFlow::startPolling(const QString& id)
 
 QCoro::Task<> TeyaPaymentFlow::pollStatus(QString id)
 {
-    log(QStringLiteral("[Teya][poll] Starting polling for ") + id);
+    logFlow(QStringLiteral("[Teya][poll] Starting polling for ") + id);
     QPointer<TeyaPaymentFlow> self(this);
     const QString token = m_accessToken;
     int counted = 0;
     while (counted < kCountedPolls) {
         if (finished())
             co_return;
-        co_await Clock::sleep(kPollInterval);
+        co_await Clock::sleep(kStatusPollInterval);
         if (!self || finished())
             co_return;
         bool networkLost = false;
@@ -286,7 +286,7 @@ QCoro::Task<> TeyaPaymentFlow::pollStatus(QString id)
         } catch (const std::exception& e) {
             if (!self)
                 co_return;
-            log(QStringLiteral("[Teya][poll] Error poll#%1: ").arg(counted) + QString::fromUtf8(e.what()));
+            logFlow(QStringLiteral("[Teya][poll] Error poll#%1: ").arg(counted) + QString::fromUtf8(e.what()));
             networkLost = error_text::isNetworkError(e);
             if (!networkLost)
                 ++counted;
@@ -301,7 +301,7 @@ QCoro::Task<> TeyaPaymentFlow::pollStatus(QString id)
     }
     if (finished())
         co_return;
-    log(QStringLiteral("[Teya][poll] Timeout after 90 polls"));
+    logFlow(QStringLiteral("[Teya][poll] Timeout after 90 polls"));
     // The terminal may have taken the card: read a while longer before calling it unknown.
     const QString finalStatus = co_await settledStatus(token, id);
     if (!self || finished())
@@ -331,7 +331,7 @@ void TeyaPaymentFlow::handleStatusData(const QString& status)
     if (finished())
         return;
     const QString upper = status.toUpper();
-    log(QStringLiteral("[Teya] Status received: ") + upper + QStringLiteral(" (via poll)"));
+    logFlow(QStringLiteral("[Teya] Status received: ") + upper + QStringLiteral(" (via poll)"));
     if (teya_status::meansPaying(upper))
         setPaymentProcessing(true);
     const Effect effect = teya_status::effectOf(upper);

@@ -22,7 +22,7 @@ constexpr Clock::Duration kSettleInterval = 2s;
 // Reads of a request whose outcome is in doubt before it counts as unknown.
 constexpr int kSettleReads = 10;
 
-void log(const QString& line)
+void logCancel(const QString& line)
 {
     qInfo().noquote() << line;
 }
@@ -124,7 +124,7 @@ QCoro::Task<QString> TeyaPaymentFlow::recoverLostRequest()
                                                                       m_idempotencyKey);
         co_return requestIdOf(reply);
     } catch (const std::exception& e) {
-        log(QStringLiteral("[Teya] Lost request not recovered: ") + QString::fromUtf8(e.what()));
+        logCancel(QStringLiteral("[Teya] Lost request not recovered: ") + QString::fromUtf8(e.what()));
     }
     co_return QString();
 }
@@ -140,7 +140,7 @@ QCoro::Task<QString> TeyaPaymentFlow::settledStatus(QString accessToken, QString
             if (teya_status::isOutcome(teya_status::effectOf(status)))
                 co_return status;
         } catch (const std::exception& e) {
-            log(QStringLiteral("[Teya] Final state read failed: ") + QString::fromUtf8(e.what()));
+            logCancel(QStringLiteral("[Teya] Final state read failed: ") + QString::fromUtf8(e.what()));
         }
     }
     co_return QString();

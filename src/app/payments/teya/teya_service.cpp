@@ -13,7 +13,7 @@ using teya_http::textAt;
 namespace {
 
 constexpr Clock::Duration kListLimit = 15s;
-constexpr Clock::Duration kCreateLimit = 15s;
+constexpr Clock::Duration kRequestCreateLimit = 15s;
 constexpr Clock::Duration kStatusLimit = 10s;
 constexpr Clock::Duration kCancelLimit = 10s;
 const QString kProductionApiOrigin = QStringLiteral("https://api.teya.com");
@@ -26,7 +26,7 @@ QString encoded(const QString& id)
     return QString::fromLatin1(QUrl::toPercentEncoding(id));
 }
 
-void log(const QString& line)
+void logTeya(const QString& line)
 {
     qInfo().noquote() << "[Teya] " + line;
 }
@@ -72,7 +72,7 @@ QCoro::Task<Json> TeyaService::getStores(QString accessToken)
     const QUrl url = apiUrl(QStringLiteral("/poslink/v1/stores"));
     const Headers headers = _headers(accessToken);
     const HttpResponse response = co_await teya_http::send(url, kGet, QByteArray(), headers, kListLimit);
-    log(QStringLiteral("GET /stores → %1").arg(response.status));
+    logTeya(QStringLiteral("GET /stores → %1").arg(response.status));
     if (response.status != 200)
         throw TeyaError(QStringLiteral("Failed to get stores (HTTP %1)").arg(response.status));
     const Json reply = teya_http::decode(response.body);
@@ -91,7 +91,7 @@ QCoro::Task<Json> TeyaService::getTerminals(QString accessToken, QString storeId
     const QUrl url = apiUrl(QStringLiteral("/poslink/v1/stores/") + encoded(storeId) + QStringLiteral("/terminals"));
     const Headers headers = _headers(accessToken);
     const HttpResponse response = co_await teya_http::send(url, kGet, QByteArray(), headers, kListLimit);
-    log(QStringLiteral("GET /stores/") + storeId + QStringLiteral("/terminals → ") + QString::number(response.status));
+    logTeya(QStringLiteral("GET /stores/") + storeId + QStringLiteral("/terminals → ") + QString::number(response.status));
     if (response.status != 200)
         throw TeyaError(QStringLiteral("Failed to get terminals (HTTP %1)").arg(response.status));
     Json terminals = terminalsOf(teya_http::decode(response.body));
@@ -100,7 +100,7 @@ QCoro::Task<Json> TeyaService::getTerminals(QString accessToken, QString storeId
         QStringList keys;
         for (const auto& [key, value] : terminals.front().items())
             keys << QString::fromStdString(key);
-        log(QStringLiteral("first terminal keys: ") + keys.join(QStringLiteral(", ")));
+        logTeya(QStringLiteral("first terminal keys: ") + keys.join(QStringLiteral(", ")));
     }
     co_return terminals;
 }
@@ -117,15 +117,15 @@ QCoro::Task<Json> TeyaService::createPaymentRequest(QString accessToken, qint64 
         {"integration_type", "KIOSK"},
         {"requested_amount", {{"amount", amountMinor}, {"currency", currencyCode.toStdString()}}},
     };
-    log(QStringLiteral("POST /payment-requests body: ") + QString::fromStdString(body.dump()));
+    logTeya(QStringLiteral("POST /payment-requests body: ") + QString::fromStdString(body.dump()));
     const QByteArray bytes = QByteArray::fromStdString(body.dump());
     const QUrl url = apiUrl(QStringLiteral("/poslink/v1/payment-requests"));
     Headers headers = _headers(accessToken, true);
     headers.emplace_back("Idempotency-Key", idempotencyKey.toUtf8());
-    const HttpResponse response = co_await teya_http::send(url, kPost, bytes, headers, kCreateLimit);
+    const HttpResponse response = co_await teya_http::send(url, kPost, bytes, headers, kRequestCreateLimit);
     const std::optional<Json> reply = teya_http::objectOrNone(response.body);
     const QString id = reply ? textAt(*reply, "payment_request_id") : QString();
-    log(QStringLiteral("POST /payment-requests → %1 | id: %2 | status: %3")
+    logTeya(QStringLiteral("POST /payment-requests → %1 | id: %2 | status: %3")
             .arg(QString::number(response.status), id.isEmpty() && reply ? textAt(*reply, "id") : id,
                  reply ? textAt(*reply, "status") : QString()));
 
@@ -158,7 +158,7 @@ QCoro::Task<Json> TeyaService::getPaymentStatus(QString accessToken, QString pay
     headers.emplace_back("Expires", "0");
     const HttpResponse response = co_await teya_http::send(url, kGet, QByteArray(), headers, kStatusLimit);
     const std::optional<Json> reply = teya_http::objectOrNone(response.body);
-    log(QStringLiteral("GET /payment-requests/") + paymentRequestId + QStringLiteral(" → ") + QString::number(response.status)
+    logTeya(QStringLiteral("GET /payment-requests/") + paymentRequestId + QStringLiteral(" → ") + QString::number(response.status)
         + QStringLiteral(" | status: ") + (reply ? textAt(*reply, "status") : QString()));
     if (response.status != 200)
         throw TeyaError(QStringLiteral("Failed to get payment status (%1)").arg(response.status));
@@ -173,9 +173,9 @@ QCoro::Task<> TeyaService::cancelSession(QString accessToken, QString paymentReq
         const QUrl url = apiUrl(QStringLiteral("/poslink/v2/payment-requests/") + encoded(paymentRequestId));
         const Headers headers = _headers(accessToken, true);
         const HttpResponse response = co_await teya_http::send(url, kPatch, bytes, headers, kCancelLimit);
-        log(QStringLiteral("PATCH /poslink/v2/payment-requests/") + paymentRequestId + QStringLiteral(" → ")
+        logTeya(QStringLiteral("PATCH /poslink/v2/payment-requests/") + paymentRequestId + QStringLiteral(" → ")
             + QString::number(response.status));
     } catch (const std::exception& e) {
-        log(QStringLiteral("Error cancelling session: ") + QString::fromUtf8(e.what()));
+        logTeya(QStringLiteral("Error cancelling session: ") + QString::fromUtf8(e.what()));
     }
 }

@@ -9,7 +9,7 @@ namespace {
 
 constexpr qint64 kMaxLifetimeSeconds = 86'400;
 
-const Json* valueAt(const std::optional<Json>& session, const std::string& key)
+const Json* storedValue(const std::optional<Json>& session, const std::string& key)
 {
     if (!session)
         return nullptr;
@@ -32,7 +32,7 @@ QCoro::Task<> TeyaStorage::saveTeyaTerminal(Json terminal)
 QCoro::Task<std::optional<Json>> TeyaStorage::loadTeyaTerminal()
 {
     const std::optional<Json> session = co_await KioskStorage::load();
-    const Json* terminal = valueAt(session, KioskStorage::providerKey("teya_terminal"));
+    const Json* terminal = storedValue(session, KioskStorage::providerKey("teya_terminal"));
     if (!terminal || !terminal->is_object())
         co_return std::nullopt;
     co_return *terminal;
@@ -61,10 +61,10 @@ QCoro::Task<> TeyaStorage::saveTeyaAuth(QString accessToken, std::optional<qint6
 QCoro::Task<std::optional<Json>> TeyaStorage::loadTeyaAuth()
 {
     const std::optional<Json> session = co_await KioskStorage::load();
-    const Json* auth = valueAt(session, KioskStorage::providerKey("teya_auth"));
+    const Json* auth = storedValue(session, KioskStorage::providerKey("teya_auth"));
     if (auth && auth->is_object())
         co_return *auth;
-    const Json* token = valueAt(session, KioskStorage::providerKey("teya_token"));
+    const Json* token = storedValue(session, KioskStorage::providerKey("teya_token"));
     if (token && token->is_string() && !token->get_ref<const std::string&>().empty())
         co_return Json{{"access_token", *token}, {"expires_at", 0}, {"token_type", "unknown"}};
     co_return std::nullopt;

@@ -20,7 +20,7 @@ const QString kExpiredKeyText = QStringLiteral(
 const QString kUnreachableText =
     QStringLiteral("The card terminal could not be reached.\nPlease try again or choose another way to pay.");
 
-void log(const QString& line)
+void logFailureStep(const QString& line)
 {
     WorldpayLog::info(QStringLiteral("_WorldpayPaymentDialogState → ") + line);
 }
@@ -47,7 +47,7 @@ QCoro::Task<> WorldpayPaymentTerminal::onFailure(std::exception_ptr failure, QSt
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& error) {
-        log(QStringLiteral("error: ") + QString::fromUtf8(error.what()));
+        logFailureStep(QStringLiteral("error: ") + QString::fromUtf8(error.what()));
         // A refusal after the sale was sent is uncertain like any other end without a result: it
         // is never retried.
         repair = !isUncertain(error) && !cancelRequested() && WorldpayService::isAccessDeniedError(error);
@@ -113,7 +113,7 @@ QCoro::Task<> WorldpayPaymentTerminal::onAccessDenied(QString licenseKey, int at
     const std::optional<QString> stored = co_await WorldpayStorage::loadWorldpayLicenseKey();
     if (!stored || WorldpayService::isJwtExpired(*stored)) {
         co_await WorldpayStorage::clearWorldpayConfig();
-        log(QStringLiteral("license key cleared (JWT expired)"));
+        logFailureStep(QStringLiteral("license key cleared (JWT expired)"));
         if (self && isCurrent(attempt))
             endNotTaken(kExpiredKeyText, true);
         co_return;
@@ -121,12 +121,12 @@ QCoro::Task<> WorldpayPaymentTerminal::onAccessDenied(QString licenseKey, int at
     if (!self || !isCurrent(attempt))
         co_return;
     if (m_refreshUsed) {
-        log(QStringLiteral("access denied after retry — terminal \"%1\" unavailable.").arg(setup.paypointRef));
+        logFailureStep(QStringLiteral("access denied after retry — terminal \"%1\" unavailable.").arg(setup.paypointRef));
         endNotTaken(accessDeniedText(setup.paypointRef), true);
         co_return;
     }
 
-    log(QStringLiteral("access denied, JWT valid — auto-refreshing token and retrying..."));
+    logFailureStep(QStringLiteral("access denied, JWT valid — auto-refreshing token and retrying..."));
     m_refreshUsed = true;
     setRefreshing(true);
     setFinished(false);
@@ -136,7 +136,7 @@ QCoro::Task<> WorldpayPaymentTerminal::onAccessDenied(QString licenseKey, int at
         QCoro::Task<QString> refresh = WorldpayService::refreshToken(licenseKey, setup.paypointRef, setup.posId, setup.isLive);
         newKey = co_await std::move(refresh);
     } catch (const std::exception& error) {
-        log(QStringLiteral("token refresh also failed: ") + QString::fromUtf8(error.what()));
+        logFailureStep(QStringLiteral("token refresh also failed: ") + QString::fromUtf8(error.what()));
         if (self && isCurrent(attempt))
             endNotTaken(accessDeniedText(setup.paypointRef), true);
         co_return;
@@ -145,7 +145,7 @@ QCoro::Task<> WorldpayPaymentTerminal::onAccessDenied(QString licenseKey, int at
     co_await WorldpayStorage::saveWorldpayLicenseKey(newKey);
     if (!self || !isCurrent(attempt))
         co_return;
-    log(QStringLiteral("token refreshed, retrying payment"));
+    logFailureStep(QStringLiteral("token refreshed, retrying payment"));
     setRefreshing(false);
     m_refreshedKey = newKey;
     if (cancelRequested()) {

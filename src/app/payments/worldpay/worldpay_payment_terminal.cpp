@@ -16,13 +16,13 @@ namespace {
 
 constexpr Clock::Duration kProcessingPause = 600ms;
 constexpr Clock::Duration kCancelledPause = 1500ms;
-constexpr Clock::Duration kSuccessPause = 2s;
+constexpr Clock::Duration kApprovedPause = 2s;
 // Between two tries to reach Worldpay.
 constexpr Clock::Duration kUnreachablePause = 3s;
 
-const QString kCancelledText = QStringLiteral("Payment cancelled on terminal.");
+const QString kCancelledOnTerminal = QStringLiteral("Payment cancelled on terminal.");
 
-void log(const QString& line)
+void logStep(const QString& line)
 {
     WorldpayLog::info(QStringLiteral("_WorldpayPaymentDialogState → ") + line);
 }
@@ -59,7 +59,7 @@ QVariant orNone(const std::optional<QString>& text)
     return text ? QVariant(*text) : QVariant();
 }
 
-Json worldpayConnected(const QString& licenseKey)
+Json connectedStatus(const QString& licenseKey)
 {
     return {{"gateway", "worldpay"}, {"status", "connected"}, {"terminal_id", licenseKey.toStdString()}};
 }
@@ -73,7 +73,7 @@ QCoro::Task<> refreshAfterSale(QString licenseKey, WorldpayTerminalSetup setup)
         const QString newKey = co_await std::move(refresh);
         co_await WorldpayStorage::saveWorldpayLicenseKey(newKey);
         const QString path = QStringLiteral("kiosk/update-payment-status");
-        const Json body = worldpayConnected(newKey);
+        const Json body = connectedStatus(newKey);
         const KioskApi::PostOptions options{.skipSessionExpiry = true};
         try {
             co_await KioskApi::post(path, body, options);
@@ -86,7 +86,7 @@ QCoro::Task<> refreshAfterSale(QString licenseKey, WorldpayTerminalSetup setup)
     }
 }
 
-bool isUncertain(const std::exception_ptr& failure)
+bool failureIsUncertain(const std::exception_ptr& failure)
 {
     try {
         std::rethrow_exception(failure);
@@ -103,7 +103,7 @@ bool isUncertain(const std::exception_ptr& failure)
 // could not write down.
 QCoro::Task<bool> writeDown(PaymentRecord record, Json result, std::exception_ptr failure, std::optional<QString> receipt)
 {
-    if (failure && isUncertain(failure))
+    if (failure && failureIsUncertain(failure))
         co_return true;
     const Json payment = firstPayment(result);
     if (!failure && text(payment, "outcome") == QLatin1String("succeeded"))
@@ -281,7 +281,7 @@ QCoro::Task<> WorldpayPaymentTerminal::startPayment(QString licenseKey)
 
 void WorldpayPaymentTerminal::onStatusUpdate(const QString& status)
 {
-    log(QStringLiteral("onStatusUpdate: ") + status);
+    logStep(QStringLiteral("onStatusUpdate: ") + status);
     setProviderUnreachable(false);
     // Once the customer cancelled, the screen shows the cancel until the sale ends.
     if (finished() || cancelRequested())
@@ -303,7 +303,7 @@ QCoro::Task<> WorldpayPaymentTerminal::onResult(Json result, QString licenseKey,
     const Json payment = firstPayment(result);
     const QString outcome = text(payment, "outcome");
     const QString paymentId = text(payment, "gatewayTransactionReference");
-    log(QStringLiteral("response received: outcome=") + outcome + QStringLiteral(" gatewayRef=") + paymentId);
+    logStep(QStringLiteral("response received: outcome=") + outcome + QStringLiteral(" gatewayRef=") + paymentId);
 
     setStepUnlessFinished(Step::Processing);
     if (!placeAtOnce)
@@ -318,7 +318,7 @@ QCoro::Task<> WorldpayPaymentTerminal::onResult(Json result, QString licenseKey,
     if (outcome == QLatin1String("cancelled") || outcome == QLatin1String("aborted") ||
         outcome == QLatin1String("user_cancelled")) {
         setPaymentProcessing(false);
-        setErrorMessage(kCancelledText);
+        setErrorMessage(kCancelledOnTerminal);
         setStep(Step::Failed);
         setFinished(true);
         co_await Clock::sleep(kCancelledPause);
@@ -337,7 +337,7 @@ QCoro::Task<> WorldpayPaymentTerminal::endCaptured(QString paymentId, QString li
     setFinished(true);
     fireAndForget(refreshAfterSale(m_refreshedKey.value_or(licenseKey), m_setup));
     if (!placeAtOnce)
-        co_await Clock::sleep(kSuccessPause);
+        co_await Clock::sleep(kApprovedPause);
     if (!self)
         co_return;
     PaymentCapture capture{provider(), paymentId, m_customerReceipt};

@@ -19,7 +19,7 @@ constexpr Clock::Duration kResultLimit = 180s;
 // How long the terminal's answer to the abort sent at the time limit is waited for.
 constexpr Clock::Duration kAbortAnswerLimit = 3s;
 // The sale's messages carry receipts and card details: the console gets their lengths only.
-constexpr int kRawLogLimit = 0;
+constexpr int kSaleLogLimit = 0;
 
 const QString kLogName = QStringLiteral("initiatePayment");
 const QString kClosedError = QStringLiteral("Connection closed without payment response");
@@ -30,7 +30,7 @@ std::shared_ptr<WorldpaySale>& latestSale()
     return sale;
 }
 
-QString text(const Json& object, const char* key)
+QString saleText(const Json& object, const char* key)
 {
     const auto it = object.find(key);
     return it != object.end() && it->is_string() ? toQString(it->get<std::string>()) : QString();
@@ -48,7 +48,7 @@ QString firstOutcome(const Json& result)
     const auto payments = result.find("payments");
     if (payments == result.end() || !payments->is_array() || payments->empty() || !(*payments)[0].is_object())
         return {};
-    return text((*payments)[0], "outcome");
+    return saleText((*payments)[0], "outcome");
 }
 
 Json saleBody(const QString& merchantRef, qint64 amountMinor)
@@ -142,7 +142,7 @@ QCoro::Task<Json> WorldpaySale::run(QUrl url, QString licenseKey)
         WorldpayConnection::closeInBackground(earlier->connection());
 
     const QNetworkRequest request = WorldpayEndpoint::upgradeRequest(url, hold->licenseKey());
-    QCoro::Task<std::shared_ptr<WorldpayConnection>> opening = WorldpayConnection::open(request, kLogName, kRawLogLimit);
+    QCoro::Task<std::shared_ptr<WorldpayConnection>> opening = WorldpayConnection::open(request, kLogName, kSaleLogLimit);
     const std::shared_ptr<WorldpayConnection> connection = co_await std::move(opening);
     log(QStringLiteral(" → STOMP connection opened"));
     if (m_abortRequested) {
@@ -295,7 +295,7 @@ void WorldpaySale::onNotification(const Json& body)
 {
     if (!body.is_object())
         return;
-    const QString notification = text(body, "notificationText");
+    const QString notification = saleText(body, "notificationText");
     log(QStringLiteral(" ← notification: ") + notification);
     if (!notification.isEmpty())
         m_onStatusUpdate(notification);
@@ -310,8 +310,8 @@ void WorldpaySale::onReceipt(const Json& body)
         log(QStringLiteral(" ← receipt before the sale was sent: not this sale's"));
         return;
     }
-    const QString type = text(body, "type");
-    const QString content = text(body, "content");
+    const QString type = saleText(body, "type");
+    const QString content = saleText(body, "content");
     if (content.isEmpty())
         return;
     const QByteArray::FromBase64Result bytes =
@@ -339,13 +339,13 @@ void WorldpaySale::onResult(const QString& body)
         failWith(WorldpayError::Kind::invalidReply, QStringLiteral("Invalid payment response"));
         return;
     }
-    const QString reference = text(result, "merchantTransactionReference");
+    const QString reference = saleText(result, "merchantTransactionReference");
     if (reference != m_merchantRef) {
         log(QStringLiteral(" ← result of another sale (") + reference + QStringLiteral(") ignored"));
         return;
     }
     log(QStringLiteral(" ← v1/payment/result received. outcome=") + firstOutcome(result) + QStringLiteral(" result=") +
-        text(result, "result"));
+        saleText(result, "result"));
     if (hasEnded())
         return;
     m_result = result;

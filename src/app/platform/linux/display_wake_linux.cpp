@@ -12,7 +12,7 @@
 namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
-const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
+const QString kScreenSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 const QString kInterface = QStringLiteral("org.freedesktop.ScreenSaver");
 
 // What the kiosk wants and what the session holds for it. The calls never wait: a reply that comes
@@ -52,14 +52,14 @@ void settle()
     if (!bus)
         return;
     if (!state.wanted && state.cookie) {
-        QDBusMessage release = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("UnInhibit"));
+        QDBusMessage release = QDBusMessage::createMethodCall(kService, kScreenSaverPath, kInterface, QStringLiteral("UnInhibit"));
         release << *std::exchange(state.cookie, std::nullopt);
         bus->asyncCall(release);
         return;
     }
     if (!state.wanted || state.cookie || state.refused)
         return;
-    QDBusMessage inhibit = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Inhibit"));
+    QDBusMessage inhibit = QDBusMessage::createMethodCall(kService, kScreenSaverPath, kInterface, QStringLiteral("Inhibit"));
     inhibit << QStringLiteral("Tavrello kiosk") << QStringLiteral("The screensaver video is playing");
     state.asking = true;
     auto* watcher = new QDBusPendingCallWatcher(bus->asyncCall(inhibit));

@@ -12,7 +12,7 @@ namespace {
 const QString kIpField = QStringLiteral("ip");
 const QString kPortField = QStringLiteral("port");
 
-std::optional<QString> storedText(const Json& settings, const char* key)
+std::optional<QString> sheetSetting(const Json& settings, const char* key)
 {
     const auto value = settings.find(key);
     if (value == settings.end() || !value->is_string())
@@ -96,8 +96,8 @@ QCoro::Task<> KitchenPrinterSetupSheetState::load()
     const Json settings = co_await KioskStorage::loadPrinterSettings();
     if (!self)
         co_return;
-    m_ip->setText(storedText(settings, "ip").value_or(QString()));
-    m_port->setText(storedText(settings, "port").value_or(QString::number(printer_diagnosis::defaultPort)));
+    m_ip->setText(sheetSetting(settings, "ip").value_or(QString()));
+    m_port->setText(sheetSetting(settings, "port").value_or(QString::number(printer_diagnosis::defaultPort)));
     // Only the system writes "enabled", always as a boolean; anything else counts as not stored.
     const auto enabled = settings.find("enabled");
     m_enabled = enabled != settings.end() && enabled->is_boolean() ? enabled->get<bool>() : m_panelPrinterEnabled;

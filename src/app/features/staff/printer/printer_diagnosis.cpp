@@ -68,7 +68,7 @@ QString socketDiagnosis(const KitchenPrinterError& error, const QString& ip, con
         .arg(target, error.message());
 }
 
-QString textOf(std::exception_ptr error)
+QString diagnosisText(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
@@ -128,7 +128,7 @@ QString diagnosePrinterError(std::exception_ptr error, const QString& ip, int po
         return QStringLiteral("Invalid port number %1.\nStandard ESC/POS port is 9100.").arg(port);
 
     const QString target = QStringLiteral("%1:%2").arg(ip).arg(port);
-    const QString text = textOf(error);
+    const QString text = diagnosisText(error);
     const QString lower = text.toLower();
     std::optional<KitchenPrinterError> failure;
     try {

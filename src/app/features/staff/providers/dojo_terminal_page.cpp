@@ -12,7 +12,7 @@ using provider_formats::firstText;
 
 namespace {
 
-std::optional<QString> noneWhenEmpty(const QString& text)
+std::optional<QString> presentOrNone(const QString& text)
 {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
@@ -123,7 +123,7 @@ bool DojoTerminalPageState::_isSelectedTerminal(const std::optional<Json>& selec
 
 QCoro::Task<QList<Json>> DojoTerminalPageState::_fetch()
 {
-    const DojoAccount account{m_apiKey, noneWhenEmpty(m_resellerId), noneWhenEmpty(m_softwareHouseId)};
+    const DojoAccount account{m_apiKey, presentOrNone(m_resellerId), presentOrNone(m_softwareHouseId)};
     co_return co_await DojoService::fetchTerminals(account);
 }
 

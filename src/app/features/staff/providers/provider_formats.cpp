@@ -14,7 +14,7 @@ namespace provider_formats {
 namespace {
 
 // English month names whatever the machine's locale.
-const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kMonthAbbreviations[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 QDateTime parseIso(QString text)
 {
@@ -29,7 +29,7 @@ QDateTime parseIso(QString text)
     return moment;
 }
 
-QString twoDigits(qint64 value)
+QString padded(qint64 value)
 {
     return QString::number(value).rightJustified(2, u'0');
 }
@@ -54,14 +54,14 @@ QString formatDate(const QString& text)
     const QTime time = local.time();
     return QStringLiteral("%1 %2 %3 · %4:%5")
         .arg(date.day())
-        .arg(QLatin1String(kMonths[date.month() - 1]))
+        .arg(QLatin1String(kMonthAbbreviations[date.month() - 1]))
         .arg(date.year())
-        .arg(twoDigits(time.hour()), twoDigits(time.minute()));
+        .arg(padded(time.hour()), padded(time.minute()));
 }
 
 QString formatCountdown(int seconds)
 {
-    return twoDigits(seconds / 60) + u':' + twoDigits(seconds % 60);
+    return padded(seconds / 60) + u':' + padded(seconds % 60);
 }
 
 bool isReadyStatus(const QString& status)

@@ -11,11 +11,11 @@ namespace teya_list_rows {
 
 namespace {
 
-const QString kDash = QStringLiteral("—");
+const QString kNoValue = QStringLiteral("—");
 
-QString orDash(const QString& text)
+QString orNoValue(const QString& text)
 {
-    return text.isEmpty() ? kDash : text;
+    return text.isEmpty() ? kNoValue : text;
 }
 
 QString joinedParts(std::initializer_list<QString> parts)
@@ -71,14 +71,14 @@ QString formatStoreAddress(const Json& store)
                                       firstText(store, {"postcode", "postal_code"})});
     if (!flat.isEmpty())
         return flat;
-    return address && !address->is_object() ? orDash(item_fields::textOf(*address)) : kDash;
+    return address && !address->is_object() ? orNoValue(item_fields::textOf(*address)) : kNoValue;
 }
 
 QVariantMap storeRow(const Json& store)
 {
     const QString status = firstText(store, {"status"});
     return {{QStringLiteral("name"), item_fields::valueAt(store, "name") ? firstText(store, {"name"}) : QStringLiteral("Unknown Store")},
-            {QStringLiteral("storeId"), orDash(storeId(store))},
+            {QStringLiteral("storeId"), orNoValue(storeId(store))},
             {QStringLiteral("address"), formatStoreAddress(store)},
             {QStringLiteral("status"), status},
             {QStringLiteral("ready"), provider_formats::isReadyStatus(status)}};
@@ -87,10 +87,10 @@ QVariantMap storeRow(const Json& store)
 QVariantMap terminalRow(const Json& terminal, const std::optional<Json>& current)
 {
     const QString status = terminalStatus(terminal);
-    return {{QStringLiteral("name"), orDash(firstText(terminal, {"terminal_name", "name"}).trimmed())},
-            {QStringLiteral("terminalId"), orDash(terminalIdOf(terminal))},
+    return {{QStringLiteral("name"), orNoValue(firstText(terminal, {"terminal_name", "name"}).trimmed())},
+            {QStringLiteral("terminalId"), orNoValue(terminalIdOf(terminal))},
             {QStringLiteral("serial"),
-             orDash(firstText(terminal, {"serial_number", "serialNumber", "hardware_serial", "device_serial"}))},
+             orNoValue(firstText(terminal, {"serial_number", "serialNumber", "hardware_serial", "device_serial"}))},
             {QStringLiteral("status"), status},
             {QStringLiteral("ready"), provider_formats::isReadyStatus(status)},
             {QStringLiteral("lastUpdated"), provider_formats::formatDate(firstText(terminal, {"updated_at", "updatedAt"}))},

@@ -42,7 +42,7 @@ int wholeNumber(const Json& reply, const char* key, int fallback)
     return value->is_number_float() ? int(value->get<double>()) : int(value->get<qint64>());
 }
 
-std::optional<qint64> lifetimeOf(const Json& reply)
+std::optional<qint64> tokenLifetimeOf(const Json& reply)
 {
     const Json* value = item_fields::valueAt(reply, "expires_in");
     if (!value || !value->is_number())
@@ -97,7 +97,7 @@ QCoro::Task<> TeyaSetupPageState::_authenticate()
         if (!self)
             co_return;
         const QString token = item_fields::text(grant, "access_token");
-        const std::optional<qint64> lifetime = lifetimeOf(grant);
+        const std::optional<qint64> lifetime = tokenLifetimeOf(grant);
         const QString tokenType = QStringLiteral("client_credentials");
         co_await TeyaStorage::saveTeyaAuth(token, lifetime, std::nullopt, tokenType);
         if (!self)
@@ -246,7 +246,7 @@ QCoro::Task<> TeyaSetupPageState::_pollDeviceToken(int login)
 
         stopDeviceLogin();
         const QString token = item_fields::text(*poll.token, "access_token");
-        const std::optional<qint64> lifetime = lifetimeOf(*poll.token);
+        const std::optional<qint64> lifetime = tokenLifetimeOf(*poll.token);
         const QString refresh = item_fields::text(*poll.token, "refresh_token");
         const std::optional<QString> refreshToken = refresh.isEmpty() ? std::nullopt : std::optional<QString>(refresh);
         std::optional<QString> saveFailure;

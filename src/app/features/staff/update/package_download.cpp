@@ -1,6 +1,7 @@
 #include "features/staff/update/package_download.h"
 
 #include "core/backend/http_client_factory.h"
+#include "core/base/delete_later.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -13,10 +14,6 @@
 #include <qcoro/qcorosignal.h>
 
 namespace {
-
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
 
 // What the reply's handlers gather while the coroutine waits for its end.
 struct Transfer {

@@ -581,8 +581,12 @@ void plantedBackupIsNotSwappedIn()
         updater.end();
     }
     CHECK(!fs::exists(installation.folder));
+    // Made before the backup goes, as a folder put in its place would be: a folder made after it
+    // may be given its file index again.
+    const fs::path planted = installation.root.path() / "planted";
+    Installation::writeProgramFolder(planted, "6.6.6");
     fs::remove_all(backup);
-    Installation::writeProgramFolder(backup, "6.6.6");
+    fs::rename(planted, backup);
 
     CHECK_EQUAL(startMachine(installation), 0L);
     CHECK_EQUAL(startNumber(installation, 1), std::string("1.3.0"));

@@ -46,9 +46,11 @@ set(KIOSK_WINDOWS_CHECK_SOURCES
     src/app/platform/win/updater_launcher_win.cpp
     src/app/platform/win/well_known_folders_win.cpp
     src/updater/durable_files_win.cpp
+    src/updater/folder_identity_win.cpp
     src/updater/install_journal.cpp
     src/updater/kiosk_start_main.cpp
     src/updater/package_archive.cpp
+    src/updater/start_program.cpp
     src/updater/update_files.cpp
     src/updater/update_install.cpp
     src/updater/update_log.cpp

@@ -18,4 +18,12 @@ void copy(const std::filesystem::path& from, const std::filesystem::path& to);
 // Removes the file; a missing one is no error. Throws std::filesystem::filesystem_error.
 void remove(const std::filesystem::path& file);
 
+// Renames a file to a name not taken yet. Throws std::filesystem::filesystem_error.
+void rename(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Pushes every file and folder under the folder, the folder itself and its entry in its parent to
+// the disk: written with ordinary writes, they may otherwise still be only in the cache when a rename
+// that relies on them has reached the disk. Throws std::filesystem::filesystem_error.
+void syncTree(const std::filesystem::path& folder);
+
 }  // namespace durable_files

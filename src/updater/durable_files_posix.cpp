@@ -25,17 +25,22 @@ fs::path temporaryBeside(const fs::path& file)
     return temporary;
 }
 
-// The folder's entries (a rename, a removal) reach the disk only with the folder itself.
-void syncFolder(const fs::path& folder)
+void syncEntry(const fs::path& path, int flags, const char* what)
 {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | flags);
     if (fd < 0)
-        fail("cannot open the folder", folder, errno);
+        fail(std::string("cannot open ") + what, path, errno);
     const int result = ::fsync(fd);
     const int error = errno;
     ::close(fd);
     if (result != 0)
-        fail("cannot sync the folder", folder, error);
+        fail(std::string("cannot sync ") + what, path, error);
+}
+
+// The folder's entries (a rename, a removal) reach the disk only with the folder itself.
+void syncFolder(const fs::path& folder)
+{
+    syncEntry(folder, O_DIRECTORY, "the folder");
 }
 
 void writeWhole(const fs::path& file, const std::string& bytes, mode_t mode)
@@ -94,6 +99,27 @@ void remove(const fs::path& file)
         fail("cannot remove", file, errno);
     }
     syncFolder(file.parent_path());
+}
+
+void rename(const fs::path& from, const fs::path& to)
+{
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        fail("cannot rename", from, errno);
+    syncFolder(to.parent_path());
+}
+
+void syncTree(const fs::path& folder)
+{
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_symlink())
+            continue;
+        if (entry.is_directory())
+            syncFolder(entry.path());
+        else if (entry.is_regular_file())
+            syncEntry(entry.path(), 0, "the file");
+    }
+    syncFolder(folder);
+    syncFolder(folder.parent_path());
 }
 
 }  // namespace durable_files

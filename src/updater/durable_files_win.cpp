@@ -49,6 +49,20 @@ void writeWhole(const fs::path& file, const std::string& bytes)
     }
 }
 
+// FlushFileBuffers asks for a handle with write access, a folder's as well (its entries are
+// written with it).
+void flush(const fs::path& path, DWORD flags)
+{
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        fail("cannot open", path, GetLastError());
+    const DWORD error = FlushFileBuffers(handle) ? ERROR_SUCCESS : GetLastError();
+    CloseHandle(handle);
+    if (error != ERROR_SUCCESS)
+        fail("cannot flush", path, error);
+}
+
 }  // namespace
 
 void write(const fs::path& file, const std::string& bytes)
@@ -74,6 +88,27 @@ void remove(const fs::path& file)
         if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
             fail("cannot remove", file, error);
     }
+}
+
+void rename(const fs::path& from, const fs::path& to)
+{
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
+        fail("cannot rename", from, GetLastError());
+}
+
+void syncTree(const fs::path& folder)
+{
+    constexpr DWORD kFolder = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_symlink())
+            continue;
+        if (entry.is_directory())
+            flush(entry.path(), kFolder);
+        else if (entry.is_regular_file())
+            flush(entry.path(), FILE_FLAG_OPEN_REPARSE_POINT);
+    }
+    flush(folder, kFolder);
+    flush(folder.parent_path(), kFolder);
 }
 
 }  // namespace durable_files

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -14,18 +15,40 @@ namespace install_journal {
 
 namespace {
 
-constexpr const char* kFormatLine = "TAVRELLO-UPDATE-JOURNAL 1";
+constexpr const char* kFormatLine = "TAVRELLO-UPDATE-JOURNAL 2";
 
 const std::map<Phase, std::string> kPhaseNames{
     {Phase::Swapping, "swapping"}, {Phase::Trial, "trial"}, {Phase::RollingBack, "rolling-back"}};
 
-// A suffix the journal may name: its tag, a dash and a stamp; never a path of its own.
+bool isDigits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A suffix the journal may name: its tag, a dash and a stamp as fresh() makes it; never a path of
+// its own.
 bool isSuffix(const std::string& suffix, const std::string& tag)
 {
     if (suffix.size() <= tag.size() + 1 || suffix.compare(0, tag.size() + 1, tag + '-') != 0)
         return false;
-    return std::all_of(suffix.begin() + std::ptrdiff_t(tag.size() + 1), suffix.end(),
-                       [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
+    const std::string_view stamp = std::string_view(suffix).substr(tag.size() + 1);
+    const std::size_t dash = stamp.find('-');
+    return dash == std::string_view::npos ? isDigits(stamp) : isDigits(stamp.substr(0, dash)) && isDigits(stamp.substr(dash + 1));
+}
+
+// An identity as folder_identity gives it: digits, a colon, digits.
+bool isIdentity(const std::string& identity)
+{
+    const std::size_t colon = identity.find(':');
+    return colon != std::string::npos && isDigits(std::string_view(identity).substr(0, colon))
+           && isDigits(std::string_view(identity).substr(colon + 1));
+}
+
+std::string stampNow()
+{
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count());
 }
 
 bool taken(const fs::path& installation, const std::string& suffix)
@@ -38,15 +61,13 @@ bool taken(const fs::path& installation, const std::string& suffix)
 
 Journal fresh(const fs::path& installation, const std::string& version)
 {
-    const auto stamp = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
+    const std::string stamp = stampNow();
     for (int n = 0;; ++n) {
-        std::string unique = std::to_string(stamp);
+        std::string unique = stamp;
         if (n)
             unique += '-' + std::to_string(n);
         Journal journal{Phase::Swapping, version, "new-" + unique, "old-" + unique, "failed-" + unique,
-                        "healthy-" + unique};
+                        "healthy-" + unique, {}, {}};
         if (!taken(installation, journal.staged) && !taken(installation, journal.backup)
             && !taken(installation, journal.failed) && !taken(installation, journal.mark))
             return journal;
@@ -63,6 +84,11 @@ fs::path beside(const fs::path& installation, const std::string& suffix)
 fs::path fileOf(const fs::path& installation)
 {
     return beside(installation, "update");
+}
+
+bool isUpdateSuffix(const std::string& suffix)
+{
+    return isSuffix(suffix, "new") || isSuffix(suffix, "old") || isSuffix(suffix, "failed") || isSuffix(suffix, "healthy");
 }
 
 std::optional<Journal> read(const fs::path& installation)
@@ -94,9 +120,13 @@ std::optional<Journal> read(const fs::path& installation)
     journal.backup = values["backup"];
     journal.failed = values["failed"];
     journal.mark = values["mark"];
+    journal.stagedIdentity = values["staged-identity"];
+    journal.backupIdentity = values["backup-identity"];
     if (!isSuffix(journal.staged, "new") || !isSuffix(journal.backup, "old") || !isSuffix(journal.failed, "failed")
         || !isSuffix(journal.mark, "healthy"))
         throw JournalError("the update journal names a folder it cannot own");
+    if (!isIdentity(journal.stagedIdentity) || !isIdentity(journal.backupIdentity))
+        throw JournalError("the update journal does not say which folders the update made");
     return journal;
 }
 
@@ -109,13 +139,22 @@ void write(const fs::path& installation, const Journal& journal)
          << "staged " << journal.staged << '\n'
          << "backup " << journal.backup << '\n'
          << "failed " << journal.failed << '\n'
-         << "mark " << journal.mark << '\n';
+         << "mark " << journal.mark << '\n'
+         << "staged-identity " << journal.stagedIdentity << '\n'
+         << "backup-identity " << journal.backupIdentity << '\n';
     durable_files::write(fileOf(installation), text.str());
 }
 
 void remove(const fs::path& installation)
 {
     durable_files::remove(fileOf(installation));
+}
+
+fs::path setAside(const fs::path& installation)
+{
+    const fs::path aside = beside(installation, "update.bad-" + stampNow());
+    durable_files::rename(fileOf(installation), aside);
+    return aside;
 }
 
 }  // namespace install_journal

@@ -17,14 +17,17 @@ enum class Phase {
 };
 
 // One update's folders and mark, each beside the installation and named after it: the
-// installation's name, a point and the suffix kept here.
+// installation's name, a point and the suffix kept here. The two folders' identities
+// (folder_identity.h) tell them from anything put under their names since.
 struct Journal {
     Phase phase = Phase::Swapping;
     std::string version;
-    std::string staged;  // "new-<stamp>": the unpacked package
+    std::string staged;  // "new-<stamp>": the unpacked package, whole on the disk
     std::string backup;  // "old-<stamp>": the installation as it was before the update
     std::string failed;  // "failed-<stamp>": a new version on its way out after a rollback
     std::string mark;    // "healthy-<stamp>": left by the new host once its first screen is drawn
+    std::string stagedIdentity;
+    std::string backupIdentity;  // the installation's, which the backup keeps
 };
 
 // A journal that is there but is not one; the text says why.
@@ -43,6 +46,10 @@ std::filesystem::path beside(const std::filesystem::path& installation, const st
 // The journal's own file.
 std::filesystem::path fileOf(const std::filesystem::path& installation);
 
+// Whether a suffix is one an update gives the folders and marks beside the installation: "new-",
+// "old-", "failed-" or "healthy-" and a stamp of digits ("<ms>" or "<ms>-<n>").
+bool isUpdateSuffix(const std::string& suffix);
+
 // None when no update is under way. Throws JournalError for a file that is not a journal.
 std::optional<Journal> read(const std::filesystem::path& installation);
 
@@ -51,5 +58,10 @@ void write(const std::filesystem::path& installation, const Journal& journal);
 
 // The update is over: the journal goes, durably. Throws std::filesystem::filesystem_error.
 void remove(const std::filesystem::path& installation);
+
+// Moves a journal that cannot be read aside (<installation>.update.bad-<stamp>), where it no longer
+// holds back updates and clean-ups and stays for whoever looks into it; its new path. Throws
+// std::filesystem::filesystem_error.
+std::filesystem::path setAside(const std::filesystem::path& installation);
 
 }  // namespace install_journal

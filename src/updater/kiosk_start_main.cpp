@@ -1,4 +1,5 @@
 #include "install_journal.h"
+#include "start_program.h"
 #include "update_files.h"
 #include "update_log.h"
 #include "update_swap.h"
@@ -10,13 +11,17 @@
 namespace fs = std::filesystem;
 
 // kiosk-start --program <host program>
+// kiosk-start --check
 // What the autostart entry runs at the machine's start, from beside the installation (the swap may
 // have left no installation to start from). It finishes or undoes an update that a power cut or a
 // crash stopped, holds a new version still unproven to its first screen as the updater would have,
-// clears what updates left behind, and starts the host. Steps go to the updater's log.
+// starts the host, and clears what updates left behind. Steps go to the updater's log. With
+// --check it only shows that it runs, before a new copy of it is put in place.
 int main(int argc, char** argv)
 {
     const std::vector<fs::path> args = updater_process::arguments(argc, argv);
+    if (args.size() == 1 && args[0] == start_program::checkArgument)
+        return 0;
     if (args.size() != 2 || args[0] != "--program")
         return 2;
     const fs::path program = fs::absolute(args[1]);
@@ -26,7 +31,7 @@ int main(int argc, char** argv)
 
     bool started = false;
     try {
-        std::optional<install_journal::Journal> journal = install_journal::read(installation);
+        std::optional<install_journal::Journal> journal = update_swap::readJournal(installation, log);
         if (journal) {
             log("Kiosk start: an update to version " + journal->version + " was stopped: settling it");
             if (update_swap::settle(installation, *journal, log) == update_swap::Settled::Unproven) {
@@ -35,13 +40,16 @@ int main(int argc, char** argv)
                 update_swap::holdToFirstScreen(program, *journal, log);
                 started = true;
             }
+        } else {
+            update_swap::bringBackLoneBackup(installation, log);
         }
     } catch (const std::exception& e) {
         log(std::string("ERROR: the stopped update could not be settled: ") + e.what());
     }
-    update_swap::clearLeftovers(installation, log);
-    update_files::removeTemporaryLeftovers(temporary, log);
     if (!started)
         started = update_swap::startHost(program, log);
+    // After the start: a backup may be the only copy that runs when the host did not start.
+    update_swap::clearLeftovers(installation, started, log);
+    update_files::removeTemporaryLeftovers(temporary, log);
     return started ? 0 : 1;
 }

@@ -73,7 +73,7 @@ std::string updaterCopyName(long long stampMs, const std::string& updaterFileNam
 }
 
 void removeLeftovers(const fs::path& installation, const std::optional<install_journal::Journal>& journal,
-                     const Log& log)
+                     Backups backups, const Log& log)
 {
     // Without the installation, a folder beside it may be the only whole copy left.
     std::error_code missing;
@@ -88,8 +88,9 @@ void removeLeftovers(const fs::path& installation, const std::optional<install_j
         if (!startsWith(entryName, name) || std::find(needed.begin(), needed.end(), entryName) != needed.end())
             return false;
         const std::string suffix = entryName.substr(name.size());
-        return startsWith(suffix, "new-") || startsWith(suffix, "old-") || startsWith(suffix, "failed-")
-               || startsWith(suffix, "healthy-") || suffix == "update.tmp";
+        if (backups == Backups::Keep && startsWith(suffix, "old-"))
+            return false;
+        return install_journal::isUpdateSuffix(suffix) || suffix == "update.tmp";
     };
     for (const fs::path& entry : entriesOf(installation.parent_path(), left))
         removeEntry(entry, log);

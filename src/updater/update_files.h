@@ -29,11 +29,18 @@ std::string packageName(long long stampMs);
 // must not hold the running updater.
 std::string updaterCopyName(long long stampMs, const std::string& updaterFileName);
 
+// Which folders beside the installation may go.
+enum class Backups {
+    Remove,  // the installation's host runs: a backup is of no more use
+    Keep,    // it could not be started: a backup may be the only copy that can
+};
+
 // Removes every folder or file beside the installation that an update made (staged, backup, failed
-// folders, first-screen marks, a half-written journal) except those the journal still needs; nothing
-// while the installation itself is missing.
+// folders, first-screen marks, a half-written journal), known by the names updates give them, except
+// those the journal still needs; nothing while the installation itself is missing. A journal set
+// aside stays.
 void removeLeftovers(const std::filesystem::path& installation,
-                     const std::optional<install_journal::Journal>& journal, const Log& log);
+                     const std::optional<install_journal::Journal>& journal, Backups backups, const Log& log);
 
 // Removes the packages and updater copies in the temporary folder. One still in use (the running
 // updater on Windows) stays for the next time.

@@ -1,5 +1,6 @@
 #include "update_install.h"
 
+#include "durable_files.h"
 #include "install_journal.h"
 #include "package_archive.h"
 #include "update_files.h"
@@ -50,7 +51,7 @@ bool runningHostGone(long pid, const Log& log)
 // ran this update, so it has drawn its first screen and stays.
 void settleEarlierUpdate(const fs::path& installation, const Log& log)
 {
-    std::optional<install_journal::Journal> journal = install_journal::read(installation);
+    std::optional<install_journal::Journal> journal = update_swap::readJournal(installation, log);
     if (!journal)
         return;
     log("An earlier update to version " + journal->version + " was stopped: settling it first");
@@ -78,6 +79,9 @@ install_journal::Journal stage(const Job& job, const fs::path& installation, con
         package_archive::extract(package, staged);
         if (!fs::is_regular_file(staged / job.program.filename()))
             throw std::runtime_error("the package holds no " + utf8(job.program.filename()));
+        // On the disk before the journal first names it: a power cut after the swap must find the
+        // new version's files whole, not empty.
+        durable_files::syncTree(staged);
     } catch (...) {
         removeQuietly(staged, log);
         throw;
@@ -122,7 +126,7 @@ Outcome run(const Job& job, const Log& log)
     fs::remove(job.package, error);
     if (error)
         log("Could not delete the package: " + error.message());
-    update_swap::clearLeftovers(job.program.parent_path(), log);
+    update_swap::clearLeftovers(job.program.parent_path(), true, log);
     log("Cleanup done");
     return outcome;
 }

@@ -1,5 +1,7 @@
 #include "update_swap.h"
 
+#include "folder_identity.h"
+#include "start_program.h"
 #include "update_files.h"
 #include "update_log.h"
 #include "updater_clock.h"
@@ -8,6 +10,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -33,6 +36,12 @@ bool present(const fs::path& path)
 {
     std::error_code error;
     return fs::exists(path, error);
+}
+
+// The folder is the one the update made under that name, not a link or a folder put there since.
+bool madeByTheUpdate(const fs::path& folder, const std::string& identity)
+{
+    return !identity.empty() && folder_identity::of(folder) == identity;
 }
 
 void move(const fs::path& from, const fs::path& to, const Log& log)
@@ -75,6 +84,8 @@ void rollBack(const fs::path& installation, Journal& journal, const Log& log)
 {
     const fs::path backup = install_journal::beside(installation, journal.backup);
     const fs::path failed = install_journal::beside(installation, journal.failed);
+    if (!madeByTheUpdate(backup, journal.backupIdentity))
+        throw std::runtime_error(utf8(backup) + " is not the backup this update made");
     record(installation, journal, Phase::RollingBack, log);
     if (present(installation))
         move(installation, failed, log);
@@ -117,6 +128,10 @@ void swapIn(const fs::path& installation, Journal& journal, const Log& log)
 {
     const fs::path staged = install_journal::beside(installation, journal.staged);
     const fs::path backup = install_journal::beside(installation, journal.backup);
+    journal.stagedIdentity = folder_identity::of(staged);
+    journal.backupIdentity = folder_identity::of(installation);
+    if (journal.stagedIdentity.empty() || journal.backupIdentity.empty())
+        throw std::runtime_error(utf8(installation) + " or the staged folder is not a folder of its own (a link?)");
     journal.phase = Phase::Swapping;
     install_journal::write(installation, journal);
     try {
@@ -176,21 +191,75 @@ void keep(const fs::path& installation, const Journal& journal, const Log& log)
     forget(installation, log);
     removeQuietly(install_journal::beside(installation, journal.backup), log);
     removeQuietly(install_journal::beside(installation, journal.mark), log);
+    if (const std::optional<std::string> problem = start_program::putBeside(installation))
+        log("ERROR: " + *problem);
+}
+
+std::optional<Journal> readJournal(const fs::path& installation, const Log& log)
+{
+    try {
+        return install_journal::read(installation);
+    } catch (const install_journal::JournalError& e) {
+        try {
+            const fs::path aside = install_journal::setAside(installation);
+            log(std::string("ERROR: ") + e.what() + ": set aside as " + utf8(aside));
+        } catch (const std::exception& moved) {
+            log(std::string("ERROR: ") + e.what() + " and cannot be set aside: " + moved.what());
+            throw;
+        }
+    }
+    return std::nullopt;
+}
+
+bool bringBackLoneBackup(const fs::path& installation, const Log& log)
+{
+    if (present(installation))
+        return false;
+    const std::string prefix = utf8(installation.filename()) + ".old-";
+    std::vector<fs::path> backups;
+    std::error_code error;
+    for (fs::directory_iterator entry(installation.parent_path(), error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = utf8(entry->path().filename());
+        if (name.compare(0, prefix.size(), prefix) == 0 && install_journal::isUpdateSuffix(name.substr(prefix.size() - 4))
+            && !folder_identity::of(entry->path()).empty())
+            backups.push_back(entry->path());
+    }
+    if (backups.size() != 1) {
+        log("ERROR: " + utf8(installation) + " is missing and " + std::to_string(backups.size())
+            + " backups are beside it: none is put back");
+        return false;
+    }
+    move(backups.front(), installation, log);
+    log("Put back " + utf8(backups.front()) + ": the installation was missing");
+    return true;
 }
 
 Settled settle(const fs::path& installation, Journal& journal, const Log& log)
 {
     const fs::path backup = install_journal::beside(installation, journal.backup);
+    const bool backupThere = madeByTheUpdate(backup, journal.backupIdentity);
+    if (present(backup) && !backupThere)
+        log("ERROR: " + utf8(backup) + " is not the backup this update made: it is not used");
     if (!present(installation)) {
         // Stopped between the two renames of the swap or of a rollback.
-        if (!present(backup))
-            throw std::runtime_error("neither " + utf8(installation) + " nor its backup is there");
-        move(backup, installation, log);
-        forget(installation, log);
-        log("Put the previous version back in place");
-        return Settled::Whole;
+        if (backupThere) {
+            move(backup, installation, log);
+            forget(installation, log);
+            log("Put the previous version back in place");
+            return Settled::Whole;
+        }
+        // The backup is gone; the staged version was whole on the disk before the journal was first
+        // written, so it is the copy there is.
+        const fs::path staged = install_journal::beside(installation, journal.staged);
+        if (journal.phase == Phase::Swapping && madeByTheUpdate(staged, journal.stagedIdentity)) {
+            move(staged, installation, log);
+            forget(installation, log);
+            log("ERROR: the previous version's backup is gone: version " + journal.version + " put in place");
+            return Settled::Whole;
+        }
+        throw std::runtime_error("neither " + utf8(installation) + " nor a copy the update made is there");
     }
-    if (!present(backup)) {
+    if (!backupThere) {
         // The swap had not begun, or a rollback had put the backup back: nothing waits.
         forget(installation, log);
         return Settled::Whole;
@@ -209,12 +278,13 @@ Settled settle(const fs::path& installation, Journal& journal, const Log& log)
     return Settled::Unproven;
 }
 
-void clearLeftovers(const fs::path& installation, const Log& log)
+void clearLeftovers(const fs::path& installation, bool hostStarted, const Log& log)
 {
     try {
-        update_files::removeLeftovers(installation, install_journal::read(installation), log);
-    } catch (const install_journal::JournalError& e) {
-        log(std::string("ERROR: ") + e.what() + ": nothing beside the installation is removed");
+        update_files::removeLeftovers(installation, readJournal(installation, log),
+                                      hostStarted ? update_files::Backups::Remove : update_files::Backups::Keep, log);
+    } catch (const std::exception& e) {
+        log(std::string("ERROR: nothing beside the installation is removed: ") + e.what());
     }
 }
 

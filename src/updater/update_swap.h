@@ -4,6 +4,7 @@
 #include "update_log.h"
 
 #include <filesystem>
+#include <optional>
 
 // The installation's swap and what follows it, for the updater and for the start program alike:
 // the staged folder put in place with the old installation kept as the backup, the new version
@@ -34,8 +35,17 @@ enum class Trial {
 // rollback cannot finish; the journal then says where it stopped.
 Trial holdToFirstScreen(const std::filesystem::path& program, install_journal::Journal& journal, const Log& log);
 
-// The version in place stays: the journal goes, then the backup and the mark.
+// The version in place stays: the journal goes, then the backup and the mark, and its start
+// program is put beside the installation once it has shown that it runs.
 void keep(const std::filesystem::path& installation, const install_journal::Journal& journal, const Log& log);
+
+// The journal beside the installation; none when no update is under way. One that cannot be read
+// is set aside and logged, so that it holds back neither updates nor clean-ups.
+std::optional<install_journal::Journal> readJournal(const std::filesystem::path& installation, const Log& log);
+
+// With no journal and no installation, a single backup an update left (never a link, never a second
+// candidate) is the whole copy there is: it is put back. True when it was.
+bool bringBackLoneBackup(const std::filesystem::path& installation, const Log& log);
 
 enum class Settled {
     Whole,     // the installation is whole: the previous version, or a new one already proven
@@ -44,11 +54,14 @@ enum class Settled {
 
 // After an update stopped at any moment, brings back a whole installation: a swap that stopped
 // halfway is undone, a rollback that stopped halfway is finished, and a new version in place is
-// kept when its mark is there. Throws when the installation cannot be made whole.
+// kept when its mark is there. Only folders the update made are moved (their identities are in the
+// journal): a link or a folder put under their names is never swapped in. Throws when the
+// installation cannot be made whole.
 Settled settle(const std::filesystem::path& installation, install_journal::Journal& journal, const Log& log);
 
-// Removes what earlier updates left beside the installation, sparing what a journal still names.
-void clearLeftovers(const std::filesystem::path& installation, const Log& log);
+// Removes what earlier updates left beside the installation, sparing what a journal still names, and
+// the backups when the installation's host could not be started.
+void clearLeftovers(const std::filesystem::path& installation, bool hostStarted, const Log& log);
 
 // Starts the host as an ordinary start does; false when it could not.
 bool startHost(const std::filesystem::path& program, const Log& log);

@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 // What the updater asks of the operating system: its arguments as paths, the end of the host
-// process, and starting the host again. POSIX and Windows implementations beside this file.
+// process, starting the host again, and running the start program's check. POSIX and Windows implementations beside this file.
 namespace updater_process {
 
 // The environment variable through which a freshly installed host learns where to leave the mark
@@ -51,6 +52,14 @@ private:
 // set. Null with the reason when it could not be started.
 std::unique_ptr<Child> start(const std::filesystem::path& program, const std::filesystem::path& folder,
                              const std::filesystem::path& healthMark, std::string& error);
+
+// Runs the program with the arguments in the folder and waits for its end, at most the limit (then
+// it is ended); its exit code, or none with the reason when it could not be started or did not end.
+std::optional<int> run(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                       const std::filesystem::path& folder, std::chrono::milliseconds limit, std::string& error);
+
+// The file name of a program of ours: the name as it is, with ".exe" on Windows.
+std::string programFileName(const std::string& name);
 
 // A short pause while the system lets go of a file it still holds.
 void pause(std::chrono::milliseconds duration);

@@ -114,6 +114,55 @@ std::unique_ptr<Child> start(const std::filesystem::path& program, const std::fi
     return std::make_unique<Child>(std::intptr_t(child));
 }
 
+std::optional<int> run(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                       const std::filesystem::path& folder, std::chrono::milliseconds limit, std::string& error)
+{
+    std::vector<std::string> argv{program.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> pointers;
+    for (std::string& argument : argv)
+        pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t child = 0;
+    const int result = posix_spawn(&child, argv.front().c_str(), &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (result != 0) {
+        error = std::strerror(result);
+        return std::nullopt;
+    }
+    const auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child)
+            break;
+        if (done < 0 && errno != EINTR) {
+            error = std::strerror(errno);
+            return std::nullopt;
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            error = "it did not end in time";
+            return std::nullopt;
+        }
+        pause(std::chrono::milliseconds(10));
+    }
+    if (!WIFEXITED(status)) {
+        error = "it ended by a signal";
+        return std::nullopt;
+    }
+    return WEXITSTATUS(status);
+}
+
+std::string programFileName(const std::string& name)
+{
+    return name;
+}
+
 void pause(std::chrono::milliseconds duration)
 {
     std::this_thread::sleep_for(duration);

@@ -107,6 +107,43 @@ std::unique_ptr<Child> start(const std::filesystem::path& program, const std::fi
     return std::make_unique<Child>(reinterpret_cast<std::intptr_t>(info.hProcess));
 }
 
+std::optional<int> run(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                       const std::filesystem::path& folder, std::chrono::milliseconds limit, std::string& error)
+{
+    // Paths and our own arguments hold no double quote: each is quoted whole.
+    std::wstring commandLine = L"\"" + program.wstring() + L"\"";
+    for (const std::string& argument : arguments)
+        commandLine += L" \"" + std::filesystem::path(argument).wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(program.wstring().c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        folder.wstring().c_str(), &startup, &info)) {
+        error = lastError();
+        return std::nullopt;
+    }
+    CloseHandle(info.hThread);
+    std::optional<int> code;
+    if (WaitForSingleObject(info.hProcess, milliseconds(limit)) == WAIT_OBJECT_0) {
+        DWORD exitCode = 0;
+        if (GetExitCodeProcess(info.hProcess, &exitCode))
+            code = int(exitCode);
+        else
+            error = lastError();
+    } else {
+        TerminateProcess(info.hProcess, 1);
+        WaitForSingleObject(info.hProcess, milliseconds(endLimit));
+        error = "it did not end in time";
+    }
+    CloseHandle(info.hProcess);
+    return code;
+}
+
+std::string programFileName(const std::string& name)
+{
+    return name + ".exe";
+}
+
 void pause(std::chrono::milliseconds duration)
 {
     Sleep(milliseconds(duration));

@@ -1,8 +1,10 @@
 #include "stand_in_installation.h"
 
 #include "fake_app_update.h"
+#include "platform/kiosk_start_entry.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <sys/wait.h>
@@ -64,7 +66,7 @@ class TestUpdaterKills : public QObject
     }
 
     void startUpdater(QProcess& updater, const StandInInstallation& install, const QString& program, const QString& version,
-                      int stamp, qint64 runningHost, const QString& killAt = {})
+                      int stamp, qint64 runningHost, const QString& killAt = {}, const QStringList& extraEnvironment = {})
     {
         updater.setProgram(program);
         updater.setWorkingDirectory(temp->path());
@@ -78,6 +80,8 @@ class TestUpdaterKills : public QObject
             environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KIOSK_KILL_AT_RENAME_FILE));
             environment.insert(QStringLiteral("KIOSK_KILL_AT_RENAME"), killAt);
         }
+        for (const QString& variable : extraEnvironment)
+            environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
         updater.setProcessEnvironment(environment);
         updater.start();
     }
@@ -106,6 +110,62 @@ class TestUpdaterKills : public QObject
     }
 
     static QString journalOf(const StandInInstallation& install) { return install.folder + QStringLiteral(".update"); }
+
+    static QByteArray contentOf(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Puts the real start program beside the installation, where the app puts it.
+    static bool putStartProgramBeside(const StandInInstallation& install)
+    {
+        return QFile::copy(QStringLiteral(KIOSK_START_FILE), install.root.filePath(QStringLiteral("kiosk-start")));
+    }
+
+    // Runs the updater to its end on a package of that version, the old host gone; its exit code.
+    int update(const StandInInstallation& install, const QString& version, int stamp, const QStringList& environment = {})
+    {
+        const QString updater = prepareUpdate(install, version, Host::Healthy, stamp);
+        if (updater.isEmpty())
+            return -1;
+        QProcess run;
+        startUpdater(run, install, updater, version, stamp, StandInInstallation::endedProcessId(), {}, environment);
+        if (!run.waitForFinished(30000) || run.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return run.exitCode();
+    }
+
+    // The program and arguments of the autostart entry's Exec line, unquoted as a desktop entry's.
+    static QStringList autostartCommand(const QString& configFolder)
+    {
+        const QString entry = QString::fromUtf8(contentOf(configFolder + QStringLiteral("/autostart/VelmoysKiosk.desktop")));
+        const QRegularExpressionMatch exec = QRegularExpression(QStringLiteral("^Exec=(.*)$"), QRegularExpression::MultilineOption).match(entry);
+        if (!exec.hasMatch())
+            return {};
+        // The file's string escapes first, then the Exec key's quoting.
+        QString line = exec.captured(1);
+        line.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+        QStringList parts;
+        QString part;
+        bool quoted = false;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const QChar c = line[i];
+            if (quoted && c == u'\\' && i + 1 < line.size())
+                part += line[++i];
+            else if (c == u'"')
+                quoted = !quoted;
+            else if (c == u' ' && !quoted) {
+                parts << part;
+                part.clear();
+            } else if (c == u'%' && i + 1 < line.size() && line[i + 1] == u'%')
+                part += line[++i];
+            else
+                part += c;
+        }
+        parts << part;
+        return parts;
+    }
 
 private slots:
     void init()
@@ -219,7 +279,7 @@ private slots:
     }
 
     // What updates left behind goes at the next start, and only that: another installation's
-    // folders and the user's own files stay.
+    // folders, the user's own files and folders a technician named like an update's stay.
     void leftoversGoAtTheNextStart()
     {
         StandInInstallation install;
@@ -227,7 +287,9 @@ private slots:
         QVERIFY(QFile::copy(QStringLiteral(KIOSK_START_FILE), install.root.filePath(QStringLiteral("kiosk-start"))));
         QDir root(install.root.path());
         for (const QString& folder : {QStringLiteral("kiosk.new-1/data"), QStringLiteral("kiosk.old-2"),
-                                      QStringLiteral("kiosk.failed-3"), QStringLiteral("other.old-4")})
+                                      QStringLiteral("kiosk.failed-3"), QStringLiteral("other.old-4"),
+                                      QStringLiteral("kiosk.old-manual"), QStringLiteral("kiosk.old-before-v2"),
+                                      QStringLiteral("kiosk.new-7-8-9")})
             QVERIFY(root.mkpath(folder));
         for (const QString& file : {QStringLiteral("kiosk.healthy-5"), QStringLiteral("kiosk.update.tmp"),
                                     QStringLiteral("kiosk-notes.txt")}) {
@@ -243,23 +305,289 @@ private slots:
         QCOMPARE(startMachine(install, 1), 0);
 
         QTRY_COMPARE_WITH_TIMEOUT(install.starts(), QStringList{QStringLiteral("1.2.0")}, 30000);
-        QCOMPARE(install.leftovers(), (QStringList{QStringLiteral("kiosk-notes.txt"), QStringLiteral("other.old-4")}));
+        QCOMPARE(install.leftovers(), (QStringList{QStringLiteral("kiosk-notes.txt"), QStringLiteral("kiosk.new-7-8-9"),
+                                                   QStringLiteral("kiosk.old-before-v2"), QStringLiteral("kiosk.old-manual"),
+                                                   QStringLiteral("other.old-4")}));
         QCOMPARE(tempLeftovers(), QStringList{QStringLiteral("kiosk_update_notes.txt")});
     }
 
-    // With the installation gone and no journal to say why, a folder beside it may be the only whole
-    // copy: the start removes nothing and starts nothing.
-    void withoutTheInstallationNothingIsRemoved()
+    // With the installation gone and no journal to say why, a single backup an update left is the
+    // whole copy there is: it comes back. Two, or a link, leave the start nothing it can trust.
+    void withoutTheInstallationALoneBackupComesBack_data()
+    {
+        QTest::addColumn<QStringList>("backups");  // "<name>" a folder of version 1.2.0, "<name>@" a link to one
+        QTest::addColumn<bool>("comesBack");
+
+        QTest::newRow("one backup: put back") << QStringList{QStringLiteral("kiosk.old-1")} << true;
+        QTest::newRow("two backups: neither") << QStringList{QStringLiteral("kiosk.old-1"), QStringLiteral("kiosk.old-2")} << false;
+        QTest::newRow("a link named as a backup: refused") << QStringList{QStringLiteral("kiosk.old-1@")} << false;
+        QTest::newRow("a hand-made name: not an update's") << QStringList{QStringLiteral("kiosk.old-manual")} << false;
+    }
+
+    void withoutTheInstallationALoneBackupComesBack()
+    {
+        QFETCH(QStringList, backups);
+        QFETCH(bool, comesBack);
+
+        StandInInstallation install;
+        QVERIFY(install.create(QStringLiteral("kiosk"), QStringLiteral("1.2.0")));
+        QVERIFY(putStartProgramBeside(install));
+        QDir root(install.root.path());
+        QStringList expected;
+        for (const QString& backup : backups) {
+            if (backup.endsWith(u'@')) {
+                QVERIFY(root.rename(QStringLiteral("kiosk"), QStringLiteral("elsewhere")));
+                QVERIFY(QFile::link(root.filePath(QStringLiteral("elsewhere")), root.filePath(backup.chopped(1))));
+                expected << QStringLiteral("elsewhere") << backup.chopped(1);
+            } else {
+                QVERIFY(root.exists(QStringLiteral("kiosk")) ? root.rename(QStringLiteral("kiosk"), backup)
+                                                             : StandInInstallation::writeProgramFolder(root.filePath(backup), QStringLiteral("1.2.0")));
+                expected << backup;
+            }
+        }
+        expected.sort();
+
+        QCOMPARE(startMachine(install, 1), comesBack ? 0 : 1);
+
+        if (comesBack) {
+            QTRY_COMPARE_WITH_TIMEOUT(install.starts(), QStringList{QStringLiteral("1.2.0")}, 30000);
+            QVERIFY(holdsVersion(install, QStringLiteral("1.2.0")));
+            QCOMPARE(install.leftovers(), QStringList());
+        } else {
+            QVERIFY(install.starts().isEmpty());
+            QVERIFY(!QFileInfo::exists(install.folder));
+            QCOMPARE(install.leftovers(), expected);
+        }
+    }
+
+    // A power cut soon after "update kept" finds the new version's files as they were unpacked:
+    // every file and folder of the staged version reached the disk before the swap's first rename.
+    void theStagedFilesAreOnTheDiskBeforeTheSwap()
     {
         StandInInstallation install;
         QVERIFY(install.create(QStringLiteral("kiosk"), QStringLiteral("1.2.0")));
-        QVERIFY(QFile::copy(QStringLiteral(KIOSK_START_FILE), install.root.filePath(QStringLiteral("kiosk-start"))));
-        QVERIFY(QDir(install.root.path()).rename(QStringLiteral("kiosk"), QStringLiteral("kiosk.old-1")));
+        const QString trace = temp->filePath(QStringLiteral("syncs.txt"));
+        QCOMPARE(update(install, QStringLiteral("1.3.0"), 1,
+                        {QStringLiteral("LD_PRELOAD=" KIOSK_TRACE_SYNCS_FILE), QStringLiteral("KIOSK_SYNC_TRACE=") + trace}),
+                 0);
+        QVERIFY(holdsVersion(install, QStringLiteral("1.3.0")));
+
+        const QStringList lines = QString::fromUtf8(contentOf(trace)).split(u'\n', Qt::SkipEmptyParts);
+        const QString installation = install.folder;
+        const auto firstSwap = std::find_if(lines.begin(), lines.end(), [&](const QString& line) {
+            return line.startsWith(QStringLiteral("rename %1 -> %1.old-").arg(installation));
+        });
+        QVERIFY2(firstSwap != lines.end(), qPrintable(lines.join(u'\n')));
+        const auto stagedIn = std::find_if(lines.begin(), lines.end(), [&](const QString& line) {
+            return line.startsWith(QStringLiteral("rename %1.new-").arg(installation)) && line.endsWith(QStringLiteral(" -> ") + installation);
+        });
+        QVERIFY(stagedIn != lines.end());
+        const QString staged = stagedIn->section(QStringLiteral(" -> "), 0, 0).mid(int(qstrlen("rename ")));
+        const QStringList synced(lines.begin(), firstSwap);
+        for (const QString& entry : {QStringLiteral("/tavrello"), QStringLiteral("/data/app.so"), QStringLiteral("/only-1.3.0"),
+                                     QStringLiteral("/data"), QString()})
+            QVERIFY2(synced.contains(QStringLiteral("sync ") + staged + entry), qPrintable(staged + entry + u'\n' + lines.join(u'\n')));
+        // The staged folder's entry in the folder beside it.
+        QVERIFY(synced.contains(QStringLiteral("sync ") + install.root.path()));
+    }
+
+    // A start whose host cannot be started keeps the backups: one of them may be the only copy that
+    // runs.
+    void aBackupStaysWhenTheHostCannotStart()
+    {
+        StandInInstallation install;
+        QVERIFY(install.create(QStringLiteral("kiosk"), QStringLiteral("1.2.0")));
+        QVERIFY(putStartProgramBeside(install));
+        QVERIFY(StandInInstallation::writeProgramFolder(install.root.filePath(QStringLiteral("kiosk.old-1")), QStringLiteral("1.1.0")));
+        QFile host(install.program);
+        QVERIFY(host.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        host.close();
 
         QCOMPARE(startMachine(install, 1), 1);
 
-        QVERIFY(install.starts().isEmpty());
         QCOMPARE(install.leftovers(), QStringList{QStringLiteral("kiosk.old-1")});
+        QVERIFY(updateLog().contains(QStringLiteral("could not start")));
+    }
+
+    // The new version's start program replaces the one beside the installation only once the
+    // version is kept, and only when it runs: one that fails leaves the previous one, which starts
+    // the new version.
+    void theNewStartProgramIsPutBesideOnlyWhenItRuns_data()
+    {
+        QTest::addColumn<QByteArray>("newStart");  // "<real>": the real one with the version appended
+        QTest::addColumn<bool>("replaced");
+
+        QTest::newRow("one that runs: put beside") << QByteArray("<real>") << true;
+        QTest::newRow("one that fails: the previous one stays") << QByteArray("#!/bin/sh\nexit 3\n") << false;
+        QTest::newRow("an empty one: the previous one stays") << QByteArray("") << false;
+    }
+
+    void theNewStartProgramIsPutBesideOnlyWhenItRuns()
+    {
+        QFETCH(QByteArray, newStart);
+        QFETCH(bool, replaced);
+
+        StandInInstallation install;
+        QVERIFY(install.create(QStringLiteral("kiosk"), QStringLiteral("1.2.0")));
+        QVERIFY(putStartProgramBeside(install));
+        const QString beside = install.root.filePath(QStringLiteral("kiosk-start"));
+        const QByteArray previous = contentOf(beside);
+        // The package's program folder, written before prepareUpdate signs it.
+        const QString source = install.root.filePath(QStringLiteral("packages/1.3.0"));
+        QVERIFY(StandInInstallation::writeProgramFolder(source, QStringLiteral("1.3.0")));
+        QFile start(source + QStringLiteral("/kiosk-start"));
+        QVERIFY(start.open(QIODevice::WriteOnly));
+        const QByteArray bytes = newStart == "<real>" ? previous + "1.3.0" : newStart;
+        QCOMPARE(start.write(bytes), bytes.size());
+        start.close();
+        QVERIFY(start.setPermissions(start.permissions() | QFileDevice::ExeOwner));
+        const QByteArray package = FakeAppUpdate::signedPackage(source, QStringLiteral("1.3.0"));
+        QFile packageFile(tempFile(QStringLiteral("kiosk_update_1.pkg")));
+        QVERIFY(packageFile.open(QIODevice::WriteOnly) && packageFile.write(package) == package.size());
+        packageFile.close();
+        const QString updater = tempFile(QStringLiteral("kiosk_updater_1_kiosk-updater"));
+        QVERIFY(QFile::copy(QStringLiteral(KIOSK_UPDATER_FILE), updater));
+        QProcess run;
+        startUpdater(run, install, updater, QStringLiteral("1.3.0"), 1, StandInInstallation::endedProcessId());
+        QVERIFY(run.waitForFinished(30000));
+        QCOMPARE(run.exitCode(), 0);
+
+        QVERIFY(holdsVersion(install, QStringLiteral("1.3.0")));
+        QCOMPARE(contentOf(beside), replaced ? bytes : previous);
+        QCOMPARE(updateLog().contains(QStringLiteral("the one beside the installation stays")), !replaced);
+        QCOMPARE(startMachine(install, 1), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(install.starts().last(), QStringLiteral("1.3.0"), 30000);
+    }
+
+    // The autostart entry the app writes still starts the host when the start program beside the
+    // installation cannot run.
+    void theEntryStartsTheHostWhenTheStartProgramCannotRun_data()
+    {
+        QTest::addColumn<QString>("damage");
+
+        QTest::newRow("none: the start program starts it") << QString();
+        QTest::newRow("missing") << QStringLiteral("missing");
+        QTest::newRow("empty") << QStringLiteral("empty");
+        QTest::newRow("truncated") << QStringLiteral("truncated");
+        QTest::newRow("not executable") << QStringLiteral("not executable");
+    }
+
+    void theEntryStartsTheHostWhenTheStartProgramCannotRun()
+    {
+        QFETCH(QString, damage);
+
+        StandInInstallation install;
+        QVERIFY(install.create(QStringLiteral("kiosk"), QStringLiteral("1.2.0")));
+        QVERIFY(putStartProgramBeside(install));
+        QTemporaryDir config;
+        const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        QStringList warnings;
+        const bool written = !kiosk_start_entry::write(install.program.toStdString(),
+                                                      [&warnings](const std::string& w) { warnings << QString::fromStdString(w); });
+        qputenv("XDG_CONFIG_HOME", configBefore);
+        QVERIFY(written);
+        QCOMPARE(warnings, QStringList());
+        const QStringList command = autostartCommand(config.path());
+        QVERIFY(!command.isEmpty());
+
+        QFile start(install.root.filePath(QStringLiteral("kiosk-start")));
+        const QByteArray bytes = contentOf(start.fileName());
+        if (damage == QLatin1String("missing"))
+            QVERIFY(start.remove());
+        if (damage == QLatin1String("empty") || damage == QLatin1String("truncated")) {
+            QVERIFY(start.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            if (damage == QLatin1String("truncated"))
+                start.write(bytes.left(bytes.size() / 3));
+            start.close();
+        }
+        if (damage == QLatin1String("not executable"))
+            QVERIFY(start.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+        QProcess machine;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), temp->path());
+        machine.setProcessEnvironment(environment);
+        machine.start(command.first(), command.mid(1));
+        QVERIFY(machine.waitForFinished(30000));
+
+        QTRY_COMPARE_WITH_TIMEOUT(install.starts(), QStringList{QStringLiteral("1.2.0")}, 30000);
+    }
+
+    // A journal that cannot be read is set aside: the next update goes on, and so does the start.
+    void anUnreadableJournalIsSetAside_data()
+    {
+        QTest::addColumn<bool>("byTheUpdater");
+
+        QTest::newRow("the updater") << true;
+        QTest::newRow("the start") << false;
+    }
+
+    void anUnreadableJournalIsSetAside()
+    {
+        QFETCH(bool, byTheUpdater);
+
+        StandInInstallation install;
+        QVERIFY(install.create(QStringLiteral("kiosk"), QStringLiteral("1.2.0")));
+        QVERIFY(putStartProgramBeside(install));
+        QVERIFY(QDir(install.root.path()).mkpath(QStringLiteral("kiosk.old-1")));
+        QFile journal(journalOf(install));
+        QVERIFY(journal.open(QIODevice::WriteOnly));
+        journal.write("\x7f\x01 not a journal\n");
+        journal.close();
+
+        if (byTheUpdater) {
+            QCOMPARE(update(install, QStringLiteral("1.3.0"), 1), 0);
+            QVERIFY(holdsVersion(install, QStringLiteral("1.3.0")));
+        } else {
+            QCOMPARE(startMachine(install, 1), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(install.starts(), QStringList{QStringLiteral("1.2.0")}, 30000);
+        }
+        QVERIFY(!QFile::exists(journalOf(install)));
+        const QStringList left = install.leftovers();
+        QCOMPARE(left.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^kiosk\\.update\\.bad-\\d+$")).match(left.first()).hasMatch(), qPrintable(left.first()));
+        QVERIFY(updateLog().contains(QStringLiteral("set aside")));
+    }
+
+    // Stopped between the swap's renames, then a link or a folder of someone else's put under the
+    // backup's name: the start never makes it the installation. The staged version, whole on the
+    // disk before the journal named it, is the copy it brings in.
+    void aFolderTheUpdateDidNotMakeIsNeverSwappedIn_data()
+    {
+        QTest::addColumn<bool>("link");
+
+        QTest::newRow("a link to another folder") << true;
+        QTest::newRow("a folder put there") << false;
+    }
+
+    void aFolderTheUpdateDidNotMakeIsNeverSwappedIn()
+    {
+        QFETCH(bool, link);
+
+        StandInInstallation install;
+        QVERIFY(install.create(QStringLiteral("kiosk"), QStringLiteral("1.2.0")));
+        QVERIFY(putStartProgramBeside(install));
+        const QString updater = prepareUpdate(install, QStringLiteral("1.3.0"), Host::Healthy, 1);
+        QProcess run;
+        startUpdater(run, install, updater, QStringLiteral("1.3.0"), 1, StandInInstallation::endedProcessId(),
+                     QStringLiteral("after:%1 -> %1.old-").arg(install.folder));
+        QVERIFY(run.waitForFinished(30000));
+        QCOMPARE(run.exitStatus(), QProcess::CrashExit);
+        const QStringList backups = QDir(install.root.path()).entryList({QStringLiteral("kiosk.old-*")});
+        QCOMPARE(backups.size(), 1);
+        const QString backup = install.root.filePath(backups.first());
+        const QString planted = install.root.filePath(QStringLiteral("planted"));
+        QVERIFY(StandInInstallation::writeProgramFolder(planted, QStringLiteral("6.6.6")));
+        QVERIFY(QDir(backup).removeRecursively());
+        QVERIFY(link ? QFile::link(planted, backup) : QDir().rename(planted, backup));
+
+        QCOMPARE(startMachine(install, 1), 0);
+
+        QTRY_COMPARE_WITH_TIMEOUT(install.starts(), QStringList{QStringLiteral("1.3.0")}, 30000);
+        QVERIFY(!QFileInfo(install.folder).isSymLink());
+        QVERIFY(holdsVersion(install, QStringLiteral("1.3.0")));
+        QVERIFY(updateLog().contains(QStringLiteral("is not the backup this update made")));
     }
 };
 

@@ -211,26 +211,82 @@ void autostartIsWrittenReplacedAndRemoved()
     CHECK(!RegistryValue::read(HKEY_CURRENT_USER, runKey, L"VelmoysKiosk").has_value());
 }
 
-// The entry runs the start program from beside the installation, copied there from it; the
-// installation may be missing mid-update at the next start.
+const fs::path builtFolder = fixtures::thisProgram().parent_path();
+
+// The entry runs the start program from beside the installation, copied there from it once it has
+// shown that it runs (a damaged one leaves the previous copy); the installation may be missing
+// mid-update at the next start. It runs it through cmd.exe, which starts the host when the start
+// program cannot run.
 void autostartRunsTheStartProgramBesideTheInstallation()
 {
     const RestoredValue restored(HKEY_CURRENT_USER, runKey, L"VelmoysKiosk");
-    const fixtures::TemporaryFolder root;
-    const fs::path installation = root.path() / fromUtf8("Café Ñandú (x86)");
-    fixtures::writeFile(installation / "kiosk-start.exe", "start 2");
-    fixtures::writeFile(root.path() / "kiosk-start.exe", "start 1");
-    const fs::path host = installation / "tavrello.exe";
+    const std::string start = fixtures::readFile(builtFolder / "kiosk-start.exe");
+    CHECK(!start.empty());
+    for (const bool newOneRuns : {true, false}) {
+        const fixtures::TemporaryFolder root;
+        const fs::path installation = root.path() / fromUtf8("Café Ñandú (x86)");
+        // The same program either way, told apart by bytes after its end.
+        const std::string newStart = newOneRuns ? start + "start 2" : "";
+        fixtures::writeFile(installation / "kiosk-start.exe", newStart);
+        fixtures::writeFile(root.path() / "kiosk-start.exe", start + "start 1");
+        const fs::path host = installation / "tavrello.exe";
 
-    std::vector<std::string> warnings;
-    CHECK(!kiosk_start_entry::write(check::text(host), [&warnings](const std::string& w) { warnings.push_back(w); }).has_value());
+        std::vector<std::string> warnings;
+        CHECK(!kiosk_start_entry::write(check::text(host), [&warnings](const std::string& w) { warnings.push_back(w); }).has_value());
 
-    CHECK_EQUAL(warnings, std::vector<std::string>{});
-    CHECK_EQUAL(fixtures::readFile(root.path() / "kiosk-start.exe"), std::string("start 2"));
-    const std::optional<RegistryValue> value = RegistryValue::read(HKEY_CURRENT_USER, runKey, L"VelmoysKiosk");
-    CHECK(value.has_value());
-    CHECK(value->asText() == quotedArgument((root.path() / "kiosk-start.exe").wstring()) + L" \"--program\" "
-                                 + quotedArgument(host.wstring()));
+        CHECK_EQUAL(warnings.size(), newOneRuns ? std::size_t(0) : std::size_t(1));
+        CHECK_EQUAL(fixtures::readFile(root.path() / "kiosk-start.exe"), newOneRuns ? newStart : start + "start 1");
+        const std::optional<RegistryValue> value = RegistryValue::read(HKEY_CURRENT_USER, runKey, L"VelmoysKiosk");
+        CHECK(value.has_value());
+        const std::wstring command = quotedArgument((root.path() / "kiosk-start.exe").wstring()) + L" \"--program\" "
+                                     + quotedArgument(host.wstring());
+        CHECK(value->asText().ends_with(L"\\cmd.exe\" /d /s /c \"" + command + L" || \"" + host.wstring() + L"\"\""));
+    }
+}
+
+// The entry as the system runs it at the session's start: a start program beside the installation
+// that cannot run (missing, empty, cut short) still has the host started.
+void autostartStartsTheHostWhenTheStartProgramCannotRun()
+{
+    const RestoredValue restored(HKEY_CURRENT_USER, runKey, L"VelmoysKiosk");
+    const std::string start = fixtures::readFile(builtFolder / "kiosk-start.exe");
+    for (const std::string damage : {"none", "missing", "empty", "cut short"}) {
+        const fixtures::TemporaryFolder root;
+        const fs::path installation = root.path() / fromUtf8("Kiosk App (x86)");
+        const fs::path host = installation / "tavrello.exe";
+        fs::create_directories(installation);
+        fs::copy_file(builtFolder / "stand-in-host.exe", host);
+        fixtures::writeFile(installation / "version.txt", "1.2.0\n");
+        fixtures::writeFile(root.path() / "kiosk-start.exe", start);
+        const fs::path report = root.path() / "starts.txt";
+        SetEnvironmentVariableW(L"KIOSK_STAND_IN_REPORT", report.c_str());
+        CHECK(!kiosk_start_entry::write(check::text(host), [](const std::string&) {}).has_value());
+        const std::optional<RegistryValue> value = RegistryValue::read(HKEY_CURRENT_USER, runKey, L"VelmoysKiosk");
+        CHECK(value.has_value());
+
+        if (damage == "missing")
+            fs::remove(root.path() / "kiosk-start.exe");
+        else if (damage == "empty")
+            fixtures::writeFile(root.path() / "kiosk-start.exe", "");
+        else if (damage == "cut short")
+            fixtures::writeFile(root.path() / "kiosk-start.exe", start.substr(0, start.size() / 3));
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info{};
+        std::wstring commandLine = value->asText();
+        CHECK(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, root.path().c_str(), &startup, &info));
+        CloseHandle(info.hThread);
+        CHECK_EQUAL(WaitForSingleObject(info.hProcess, 60000), DWORD(WAIT_OBJECT_0));
+        CloseHandle(info.hProcess);
+        bool started = false;
+        for (int poll = 0; poll < 300 && !started; ++poll) {
+            started = fixtures::readFile(report).starts_with("1.2.0 ");
+            if (!started)
+                Sleep(100);
+        }
+        SetEnvironmentVariableW(L"KIOSK_STAND_IN_REPORT", nullptr);
+        CHECK_EQUAL(damage + (started ? ": started" : ": not started"), damage + ": started");
+    }
 }
 
 void wellKnownFoldersAreTheSystems()
@@ -387,6 +443,7 @@ int main(int argc, char** argv)
                             {"deviceInfoNamesThisMachine", deviceInfoNamesThisMachine},
                             {"autostartIsWrittenReplacedAndRemoved", autostartIsWrittenReplacedAndRemoved},
                             {"autostartRunsTheStartProgramBesideTheInstallation", autostartRunsTheStartProgramBesideTheInstallation},
+                            {"autostartStartsTheHostWhenTheStartProgramCannotRun", autostartStartsTheHostWhenTheStartProgramCannotRun},
                             {"wellKnownFoldersAreTheSystems", wellKnownFoldersAreTheSystems},
                             {"hostVersionIsTheProgramsVersionBlock", hostVersionIsTheProgramsVersionBlock},
                             {"writtenBytesAreSyncedToDisk", writtenBytesAreSyncedToDisk},

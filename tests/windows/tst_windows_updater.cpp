@@ -15,6 +15,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -534,6 +535,103 @@ void endedAt(EndAt moment, const std::string& newHost, const std::string& comesU
     CHECK_EQUAL(temporary.leftovers(), std::vector<std::string>{"kiosk_updater_2_kiosk-updater.exe"});
 }
 
+// ---- what the start and the updater trust ----
+
+// A journal that cannot be read is set aside: the update goes on, and a folder a technician named
+// like an update's stays.
+void unreadableJournalIsSetAside()
+{
+    const Installation installation("Kiosk App (x86)");
+    fs::copy_file(builtFolder / "kiosk-start.exe", installation.root.path() / "kiosk-start.exe");
+    const UserTemporaryFolder temporary;
+    const ChangedVariable scale(L"KIOSK_TIME_SCALE", L"1");
+    fixtures::writeFile(install_journal::fileOf(installation.folder), "\x7f\x01 not a journal\n");
+    fs::create_directories(install_journal::beside(installation.folder, "old-manual"));
+
+    prepareUpdate(installation, temporary, "1.3.0", "", 1);
+    RunningUpdater updater(installation, temporary, "1.3.0", 1, endedProcessId());
+    CHECK_EQUAL(updater.exitCode(), 0L);
+    CHECK(holdsVersion(installation, "1.3.0"));
+    CHECK(!fs::exists(install_journal::fileOf(installation.folder)));
+    CHECK_EQUAL(startMachine(installation), 0L);
+    std::vector<std::string> left = installation.leftovers();
+    std::sort(left.begin(), left.end());
+    CHECK_EQUAL(left.size(), std::size_t(2));
+    CHECK_EQUAL(left[0], std::string("Kiosk App (x86).old-manual"));
+    CHECK(left[1].starts_with("Kiosk App (x86).update.bad-"));
+}
+
+// Ended between the swap's renames, then a folder of someone else's put under the backup's name:
+// the start does not make it the installation, but the staged version the journal vouches for.
+void plantedBackupIsNotSwappedIn()
+{
+    const Installation installation("Kiosk App (x86)");
+    fs::copy_file(builtFolder / "kiosk-start.exe", installation.root.path() / "kiosk-start.exe");
+    const UserTemporaryFolder temporary;
+    const ChangedVariable scale(L"KIOSK_TIME_SCALE", L"1");
+    prepareUpdate(installation, temporary, "1.3.0", "", 1);
+    std::optional<HeldFolder> held(std::in_place, installation.folder);
+    RunningUpdater updater(installation, temporary, "1.3.0", 1, endedProcessId());
+    CHECK(eventually([&] { return !journalFolder(installation, &install_journal::Journal::staged).empty(); }));
+    const fs::path backup = journalFolder(installation, &install_journal::Journal::backup);
+    {
+        const HeldFolder staged(journalFolder(installation, &install_journal::Journal::staged));
+        held.reset();
+        CHECK(eventually([&] { return temporary.logged("Move attempt 1 of", ".new-"); }));
+        updater.end();
+    }
+    CHECK(!fs::exists(installation.folder));
+    // Made before the backup goes, as a folder put in its place would be: a folder made after it
+    // may be given its file index again.
+    const fs::path planted = installation.root.path() / "planted";
+    Installation::writeProgramFolder(planted, "6.6.6");
+    fs::remove_all(backup);
+    fs::rename(planted, backup);
+
+    CHECK_EQUAL(startMachine(installation), 0L);
+    CHECK_EQUAL(startNumber(installation, 1), std::string("1.3.0"));
+    CHECK(holdsVersion(installation, "1.3.0"));
+    CHECK(temporary.log().find("is not the backup this update made") != std::string::npos);
+}
+
+// With no installation and no journal, the one backup an update left comes back.
+void loneBackupComesBack()
+{
+    const Installation installation("Kiosk App (x86)");
+    fs::copy_file(builtFolder / "kiosk-start.exe", installation.root.path() / "kiosk-start.exe");
+    const UserTemporaryFolder temporary;
+    fs::rename(installation.folder, install_journal::beside(installation.folder, "old-1"));
+
+    CHECK_EQUAL(startMachine(installation), 0L);
+    CHECK_EQUAL(startNumber(installation, 1), std::string("1.2.0"));
+    CHECK(holdsVersion(installation, "1.2.0"));
+    CHECK_EQUAL(installation.leftovers(), std::vector<std::string>{});
+}
+
+// The new version's start program replaces the one beside the installation once the version is
+// kept, and only when it runs.
+void newStartProgramIsPutBesideOnlyWhenItRuns(bool runs)
+{
+    const Installation installation("Kiosk App (x86)");
+    const std::string start = fixtures::readFile(builtFolder / "kiosk-start.exe");
+    fixtures::writeFile(installation.root.path() / "kiosk-start.exe", start);
+    const UserTemporaryFolder temporary;
+    const ChangedVariable scale(L"KIOSK_TIME_SCALE", L"1");
+    const fs::path source = installation.root.path() / "packages" / "1.3.0";
+    Installation::writeProgramFolder(source, "1.3.0");
+    const std::string newStart = runs ? start + "1.3.0" : start.substr(0, start.size() / 3);
+    fixtures::writeFile(source / "kiosk-start.exe", newStart);
+    fixtures::writeFile(temporary.path() / "kiosk_update_1.pkg", signedPackage(source, "1.3.0"));
+    fs::copy_file(builtFolder / "kiosk-updater.exe", temporary.path() / "kiosk_updater_1_kiosk-updater.exe");
+
+    RunningUpdater updater(installation, temporary, "1.3.0", 1, endedProcessId());
+    CHECK_EQUAL(updater.exitCode(), 0L);
+    CHECK(holdsVersion(installation, "1.3.0"));
+    CHECK(fixtures::readFile(installation.root.path() / "kiosk-start.exe") == (runs ? newStart : start));
+    CHECK_EQUAL(startMachine(installation), 0L);
+    CHECK_EQUAL(startNumber(installation, 2), std::string("1.3.0"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -554,6 +652,11 @@ int main(int argc, char** argv)
          {"endedDuringTheFirstScreenWaitKeptAtTheStart", [] { endedAt(EndAt::DuringTheFirstScreenWait, "waits", "1.3.0"); }},
          {"endedDuringTheFirstScreenWaitRolledBackAtTheStart",
           [] { endedAt(EndAt::DuringTheFirstScreenWait, "hangs", "1.2.0"); }},
-         {"endedBetweenTheRollbackRenames", [] { endedAt(EndAt::BetweenTheRollbackRenames, "waits-then-exits", "1.2.0"); }}},
+         {"endedBetweenTheRollbackRenames", [] { endedAt(EndAt::BetweenTheRollbackRenames, "waits-then-exits", "1.2.0"); }},
+         {"unreadableJournalIsSetAside", unreadableJournalIsSetAside},
+         {"plantedBackupIsNotSwappedIn", plantedBackupIsNotSwappedIn},
+         {"loneBackupComesBack", loneBackupComesBack},
+         {"newStartProgramThatRunsIsPutBeside", [] { newStartProgramIsPutBesideOnlyWhenItRuns(true); }},
+         {"newStartProgramThatCannotRunLeavesThePreviousOne", [] { newStartProgramIsPutBesideOnlyWhenItRuns(false); }}},
         argc, argv);
 }

@@ -14,10 +14,10 @@ public:
         std::string error;  // its text
     };
 
-    // The file name of the start program the entry runs (kiosk_start_entry.h).
-    static std::string startProgramFileName();
-
     // Writes the entry that starts the program at this path with the arguments, replacing an
-    // earlier one.
-    static std::optional<Failure> write(const std::string& programPath, const std::vector<std::string>& arguments);
+    // earlier one. With a fallback program, the entry starts that one (without arguments) when the
+    // first cannot run or ends with a failure: through the system's shell, /bin/sh on Linux, cmd.exe
+    // on Windows (which expands %...% in a command line, so a path holding "%" gets no fallback).
+    static std::optional<Failure> write(const std::string& programPath, const std::vector<std::string>& arguments,
+                                        const std::string& fallbackProgram = {});
 };

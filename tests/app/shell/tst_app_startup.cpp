@@ -124,31 +124,39 @@ private slots:
     }
 
     // The entry runs the start program from beside the installation, put there from the
-    // installation whenever the copy there differs: a power cut mid-update may leave no
-    // installation folder to start a program from.
+    // installation when the copy there differs, no update is under way and the new one runs: a
+    // power cut mid-update may leave no installation folder to start a program from, and a new
+    // version's start program must not replace one that works before that version is kept. The
+    // entry falls back to the host should the start program not run.
     void theAutostartEntryRunsTheStartProgramBesideTheInstallation_data()
     {
-        QTest::addColumn<QByteArray>("installed");  // the installation's start program; empty: none
+        QTest::addColumn<QByteArray>("installed");  // the installation's start program; empty: none, "<empty>": an empty file
         QTest::addColumn<QByteArray>("beside");     // what is beside the installation; empty: nothing, "<folder>": a folder
+        QTest::addColumn<bool>("updateUnderWay");   // an update journal beside the installation
         QTest::addColumn<QByteArray>("besideAfter");
         QTest::addColumn<bool>("runsTheStartProgram");
         QTest::addColumn<bool>("warned");
 
-        QTest::newRow("first start: put beside") << QByteArray("start 2") << QByteArray() << QByteArray("start 2") << true << false;
-        QTest::newRow("an update brought a new one: replaced")
-            << QByteArray("start 2") << QByteArray("start 1") << QByteArray("start 2") << true << false;
-        QTest::newRow("the same one: kept") << QByteArray("start 2") << QByteArray("start 2") << QByteArray("start 2") << true << false;
-        QTest::newRow("none in the installation: the one beside runs")
-            << QByteArray() << QByteArray("start 1") << QByteArray("start 1") << true << false;
-        QTest::newRow("none anywhere: the host itself") << QByteArray() << QByteArray() << QByteArray() << false << false;
+        const QByteArray start1 = "#!/bin/sh\n# start 1\n";
+        const QByteArray start2 = "#!/bin/sh\n# start 2\n";
+        const QByteArray failing = "#!/bin/sh\nexit 1\n";
+        QTest::newRow("first start: put beside") << start2 << QByteArray() << false << start2 << true << false;
+        QTest::newRow("an update brought a new one: replaced") << start2 << start1 << false << start2 << true << false;
+        QTest::newRow("the same one: kept") << start2 << start2 << false << start2 << true << false;
+        QTest::newRow("none in the installation: the one beside runs") << QByteArray() << start1 << false << start1 << true << false;
+        QTest::newRow("none anywhere: the host itself") << QByteArray() << QByteArray() << false << QByteArray() << false << false;
         QTest::newRow("cannot be put there: the host itself")
-            << QByteArray("start 2") << QByteArray("<folder>") << QByteArray("<folder>") << false << true;
+            << start2 << QByteArray("<folder>") << false << QByteArray("<folder>") << false << true;
+        QTest::newRow("the new one fails its check: the previous one stays") << failing << start1 << false << start1 << true << true;
+        QTest::newRow("an empty new one: the previous one stays") << QByteArray("<empty>") << start1 << false << start1 << true << true;
+        QTest::newRow("the new version is on trial: the previous one stays") << start2 << start1 << true << start1 << true << false;
     }
 
     void theAutostartEntryRunsTheStartProgramBesideTheInstallation()
     {
         QFETCH(QByteArray, installed);
         QFETCH(QByteArray, beside);
+        QFETCH(bool, updateUnderWay);
         QFETCH(QByteArray, besideAfter);
         QFETCH(bool, runsTheStartProgram);
         QFETCH(bool, warned);
@@ -163,17 +171,19 @@ private slots:
                    && file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
         };
         if (!installed.isEmpty())
-            QVERIFY(put(root.filePath(QStringLiteral("Fish & Chips 100%/kiosk-start")), installed));
+            QVERIFY(put(root.filePath(QStringLiteral("Fish & Chips 100%/kiosk-start")), installed == "<empty>" ? QByteArray() : installed));
         if (beside == "<folder>")
             QVERIFY(QDir(root.path()).mkpath(QStringLiteral("kiosk-start/x")));
         else if (!beside.isEmpty())
             QVERIFY(put(besidePath, beside));
+        if (updateUnderWay)
+            QVERIFY(put(root.filePath(QStringLiteral("Fish & Chips 100%.update")), "TAVRELLO-UPDATE-JOURNAL 2\nphase trial\n"));
 
         QStringList warnings;
         const auto warn = [&warnings](const std::string& problem) { warnings << QString::fromStdString(problem); };
         QVERIFY(!kiosk_start_entry::write(host.toStdString(), warn));
 
-        QCOMPARE(!warnings.isEmpty(), warned);
+        QVERIFY2(!warnings.isEmpty() == warned, qPrintable(warnings.join(u'\n')));
         QFile besideFile(besidePath);
         if (besideAfter == "<folder>")
             QVERIFY(QFileInfo(besidePath).isDir());
@@ -185,11 +195,15 @@ private slots:
             // It stays a program.
             QVERIFY(besideFile.permissions() & QFileDevice::ExeOwner);
         }
-        QString exec = runsTheStartProgram ? QStringLiteral("Exec=\"%1\" \"--program\" \"%2\"\n").arg(besidePath, host)
-                                           : QStringLiteral("Exec=\"%1\"\n").arg(host);
+        // With the start program: through the shell, which starts the host when it fails.
+        QString exec = runsTheStartProgram
+                           ? QStringLiteral("Exec=\"/bin/sh\" \"-c\" \"[ -s \\\\\"\\\\$1\\\\\" ] && \\\\\"\\\\$@\\\\\" || exec \\\\\"\\\\$0\\\\\"\" "
+                                            "\"%2\" \"%1\" \"--program\" \"%2\"\n")
+                                 .arg(besidePath, host)
+                           : QStringLiteral("Exec=\"%1\"\n").arg(host);
         // The entry's own escape of a per cent sign.
         exec.replace(u'%', QStringLiteral("%%"));
-        QVERIFY2(autostartEntry().contains(exec), qPrintable(autostartEntry()));
+        QVERIFY2(autostartEntry().contains(exec), qPrintable(autostartEntry() + u'\n' + exec));
     }
 
     void reservedCharactersOfThePathAreEscaped()

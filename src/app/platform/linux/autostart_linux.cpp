@@ -24,16 +24,20 @@ QString execArgument(const QString& argument)
 
 }  // namespace
 
-std::string Autostart::startProgramFileName()
-{
-    return "kiosk-start";
-}
+// Runs the program given after the fallback and starts the fallback ($0) when it fails. A file that is
+// empty is not run: the shell would take it for an empty script that succeeds.
+constexpr const char* kFallbackScript = R"([ -s "$1" ] && "$@" || exec "$0")";
 
-std::optional<Autostart::Failure> Autostart::write(const std::string& programPath, const std::vector<std::string>& arguments)
+std::optional<Autostart::Failure> Autostart::write(const std::string& programPath, const std::vector<std::string>& arguments,
+                                                   const std::string& fallbackProgram)
 {
-    QString command = execArgument(QString::fromStdString(programPath));
-    for (const std::string& argument : arguments)
-        command += u' ' + execArgument(QString::fromStdString(argument));
+    std::vector<std::string> parts{programPath};
+    parts.insert(parts.end(), arguments.begin(), arguments.end());
+    if (!fallbackProgram.empty())
+        parts.insert(parts.begin(), {"/bin/sh", "-c", kFallbackScript, fallbackProgram});
+    QString command;
+    for (const std::string& part : parts)
+        command += (command.isEmpty() ? QString() : QStringLiteral(" ")) + execArgument(QString::fromStdString(part));
     if (command.contains(u'\n') || command.contains(u'\r'))
         return Failure{QFileDevice::WriteError, "the program path holds a line break"};
     const QDir folder(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)

@@ -29,25 +29,40 @@ std::string errorText(LSTATUS status)
     return text;
 }
 
-}  // namespace
-
-std::string Autostart::startProgramFileName()
+// The command line, each part quoted as CommandLineToArgvW reads it back.
+std::wstring commandLine(const std::string& programPath, const std::vector<std::string>& arguments)
 {
-    return "kiosk-start.exe";
+    std::wstring line = quotedArgument(toWide(programPath));
+    for (const std::string& argument : arguments)
+        line += L" " + quotedArgument(toWide(argument));
+    return line;
 }
 
-// The value under HKCU's "Run" key, written through the registry API: the command line, each part
-// quoted as CommandLineToArgvW reads it back.
-std::optional<Autostart::Failure> Autostart::write(const std::string& programPath, const std::vector<std::string>& arguments)
+// cmd.exe runs the command line and, when it cannot start the program or the program fails, the
+// fallback. /s takes off only the outer quotes; each part keeps its own (a path holds none).
+std::wstring withFallback(const std::wstring& command, const std::string& fallbackProgram)
+{
+    std::wstring system(MAX_PATH, L'\0');
+    system.resize(GetSystemDirectoryW(system.data(), MAX_PATH));
+    return quotedArgument(system + L"\\cmd.exe") + L" /d /s /c \"" + command + L" || \"" + toWide(fallbackProgram) + L"\"\"";
+}
+
+}  // namespace
+
+// The value under HKCU's "Run" key, written through the registry API.
+std::optional<Autostart::Failure> Autostart::write(const std::string& programPath, const std::vector<std::string>& arguments,
+                                                   const std::string& fallbackProgram)
 {
     HKEY run = nullptr;
     LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0,
                                      nullptr, 0, KEY_SET_VALUE, nullptr, &run, nullptr);
     if (status != ERROR_SUCCESS)
         return Failure{long(status), errorText(status)};
-    std::wstring value = quotedArgument(toWide(programPath));
-    for (const std::string& argument : arguments)
-        value += L" " + quotedArgument(toWide(argument));
+    std::wstring value = commandLine(programPath, arguments);
+    // cmd.exe would expand %NAME% in a path; such a path is started as it is.
+    const bool percent = value.find(L'%') != std::wstring::npos || fallbackProgram.find('%') != std::string::npos;
+    if (!fallbackProgram.empty() && !percent)
+        value = withFallback(value, fallbackProgram);
     status = RegSetValueExW(run, L"VelmoysKiosk", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                             DWORD((value.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(run);

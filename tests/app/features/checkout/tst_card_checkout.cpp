@@ -23,6 +23,7 @@
 #include "console_capture.h"
 #include "full_session_disk.h"
 #include "json_compare.h"
+#include "kiosk_time.h"
 #include "scripted_payment_terminal.h"
 #include "session_reopen.h"
 
@@ -487,8 +488,9 @@ private slots:
         QVERIFY(!eventsOf(backend->orderLog(1)).contains(QStringLiteral("payment_failed")));
     }
 
-    // The idle timer's cancel reaches a payment whose terminal still waits for the card.
-    void idleTimerCancelsAPaymentWaitingForTheCard()
+    // A terminal waiting for the card is not given up by the idle dialog: the payment screen has
+    // its own time limits. Once the screen has gone, the idle timer counts again on the cart.
+    void idleTimerHoldsWhileThePaymentScreenShows()
     {
         int timeouts = 0;
         InactivityService::instance()->start([&timeouts] {
@@ -496,8 +498,17 @@ private slots:
             fireAndForget(InactivityService::instance()->cancelActivePayment());
         });
         QVERIFY(startPayment(QStringLiteral("dojo")));
-        QTRY_COMPARE_WITH_TIMEOUT(timeouts, 1, 5000);
-        QCOMPARE(terminal->cancels, 1);
+        QVERIFY(!InactivityService::instance()->isPaymentProcessing());
+        // Twice the idle time and the dialog's count-down.
+        waitKioskTime(120s);
+        QCOMPARE(timeouts, 0);
+        QCOMPARE(terminal->cancels, 0);
+        QCOMPARE(nav()->topRouteName(), routeNameOf(QStringLiteral("dojo")));
+
+        terminal->decline(QStringLiteral("Payment declined by the card issuer."));
+        terminal->closeFailed();
+        QTRY_VERIFY(!state->isProcessing());
+        QVERIFY(InactivityService::instance()->timerRunning());
         InactivityService::instance()->stop();
     }
 

@@ -390,7 +390,8 @@ private slots:
 
     // The network drops while the order of a taken payment is sent: once the backend answers again
     // the order goes in by itself, exactly once, and the customer sees the confirmation; an order
-    // that no order log shows placed may still have arrived, so staff are told instead.
+    // that no order log shows placed may still have arrived, so staff are told instead. Either way
+    // it is never sent again, so the customer is told to see staff, not that it goes again.
     void networkAfterCapture()
     {
         QFETCH(FakeFault, fault);
@@ -400,6 +401,10 @@ private slots:
         QVERIFY(startPayment(QStringLiteral("worldpay")));
         terminal->approve(QStringLiteral("WP-1"));
         QTRY_VERIFY(backend->requestsTo(kPlaceOrder).size() >= 1);
+        QTRY_COMPARE(topFile(), QStringLiteral("OrderFailedSheet.qml"));
+        QCOMPARE(topProperty("message").toString(),
+                 QStringLiteral("Your order could not be confirmed.\n\nYour card payment was taken and will not be charged again. "
+                                "Please inform a staff member for this order.\n\nPayment reference: WP-1"));
         QTRY_VERIFY(confirmationShown() || !state->isProcessing());
         // The configuration poll finds the backend again.
         KioskConfig::setInternetOffline(false);

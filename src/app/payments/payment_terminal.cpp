@@ -10,6 +10,12 @@ PaymentTerminal::PaymentTerminal(QObject* parent)
     connect(&m_autoHomeTimer, &QTimer::timeout, this, &PaymentTerminal::tickAutoHome);
 }
 
+QString PaymentTerminal::unconfirmedCancelText()
+{
+    return QStringLiteral("The outcome of your payment is not known yet. If your card was charged, please see a member of "
+                          "staff.");
+}
+
 void PaymentTerminal::closeFailed()
 {
     closeWith(closeResult());

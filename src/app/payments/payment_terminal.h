@@ -75,6 +75,10 @@ public:
     // Seconds the failure view waits for a choice before the screen closes with "autoHome".
     static constexpr int autoHomeStartSeconds = 60;
 
+    // The failure text of a cancel the provider could not confirm: the card may have been taken
+    // meanwhile, so the customer is not told the payment was cancelled.
+    static QString unconfirmedCancelText();
+
     explicit PaymentTerminal(QObject* parent = nullptr);
 
     // "worldpay", "teya" or "dojo": the payment type the order log records.

@@ -49,14 +49,14 @@ void InactivityService::notePointerActivity()
 
 void InactivityService::reset()
 {
-    if (!m_active || m_isPaymentProcessing)
+    if (!m_active || m_isPaymentProcessing || m_paymentScreenShowing)
         return;
     m_timer.start(Clock::realMs(kIdleTime));
 }
 
 void InactivityService::expire()
 {
-    if (KioskConfig::internetOffline() || m_isPaymentProcessing)
+    if (KioskConfig::internetOffline() || m_isPaymentProcessing || m_paymentScreenShowing)
         return;
     // A copy: the action may start the service again with another one.
     if (const Callback action = m_onTimeout)
@@ -83,6 +83,7 @@ void InactivityService::stop()
     cancelTimer();
     m_onTimeout = nullptr;
     m_active = false;
+    m_paymentScreenShowing = false;
     if (m_isPaymentProcessing) {
         m_isPaymentProcessing = false;
         emit isPaymentProcessingChanged();
@@ -129,6 +130,17 @@ void InactivityService::setIsPaymentProcessing(bool processing)
         dismissDialog();
         pause();
     }
+}
+
+void InactivityService::setPaymentScreenShowing(bool showing)
+{
+    m_paymentScreenShowing = showing;
+    if (!showing) {
+        reset();
+        return;
+    }
+    dismissDialog();
+    cancelTimer();
 }
 
 QCoro::Task<> InactivityService::cancelActivePayment()

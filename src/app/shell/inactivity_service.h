@@ -14,7 +14,8 @@ class QJSEngine;
 
 // The single 30 s idle timer of the ordering screens. Every touch resets it; the screens pause and
 // resume it around their own loading and dialogs; while a payment or an order placement runs, the
-// payment flag closes the inactivity dialog and holds the timer.
+// payment flag closes the inactivity dialog and holds the timer. A card payment screen holds it
+// for as long as it shows: it has its own time limits, and a terminal may be waiting for the card.
 class InactivityService : public QObject
 {
     Q_OBJECT
@@ -49,6 +50,8 @@ public:
     bool isPaymentProcessing() const { return m_isPaymentProcessing; }
     // True closes the dialog and holds the timer; false changes nothing else.
     void setIsPaymentProcessing(bool processing);
+    // True closes the dialog and holds the timer until false, which counts afresh.
+    void setPaymentScreenShowing(bool showing);
 
     // Runs the payment screen's cancel routine, when one is set; its failure is logged, not passed on.
     QCoro::Task<> cancelActivePayment();
@@ -80,4 +83,5 @@ private:
     bool m_dialogShowing = false;
     int m_dismissSignal = 0;
     bool m_isPaymentProcessing = false;
+    bool m_paymentScreenShowing = false;
 };

@@ -59,6 +59,10 @@ class TestInactivityService : public QObject
             service->setIsPaymentProcessing(true);
         else if (step == "paid")
             service->setIsPaymentProcessing(false);
+        else if (step == "screen")
+            service->setPaymentScreenShowing(true);
+        else if (step == "screen gone")
+            service->setPaymentScreenShowing(false);
         else if (step == "offline")
             KioskConfig::setInternetOffline(true);
         else if (step == "online")
@@ -106,6 +110,12 @@ private slots:
         QTest::newRow("resume while paying does nothing") << QStringList{"start", "pay", "resume"} << false << false << 0;
         QTest::newRow("resume after the payment counts") << QStringList{"start", "pay", "paid", "resume", "idle"} << true << false << 1;
         QTest::newRow("the end of a payment alone does not count") << QStringList{"start", "pay", "paid"} << false << false << 0;
+        QTest::newRow("a payment screen holds") << QStringList{"start", "screen", "idle"} << true << false << 0;
+        QTest::newRow("a touch on the payment screen does not count") << QStringList{"start", "screen", "reset", "idle"} << true << false << 0;
+        QTest::newRow("resume on the payment screen does not count") << QStringList{"start", "screen", "resume", "idle"} << true << false << 0;
+        QTest::newRow("the payment screen gone counts afresh") << QStringList{"start", "screen", "screen gone"} << true << true << 0;
+        QTest::newRow("a paused service stays paused after the screen") << QStringList{"start", "pause", "screen", "screen gone"} << false << false << 0;
+        QTest::newRow("stop forgets the payment screen") << QStringList{"start", "screen", "stop", "start", "idle"} << true << false << 1;
         QTest::newRow("expiry while offline is dropped") << QStringList{"start", "offline", "idle"} << true << false << 0;
         QTest::newRow("the next touch after offline counts") << QStringList{"start", "offline", "idle", "online", "reset", "idle"} << true << false << 1;
         QTest::newRow("stop returns to idle") << QStringList{"start", "stop", "reset", "idle"} << false << false << 0;
@@ -176,6 +186,18 @@ private slots:
         awaitTask(std::move(shown));
         Navigator::instance()->pop();
         awaitTask(std::move(below));
+    }
+
+    // A dialog already up when a payment screen opens goes: its count-down would end the payment.
+    void paymentScreenClosesTheOpenDialog()
+    {
+        QObject dialog;
+        QCoro::Task<QVariant> shown = Navigator::instance()->push(route({}, Navigator::Kind::Dialog));
+        service->registerDialog(&dialog);
+        service->setPaymentScreenShowing(true);
+        QCOMPARE(Navigator::instance()->depth(), 1);
+        QVERIFY(!service->dialogShowing());
+        awaitTask(std::move(shown));
     }
 
     void dismissWithNothingToCloseClearsTheRegistration()

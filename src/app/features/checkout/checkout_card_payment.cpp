@@ -353,9 +353,9 @@ QCoro::Task<std::optional<QVariant>> CheckoutFlow::_showPaymentScreen(std::uniqu
     m_terminal = running;
     running->setSuccessHandler([self](PaymentCapture capture) { return self->_onPaymentCaptured(std::move(capture)); });
     InactivityService* inactivity = InactivityService::instance();
-    // The idle timer runs on while the terminal waits for the card; it holds once the customer is
-    // paying there.
-    inactivity->dismissDialog();
+    // The screen has its own time limits: no idle dialog gives the payment up while a terminal may
+    // be waiting for the card.
+    inactivity->setPaymentScreenShowing(true);
     QObject::connect(running, &PaymentTerminal::paymentProcessingChanged, running, [running] {
         InactivityService::instance()->setIsPaymentProcessing(running->paymentProcessing());
     });
@@ -372,6 +372,7 @@ QCoro::Task<std::optional<QVariant>> CheckoutFlow::_showPaymentScreen(std::uniqu
 
     const QVariant result = co_await shown;
     m_paymentRouteId = -1;
+    inactivity->setPaymentScreenShowing(false);
     if (inactivity->paymentCancelCallback && m_terminal == running)
         inactivity->unregisterPaymentCancelCallback();
     // A success handler still placing the order keeps the terminal until it has finished.

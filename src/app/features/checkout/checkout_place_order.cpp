@@ -18,12 +18,14 @@
 namespace {
 
 QString offlineText() { return QStringLiteral("The kiosk is offline."); }
+QString notConfirmedText() { return QStringLiteral("Your order could not be confirmed."); }
 
 enum class SentAgain { No, WhenReachable, Later };
 
 // What the customer sees when the order of a taken card payment could not be placed yet: one the
 // shop's system could not be reached for goes when it can, one it refused is tried later, one left
-// to staff is not sent again.
+// to staff is not sent again. An order sent whose answer was lost is never sent blind again (its
+// order log decides, or staff), so it is told as left to staff.
 QString capturedNotice(const QString& failure, const QString& reference, SentAgain sentAgain)
 {
     QString again;
@@ -150,8 +152,9 @@ QCoro::Task<bool> CheckoutFlow::_placeCapturedOrder(QString entryId)
     if (KioskConfig::internetOffline()) {
         _setProcessing(false);
         ErrorHandler::showOfflinePopup(m_start.page);
+        const SentAgain sentAgain = entry->placementTried ? SentAgain::No : SentAgain::WhenReachable;
         if (_mounted())
-            checkout_sheets::showOrderFailed(capturedNotice(offlineText(), reference, SentAgain::WhenReachable));
+            checkout_sheets::showOrderFailed(capturedNotice(offlineText(), reference, sentAgain));
         PaymentSettler::instance()->retrySoon();
         co_return false;
     }
@@ -176,11 +179,18 @@ QCoro::Task<bool> CheckoutFlow::_placeCapturedOrder(QString entryId)
         co_await sendOrderFailed(*entry->orderLogId, failed.failure);
     _setProcessing(false);
     const bool open = result.outcome == PaymentSettler::Outcome::Open;
-    if (open)
+    SentAgain sentAgain = SentAgain::No;
+    QString failure = failed.failure;
+    if (open) {
         PaymentSettler::instance()->retrySoon();
-    const SentAgain sentAgain = !open ? SentAgain::No : failed.refused ? SentAgain::Later : SentAgain::WhenReachable;
+        const std::optional<PaymentJournalEntry> left = co_await PaymentJournal::entry(entryId);
+        if (left && !left->placementTried)
+            sentAgain = failed.refused ? SentAgain::Later : SentAgain::WhenReachable;
+        else if (failed.network && !entry->placementTried)
+            failure = notConfirmedText();  // sent now and its answer lost: only its log or staff can tell
+    }
     if (_mounted())
-        checkout_sheets::showOrderFailed(capturedNotice(failed.failure, reference, sentAgain));
+        checkout_sheets::showOrderFailed(capturedNotice(failure, reference, sentAgain));
     co_return false;
 }
 

@@ -234,7 +234,7 @@ QCoro::Task<> DojoPaymentTerminal::_startPayment(int attempt)
     if (outcomeUnknown) {
         // A session may be live at the terminal: never "Try Again", and the screen says so, as
         // its cancel would.
-        self->_fail(self->cancelRequested() ? kDojoCancelledText : kConnectionIssue + failure, true);
+        self->_fail(self->cancelRequested() ? unconfirmedCancelText() : kConnectionIssue + failure, true);
     } else if (network || KioskConfig::internetOffline()) {
         self->closeWith({{QStringLiteral("success"), false}, {QStringLiteral("network_error"), true}});
     } else if (self->_running(attempt)) {
@@ -398,9 +398,13 @@ QCoro::Task<> DojoPaymentTerminal::_cancelAndSettle(int attempt, std::optional<Q
         fireAndForget(self->_succeed(attempt, sessionId));
         co_return;
     }
-    self->_fail(kDojoCancelledText, outcome == Outcome::Unknown);
-    if (outcome != Outcome::Unknown)
-        co_await self->m_request.record.notTaken();
+    if (outcome == Outcome::Unknown) {
+        // Dojo never told how the session ended: the card may have been taken meanwhile.
+        self->_fail(unconfirmedCancelText(), true);
+        co_return;
+    }
+    self->_fail(kDojoCancelledText, false);
+    co_await self->m_request.record.notTaken();
 }
 
 QCoro::Task<> DojoPaymentTerminal::_succeed(int attempt, QString sessionId)

@@ -20,8 +20,8 @@ struct PaymentTerminalFactory;
 // (cancelPayment) end in the failure view with "Payment was cancelled."; the top "Cancel"
 // (cancelAndClose, or closeFailed before an outcome) closes the screen. Each cancels the request at
 // Teya and then reads its final state, so a card captured at that moment still ends as a placed
-// order, and one whose outcome stays unknown ends in the failure view with the staff notice, the
-// top "Cancel" included.
+// order, and one whose outcome stays unknown ends in the failure view with the staff notice and a
+// text that says so, never that the payment was cancelled, the top "Cancel" included.
 //
 // An outcome that stays unknown (no final state after the time-out or a cancel, a creation whose
 // answer was lost) sets outcomeUncertain: the failure view shows the staff notice with the

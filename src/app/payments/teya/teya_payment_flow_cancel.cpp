@@ -111,7 +111,7 @@ QCoro::Task<> TeyaPaymentFlow::cancelAndSettle(CancelRoute route)
         co_return;
     }
     setStep(Step::Failed);
-    setErrorMessage(QStringLiteral("Payment was cancelled."));
+    setErrorMessage(outcomeUncertain() ? unconfirmedCancelText() : QStringLiteral("Payment was cancelled."));
     startAutoHomeCountdown();
 }
 

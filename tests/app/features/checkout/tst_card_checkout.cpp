@@ -23,6 +23,7 @@
 #include "console_capture.h"
 #include "full_session_disk.h"
 #include "json_compare.h"
+#include "kiosk_time.h"
 #include "scripted_payment_terminal.h"
 #include "session_reopen.h"
 
@@ -389,7 +390,8 @@ private slots:
 
     // The network drops while the order of a taken payment is sent: once the backend answers again
     // the order goes in by itself, exactly once, and the customer sees the confirmation; an order
-    // that no order log shows placed may still have arrived, so staff are told instead.
+    // that no order log shows placed may still have arrived, so staff are told instead. Either way
+    // it is never sent again, so the customer is told to see staff, not that it goes again.
     void networkAfterCapture()
     {
         QFETCH(FakeFault, fault);
@@ -399,6 +401,10 @@ private slots:
         QVERIFY(startPayment(QStringLiteral("worldpay")));
         terminal->approve(QStringLiteral("WP-1"));
         QTRY_VERIFY(backend->requestsTo(kPlaceOrder).size() >= 1);
+        QTRY_COMPARE(topFile(), QStringLiteral("OrderFailedSheet.qml"));
+        QCOMPARE(topProperty("message").toString(),
+                 QStringLiteral("Your order could not be confirmed.\n\nYour card payment was taken and will not be charged again. "
+                                "Please inform a staff member for this order.\n\nPayment reference: WP-1"));
         QTRY_VERIFY(confirmationShown() || !state->isProcessing());
         // The configuration poll finds the backend again.
         KioskConfig::setInternetOffline(false);
@@ -487,8 +493,9 @@ private slots:
         QVERIFY(!eventsOf(backend->orderLog(1)).contains(QStringLiteral("payment_failed")));
     }
 
-    // The idle timer's cancel reaches a payment whose terminal still waits for the card.
-    void idleTimerCancelsAPaymentWaitingForTheCard()
+    // A terminal waiting for the card is not given up by the idle dialog: the payment screen has
+    // its own time limits. Once the screen has gone, the idle timer counts again on the cart.
+    void idleTimerHoldsWhileThePaymentScreenShows()
     {
         int timeouts = 0;
         InactivityService::instance()->start([&timeouts] {
@@ -496,8 +503,17 @@ private slots:
             fireAndForget(InactivityService::instance()->cancelActivePayment());
         });
         QVERIFY(startPayment(QStringLiteral("dojo")));
-        QTRY_COMPARE_WITH_TIMEOUT(timeouts, 1, 5000);
-        QCOMPARE(terminal->cancels, 1);
+        QVERIFY(!InactivityService::instance()->isPaymentProcessing());
+        // Twice the idle time and the dialog's count-down.
+        waitKioskTime(120s);
+        QCOMPARE(timeouts, 0);
+        QCOMPARE(terminal->cancels, 0);
+        QCOMPARE(nav()->topRouteName(), routeNameOf(QStringLiteral("dojo")));
+
+        terminal->decline(QStringLiteral("Payment declined by the card issuer."));
+        terminal->closeFailed();
+        QTRY_VERIFY(!state->isProcessing());
+        QVERIFY(InactivityService::instance()->timerRunning());
         InactivityService::instance()->stop();
     }
 

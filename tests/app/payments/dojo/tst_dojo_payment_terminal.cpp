@@ -79,6 +79,7 @@ private slots:
     void cancelDuringCreation_data();
     void cancelDuringCreation();
     void captureAsTheCancelArrives();
+    void cancelDojoNeverConfirmsIsNotToldAsCancelled();
     void idleCancelCompletesOnceTheOutcomeIsKnown();
     void registeredMakerBuildsADojoTerminal();
     void tryAgainStartsAFreshPayment();
@@ -409,6 +410,25 @@ void TestDojoPaymentTerminal::captureAsTheCancelArrives()
     QCOMPARE(m_terminal->step(), PaymentTerminal::Step::Success);
     QCOMPARE(m_terminal->errorMessage(), QString());
     QVERIFY(m_closes.isEmpty());
+}
+
+// Dojo is out of reach when the customer cancels: nothing tells whether the card was taken
+// meanwhile, so the screen says the outcome is not known yet, not that the payment was cancelled.
+void TestDojoPaymentTerminal::cancelDojoNeverConfirmsIsNotToldAsCancelled()
+{
+    m_dojo->scriptNextSession(kHeldAtTheCard);
+    start();
+    QTRY_COMPARE_WITH_TIMEOUT(m_terminal->step(), PaymentTerminal::Step::Presenting, kWaitMs);
+    m_dojo->server().injectFault([](const FakeHttpRequest&) { return true; }, FakeFault::dropped());
+
+    m_terminal->cancelSession();
+    waitForEnd();
+    m_dojo->server().clearFaults();
+
+    QCOMPARE(m_terminal->step(), PaymentTerminal::Step::Failed);
+    QVERIFY(m_terminal->outcomeUncertain());
+    QCOMPARE(m_terminal->errorMessage(), PaymentTerminal::unconfirmedCancelText());
+    QCOMPARE(m_dojo->liveSessionIds(), QStringList{"ts_1"});
 }
 
 void TestDojoPaymentTerminal::idleCancelCompletesOnceTheOutcomeIsKnown()

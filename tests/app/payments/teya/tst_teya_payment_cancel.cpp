@@ -191,6 +191,8 @@ private slots:
         // Not back to the cart without a word: the staff notice first, as the other cancels show it.
         QTRY_COMPARE_WITH_TIMEOUT(flow.step(), Step::Failed, TeyaFlowFixture::kRoomMs);
         QVERIFY(flow.outcomeUncertain());
+        // The card may have been taken meanwhile: not "cancelled".
+        QCOMPARE(flow.errorMessage(), PaymentTerminal::unconfirmedCancelText());
         QVERIFY(!f.closed);
         flow.closeFailed();
         QVERIFY(f.closed);
@@ -267,7 +269,7 @@ private slots:
             return;
         }
         QVERIFY(!f.closed);
-        QCOMPARE(flow.errorMessage(), QStringLiteral("Payment was cancelled."));
+        QCOMPARE(flow.errorMessage(), teyaReachable ? QStringLiteral("Payment was cancelled.") : PaymentTerminal::unconfirmedCancelText());
         QCOMPARE(flow.outcomeUncertain(), !teyaReachable);
     }
 };

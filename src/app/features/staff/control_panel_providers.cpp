@@ -98,6 +98,7 @@ QCoro::Task<> ControlPanelScreenState::_onTeyaConnected(Json terminal)
     if (!self || !isShown())
         co_return;
     m_providers.teyaActive = true;
+    m_providers.teyaSignedOut = false;
     m_providers.teyaTerminal = std::move(terminal);
     m_providers.dojoTerminal.reset();
     m_providers.worldpayActive = false;

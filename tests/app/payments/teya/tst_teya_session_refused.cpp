@@ -134,9 +134,11 @@ private slots:
         prepare(teya);
 
         TeyaPaymentFlow& flow = f.begin(FakeTeyaPosLink::paidTimeline());
+        const auto ended = [&] { return f.capture || f.closed || flow.step() == Step::Failed; };
 
         if (outcome == QLatin1String("paid")) {
-            QTRY_VERIFY_WITH_TIMEOUT(f.capture, TeyaFlowFixture::kRoomMs);
+            QTRY_VERIFY_WITH_TIMEOUT(ended(), TeyaFlowFixture::kRoomMs);
+            QVERIFY2(f.capture, qPrintable(flow.errorMessage()));
             QCOMPARE(f.creationsSent(), 2);
             QCOMPARE(f.requestIds().size(), 1);
             QCOMPARE(f.capture->reference, f.onlyRequestId());
@@ -145,7 +147,8 @@ private slots:
             QVERIFY(auth && text(*auth, "access_token") != refused);
             QVERIFY(f.t.teya->identity().acceptsAccessToken(text(*auth, "access_token").toLatin1()));
         } else if (outcome == QLatin1String("signed out")) {
-            QTRY_VERIFY_WITH_TIMEOUT(f.closed, TeyaFlowFixture::kRoomMs);
+            QTRY_VERIFY_WITH_TIMEOUT(ended(), TeyaFlowFixture::kRoomMs);
+            QVERIFY2(f.closed, qPrintable(flow.errorMessage()));
             QCOMPARE(*f.closed, (QVariantMap{{"success", false}, {"tryAgain", true}}));
             QVERIFY(f.requestIds().isEmpty());
             QCOMPARE(flow.step(), Step::Connecting);
@@ -153,7 +156,8 @@ private slots:
             // Forgotten: the checkout's token check and the control panel both see Teya signed out.
             QVERIFY(!awaitTask(TeyaStorage::loadTeyaAuth()));
         } else if (outcome == QLatin1String("failed")) {
-            QTRY_COMPARE_WITH_TIMEOUT(flow.step(), Step::Failed, TeyaFlowFixture::kRoomMs);
+            QTRY_VERIFY_WITH_TIMEOUT(ended(), TeyaFlowFixture::kRoomMs);
+            QCOMPARE(flow.step(), Step::Failed);
             QVERIFY(flow.errorMessage().startsWith(QLatin1String("Card Machine Connection Issue: ")));
             QVERIFY(!flow.outcomeUncertain());
             QVERIFY(f.requestIds().isEmpty());

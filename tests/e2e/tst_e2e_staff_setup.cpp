@@ -1,6 +1,8 @@
+#include "support/card_provider.h"
 #include "support/e2e_backend.h"
 #include "support/kiosk_harness.h"
 #include "support/ordering_road.h"
+#include "support/staff_road.h"
 
 #include "escpos_decoder.h"
 #include "item_tree.h"
@@ -29,6 +31,22 @@ QString textOf(KioskHarness& kiosk, const QString& objectName)
 {
     QQuickItem* item = kiosk.find(objectName);
     return item ? item->property("text").toString() : QString();
+}
+
+// A customer pays by card from the payment step; true once the order is confirmed and the kiosk
+// is back home.
+bool paysByCard(KioskHarness& kiosk)
+{
+    return sheetShown(kiosk, QStringLiteral("paymentMethodsSheet"))
+           && KioskHarness::showsText(kiosk.find(QStringLiteral("paymentOption:0")), QStringLiteral("Pay by Card"))
+           && kiosk.tap(QStringLiteral("paymentOption:0")) && kiosk.waitForScreen(QStringLiteral("Order Confirmed"), 60000)
+           && kiosk.tap(QStringLiteral("orderSuccessCountdown")) && kiosk.waitForScreen(QStringLiteral("Home Screen"), 20000);
+}
+
+bool teyaPagesShown(KioskHarness& kiosk)
+{
+    return kiosk.find(QStringLiteral("teyaSetupPage")) || kiosk.find(QStringLiteral("teyaStoreListPage"))
+           || kiosk.find(QStringLiteral("teyaTerminalListPage"));
 }
 
 }  // namespace
@@ -135,6 +153,111 @@ private slots:
         }));
         const QString ticket = decodeEscPosToText(kitchen.received().last());
         QVERIFY2(ticket.contains(QStringLiteral("Margherita")), qPrintable(ticket));
+    }
+
+    // A kiosk set up on Teya, whose session Teya ends early (a restart of Teya's side, a revoked
+    // token): the first payment renews the token and goes through. When Teya will not renew it
+    // either, the customer is told the Teya session expired, and the panel asks for the set-up;
+    // staff set Teya up again, the terminal list waiting while the choice is stored, and the next
+    // customer pays.
+    void teyaSessionEndedThenSetUpAgain()
+    {
+        CardProvider card;
+        QVERIFY(card.listen(QStringLiteral("teya")));
+        card.teya->posLink().addTerminal(CardProvider::kTeyaStore, {{"terminal_id", "T-200"}, {"name", "Till 2"}});
+        E2eBackend backend;
+        kioskTimeAtItsOwnPace();
+        const Json session = card.enrolledSession(backend, QStringLiteral("teya"), kDevice);
+        KioskHarness kiosk;
+        QVERIFY(KioskHarness::storeSession(session));
+        QVERIFY(kiosk.start());
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen"), 20000));
+
+        // Teya forgot the kiosk's access token: the creation is refused once, the token renewed.
+        card.teya->identity().expireAccessTokens();
+        QVERIFY(orderALargePizza(backend, kiosk));
+        QVERIFY(paysByCard(kiosk));
+        QCOMPARE(card.charges(), 1);
+        QCOMPARE(backend->placedOrders().size(), 1);
+        QCOMPARE(card.teya->identity().tokenRequests().size(), 1);
+
+        // Teya ended the sign-in for good: the customer hears so on the cart, nothing is charged.
+        card.teya->identity().expireAccessTokens();
+        card.teya->identity().revokeRefreshTokens();
+        QVERIFY(orderALargePizza(backend, kiosk));
+        QVERIFY(sheetShown(kiosk, QStringLiteral("paymentMethodsSheet")));
+        QVERIFY(kiosk.tap(QStringLiteral("paymentOption:0")));
+        QVERIFY(kiosk.waitUntil([&] {
+            return textOf(kiosk, QStringLiteral("cartSnackBarText"))
+                   == QStringLiteral("Teya session expired. Please re-configure Teya in Control Panel.");
+        }, 30000));
+        QVERIFY(kiosk.find(QStringLiteral("cartScreen")));
+        kiosk.screenshot(QStringLiteral("staff_setup_teya_session_expired_cart"));
+        QCOMPARE(card.charges(), 1);
+        QCOMPARE(card.teya->posLink().paymentRequestIds().size(), 1);
+        QCOMPARE(backend->placedOrders().size(), 1);
+
+        // The panel shows Teya as needing the set-up.
+        QVERIFY(kiosk.tap(QStringLiteral("cartBack")));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Menu Screen")));
+        kiosk.longPress(kiosk.waitFor(QStringLiteral("menuLogo")), 1500);
+        QVERIFY(kiosk.waitFor(QStringLiteral("controlPanelPinSheet")));
+        QVERIFY(typeOnKeys(kiosk, QStringLiteral("1234")));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Control Panel Screen")));
+        QVERIFY(kiosk.waitUntil([&] {
+            return textOf(kiosk, QStringLiteral("providerSubtitle_teya")) == QStringLiteral("Session expired \u2014 tap to set up again");
+        }));
+        QCOMPARE(textOf(kiosk, QStringLiteral("providerBadgeText_teya")), QStringLiteral("Expired"));
+        kiosk.screenshot(QStringLiteral("staff_setup_teya_signed_out"));
+
+        // Staff set Teya up again. The backend takes its time over the report of the choice: the
+        // terminal list waits for it, and takes no second choice meanwhile.
+        const QString statusPath = FakeBackend::apiPath(QStringLiteral("kiosk/update-payment-status"));
+        backend->server().injectFault(statusPath, FakeFault::delayed(std::chrono::seconds(10)), 1);
+        bool reportAnswered = false;
+        QObject::connect(&backend->server(), &FakeHttpServer::answered, &backend->server(),
+                         [&](const FakeHttpRequest& request) { reportAnswered = reportAnswered || request.path == statusPath; });
+        QVERIFY(kiosk.tap(QStringLiteral("providerRow_teya")));
+        QVERIFY(kiosk.waitFor(QStringLiteral("teyaStore:0"), 20000));
+        QVERIFY(kiosk.tap(QStringLiteral("teyaStore:0")));
+        QVERIFY(kiosk.waitFor(QStringLiteral("teyaTerminal:1"), 20000));
+        QVERIFY(kiosk.waitForFrame());
+        QVERIFY(kiosk.tap(QStringLiteral("teyaTerminal:0")));
+        QVERIFY(kiosk.waitUntil([&] { return !backend->requestsTo(QStringLiteral("kiosk/update-payment-status")).isEmpty(); }));
+        QVERIFY(!reportAnswered);
+        QVERIFY(kiosk.find(QStringLiteral("teyaTerminalConnecting")));
+        QVERIFY(kiosk.find(QStringLiteral("teyaTerminalListPage")));
+        QQuickItem* secondTerminal = kiosk.find(QStringLiteral("teyaTerminal:1"));
+        QVERIFY(secondTerminal);
+        kiosk.tap(secondTerminal);
+        kiosk.screenshot(QStringLiteral("staff_setup_teya_terminal_connecting"));
+
+        // Once stored and reported, the three pages close together, back to the panel.
+        bool closedTooEarly = false;
+        QVERIFY(kiosk.waitUntil([&] {
+            const bool shown = teyaPagesShown(kiosk);
+            closedTooEarly = closedTooEarly || (!shown && !reportAnswered);
+            return !shown;
+        }, 60000));
+        QVERIFY(!closedTooEarly);
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Control Panel Screen")));
+        QVERIFY(kiosk.waitUntil([&] { return textOf(kiosk, QStringLiteral("providerSubtitle_teya")) == QStringLiteral("Terminal: T-100"); }));
+        QCOMPARE(textOf(kiosk, QStringLiteral("providerBadgeText_teya")), QStringLiteral("Active"));
+        const QList<FakeHttpRequest> reports = backend->requestsTo(QStringLiteral("kiosk/update-payment-status"));
+        QCOMPARE(reports.size(), 1);
+        QCOMPARE(reports.first().json.value("terminal_id", std::string()), std::string("T-100"));
+        kiosk.screenshot(QStringLiteral("staff_setup_teya_set_up_again"));
+
+        // The customer, still at the menu with the pizza, pays on Teya.
+        QVERIFY(kiosk.tap(QStringLiteral("staffHeaderBack")));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Menu Screen"), 20000));
+        QVERIFY(openCart(backend, kiosk));
+        QVERIFY(tapThen(kiosk, QStringLiteral("cartPayNow"), [&] { return kiosk.find(QStringLiteral("allergiesSheet")); }));
+        QVERIFY(sheetShown(kiosk, QStringLiteral("allergiesSheet")));
+        QVERIFY(tapThen(kiosk, QStringLiteral("allergiesOk"), [&] { return !kiosk.find(QStringLiteral("allergiesSheet")); }));
+        QVERIFY(paysByCard(kiosk));
+        QCOMPARE(card.charges(), 2);
+        QCOMPARE(backend->placedOrders().size(), 2);
     }
 };
 

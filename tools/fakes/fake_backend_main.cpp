@@ -1,12 +1,15 @@
-// fake-backend [--port N] [--store DIR] [--state DIR] [--hostile SEED] [--card-payments]: the fake
-// backend with the demo shop, for the demo and for manual checks. Port 0 takes a free port; the
-// chosen one is printed as "listening on <origin>". With --state the backend keeps its enrolments,
-// orders, order logs and item changes in that folder, and finds them there when started again.
-// With --card-payments the shop takes cards too: the fake Worldpay, Teya and Dojo run beside it,
-// and each "export NAME=value" line printed points a kiosk at them.
+// fake-backend [--port N] [--store DIR] [--state DIR] [--hostile SEED] [--card-payments]
+// [--teya-state DIR]: the fake backend with the demo shop, for the demo and for manual checks.
+// Port 0 takes a free port; the chosen one is printed as "listening on <origin>". With --state the
+// backend keeps its enrolments, orders, order logs and item changes in that folder, and finds them
+// there when started again. With --card-payments the shop takes cards too: the fake Worldpay, Teya
+// and Dojo run beside it, and each "export NAME=value" line printed points a kiosk at them; with
+// --teya-state the fake Teya keeps the kiosk's sign-ins in that folder, so a kiosk set up on Teya
+// still pays there after both are started again.
 #include "demo_card_providers.h"
 #include "fake_backend.h"
 #include "fake_backend_state_folder.h"
+#include "fake_teya_state_folder.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -37,7 +40,8 @@ int main(int argc, char* argv[])
     const QCommandLineOption hostileOption("hostile", "Change half of the replies as a hostile backend would, by this seed.",
                                            "seed");
     const QCommandLineOption cardOption("card-payments", "Take cards too, on the fake Worldpay, Teya and Dojo.");
-    parser.addOptions({portOption, storeOption, stateOption, hostileOption, cardOption});
+    const QCommandLineOption teyaStateOption("teya-state", "Folder that keeps the fake Teya's sign-ins across runs.", "folder");
+    parser.addOptions({portOption, storeOption, stateOption, hostileOption, cardOption, teyaStateOption});
     parser.process(app);
 
     bool portOk = false;
@@ -75,6 +79,16 @@ int main(int argc, char* argv[])
         backend.setHostile(seed);
     DemoCardProviders providers;
     if (parser.isSet(cardOption)) {
+        if (parser.isSet(teyaStateOption)) {
+            try {
+                FakeTeyaStateFolder::keep(providers.teya(), parser.value(teyaStateOption));
+            } catch (const std::runtime_error& error) {
+                std::fprintf(stderr, "%s\n", error.what());
+                return 1;
+            }
+            say(QStringLiteral("[FakeBackend] Teya sign-ins kept in %1")
+                    .arg(FakeTeyaStateFolder::stateFile(parser.value(teyaStateOption))));
+        }
         if (!providers.listen()) {
             std::fputs("[FakeBackend] the fake card providers cannot listen\n", stderr);
             return 1;

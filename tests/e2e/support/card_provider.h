@@ -21,6 +21,7 @@ struct CardProvider
 
     static inline const QString kDojoKey = QStringLiteral("sk_sandbox_e2e");
     static inline const QString kTeyaClient = QStringLiteral("kiosk-client");
+    static inline const QString kTeyaSecret = QStringLiteral("secret");
     static inline const QString kTeyaStore = QStringLiteral("store-1");
     static inline const QString kTeyaTerminal = QStringLiteral("T-100");
 
@@ -42,7 +43,7 @@ struct CardProvider
         }
         if (name == QLatin1String("teya")) {
             teya = std::make_unique<FakeTeya>();
-            teya->identity().addClient(kTeyaClient, QStringLiteral("secret"));
+            teya->identity().addClient(kTeyaClient, kTeyaSecret);
             teya->posLink().addStore({{"id", kTeyaStore.toStdString()}, {"name", "High Street"}});
             teya->posLink().addTerminal(kTeyaStore, {{"terminal_id", kTeyaTerminal.toStdString()}, {"name", "Till 1"}});
             if (!teya->listen(FakeTls::signedByAuthority()))
@@ -76,6 +77,8 @@ private:
         kiosk["payment_methods"].push_back({{"id", 2}, {"name", "ONLINE"}, {"methods", {name.toStdString()}}});
         if (dojo)
             kiosk["dojo_api_key"] = kDojoKey.toStdString();
+        if (teya)
+            kiosk["integration"].update({{"teya_client_id", kTeyaClient.toStdString()}, {"teya_client_secret", kTeyaSecret.toStdString()}});
         if (worldpay)
             kiosk["integration"].update(
                 {{"worldpay_paypoint_ref", "INST-001"}, {"worldpay_pos_id", "POS-1"}, {"worldpay_pos_reference", "Kiosk"}});

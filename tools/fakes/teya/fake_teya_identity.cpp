@@ -1,5 +1,6 @@
 #include "fake_teya_identity.h"
 
+#include <QDateTime>
 #include <QRandomGenerator>
 #include <QUrlQuery>
 
@@ -79,6 +80,32 @@ bool FakeTeyaIdentity::acceptsAccessToken(const QByteArray& token) const
 {
     const auto found = m_accessTokens.constFind(QString::fromLatin1(token));
     return found != m_accessTokens.constEnd() && !found->expiry.hasExpired();
+}
+
+Json FakeTeyaIdentity::signIns() const
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    Json access = Json::object();
+    for (auto it = m_accessTokens.cbegin(); it != m_accessTokens.cend(); ++it) {
+        if (!it->expiry.hasExpired())
+            access[it.key().toStdString()] = now + it->expiry.remainingTime();
+    }
+    Json refresh = Json::object();
+    for (auto it = m_refreshTokens.cbegin(); it != m_refreshTokens.cend(); ++it)
+        refresh[it.key().toStdString()] = it.value().toStdString();
+    return {{"access_tokens", access}, {"refresh_tokens", refresh}};
+}
+
+void FakeTeyaIdentity::restoreSignIns(const Json& signIns)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (const auto& [token, expiresAt] : signIns.at("access_tokens").items()) {
+        const qint64 remaining = expiresAt.get<qint64>() - now;
+        if (remaining > 0)
+            m_accessTokens.insert(QString::fromStdString(token), {QDeadlineTimer(remaining)});
+    }
+    for (const auto& [token, clientId] : signIns.at("refresh_tokens").items())
+        m_refreshTokens.insert(QString::fromStdString(token), QString::fromStdString(clientId.get<std::string>()));
 }
 
 std::optional<Json> FakeTeyaIdentity::startDeviceAuthorization(const QString& clientId, const QString& clientSecret)

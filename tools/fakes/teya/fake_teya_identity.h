@@ -36,6 +36,13 @@ public:
     void revokeRefreshTokens();
     bool acceptsAccessToken(const QByteArray& token) const;
 
+    // The sign-ins it holds, as Teya keeps them across a restart: {"access_tokens": {token: expiry
+    // in milliseconds since the epoch}, "refresh_tokens": {token: client id}}; tokens already run
+    // out are left out. restoreSignIns adds those of such an object; it throws
+    // nlohmann::json::exception when the object is not one.
+    nlohmann::ordered_json signIns() const;
+    void restoreSignIns(const nlohmann::ordered_json& signIns);
+
     // What the backend's device authorisation gives the kiosk ("device_code", "user_code",
     // "verification_uri", "verification_uri_complete", "expires_in", "interval"); none when the
     // client is unknown or its secret wrong.

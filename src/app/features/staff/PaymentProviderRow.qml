@@ -100,6 +100,7 @@ Rectangle {
                     color: row.tone
                     Text {
                         id: badgeText
+                        objectName: "providerBadgeText_" + (row.model.provider || "")
                         anchors.centerIn: parent
                         text: row.model.badge || ""
                         color: Theme.white

@@ -77,18 +77,17 @@ QCoro::Task<> ControlPanelScreenState::_openTeyaSetup()
     }
     if (!self || !isShown())
         co_return;
-    const Navigator::Route page =
-        staff_routes::teyaSetupPage(credentials.clientId, credentials.clientSecret, brandColor(), m_providers.teyaTerminal);
+    // The terminal list waits while the choice is stored, then closes the set-up pages; the panel
+    // beneath shows the new provider when staff come back.
+    const TeyaTerminalConnected connected{[self](Json terminal) -> QCoro::Task<> {
+        if (self)
+            return self->_onTeyaConnected(std::move(terminal));
+        return connectTeya(std::move(terminal));
+    }};
+    const Navigator::Route page = staff_routes::teyaSetupPage(credentials.clientId, credentials.clientSecret, brandColor(),
+                                                              m_providers.teyaTerminal, connected);
     QCoro::Task<QVariant> setup = Navigator::instance()->push(page);
-    const QVariant result = co_await std::move(setup);
-    const std::optional<Json> terminal = staff_routes::terminalFrom(result);
-    if (!terminal)
-        co_return;
-    if (!self) {
-        co_await connectTeya(*terminal);
-        co_return;
-    }
-    co_await _onTeyaConnected(*terminal);
+    co_await std::move(setup);
 }
 
 QCoro::Task<> ControlPanelScreenState::_onTeyaConnected(Json terminal)
@@ -98,6 +97,7 @@ QCoro::Task<> ControlPanelScreenState::_onTeyaConnected(Json terminal)
     if (!self || !isShown())
         co_return;
     m_providers.teyaActive = true;
+    m_providers.teyaSignedOut = false;
     m_providers.teyaTerminal = std::move(terminal);
     m_providers.dojoTerminal.reset();
     m_providers.worldpayActive = false;

@@ -13,6 +13,7 @@
 #include "features/staff/staff_routes.h"
 #include "payments/dojo/dojo_terminal_store.h"
 #include "payments/teya/teya_storage.h"
+#include "payments/teya/teya_token.h"
 #include "payments/worldpay/worldpay_service.h"
 #include "payments/worldpay/worldpay_storage.h"
 #include "platform/system_settings.h"
@@ -298,9 +299,11 @@ QCoro::Task<> ControlPanelScreenState::_loadSavedTeyaTerminal()
 {
     const QPointer<ControlPanelScreenState> self(this);
     std::optional<Json> terminal = co_await TeyaStorage::loadTeyaTerminal();
+    const std::optional<Json> signIn = co_await TeyaStorage::loadTeyaAuth();
     if (!self || !isShown())
         co_return;
     m_providers.teyaTerminal = std::move(terminal);
+    m_providers.teyaSignedOut = !teyaSignInUsable(signIn, Clock::now().toMSecsSinceEpoch());
     rebuild();
 }
 

@@ -98,6 +98,7 @@ public:
     QCoro::Task<> _loadPrinterEnabled();
     QCoro::Task<> _loadSavedDojoTerminal();
     QCoro::Task<> _loadSavedTeyaActive();
+    // The stored Teya terminal, and whether its sign-in still gives a payment a token.
     QCoro::Task<> _loadSavedTeyaTerminal();
     QCoro::Task<> _loadSavedWorldpayState();
     QCoro::Task<> _refreshConfig();

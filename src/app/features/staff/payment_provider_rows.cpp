@@ -55,8 +55,15 @@ QVariantMap teyaRow(const ProviderState& state)
     const QString terminalId = teyaTerminalId(*state.teyaTerminal);
     const QString storeId = teyaStoreId(*state.teyaTerminal);
     teya[QStringLiteral("configured")] = true;
-    teya[QStringLiteral("badge")] = QStringLiteral("Active");
-    teya[QStringLiteral("subtitle")] = QStringLiteral("Terminal: ") + (terminalId.isEmpty() ? QStringLiteral("Configured") : terminalId);
+    if (state.teyaSignedOut) {
+        teya[QStringLiteral("expired")] = true;
+        teya[QStringLiteral("badge")] = QStringLiteral("Expired");
+        teya[QStringLiteral("subtitle")] = QStringLiteral("Session expired \u2014 tap to set up again");
+    } else {
+        teya[QStringLiteral("badge")] = QStringLiteral("Active");
+        teya[QStringLiteral("subtitle")] =
+            QStringLiteral("Terminal: ") + (terminalId.isEmpty() ? QStringLiteral("Configured") : terminalId);
+    }
     QStringList details{QStringLiteral("Terminal ID: ") + orDash(terminalId)};
     if (!storeId.isEmpty())
         details.append(QStringLiteral("Store ID: ") + storeId);

@@ -18,6 +18,9 @@ struct ProviderState
     std::optional<Json> dojoTerminal;
     std::optional<Json> teyaTerminal;
     bool teyaActive = false;
+    // The stored Teya sign-in gives no token any more (Teya ended the session and would not renew
+    // it): staff must set Teya up again.
+    bool teyaSignedOut = false;
     bool worldpayActive = false;
     std::optional<QString> worldpayLicenseKey;
     // None until a session check or a refresh has judged the key; only false means expired.

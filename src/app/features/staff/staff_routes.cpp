@@ -3,7 +3,6 @@
 #include "shell/theme.h"
 #include "shell/view_url.h"
 
-#include <QJSValue>
 #include <QJsonDocument>
 
 namespace staff_routes {
@@ -61,13 +60,14 @@ Navigator::Route resultSheet(const QString& message, bool success, const QString
 }
 
 Navigator::Route teyaSetupPage(const QString& clientId, const QString& clientSecret, const QColor& accentColor,
-                               const std::optional<Json>& currentTerminal)
+                               const std::optional<Json>& currentTerminal, const TeyaTerminalConnected& connected)
 {
     return {QString(), viewUrl(QStringLiteral("features/staff/providers/TeyaSetupPage.qml")),
             {{QStringLiteral("clientId"), clientId},
              {QStringLiteral("clientSecret"), clientSecret},
              {QStringLiteral("accentColor"), accentColor},
-             {QStringLiteral("currentTerminal"), terminalVariant(currentTerminal)}},
+             {QStringLiteral("currentTerminal"), terminalVariant(currentTerminal)},
+             {QStringLiteral("connectAction"), QVariant::fromValue(connected)}},
             Navigator::Kind::Screen};
 }
 
@@ -83,23 +83,6 @@ Navigator::Route dojoTerminalPage(const QString& apiKey, const QString& reseller
              {QStringLiteral("accentColor"), accentColor},
              {QStringLiteral("selectAction"), QVariant::fromValue(selected)}},
             Navigator::Kind::Screen};
-}
-
-std::optional<Json> terminalFrom(const QVariant& result)
-{
-    const QVariant plain = result.canConvert<QJSValue>() && result.metaType() == QMetaType::fromType<QJSValue>()
-                               ? result.value<QJSValue>().toVariant()
-                               : result;
-    if (plain.metaType() != QMetaType::fromType<QVariantMap>())
-        return std::nullopt;
-    const QVariantMap map = plain.toMap();
-    if (map.isEmpty())
-        return std::nullopt;
-    const QByteArray text = QJsonDocument::fromVariant(map).toJson(QJsonDocument::Compact);
-    const Json terminal = Json::parse(text.cbegin(), text.cend(), nullptr, false);
-    if (!terminal.is_object())
-        return std::nullopt;
-    return terminal;
 }
 
 }  // namespace staff_routes

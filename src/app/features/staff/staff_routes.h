@@ -2,6 +2,7 @@
 
 #include "core/base/json.h"
 #include "features/staff/providers/dojo_terminal_page.h"
+#include "features/staff/providers/teya_setup_page.h"
 #include "shell/navigator.h"
 
 #include <QColor>
@@ -21,14 +22,13 @@ Navigator::Route confirmSheet(const QString& title, const QString& message);
 // Not dismissible: whoever opens it closes it by its route id.
 Navigator::Route loadingDialog(const QString& text, const QColor& accentColor);
 Navigator::Route resultSheet(const QString& message, bool success, const QString& title, const QColor& accentColor);
-// Closes with the chosen terminal's map, or null when staff backed out.
+// Hands the terminal staff choose to connected and, once that is done, closes with the store and
+// terminal lists; closes with null whichever way it ends.
 Navigator::Route teyaSetupPage(const QString& clientId, const QString& clientSecret, const QColor& accentColor,
-                               const std::optional<Json>& currentTerminal);
+                               const std::optional<Json>& currentTerminal, const TeyaTerminalConnected& connected);
 // Hands the terminal staff tap to selected and stays open; closes with null when staff leave it.
 Navigator::Route dojoTerminalPage(const QString& apiKey, const QString& resellerId, const QString& softwareHouseId,
                                   const std::optional<Json>& currentTerminal, const QColor& accentColor,
                                   const DojoTerminalSelected& selected);
-// The map a set-up page closed with; none for null, an empty map or anything else.
-std::optional<Json> terminalFrom(const QVariant& result);
 
 }  // namespace staff_routes

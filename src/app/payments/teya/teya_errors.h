@@ -9,14 +9,20 @@
 class TeyaError : public std::runtime_error
 {
 public:
-    explicit TeyaError(const QString& text, const QString& code = {}) : std::runtime_error(text.toStdString()), m_code(code) {}
+    explicit TeyaError(const QString& text, const QString& code = {}, int httpStatus = 0)
+        : std::runtime_error(text.toStdString()), m_code(code), m_httpStatus(httpStatus)
+    {
+    }
 
     // Teya's OAuth error code ("expired_token", ...) where the reply gave one; its text may be a
     // description that does not name it.
     QString code() const { return m_code; }
+    // The reply's HTTP status where Teya answered; 0 for a reply that could not be read.
+    int httpStatus() const { return m_httpStatus; }
 
 private:
     QString m_code;
+    int m_httpStatus = 0;
 };
 
 // Teya refuses the client-credentials grant for this client: the set-up switches to the device login.

@@ -6,6 +6,7 @@
 #include "core/base/item_fields.h"
 #include "core/base/transport_error.h"
 #include "core/config/kiosk_config.h"
+#include "payments/teya/teya_creation.h"
 #include "payments/teya/teya_errors.h"
 #include "payments/teya/teya_service.h"
 #include "payments/teya/teya_status.h"
@@ -184,18 +185,21 @@ QCoro::Task<> TeyaPaymentFlow::startPayment()
         co_return;
     }
     bool refused = false;
+    bool signedOut = false;
     try {
-        const Json reply = co_await TeyaService::createPaymentRequest(token, m_request.amountMinor, m_request.currencyCode,
-                                                                      m_storeId, m_terminalId, m_idempotencyKey);
+        const TeyaCreation created = co_await createTeyaPaymentRequest(token, m_request.amountMinor, m_request.currencyCode,
+                                                                       m_storeId, m_terminalId, m_idempotencyKey);
+        const Json& reply = created.reply;
         const QString id = requestIdOf(reply);
         if (!id.isEmpty())
             co_await record.learnt("payment_request_id", id);
         if (!self) {
             // The screen went while the request was made: nobody follows it, so it must not stay open.
             if (!id.isEmpty())
-                fireAndForget(TeyaService::cancelSession(token, id));
+                fireAndForget(TeyaService::cancelSession(created.accessToken, id));
             co_return;
         }
+        m_accessToken = created.accessToken;
         m_creating = false;
         m_requestMayExist = false;
         setProviderUnreachable(false);
@@ -234,12 +238,18 @@ QCoro::Task<> TeyaPaymentFlow::startPayment()
             fireAndForget(retryCreationLater());
             co_return;
         }
-        fail(QStringLiteral("Card Machine Connection Issue: ") + error_text::friendly(e), false);
         // Refused: no request was made, unless an earlier creation under the key may have made one.
         refused = !m_requestMayExist;
+        signedOut = refused && dynamic_cast<const TeyaReAuthRequiredException*>(&e);
+        if (!signedOut)
+            fail(QStringLiteral("Card Machine Connection Issue: ") + error_text::friendly(e), false);
     }
     if (refused)
         co_await record.notTaken();
+    // The sign-in is gone: the checkout's own token check, run again, finds it so and tells the
+    // customer as it does before any screen, and the control panel asks staff for the set-up.
+    if (signedOut && self)
+        closeWith({{QStringLiteral("success"), false}, {QStringLiteral("tryAgain"), true}});
 }
 
 QCoro::Task<> TeyaPaymentFlow::retryCreationLater()

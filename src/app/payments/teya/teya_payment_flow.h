@@ -23,6 +23,10 @@ struct PaymentTerminalFactory;
 // order, and one whose outcome stays unknown ends in the failure view with the staff notice and a
 // text that says so, never that the payment was cancelled, the top "Cancel" included.
 //
+// A creation refused for the sign-in (Teya ended the session, and renewing it gave no token)
+// closes the screen with "tryAgain": the checkout's token check then finds the sign-in forgotten
+// and shows the customer the expired-session notice, nothing having been made at Teya.
+//
 // An outcome that stays unknown (no final state after the time-out or a cancel, a creation whose
 // answer was lost) sets outcomeUncertain: the failure view shows the staff notice with the
 // reference and only "Close", and the close result carries "outcomeUncertain" and "reference" so
@@ -90,7 +94,8 @@ private:
     QCoro::Task<> retryCreationLater();
     QVariantMap withUncertainty(QVariantMap result) const;
 
-    const QString m_accessToken;
+    // Renewed when POSLink refuses it at the creation; the request is read and cancelled with it.
+    QString m_accessToken;
     const QString m_storeId;
     const QString m_terminalId;
     // Names this checkout's payment at Teya: a creation sent again never makes a second request.

@@ -131,7 +131,7 @@ QCoro::Task<Json> TeyaService::createPaymentRequest(QString accessToken, qint64 
 
     if (response.status == 200 || response.status == 201) {
         if (!reply)
-            throw TeyaError(QStringLiteral("Invalid response from Teya (%1)").arg(response.status));
+            throw TeyaError(QStringLiteral("Invalid response from Teya (%1)").arg(response.status), QString(), response.status);
         co_return *reply;
     }
     const QString rawBody = QString::fromUtf8(response.body);
@@ -144,7 +144,8 @@ QCoro::Task<Json> TeyaService::createPaymentRequest(QString accessToken, qint64 
         }
         reason = found.value_or(rawBody);
     }
-    throw TeyaError(QStringLiteral("Teya payment request failed (%1): %2").arg(QString::number(response.status), reason));
+    throw TeyaError(QStringLiteral("Teya payment request failed (%1): %2").arg(QString::number(response.status), reason),
+                    QString(), response.status);
 }
 
 QCoro::Task<Json> TeyaService::getPaymentStatus(QString accessToken, QString paymentRequestId)

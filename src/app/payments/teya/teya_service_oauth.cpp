@@ -68,14 +68,14 @@ QCoro::Task<Json> TeyaService::grantClientCredentials(QString clientId, QString 
     if (response.status == 200) {
         Json reply = teya_http::decodeObject(response.body);
         if (textAt(reply, "access_token").isEmpty())
-            throw TeyaError(QStringLiteral("No access_token in Teya response"));
+            throw TeyaError(QStringLiteral("No access_token in Teya response"), QString(), response.status);
         co_return reply;
     }
     const std::optional<Json> error = teya_http::objectOrNone(response.body);
     const QString code = error ? textAt(*error, "error") : QString();
     if (code == QLatin1String("unauthorized_client") || code == QLatin1String("unsupported_grant_type"))
         throw TeyaUnauthorizedClientException(_extractErrorMessage(error).value_or(code));
-    throw TeyaError(failureText(error, response.status));
+    throw TeyaError(failureText(error, response.status), code, response.status);
 }
 
 QCoro::Task<Json> TeyaService::refreshAccessToken(QString clientId, QString clientSecret, QString refreshToken)
@@ -84,11 +84,13 @@ QCoro::Task<Json> TeyaService::refreshAccessToken(QString clientId, QString clie
         {"grant_type", "refresh_token"}, {"client_id", clientId}, {"client_secret", clientSecret}, {"refresh_token", refreshToken}};
     const QString label = QStringLiteral("refresh");
     const HttpResponse response = co_await postGrant(fields, label);
-    if (response.status != 200)
-        throw TeyaError(failureText(teya_http::objectOrNone(response.body), response.status));
+    if (response.status != 200) {
+        const std::optional<Json> error = teya_http::objectOrNone(response.body);
+        throw TeyaError(failureText(error, response.status), error ? textAt(*error, "error") : QString(), response.status);
+    }
     Json reply = teya_http::decodeObject(response.body);
     if (textAt(reply, "access_token").isEmpty())
-        throw TeyaError(QStringLiteral("No access_token in refresh response"));
+        throw TeyaError(QStringLiteral("No access_token in refresh response"), QString(), response.status);
     co_return reply;
 }
 

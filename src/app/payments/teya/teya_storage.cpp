@@ -69,3 +69,15 @@ QCoro::Task<std::optional<Json>> TeyaStorage::loadTeyaAuth()
         co_return Json{{"access_token", *token}, {"expires_at", 0}, {"token_type", "unknown"}};
     co_return std::nullopt;
 }
+
+QCoro::Task<> TeyaStorage::forgetTeyaAuth()
+{
+    const std::string authKey = KioskStorage::providerKey("teya_auth");
+    const std::string tokenKey = KioskStorage::providerKey("teya_token");
+    return KioskStorage::update([authKey, tokenKey](std::optional<Json>& session) {
+        if (!session)
+            return;
+        session->erase(authKey);
+        session->erase(tokenKey);
+    });
+}

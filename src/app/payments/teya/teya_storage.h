@@ -28,4 +28,7 @@ public:
     // The stored record; else, from a bare "teya_token", {"access_token", "expires_at": 0,
     // "token_type": "unknown"}; else none.
     static QCoro::Task<std::optional<Json>> loadTeyaAuth();
+    // Teya no longer honours the stored tokens: both keys go, the terminal stays, so the kiosk
+    // still knows Teya as its provider and that staff must sign it in again.
+    static QCoro::Task<> forgetTeyaAuth();
 };

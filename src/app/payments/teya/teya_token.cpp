@@ -43,6 +43,55 @@ std::optional<qint64> lifetimeOf(const Json& reply)
     return value->is_number_float() ? qint64(value->get<double>()) : value->get<qint64>();
 }
 
+QString clientGrantType()
+{
+    return QStringLiteral("client_credentials");
+}
+
+void warnRenewalFailed(const QString& reason)
+{
+    qWarning().noquote() << "[Teya] Token renewal failed: " + reason;
+}
+
+// Teya answered the renewal, and asking again will not change the answer: the sign-in is over. A
+// reply it could not read, a busy or failing Teya (429, 5xx, "temporarily_unavailable") may
+// answer otherwise later.
+bool refusedForGood(const std::exception& error)
+{
+    if (dynamic_cast<const TeyaUnauthorizedClientException*>(&error))
+        return true;
+    const auto* teya = dynamic_cast<const TeyaError*>(&error);
+    if (!teya)
+        return false;
+    const int status = teya->httpStatus();
+    if (status == 0 || status == 408 || status == 429 || status >= 500)
+        return false;
+    return teya->code() != QLatin1String("temporarily_unavailable") && teya->code() != QLatin1String("server_error");
+}
+
+// A new access token from the sign-in, stored before it is returned: its refresh token, or for a
+// set-up by the client's own grant, that grant again. None when the sign-in has no way to renew.
+// Throws what the renewal failed with.
+QCoro::Task<std::optional<QString>> renewSignIn(Json auth, TeyaClientCredentials client)
+{
+    const QString refreshToken = item_fields::text(auth, "refresh_token");
+    if (!refreshToken.isEmpty()) {
+        const Json reply = co_await TeyaService::refreshAccessToken(client.clientId, client.clientSecret, refreshToken);
+        const QString renewed = item_fields::text(reply, "access_token");
+        const QString replyRefresh = item_fields::text(reply, "refresh_token");
+        const std::optional<QString> keptRefresh = replyRefresh.isEmpty() ? refreshToken : replyRefresh;
+        co_await TeyaStorage::saveTeyaAuth(renewed, lifetimeOf(reply), keptRefresh);
+        co_return renewed;
+    }
+    if (item_fields::text(auth, "token_type") == clientGrantType()) {
+        const Json reply = co_await TeyaService::grantClientCredentials(client.clientId, client.clientSecret);
+        const QString renewed = item_fields::text(reply, "access_token");
+        co_await TeyaStorage::saveTeyaAuth(renewed, lifetimeOf(reply), std::nullopt, clientGrantType());
+        co_return renewed;
+    }
+    co_return std::nullopt;
+}
+
 }  // namespace
 
 TeyaClientCredentials TeyaClientCredentials::current()
@@ -73,43 +122,59 @@ QCoro::Task<QString> resolveTeyaToken(TeyaClientCredentials client)
     if (now + kRefreshAhead.count() < expiresAt)
         co_return accessToken;
 
-    const QString refreshToken = item_fields::text(*auth, "refresh_token");
-    if (!refreshToken.isEmpty()) {
-        try {
-            const Json reply = co_await TeyaService::refreshAccessToken(client.clientId, client.clientSecret, refreshToken);
-            const QString renewed = item_fields::text(reply, "access_token");
-            if (!renewed.isEmpty()) {
-                const QString replyRefresh = item_fields::text(reply, "refresh_token");
-                const std::optional<QString> keptRefresh = replyRefresh.isEmpty() ? refreshToken : replyRefresh;
-                const std::optional<qint64> lifetime = lifetimeOf(reply);
-                co_await TeyaStorage::saveTeyaAuth(renewed, lifetime, keptRefresh);
-                co_return renewed;
-            }
-        } catch (const TransportError& error) {
-            qWarning().noquote() << "[Teya] Token refresh failed: " + error.message();
-            if (!stillValid)
-                throw;
-        } catch (const std::exception& error) {
-            qWarning().noquote() << "[Teya] Token refresh failed: " + QString::fromUtf8(error.what());
-        }
-    }
-    // A set-up by the client's own grant has no refresh token: the same grant gives a new token.
-    if (refreshToken.isEmpty() && item_fields::text(*auth, "token_type") == QLatin1String("client_credentials")) {
-        try {
-            const Json reply = co_await TeyaService::grantClientCredentials(client.clientId, client.clientSecret);
-            const QString renewed = item_fields::text(reply, "access_token");
-            const std::optional<qint64> lifetime = lifetimeOf(reply);
-            co_await TeyaStorage::saveTeyaAuth(renewed, lifetime, std::nullopt, QStringLiteral("client_credentials"));
-            co_return renewed;
-        } catch (const TransportError& error) {
-            qWarning().noquote() << "[Teya] Token renewal failed: " + error.message();
-            if (!stillValid)
-                throw;
-        } catch (const std::exception& error) {
-            qWarning().noquote() << "[Teya] Token renewal failed: " + QString::fromUtf8(error.what());
-        }
+    bool signInOver = false;
+    try {
+        const std::optional<QString> renewed = co_await renewSignIn(*auth, client);
+        if (renewed)
+            co_return *renewed;
+    } catch (const TransportError& error) {
+        warnRenewalFailed(error.message());
+        if (!stillValid)
+            throw;
+    } catch (const std::exception& error) {
+        warnRenewalFailed(QString::fromUtf8(error.what()));
+        signInOver = refusedForGood(error);
     }
     if (stillValid)
         co_return accessToken;
+    // Only this mode's own sign-in is judged by this mode's client.
+    if (signInOver && client == TeyaClientCredentials::current())
+        co_await TeyaStorage::forgetTeyaAuth();
     throw TeyaReAuthRequiredException();
+}
+
+QCoro::Task<QString> renewRefusedTeyaToken(QString refusedToken)
+{
+    const std::optional<Json> auth = co_await TeyaStorage::loadTeyaAuth();
+    const QString stored = auth ? item_fields::text(*auth, "access_token") : QString();
+    if (stored.isEmpty())
+        throw TeyaReAuthRequiredException();
+    if (stored != refusedToken)
+        co_return stored;
+
+    std::optional<QString> renewed;
+    try {
+        renewed = co_await renewSignIn(*auth, TeyaClientCredentials::current());
+    } catch (const TransportError& error) {
+        warnRenewalFailed(error.message());
+        throw;
+    } catch (const std::exception& error) {
+        warnRenewalFailed(QString::fromUtf8(error.what()));
+        if (!refusedForGood(error))
+            throw;
+    }
+    if (renewed)
+        co_return *renewed;
+    co_await TeyaStorage::forgetTeyaAuth();
+    throw TeyaReAuthRequiredException();
+}
+
+bool teyaSignInUsable(const std::optional<Json>& auth, qint64 nowMs)
+{
+    if (!auth || item_fields::text(*auth, "access_token").isEmpty())
+        return false;
+    if (!item_fields::text(*auth, "refresh_token").isEmpty() || item_fields::text(*auth, "token_type") == clientGrantType())
+        return true;
+    const Json* expiresAt = item_fields::valueAt(*auth, "expires_at");
+    return expiresAt && expiresAt->is_number() && nowMs < expiresAt->get<double>();
 }

@@ -40,6 +40,12 @@ class TestControlPanel : public QObject
             awaitTask(KioskStorage::saveTeyaActive(true));
         if (provider.contains(QLatin1String("teyaTerminal")))
             awaitTask(TeyaStorage::saveTeyaTerminal({{"terminal_id", "T-1"}, {"store_id", "S-1"}}));
+        if (provider.contains(QLatin1String("teyaDeviceLogin")))
+            awaitTask(TeyaStorage::saveTeyaAuth(QStringLiteral("access"), 3600, QStringLiteral("refresh")));
+        if (provider.contains(QLatin1String("teyaClientGrantRunOut")))
+            awaitTask(TeyaStorage::saveTeyaAuth(QStringLiteral("access"), 0, std::nullopt, QStringLiteral("client_credentials")));
+        if (provider.contains(QLatin1String("teyaTokenRunOut")))
+            awaitTask(TeyaStorage::saveTeyaAuth(QStringLiteral("access"), 0));
         if (provider.contains(QLatin1String("worldpayActive")))
             awaitTask(WorldpayStorage::saveWorldpayActive());
         if (provider.contains(QLatin1String("worldpayKey")))
@@ -258,6 +264,19 @@ private slots:
             << "teyaActive" << QStringList{"Tap to select a Dojo terminal", "Tap to select a Teya terminal", "Tap to register with Worldpay"};
         QTest::newRow("Worldpay active without key")
             << "worldpayActive" << QStringList{"Tap to select a Dojo terminal", "Tap to select a Teya terminal", "Registered & ready"};
+        QTest::newRow("Teya signed in") << "teyaActive teyaTerminal teyaDeviceLogin"
+                                        << QStringList{"Tap to select a Dojo terminal", "Terminal: T-1", "Tap to register with Worldpay"};
+        QTest::newRow("Teya's own grant run out: the grant renews it")
+            << "teyaActive teyaTerminal teyaClientGrantRunOut"
+            << QStringList{"Tap to select a Dojo terminal", "Terminal: T-1", "Tap to register with Worldpay"};
+        // Teya ended the session and would not renew it (the sign-in was forgotten), or the token ran
+        // out with nothing to renew it: staff must set Teya up again.
+        QTest::newRow("Teya signed out") << "teyaActive teyaTerminal"
+                                         << QStringList{"Tap to select a Dojo terminal", "Session expired \u2014 tap to set up again",
+                                                        "Tap to register with Worldpay"};
+        QTest::newRow("Teya's token run out, nothing to renew it")
+            << "teyaActive teyaTerminal teyaTokenRunOut"
+            << QStringList{"Tap to select a Dojo terminal", "Session expired \u2014 tap to set up again", "Tap to register with Worldpay"};
     }
 
     void rows()

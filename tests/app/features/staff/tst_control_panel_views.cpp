@@ -185,11 +185,24 @@ private slots:
         });
         awaitTask(KioskStorage::saveTeyaActive(true));
         awaitTask(TeyaStorage::saveTeyaTerminal({{"terminal_id", "TT-2207"}, {"store_id", "ST-31"}}));
+        awaitTask(TeyaStorage::saveTeyaAuth(QStringLiteral("access"), 3600, QStringLiteral("refresh")));
         openPanel();
         QVERIFY(item(QStringLiteral("testModeBanner")));
         QCOMPARE(text(QStringLiteral("providerSubtitle_teya")), QStringLiteral("Terminal: TT-2207"));
         QCOMPARE(text(QStringLiteral("providerSubtitle_dojo")), QStringLiteral("Tap to select a Dojo terminal"));
         screenshot(QStringLiteral("control_panel_teya_test_mode"));
+    }
+
+    // Teya ended the kiosk's session and would not renew it: the row asks staff for the set-up.
+    void teyaSignedOut()
+    {
+        fixture.configureCardPayments();
+        awaitTask(KioskStorage::saveTeyaActive(true));
+        awaitTask(TeyaStorage::saveTeyaTerminal({{"terminal_id", "TT-2207"}, {"store_id", "ST-31"}}));
+        openPanel();
+        QCOMPARE(text(QStringLiteral("providerSubtitle_teya")), QStringLiteral("Session expired \u2014 tap to set up again"));
+        QCOMPARE(text(QStringLiteral("providerBadgeText_teya")), QStringLiteral("Expired"));
+        screenshot(QStringLiteral("control_panel_teya_signed_out"));
     }
 
     void worldpaySection_data()

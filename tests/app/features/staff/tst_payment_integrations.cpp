@@ -3,6 +3,7 @@
 
 #include "features/staff/control_panel_pin_dialog.h"
 #include "features/staff/providers/dojo_terminal_page.h"
+#include "features/staff/providers/teya_setup_page.h"
 #include "payments/dojo/dojo_terminal_store.h"
 #include "payments/payment_status_update.h"
 #include "payments/teya/teya_storage.h"
@@ -12,7 +13,6 @@
 #include "fake_tls.h"
 #include "fake_worldpay.h"
 
-#include <QJSEngine>
 
 using Step = FakeWorldpayStep;
 
@@ -46,6 +46,17 @@ class TestPaymentIntegrations : public QObject
             fixture.topProperties().value(QStringLiteral("selectAction")).value<DojoTerminalSelected>();
         QVERIFY(selected);
         awaitTask(selected(terminal));
+    }
+
+    // A tap on a terminal of the Teya terminal list, above the set-up page on top: the list hands
+    // it to the set-up's connect action and waits for it before the pages close.
+    void chooseOnTheTeyaPages(const Json& terminal)
+    {
+        QCOMPARE(fixture.topView(), QStringLiteral("TeyaSetupPage.qml"));
+        const TeyaTerminalConnected connected =
+            fixture.topProperties().value(QStringLiteral("connectAction")).value<TeyaTerminalConnected>();
+        QVERIFY(connected.run);
+        awaitTask(connected.run(terminal));
     }
 
     // Runs a flow to its end in the background; the test answers its sheets and pages.
@@ -139,17 +150,14 @@ private slots:
         }
         QCOMPARE(handedIn.value(QStringLiteral("accentColor")).value<QColor>(), KioskConfig::brandColor());
 
-        // The Teya pages close with the chosen terminal as QML hands it over; the Dojo page hands it
-        // over and stays open above the panel.
-        QJSEngine engine;
-        if (chosen == QLatin1String("dojo")) {
+        // Both pages hand the terminal over and wait while it is stored and reported; the Teya
+        // terminal list then closes the set-up pages itself.
+        if (chosen == QLatin1String("dojo"))
             chooseOnTheDojoPage(Json::parse(terminal.toStdString()));
-            QCOMPARE(fixture.topView(), page);
-        } else {
-            const QJSValue chosenTerminal = engine.toScriptValue(QJsonDocument::fromJson(terminal.toUtf8()).toVariant());
-            QVERIFY(fixture.closeTop(QVariant::fromValue(chosenTerminal)));
-        }
-        QTRY_COMPARE(fixture.statusBodies().size(), 1);
+        else
+            chooseOnTheTeyaPages(Json::parse(terminal.toStdString()));
+        QCOMPARE(fixture.topView(), page);
+        QCOMPARE(fixture.statusBodies().size(), 1);
         COMPARE_JSON(fixture.statusBodies().first(), Json::parse(statusBody.toStdString()));
 
         const Json expectedTerminal = Json::parse(terminal.toStdString());
@@ -261,19 +269,28 @@ private slots:
         QCOMPARE(fixture.topProperties().value(QStringLiteral("apiKey")).toString(), QStringLiteral("test-dojo"));
     }
 
+    void aTerminalChosenAfterThePanelClosedIsStillStored_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::newRow("Dojo") << "dojo";
+        QTest::newRow("Teya") << "teya";
+    }
+
     // The callback's storage steps and the report run when the panel has gone meanwhile.
     void aTerminalChosenAfterThePanelClosedIsStillStored()
     {
+        QFETCH(QString, provider);
         ControlPanelScreenState& panel = fixture.open();
-        panel.tapProvider(QStringLiteral("dojo"));
-        QTRY_COMPARE(fixture.topView(), QStringLiteral("DojoTerminalPage.qml"));
-        const DojoTerminalSelected selected =
-            fixture.topProperties().value(QStringLiteral("selectAction")).value<DojoTerminalSelected>();
+        panel.tapProvider(provider);
+        const bool dojo = provider == QLatin1String("dojo");
+        QTRY_COMPARE(fixture.topView(), dojo ? QStringLiteral("DojoTerminalPage.qml") : QStringLiteral("TeyaSetupPage.qml"));
+        const QVariant action = fixture.topProperties().value(dojo ? QStringLiteral("selectAction") : QStringLiteral("connectAction"));
         fixture.kiosk.nav->popRoute(fixture.panelRouteId);
         fixture.panel.reset();
-        awaitTask(selected({{"id", "D-5"}}));
+        const Json terminal = {{"id", "T-5"}, {"store_id", "S-5"}};
+        awaitTask(dojo ? action.value<DojoTerminalSelected>()(terminal) : action.value<TeyaTerminalConnected>().run(terminal));
         QCOMPARE(fixture.statusBodies().size(), 1);
-        COMPARE_JSON(awaitTask(DojoTerminalStore::load()), Json({{"id", "D-5"}}));
+        COMPARE_JSON(awaitTask(dojo ? DojoTerminalStore::load() : TeyaStorage::loadTeyaTerminal()), terminal);
     }
 
     // The backend's view of the provider must not drift: a report it did not take goes again.

@@ -135,10 +135,11 @@ private slots:
         QTest::newRow("expired: refreshed") << Stored::RecordWithRefresh << qint64(-1000) << Teya::Normal << "renewed" << 1 << "new";
         QTest::newRow("a refresh reply without a refresh token keeps the old one")
             << Stored::RecordWithRefresh << qint64(-1000) << Teya::KeepsRefreshToken << "renewed" << 1 << "same";
+        // Teya's answer will not change: the sign-in is forgotten, so the panel asks for the set-up.
         QTest::newRow("expired and the refresh refused") << Stored::RecordWithRefresh << qint64(-1000) << Teya::RefusesRefresh
-                                                         << "re-auth" << 1 << "same";
+                                                         << "re-auth" << 1 << "forgotten";
         QTest::newRow("expired and the refresh gives no token") << Stored::RecordWithRefresh << qint64(-1000)
-                                                                << Teya::AnswersWithoutToken << "re-auth" << 1 << "same";
+                                                                << Teya::AnswersWithoutToken << "re-auth" << 1 << "forgotten";
         QTest::newRow("expired without a refresh token") << Stored::Record << qint64(-1000) << Teya::Normal << "re-auth" << 0 << "none";
         QTest::newRow("close to expiry and the refresh refused: the stored token still serves")
             << Stored::RecordWithRefresh << kTwoMinutes << Teya::RefusesRefresh << "stored" << 1 << "same";
@@ -176,6 +177,7 @@ private slots:
             const qint64 expiresAt = auth->at("expires_at").get<qint64>();
             QVERIFY(expiresAt >= before + kHour && expiresAt <= Clock::now().toMSecsSinceEpoch() + kHour);
         }
+        QCOMPARE(!auth, storedRefresh == "forgotten" || stored == Stored::Nothing);
         const QString refresh = auth ? text(*auth, "refresh_token") : QString();
         if (storedRefresh == "same")
             QCOMPARE(refresh, text(m_login, "refresh_token"));

@@ -11,6 +11,7 @@ Rectangle {
     property string clientSecret
     property color accentColor: Theme.brand
     property var currentTerminal: null
+    property var connectAction
     // For the tests that drive the page through its state.
     readonly property alias pageState: pageState
     color: Theme.grey100
@@ -23,6 +24,7 @@ Rectangle {
         clientSecret: page.clientSecret
         accentColor: page.accentColor
         currentTerminal: page.currentTerminal
+        connectAction: page.connectAction
         Component.onCompleted: authenticate()
     }
 

@@ -10,6 +10,7 @@ Rectangle {
     property string accessToken
     property color accentColor: Theme.brand
     property var currentTerminal: null
+    property var connectAction
     property int setupRouteId: -1
     // For the tests that drive the page through its state.
     readonly property alias pageState: pageState
@@ -22,6 +23,7 @@ Rectangle {
         accessToken: page.accessToken
         accentColor: page.accentColor
         currentTerminal: page.currentTerminal
+        connectAction: page.connectAction
         setupRouteId: page.setupRouteId
         Component.onCompleted: load()
     }

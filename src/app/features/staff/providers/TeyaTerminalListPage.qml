@@ -11,6 +11,7 @@ Rectangle {
     property var store: ({})
     property color accentColor: Theme.brand
     property var currentTerminal: null
+    property var connectAction
     property int storeListRouteId: -1
     property int setupRouteId: -1
     // For the tests that drive the page through its state.
@@ -25,6 +26,7 @@ Rectangle {
         store: page.store
         accentColor: page.accentColor
         currentTerminal: page.currentTerminal
+        connectAction: page.connectAction
         storeListRouteId: page.storeListRouteId
         setupRouteId: page.setupRouteId
         Component.onCompleted: load()
@@ -98,6 +100,33 @@ Rectangle {
                 iconPath: Icons.clock
                 badgeColor: Theme.blue50
                 markColor: Theme.blue600
+            }
+        }
+    }
+
+    // The chosen terminal is being stored: the cards wait under a veil until the set-up closes.
+    Rectangle {
+        objectName: "teyaTerminalConnecting"
+        visible: pageState.connecting
+        anchors { top: header.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }
+        color: Qt.rgba(1, 1, 1, 0.75)
+
+        Column {
+            anchors.centerIn: parent
+            spacing: 20
+            Spinner {
+                anchors.horizontalCenter: parent.horizontalCenter
+                color: page.accentColor
+                size: 56
+                strokeWidth: 2
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Connecting terminal..."
+                color: Theme.grey800
+                font.family: Theme.fontFamily
+                font.weight: Font.DemiBold
+                font.pixelSize: Theme.bodyLarge
             }
         }
     }

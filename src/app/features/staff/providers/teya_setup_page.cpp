@@ -290,6 +290,7 @@ void TeyaSetupPageState::_fetchStores()
     route.properties = {{QStringLiteral("accessToken"), m_accessToken},
                         {QStringLiteral("accentColor"), m_accentColor},
                         {QStringLiteral("currentTerminal"), m_currentTerminal},
+                        {QStringLiteral("connectAction"), m_connectAction},
                         {QStringLiteral("setupRouteId"), m_routeId}};
     pushRoute(std::move(route));
 }

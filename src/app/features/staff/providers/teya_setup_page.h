@@ -11,17 +11,30 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+
+// What the control panel does with the Teya terminal staff choose (Teya's terminal object with
+// "store_id" added): stores it and makes Teya the kiosk's card provider. The terminal list waits
+// until it is done before the set-up pages close. A type of its own, so that a page's variant
+// property carries it.
+struct TeyaTerminalConnected
+{
+    std::function<QCoro::Task<>(Json terminal)> run;
+};
+Q_DECLARE_METATYPE(TeyaTerminalConnected)
+
 // Signs the kiosk in to Teya and leads staff to the store and terminal lists: first with the
 // client's own grant (its token is stored, so the first payment finds one); when Teya refuses that
 // grant for this client, through the device login, a QR code and a user code that staff approve
 // on a phone while the page polls Teya. Neither the secret nor a token is ever shown or logged.
 //
-// Pushed by the control panel with: "clientId", "clientSecret", "accentColor" and "currentTerminal"
-// (the stored Teya terminal map, or null). The route closes with the chosen Teya terminal's map
-// (Teya's terminal object with "store_id" added; the store and terminal lists close with it) once
-// staff chose one, and with null when they leave by BACK or "Cancel", or the device login expires.
-// The tokens are stored by then; the terminal, the provider switch and the report to the backend
-// are the control panel's.
+// Pushed by the control panel with: "clientId", "clientSecret", "accentColor", "currentTerminal"
+// (the stored Teya terminal map, or null) and "connectAction" (a TeyaTerminalConnected), which the
+// store list hands on to the terminal list. The chosen terminal goes to the connect action; once
+// that is done the terminal list, the store list and this page close together. The route closes
+// with null, also when staff leave by BACK or "Cancel" or the device login expires. The tokens
+// are stored before the lists open; the terminal, the provider switch and the report to the
+// backend are the connect action's.
 class TeyaSetupPageState : public QObject
 {
     Q_OBJECT
@@ -31,6 +44,7 @@ class TeyaSetupPageState : public QObject
     Q_PROPERTY(QString clientSecret MEMBER m_clientSecret NOTIFY credentialsChanged)
     Q_PROPERTY(QColor accentColor MEMBER m_accentColor NOTIFY accentColorChanged)
     Q_PROPERTY(QVariant currentTerminal MEMBER m_currentTerminal NOTIFY currentTerminalChanged)
+    Q_PROPERTY(QVariant connectAction MEMBER m_connectAction NOTIFY connectActionChanged)
     // "auth" (connecting, or the error and "Retry") or "device_auth" (the device login).
     Q_PROPERTY(QString step READ step NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
@@ -74,6 +88,7 @@ signals:
     void credentialsChanged();
     void accentColorChanged();
     void currentTerminalChanged();
+    void connectActionChanged();
     void changed();
 
 private:
@@ -91,6 +106,7 @@ private:
     QString m_clientSecret;
     QColor m_accentColor;
     QVariant m_currentTerminal;
+    QVariant m_connectAction;
 
     QString m_step = authStep;
     bool m_loading = false;

@@ -18,6 +18,7 @@ void TeyaStoreListPageState::openStore(int index)
                         {QStringLiteral("store"), provider_formats::toVariant(items().at(index))},
                         {QStringLiteral("accentColor"), m_accentColor},
                         {QStringLiteral("currentTerminal"), m_currentTerminal},
+                        {QStringLiteral("connectAction"), m_connectAction},
                         {QStringLiteral("storeListRouteId"), m_routeId},
                         {QStringLiteral("setupRouteId"), m_setupRouteId}};
     pushRoute(std::move(route));

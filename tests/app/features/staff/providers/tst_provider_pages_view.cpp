@@ -3,7 +3,6 @@
 
 #include "features/staff/providers/dojo_terminal_page.h"
 #include "shell/qml_registration.h"
-#include "features/staff/providers/provider_formats.h"
 #include "features/staff/providers/teya_setup_page.h"
 #include "features/staff/providers/teya_store_list_page.h"
 #include "features/staff/providers/teya_terminal_list_page.h"
@@ -18,12 +17,21 @@
 #include <QQuickView>
 #include <QTest>
 
+#include <qcoro/qcorotimer.h>
+
 namespace {
 
 // The control panel's storing of a chosen terminal, done at once.
 QCoro::Task<> storedAtOnce()
 {
     co_return;
+}
+
+// The control panel's storing of a chosen terminal, done once the test lets it go.
+QCoro::Task<> storedWhenLetGo(const bool& storing)
+{
+    while (storing)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
 }
 
 }  // namespace
@@ -177,9 +185,17 @@ private slots:
     void fromTheSetupToAChosenTeyaTerminalByTouch()
     {
         kiosk.addStoreWithTerminals();
+        QList<Json> connected;
+        bool storing = true;
+        const TeyaTerminalConnected connect{[&](Json terminal) -> QCoro::Task<> {
+            connected.append(std::move(terminal));
+            return storedWhenLetGo(storing);
+        }};
         kiosk.teya->posLink().addStore({{"store_id", "S-2"}, {"name", "Station Kiosk"}, {"status", "closed"},
                                         {"street", "Platform 1"}, {"postcode", "EC2"}});
-        open(QStringLiteral("TeyaSetupPage.qml"), teyaSetupProperties());
+        QVariantMap properties = teyaSetupProperties();
+        properties.insert(QStringLiteral("connectAction"), QVariant::fromValue(connect));
+        open(QStringLiteral("TeyaSetupPage.qml"), properties);
         QTRY_VERIFY(item(QStringLiteral("teyaStore:0")));
         QCOMPARE(item(QStringLiteral("providerCountLine"))->property("text").toString(),
                  QStringLiteral("2 stores found — tap to select"));
@@ -191,11 +207,19 @@ private slots:
         QCOMPARE(item(QStringLiteral("teyaTerminal:0"))->property("selected").toBool(), true);
         screenshot(QStringLiteral("teya_terminals_loaded"));
 
+        // The list waits under its veil while the choice is stored, then the three pages close.
         tap(QStringLiteral("teyaTerminal:1"));
+        QTRY_VERIFY(item(QStringLiteral("teyaTerminalConnecting")));
+        QCOMPARE(connected.size(), 1);
+        QCOMPARE(QString::fromStdString(connected.first().value("id", "")), QStringLiteral("T-200"));
+        QCOMPARE(QString::fromStdString(connected.first().value("store_id", "")), ProviderPagesKiosk::kStoreId);
+        tap(QStringLiteral("teyaTerminal:0"));
+        QCOMPARE(connected.size(), 1);
+        screenshot(QStringLiteral("teya_terminal_connecting"));
+        QVERIFY(!watch->closed);
+        storing = false;
         QTRY_VERIFY(watch->closed);
-        const Json chosen = provider_formats::fromVariant(watch->result);
-        QCOMPARE(QString::fromStdString(chosen.value("id", "")), QStringLiteral("T-200"));
-        QCOMPARE(QString::fromStdString(chosen.value("store_id", "")), ProviderPagesKiosk::kStoreId);
+        QVERIFY(watch->result.isNull());
         QCOMPARE(nav->depth(), 1);
     }
 

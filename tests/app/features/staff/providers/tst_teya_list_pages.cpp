@@ -1,5 +1,6 @@
 #include "provider_pages_fixture.h"
 
+#include "features/staff/providers/teya_setup_page.h"
 #include "features/staff/providers/teya_store_list_page.h"
 #include "features/staff/providers/teya_terminal_list_page.h"
 #include "features/staff/providers/provider_formats.h"
@@ -7,8 +8,11 @@
 
 #include <QTest>
 
+#include <qcoro/qcorotimer.h>
+
 // The Teya store and terminal lists against the fake POSLink: loading, empty, failed with
-// "Retry", the cards, and the choice of a terminal closing the set-up with the terminal.
+// "Retry", the cards, and the choice of a terminal handed to the set-up's connect action, after
+// which the set-up closes.
 class TestTeyaListPages : public QObject
 {
     Q_OBJECT
@@ -35,6 +39,18 @@ class TestTeyaListPages : public QObject
         state->setProperty("currentTerminal", currentTerminal);
         state->setProperty("setupRouteId", setupRouteId);
         return state;
+    }
+
+    static QCoro::Task<> waitUntilStored(const bool& storing)
+    {
+        while (storing)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    }
+
+    static QCoro::Task<> storeWhenLetGo(const bool& storing, bool& stored)
+    {
+        co_await waitUntilStored(storing);
+        stored = true;
     }
 
     // The terminal list the store list pushed, its state made from the route's properties.
@@ -134,11 +150,20 @@ private slots:
         QVERIFY(!setup->closed);
     }
 
-    void choosingATerminalClosesAllThreeWithTheTerminal()
+    // The tap hands the terminal to the set-up's connect action and waits for it: the three pages
+    // stay, and no card takes a tap, until it is done; then all three close at once.
+    void choosingATerminalWaitsForTheConnectActionThenClosesAllThree()
     {
         kiosk.addStoreWithTerminals();
         const QVariantMap current = {{"terminal_id", "T-100"}, {"name", "Front"}, {"store_id", "S"}};
         auto stores = openStoreList(current);
+        QList<Json> handed;
+        bool storing = true;
+        const TeyaTerminalConnected connect{[&](Json terminal) -> QCoro::Task<> {
+            handed.append(std::move(terminal));
+            return waitUntilStored(storing);
+        }};
+        stores->setProperty("connectAction", QVariant::fromValue(connect));
         awaitTask(stores->_load());
         stores->openStore(0);
         QVERIFY(nav->top()->source.toString().endsWith(QLatin1String("TeyaTerminalListPage.qml")));
@@ -156,18 +181,54 @@ private slots:
 
         const int depth = nav->depth();
         terminals->chooseTerminal(0);
+        QVERIFY(terminals->connecting());
         // A second tap while the choice is handed over does nothing.
         terminals->chooseTerminal(1);
-        QCOMPARE(nav->depth(), depth - 3);
-        QTRY_VERIFY(setup->closed);
-        QTRY_VERIFY(storeList->closed);
-        QVERIFY(storeList->result.isNull());
+        QCOMPARE(handed.size(), 1);
+        QCOMPARE(nav->depth(), depth);
+        QVERIFY(!setup->closed);
+        QVERIFY(!storeList->closed);
         // The terminal's own entries, with the store's id in place of the one it carried.
-        const Json chosen = provider_formats::fromVariant(setup->result);
+        const Json& chosen = handed.first();
         QCOMPARE(QString::fromStdString(chosen.value("terminal_id", "")), QStringLiteral("T-100"));
         QCOMPARE(QString::fromStdString(chosen.value("name", "")), QStringLiteral("Till 1"));
         QCOMPARE(QString::fromStdString(chosen.value("store_id", "")), ProviderPagesKiosk::kStoreId);
         QCOMPARE(QString::fromStdString(chosen.value("updated_at", "")), QStringLiteral("2024-03-05T14:07:00"));
+
+        storing = false;
+        QTRY_VERIFY(setup->closed);
+        QVERIFY(storeList->closed);
+        QCOMPARE(nav->depth(), depth - 3);
+        QVERIFY(setup->result.isNull());
+        QVERIFY(storeList->result.isNull());
+        QCOMPARE(handed.size(), 1);
+    }
+
+    // BACK while the choice is being stored: the pages beneath are the staff's again, and the end
+    // of the connect action closes none of them.
+    void backWhileConnectingLeavesTheOtherPagesOpen()
+    {
+        kiosk.addStoreWithTerminals();
+        auto stores = openStoreList();
+        bool storing = true;
+        bool stored = false;
+        const TeyaTerminalConnected connect{[&](Json) -> QCoro::Task<> { return storeWhenLetGo(storing, stored); }};
+        stores->setProperty("connectAction", QVariant::fromValue(connect));
+        awaitTask(stores->_load());
+        stores->openStore(0);
+        auto terminals = terminalListFromTop();
+        awaitTask(terminals->_load());
+        const int depth = nav->depth();
+
+        terminals->chooseTerminal(0);
+        terminals->back();
+        QCOMPARE(nav->depth(), depth - 1);
+        storing = false;
+        QTRY_VERIFY(stored);
+        QTestEventLoop::instance().enterLoopMSecs(20);
+        QCOMPARE(nav->depth(), depth - 1);
+        QVERIFY(!storeList->closed);
+        QVERIFY(!setup->closed);
     }
 
     void backOnTheTerminalListReturnsToTheStoresAsTheyWere()

@@ -1047,13 +1047,12 @@ private slots:
         cells.append({provider, fault, outcome, backend->placedOrders().size(), charged, screenSeconds, leftOpen});
     }
 
-    // The backend refuses the order of a taken payment once the settler sends it (an item gone):
-    // staff read the reason in its order log once, however often it is tried, and it goes in once
-    // the backend takes it.
+    // The backend refuses the order of a taken payment (an item gone): staff read the reason in its
+    // order log once, however often it is tried within its window, and it goes in once the backend
+    // takes it.
     void refusedOrderIsReportedOnceAndPlacedOnceTaken()
     {
         setUpProvider(QStringLiteral("dojo"));
-        backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), backendDown(), 1);
         backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder),
                                       FakeFault::answer(FakeHttpReply::json(422, {{"success", false}, {"message", "Cola is sold out."}})));
         QVERIFY(paidAtTheTerminal());

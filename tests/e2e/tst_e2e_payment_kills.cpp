@@ -56,6 +56,8 @@ enum class Kill {
     AfterPlaceOrderReply,
     // As BeforePlaceOrder, then two kiosks start on the folder at once.
     TwoKiosksRestarted,
+    // The backend stores the order and answers 500; the kiosk dies once it has told the order log.
+    AfterStoredThen500,
     // The session's disk is full from the payment on: no kill at a step, the customer is offered
     // the counter and walks off, and the kiosk is killed then.
     JournalUnwritable,
@@ -80,6 +82,11 @@ const Row kRows[] = {
     {Kill::AfterPlaceOrderReply, "killed after place-order's reply, at the kitchen ticket", false},
     {Kill::TwoKiosksRestarted, "killed before place-order, two kiosks restarted", false},
     {Kill::JournalUnwritable, "the session's disk full before the payment", false},
+};
+
+// Dojo's row of a backend that fails after storing the order: one order, however the kiosk ends.
+const Row kDojoRows[] = {
+    {Kill::AfterStoredThen500, "place-order stored, then answered 500; killed after", false},
 };
 
 // Teya's payment is written down before its creation goes, and its key only just before: a kiosk that
@@ -332,7 +339,8 @@ class TestPaymentKills : public QObject
     static void script(CardProvider& card, Kill kill)
     {
         const bool cardBeforeKill = kill == Kill::AsCaptureArrives || kill == Kill::BeforePlaceOrder || kill == Kill::DuringPlaceOrder
-                                    || kill == Kill::AfterPlaceOrderReply || kill == Kill::TwoKiosksRestarted;
+                                    || kill == Kill::AfterPlaceOrderReply || kill == Kill::TwoKiosksRestarted
+                                    || kill == Kill::AfterStoredThen500;
         if (card.worldpay) {
             const int cardAtMs = cardBeforeKill ? int(kCardPresentedAfter.count()) : kWorldpayCardAfterKillMs;
             const FakeWorldpayStep askForCard = FakeWorldpayStep::notification(QStringLiteral("PRESENT CARD"));
@@ -523,6 +531,17 @@ class TestPaymentKills : public QObject
                 api.injectFault(request.path, FakeFault::stalled(), 1);
                 killKiosk();
             })};
+        case Kill::AfterStoredThen500:
+            // The order is stored and answered 500; the kiosk dies as it tells the order log of the
+            // failure, all it does with that answer on screen.
+            return {QObject::connect(&api, &FakeHttpServer::requestReceived, &api, [&api, killKiosk](const FakeHttpRequest& request) {
+                if (request.path == FakeBackend::apiPath(kPlaceOrder))
+                    api.injectFault(request.path,
+                                    FakeFault::answerAfterActing(FakeHttpReply::json(500, {{"success", false}, {"message", "Internal error."}})),
+                                    1);
+                if (request.path.startsWith(FakeBackend::apiPath(kUpdateOrderLog)) && textOf(request.json, "event") == QLatin1String("order_failed"))
+                    killKiosk();
+            })};
         case Kill::DuringPlaceOrder:
             // The backend stores the order after this: its reply goes to a dead kiosk.
             return {QObject::connect(&api, &FakeHttpServer::requestReceived, &api, [killKiosk](const FakeHttpRequest& request) {
@@ -590,8 +609,9 @@ class TestPaymentKills : public QObject
         return events;
     }
 
-    // Every charge has its order; only a sale whose result never reached the kiosk, which nobody can
-    // read afterwards, may end without one, and then staff were told its outcome is uncertain.
+    // Every charge has its order; only a payment whose result or id never reached the kiosk, which
+    // nobody can read afterwards, may end without one, and then staff were told its outcome is
+    // uncertain.
     static bool accountedFor(int charges, qsizetype placed, const QStringList& events, bool resultUnseen)
     {
         return placed == charges || (resultUnseen && placed == 0 && events.contains(QStringLiteral("payment_uncertain")));
@@ -702,7 +722,9 @@ class TestPaymentKills : public QObject
             QVERIFY2(ended.said("Another kiosk is already running on the session folder"), ended.lastWords().constData());
             cell.note = QStringLiteral("the second kiosk exited: another kiosk runs on the folder");
         }
-        const bool resultUnseen = card.worldpay && cardAfterKill;
+        // A Worldpay result nobody heard, or a Teya creation whose reply died with the kiosk: neither
+        // can be read back, so staff are told the outcome is uncertain.
+        const bool resultUnseen = (card.worldpay && cardAfterKill) || (card.teya && kill == Kill::BeforeCreateReply);
         const auto receipts = [&] { return customer.receipts() + restarted.receipts() + second.receipts(); };
         const auto printedOnce = [&] {
             const qsizetype placed = backend->placedOrders().size();
@@ -741,7 +763,7 @@ class TestPaymentKills : public QObject
     }
 
 private slots:
-    void killsOnDojo_data() { addRows(kRows); }
+    void killsOnDojo_data() { addRows(kRows, kDojoRows); }
     void killsOnDojo() { runCell(QStringLiteral("dojo")); }
     void killsOnTeya_data() { addRows(kRows, kTeyaRows); }
     void killsOnTeya() { runCell(QStringLiteral("teya")); }

@@ -59,6 +59,11 @@ FakeFault FakeFault::malformed(int status)
                    "<!DOCTYPE html><html><body><h1>Something went wrong</h1></body></html>"});
 }
 
+FakeFault FakeFault::answerAfterActing(FakeHttpReply reply)
+{
+    return {.action = Action::ActThenAnswer, .reply = std::move(reply)};
+}
+
 FakeFault FakeFault::delayed(std::chrono::milliseconds delay)
 {
     return {.delay = delay};

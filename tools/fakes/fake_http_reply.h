@@ -27,13 +27,17 @@ struct FakeHttpReply
 // one is dropped too.
 struct FakeFault
 {
-    enum class Action { Answer, Drop, Stall, LoseReply, AnswerLost, Endless, Truncated, Garbage };
+    enum class Action { Answer, ActThenAnswer, Drop, Stall, LoseReply, AnswerLost, Endless, Truncated, Garbage };
 
     Action action = Action::Answer;
     std::optional<FakeHttpReply> reply;  // replaces the route's own answer
     std::chrono::milliseconds delay{0};  // before the answer or the drop
 
     static FakeFault answer(FakeHttpReply reply);
+    // The route runs and keeps what the request changed, then this answer goes instead of its own:
+    // a backend that stored the request and then failed, or a gateway that answers while the
+    // backend goes on.
+    static FakeFault answerAfterActing(FakeHttpReply reply);
     // A body that is not JSON: the HTML error page of a proxy in front of the backend.
     static FakeFault malformed(int status = 200);
     static FakeFault delayed(std::chrono::milliseconds delay);

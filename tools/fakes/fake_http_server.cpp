@@ -208,7 +208,9 @@ bool FakeHttpServer::respond(Connection* connection, const FakeHttpRequest& requ
         return false;
     }
     // Otherwise the route runs only when it answers itself, so a failed call changes no state of the fake.
-    const FakeHttpReply reply = fault.reply ? *fault.reply : answer(request);
+    FakeHttpReply reply = fault.reply && fault.action == FakeFault::Action::Answer ? *fault.reply : answer(request);
+    if (fault.action == FakeFault::Action::ActThenAnswer)
+        reply = *fault.reply;
     if (fault.action == FakeFault::Action::LoseReply) {
         resetConnection(socket);
         return false;

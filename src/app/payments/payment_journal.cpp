@@ -146,10 +146,10 @@ KioskStorage::Change removal(QString id)
     };
 }
 
-QCoro::Task<> setFlag(QString id, const char* key)
+QCoro::Task<bool> setFlag(QString id, const char* key)
 {
     const EntryChange set = [key](Json& entry) { entry[key] = true; };
-    co_await changeEntry(id, set);
+    co_return co_await changeEntry(id, set);
 }
 
 }  // namespace
@@ -173,12 +173,14 @@ Json PaymentJournalEntry::toJson() const
                    {"provider_ids", providerIds},
                    {"captured_reference", textOrNull(capturedReference)},
                    {"customer_receipt", textOrNull(customerReceipt)},
+                   {"capture_read", captureRead},
                    {"capture_logged", captureLogged},
                    {"placement_tried", placementTried},
                    {"reported", reported},
                    {"order_number", textOrNull(orderNumber)},
                    {"placement_done", textList(placementDone)},
                    {"refusal_reported", refusalReported},
+                   {"refused_at", refusedAtMs ? Json(*refusedAtMs) : Json()},
                    {"payment_label", paymentLabel.toStdString()},
                    {"order", order},
                    {"receipt", receipt}};
@@ -198,6 +200,7 @@ std::optional<PaymentJournalEntry> PaymentJournalEntry::fromJson(const Json& sto
                               .providerIds = objectAt(stored, "provider_ids"),
                               .capturedReference = optionalText(stored, "captured_reference"),
                               .customerReceipt = optionalText(stored, "customer_receipt"),
+                              .captureRead = flag(stored, "capture_read"),
                               .captureLogged = flag(stored, "capture_logged"),
                               .placementTried = flag(stored, "placement_tried"),
                               .reported = flag(stored, "reported"),
@@ -216,6 +219,9 @@ std::optional<PaymentJournalEntry> PaymentJournalEntry::fromJson(const Json& sto
     const Json logId = stored.value("order_log_id", Json());
     if (logId.is_number_integer())
         entry.orderLogId = logId.get<int>();
+    const Json refusedAt = stored.value("refused_at", Json());
+    if (refusedAt.is_number_integer())
+        entry.refusedAtMs = refusedAt.get<qint64>();
     return entry;
 }
 
@@ -242,14 +248,14 @@ QCoro::Task<bool> PaymentJournal::open(PaymentJournalEntry entry)
     co_return false;
 }
 
-QCoro::Task<> PaymentJournal::addProviderIds(QString id, Json ids)
+QCoro::Task<bool> PaymentJournal::addProviderIds(QString id, Json ids)
 {
     const EntryChange add = [ids](Json& entry) {
         Json known = objectAt(entry, "provider_ids");
         known.update(ids);
         entry["provider_ids"] = known;
     };
-    co_await changeEntry(id, add);
+    co_return co_await changeEntry(id, add);
 }
 
 QCoro::Task<bool> PaymentJournal::setReference(QString id, QString reference)
@@ -258,11 +264,14 @@ QCoro::Task<bool> PaymentJournal::setReference(QString id, QString reference)
     co_return co_await changeEntry(id, set);
 }
 
-QCoro::Task<bool> PaymentJournal::markCaptured(QString id, QString reference, std::optional<QString> customerReceipt)
+QCoro::Task<bool> PaymentJournal::markCaptured(QString id, QString reference, std::optional<QString> customerReceipt,
+                                                bool readFromProvider)
 {
-    const EntryChange capture = [reference, customerReceipt](Json& entry) {
+    const EntryChange capture = [reference, customerReceipt, readFromProvider](Json& entry) {
         entry["captured_reference"] = reference.toStdString();
         entry["customer_receipt"] = textOrNull(customerReceipt);
+        if (readFromProvider)
+            entry["capture_read"] = true;
     };
     co_return co_await changeEntry(id, capture);
 }
@@ -278,9 +287,9 @@ QCoro::Task<> PaymentJournal::setOrderLog(QString id, int orderLogId)
     co_await changeEntry(id, set);
 }
 
-QCoro::Task<> PaymentJournal::markPlacementTried(QString id)
+QCoro::Task<bool> PaymentJournal::markPlacementTried(QString id)
 {
-    co_await setFlag(id, "placement_tried");
+    co_return co_await setFlag(id, "placement_tried");
 }
 
 QCoro::Task<> PaymentJournal::markPlacementAnswered(QString id)
@@ -294,10 +303,10 @@ QCoro::Task<> PaymentJournal::markReported(QString id)
     co_await setFlag(id, "reported");
 }
 
-QCoro::Task<> PaymentJournal::setOrderNumber(QString id, QString orderNumber)
+QCoro::Task<bool> PaymentJournal::setOrderNumber(QString id, QString orderNumber)
 {
     const EntryChange set = [orderNumber](Json& entry) { entry["order_number"] = orderNumber.toStdString(); };
-    co_await changeEntry(id, set);
+    co_return co_await changeEntry(id, set);
 }
 
 QCoro::Task<> PaymentJournal::markPlacementDone(QString id, QString step)
@@ -314,6 +323,12 @@ QCoro::Task<> PaymentJournal::markPlacementDone(QString id, QString step)
 QCoro::Task<> PaymentJournal::markRefusalReported(QString id)
 {
     co_await setFlag(id, "refusal_reported");
+}
+
+QCoro::Task<> PaymentJournal::setRefusedAt(QString id, qint64 refusedAtMs)
+{
+    const EntryChange set = [refusedAtMs](Json& entry) { entry["refused_at"] = refusedAtMs; };
+    co_await changeEntry(id, set);
 }
 
 QCoro::Task<> PaymentJournal::close(QString id)

@@ -35,6 +35,9 @@ struct PaymentJournalEntry
     // receipt when it sent one.
     std::optional<QString> capturedReference;
     std::optional<QString> customerReceipt;
+    // The capture was read from the provider's records, not heard by a running payment: what the
+    // kiosk did with it before may not have reached the disk, so its order is looked up first.
+    bool captureRead = false;
     // The order-log event of the capture reached the backend.
     bool captureLogged = false;
     // An order was sent for it: its reply may have been lost after the backend stored it.
@@ -47,6 +50,8 @@ struct PaymentJournalEntry
     QStringList placementDone;
     // Staff were told through the order log that the backend refused its order.
     bool refusalReported = false;
+    // When the backend first refused its order, in wall-clock milliseconds; none while it has not.
+    std::optional<qint64> refusedAtMs;
     QString paymentLabel;
     Json order = Json::object();    // the order to place, without its order-log id
     Json receipt = Json::object();  // what its receipts print besides the order number
@@ -74,21 +79,25 @@ public:
     // True once the entry is on disk; without a session, or on a disk that refuses it, it is not
     // kept at all.
     static QCoro::Task<bool> open(PaymentJournalEntry entry);
-    // Adds the ids to the entry's provider ids.
-    static QCoro::Task<> addProviderIds(QString id, Json ids);
+    // Adds the ids to the entry's provider ids: true once they are on disk.
+    static QCoro::Task<bool> addProviderIds(QString id, Json ids);
     // True once the reference is on disk.
     static QCoro::Task<bool> setReference(QString id, QString reference);
-    // True once the capture is on disk.
-    static QCoro::Task<bool> markCaptured(QString id, QString reference, std::optional<QString> customerReceipt);
+    // True once the capture is on disk. A capture read from the provider is marked so.
+    static QCoro::Task<bool> markCaptured(QString id, QString reference, std::optional<QString> customerReceipt,
+                                          bool readFromProvider = false);
     static QCoro::Task<> markCaptureLogged(QString id);
     static QCoro::Task<> setOrderLog(QString id, int orderLogId);
-    static QCoro::Task<> markPlacementTried(QString id);
+    // True once it is on disk: no order goes before it is.
+    static QCoro::Task<bool> markPlacementTried(QString id);
     // The backend answered the last try without storing the order: the next needs no look-up.
     static QCoro::Task<> markPlacementAnswered(QString id);
     static QCoro::Task<> markReported(QString id);
-    static QCoro::Task<> setOrderNumber(QString id, QString orderNumber);
+    // True once it is on disk.
+    static QCoro::Task<bool> setOrderNumber(QString id, QString orderNumber);
     static QCoro::Task<> markPlacementDone(QString id, QString step);
     static QCoro::Task<> markRefusalReported(QString id);
+    static QCoro::Task<> setRefusedAt(QString id, qint64 refusedAtMs);
     // The story is over: the order is placed, or nothing was taken and nothing is live.
     static QCoro::Task<> close(QString id);
 

@@ -29,6 +29,11 @@ void logCaptureNotWritten(const QString& id)
                                 .arg(id);
 }
 
+void logIdNotWritten(const QString& id)
+{
+    qWarning().noquote() << QStringLiteral("[Payments] The journal could not write down a provider id of payment %1").arg(id);
+}
+
 }  // namespace
 
 struct PaymentRecord::State
@@ -92,7 +97,11 @@ QCoro::Task<> PaymentRecord::learnt(const char* key, QString providerId) const
         co_return;
     const QString id = *m_state->open;
     const Json ids = {{key, providerId.toStdString()}};
-    co_await PaymentJournal::addProviderIds(id, ids);
+    const bool stored = co_await PaymentJournal::addProviderIds(id, ids);
+    // Kept in memory and written with the next change; a restart before that reads the capture
+    // from the provider, and its order is looked up before it goes.
+    if (!stored)
+        logIdNotWritten(id);
 }
 
 QCoro::Task<bool> PaymentRecord::captured(QString reference, std::optional<QString> customerReceipt) const

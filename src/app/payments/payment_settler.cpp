@@ -4,6 +4,7 @@
 #include "core/base/clock.h"
 #include "core/base/fire_and_forget.h"
 #include "core/config/kiosk_config.h"
+#include "payments/terminal_use.h"
 
 #include <QDebug>
 #include <QTimeZone>
@@ -39,6 +40,17 @@ bool pastItsTradingDay(const PaymentJournalEntry& entry)
     const QTime endOfDay(PaymentSettler::tradingDayEndHour, 0);
     const QDate lastDay = taken.time() < endOfDay ? taken.date() : taken.date().addDays(1);
     return Clock::now() >= QDateTime(lastDay, endOfDay, zone);
+}
+
+// Placing it now would surprise staff: nobody is at its screen, the backend never numbered its
+// order, its trading day is over and it is hours old. A payment taken just before the cut, or one
+// whose order only has its prints left, is finished as usual.
+bool tooLateToPlace(const PaymentJournalEntry& entry)
+{
+    if (PaymentJournal::claimed(entry.id) || entry.orderNumber)
+        return false;
+    const qint64 age = Clock::now().toMSecsSinceEpoch() - entry.createdAtMs;
+    return pastItsTradingDay(entry) && age >= std::chrono::milliseconds(PaymentSettler::leftToStaffAge).count();
 }
 
 }  // namespace
@@ -181,11 +193,27 @@ QCoro::Task<PaymentSettler::Result> PaymentSettler::settle(QString entryId)
     co_return result;
 }
 
+QCoro::Task<bool> PaymentSettler::settleTerminal(QString provider, Json terminal)
+{
+    const QString key = TerminalUse::keyOf(provider, terminal);
+    const QList<PaymentJournalEntry> entries = co_await PaymentJournal::entries();
+    for (const PaymentJournalEntry& entry : entries) {
+        const bool elsewhere = TerminalUse::keyOf(entry.provider, entry.terminal) != key;
+        // Taken, or never made at the provider: nothing of it runs at the terminal.
+        if (elsewhere || PaymentJournal::claimed(entry.id) || entry.captured() || entry.providerIds.empty())
+            continue;
+        const Result result = co_await settle(entry.id);
+        if (result.outcome == Outcome::Open)
+            co_return false;
+    }
+    co_return true;
+}
+
 QCoro::Task<PaymentSettler::Result> PaymentSettler::settleEntry(PaymentJournalEntry entry)
 {
     // Hours later an order surprises the kitchen, and a provider that could not tell all day will
     // not tell now: staff take it from here.
-    if (pastItsTradingDay(entry)) {
+    if (tooLateToPlace(entry)) {
         log(QStringLiteral("%1 is still open after its trading day; it is left to staff").arg(describe(entry)));
         const QString noReason;
         const std::optional<CapturedPlacement> noPlacement;
@@ -200,8 +228,11 @@ QCoro::Task<PaymentSettler::Result> PaymentSettler::settleEntry(PaymentJournalEn
     switch (verdict.kind) {
     case ProviderVerdict::Kind::Captured:
         log(QStringLiteral("%1 was taken (reference %2)").arg(describe(entry), verdict.reference));
-        co_await PaymentJournal::markCaptured(entry.id, verdict.reference, std::nullopt);
+        // What the kiosk did with it before may never have reached the disk: its order is looked
+        // up before it goes.
+        co_await PaymentJournal::markCaptured(entry.id, verdict.reference, std::nullopt, true);
         entry.capturedReference = verdict.reference;
+        entry.captureRead = true;
         co_return co_await placeCaptured(entry);
     case ProviderVerdict::Kind::NotTaken:
         log(QStringLiteral("%1 took nothing").arg(describe(entry)));
@@ -254,6 +285,8 @@ QCoro::Task<PaymentSettler::Result> PaymentSettler::placeCaptured(PaymentJournal
     }
     if (placement.refused)
         co_return co_await refused(entry, placement);
+    if (placement.unchecked)
+        co_return co_await unchecked(entry, placement);
     if (!placement.placed) {
         log(QStringLiteral("The order of %1 is not placed yet: %2").arg(describe(entry), placement.failure));
         // The backend has just failed it: a pass sends it again after the retry interval.
@@ -270,12 +303,40 @@ QCoro::Task<PaymentSettler::Result> PaymentSettler::placeCaptured(PaymentJournal
 QCoro::Task<PaymentSettler::Result> PaymentSettler::refused(PaymentJournalEntry entry, CapturedPlacement placement)
 {
     log(QStringLiteral("The backend refused the order of %1: %2").arg(describe(entry), placement.failure));
-    backOff(entry.id);
+    const qint64 now = Clock::now().toMSecsSinceEpoch();
+    if (!entry.refusedAtMs) {
+        co_await PaymentJournal::setRefusedAt(entry.id, now);
+        entry.refusedAtMs = now;
+    }
+    // Staff have served or refunded the customer by now: an order that reaches the kitchen once
+    // the item is back would be a second one.
+    const std::chrono::milliseconds left = std::chrono::milliseconds(refusedRetryWindow) - std::chrono::milliseconds(now - *entry.refusedAtMs);
+    if (left.count() <= 0) {
+        log(QStringLiteral("The order of %1 is still refused; it is left to staff").arg(describe(entry)));
+        const std::optional<CapturedPlacement> unplaced = placement;
+        co_return co_await closeForStaff(entry, PaymentAlert::RefusalLeftToStaff, placement.failure, unplaced);
+    }
+    backOff(entry.id, left);
     if (!entry.refusalReported) {
         const bool told = co_await report(entry, PaymentAlert::OrderRefused, placement.failure);
         if (told)
             co_await PaymentJournal::markRefusalReported(entry.id);
     }
+    co_return Result{.placement = placement};
+}
+
+QCoro::Task<PaymentSettler::Result> PaymentSettler::unchecked(PaymentJournalEntry entry, CapturedPlacement placement)
+{
+    log(QStringLiteral("The order logs cannot tell whether the order of %1 was stored: %2").arg(describe(entry), placement.failure));
+    Backoff& backoff = m_backoff[entry.id];
+    const qint64 now = Clock::monotonicMs();
+    if (!backoff.uncheckedSinceMs)
+        backoff.uncheckedSinceMs = now;
+    if (now - *backoff.uncheckedSinceMs >= std::chrono::milliseconds(uncheckedLimit).count()) {
+        const std::optional<CapturedPlacement> unplaced = placement;
+        co_return co_await closeForStaff(entry, PaymentAlert::OrderUnchecked, placement.failure, unplaced);
+    }
+    notBefore(entry.id, retryInterval);
     co_return Result{.placement = placement};
 }
 
@@ -333,13 +394,12 @@ void PaymentSettler::scheduleRetry(bool entriesLeft)
         m_retry.stop();
 }
 
-void PaymentSettler::backOff(const QString& entryId)
+void PaymentSettler::backOff(const QString& entryId, std::chrono::milliseconds most)
 {
     Backoff& backoff = m_backoff[entryId];
     const std::chrono::milliseconds first = refusedRetryFirst;
-    const std::chrono::milliseconds most = refusedRetryMost;
-    backoff.wait = backoff.wait.count() == 0 ? first : std::min(backoff.wait * 2, most);
-    notBefore(entryId, backoff.wait);
+    backoff.wait = backoff.wait.count() == 0 ? first : backoff.wait * 2;
+    notBefore(entryId, std::min(backoff.wait, most));
 }
 
 void PaymentSettler::notBefore(const QString& entryId, std::chrono::milliseconds wait)

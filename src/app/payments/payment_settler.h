@@ -46,6 +46,9 @@ struct CapturedPlacement
     // An earlier try may have reached the backend and nothing shows that it did: only staff can
     // tell, so it is not sent again.
     bool unconfirmed = false;
+    // The backend answered, but its order logs could not tell whether an earlier try was stored
+    // (a refused or endless list): nothing is sent until they can.
+    bool unchecked = false;
 };
 
 // What staff are told through the order log of a payment that stays open.
@@ -53,9 +56,11 @@ enum class PaymentAlert {
     Unsettled,         // its provider gives no answer yet; the kiosk keeps asking
     Uncertain,         // its provider cannot tell: staff check the terminal
     Deactivation,      // the kiosk is deactivated with it still open
-    OrderRefused,      // the backend refused its order, for the reason given; the kiosk tries again later
+    OrderRefused,      // the backend refused its order, for the reason given; the kiosk tries again for a while
     OrderUnconfirmed,  // its order may have reached the backend unseen: the kiosk does not send it again
-    LeftToStaff,       // not settled by the end of its trading day: the kiosk stops trying
+    LeftToStaff,       // not settled hours after its trading day ended: the kiosk stops trying
+    RefusalLeftToStaff,  // the backend kept refusing its order, for the reason given: the kiosk stops sending it
+    OrderUnchecked,      // the order logs cannot tell whether its earlier try was stored: the kiosk does not send it
 };
 
 // What the settler needs of orders, handed in where the app is wired: payments know nothing of
@@ -76,9 +81,11 @@ struct PaymentOrderSide
 // (every retry interval, and at once when the kiosk is back online). A captured payment's order is
 // placed once and printed; one that took nothing ends; one whose provider cannot answer now stays,
 // and staff see it in the order log; one whose provider cannot tell ends as uncertain once staff
-// were told. An order the backend refuses is told to staff once and tried again less and less
-// often; one that may have reached the backend unseen is left to staff. Whatever is still open
-// once its trading day has ended is left to staff, and the kiosk stops trying.
+// were told. An order the backend refuses is told to staff and tried again less and less often for
+// a short while, then left to staff with its reason; one that may have reached the backend unseen,
+// or whose earlier try the order logs cannot tell of for minutes, is left to staff. Whatever nobody
+// holds and is still open hours after its trading day has ended is left to staff, and the kiosk
+// stops trying; an order the backend has numbered is always finished.
 class PaymentSettler : public QObject
 {
     Q_OBJECT
@@ -87,11 +94,16 @@ public:
     static constexpr std::chrono::seconds retryInterval{15};
     // The longest a new card payment waits for the pass before it; the rest settles meanwhile.
     static constexpr std::chrono::seconds beforePaymentLimit{5};
-    // A refused order is tried again after this, then after twice as long each time, up to the most.
+    // A refused order is tried again after this, then after twice as long each time, for as long as
+    // the window from its first refusal; still refused then, it is left to staff.
     static constexpr std::chrono::minutes refusedRetryFirst{1};
-    static constexpr std::chrono::minutes refusedRetryMost{30};
-    // The trading day of a payment ends at this hour of the branch's clock after it was taken.
+    static constexpr std::chrono::minutes refusedRetryWindow{15};
+    // The order logs cannot tell of an earlier try for this long: staff are told, and it is theirs.
+    static constexpr std::chrono::minutes uncheckedLimit{3};
+    // The trading day of a payment ends at this hour of the branch's clock after it was taken; an
+    // entry still open then, and at least this old, would surprise staff as an order.
     static constexpr int tradingDayEndHour = 4;
+    static constexpr std::chrono::hours leftToStaffAge{2};
 
     enum class Outcome {
         Placed,       // its order is placed
@@ -127,6 +139,9 @@ public:
     // Settles this entry now, whether held or not and however recently it was refused; waits for a
     // settling of it under way.
     QCoro::Task<Result> settle(QString entryId);
+    // Settles now every entry nobody holds whose payment the provider made on this terminal and may
+    // still run there: true once none is left open, so a new payment there meets no old one.
+    QCoro::Task<bool> settleTerminal(QString provider, Json terminal);
     // Asks again once the retry interval has passed from now.
     void retrySoon();
     // Completes once no entry is being settled (at once when none is): an order being placed and
@@ -154,6 +169,8 @@ private:
     {
         qint64 dueMs = 0;
         std::chrono::milliseconds wait{0};
+        // Since when the order logs could not tell of its earlier try; none while they could.
+        std::optional<qint64> uncheckedSinceMs;
     };
 
     // One reading of the journal; true when entries are left open.
@@ -166,7 +183,8 @@ private:
     QCoro::Task<ProviderVerdict> readProvider(PaymentJournalEntry entry);
     QCoro::Task<bool> report(PaymentJournalEntry entry, PaymentAlert alert, QString reason);
     void scheduleRetry(bool entriesLeft);
-    void backOff(const QString& entryId);
+    QCoro::Task<Result> unchecked(PaymentJournalEntry entry, CapturedPlacement placement);
+    void backOff(const QString& entryId, std::chrono::milliseconds most);
     void notBefore(const QString& entryId, std::chrono::milliseconds wait);
     bool due(const QString& entryId) const;
 

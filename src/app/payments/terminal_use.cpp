@@ -43,20 +43,17 @@ QString TerminalUse::keyOf(const QString& provider, const Json& terminal)
     return provider + QLatin1Char(' ') + QString::fromStdString(terminal.dump());
 }
 
-std::optional<TerminalUse::Hold> TerminalUse::tryTake(const QString& key)
+QCoro::Task<std::optional<TerminalUse::Hold>> TerminalUse::take(QString key, Clock::Duration limit)
 {
     TerminalUse* use = instance();
-    if (use->m_held.contains(key))
-        return std::nullopt;
-    use->m_held.insert(key);
-    return Hold(key);
-}
-
-QCoro::Task<TerminalUse::Hold> TerminalUse::take(QString key)
-{
-    TerminalUse* use = instance();
-    while (use->m_held.contains(key))
-        co_await qCoro(use, &TerminalUse::released);
+    const qint64 deadline = Clock::monotonicMs() + limit.count();
+    while (use->m_held.contains(key)) {
+        const qint64 left = deadline - Clock::monotonicMs();
+        if (left <= 0)
+            co_return std::nullopt;
+        auto released = qCoro(use, &TerminalUse::released, Clock::realDuration(Clock::Duration(left)));
+        co_await std::move(released);
+    }
     use->m_held.insert(key);
     co_return Hold(key);
 }

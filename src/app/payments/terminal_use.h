@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/clock.h"
 #include "core/base/json.h"
 
 #include <QObject>
@@ -11,9 +12,8 @@
 #include <qcoro/qcorotask.h>
 
 // Who has a card terminal now: a customer's payment, from just before its screen opens until the
-// screen has gone, or the settler asking the provider again for a payment request whose id was
-// never learnt. The two never meet on one terminal: the settler does not ask while a payment has
-// it, since asking again may start a request there, and a payment waits for a question under way.
+// screen has gone. A payment that finds the terminal still held (a screen still closing) waits a
+// few seconds at most, so the customer is never left without an answer.
 class TerminalUse : public QObject
 {
     Q_OBJECT
@@ -39,10 +39,8 @@ public:
 
     // A provider's terminal by the ids a journal entry keeps of it.
     static QString keyOf(const QString& provider, const Json& terminal);
-    // None while someone has it.
-    static std::optional<Hold> tryTake(const QString& key);
-    // Waits until it is free.
-    static QCoro::Task<Hold> take(QString key);
+    // Waits until it is free, at most this long (kiosk time): none when it is still held then.
+    static QCoro::Task<std::optional<Hold>> take(QString key, Clock::Duration limit);
 
 signals:
     void released();

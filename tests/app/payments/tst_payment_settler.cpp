@@ -389,45 +389,116 @@ private slots:
         QCOMPARE(m_placed, QStringList());
     }
 
+    // The backend keeps refusing the order of a taken payment (an item switched off): it is tried
+    // for a short while, then staff get it once with its reason, also across a restart, and it is
+    // never sent again, not even once the backend would take it.
+    void refusedOrderIsLeftToStaffAfterItsWindow()
+    {
+        const QDateTime refusedAt(QDate(2024, 3, 5), QTime(12, 0), QTimeZone::utc());
+        Clock::setNow(refusedAt);
+        const QString id = leftOpen(QStringLiteral("dojo"), true);
+        m_notPlaced = CapturedPlacement{.failure = QStringLiteral("Cola is switched off."), .refused = true};
+        QCOMPARE(awaitTask(settler()->settle(id)).outcome, Outcome::Open);
+        Clock::setNow(refusedAt.addSecs(10 * 60));
+        QCOMPARE(awaitTask(settler()->settle(id)).outcome, Outcome::Open);
+        QCOMPARE(m_reports, QStringList{QStringLiteral("dojo/3")});
+
+        QVERIFY(reopenSessionFromDisk());
+        Clock::setNow(refusedAt.addSecs(15 * 60 + 1));
+        QObject listening;
+        QList<Outcome> closed;
+        connect(settler(), &PaymentSettler::entryClosed, &listening, [&closed](const QString&, Outcome outcome) { closed << outcome; });
+        QCOMPARE(awaitTask(settler()->settle(id)).outcome, Outcome::LeftToStaff);
+        QCOMPARE(m_reports, (QStringList{QStringLiteral("dojo/3"), QStringLiteral("dojo/6")}));
+        QVERIFY(stored().isEmpty());
+        QCOMPARE(closed, QList<Outcome>{Outcome::LeftToStaff});
+
+        // Two hours on, the item is back: nothing reaches the kitchen.
+        m_notPlaced.reset();
+        Clock::setNow(refusedAt.addSecs(2 * 3600));
+        awaitTask(settler()->settleAll());
+        QCOMPARE(m_placeTries, 3);
+        QVERIFY(m_placed.isEmpty());
+    }
+
+    // The order logs cannot tell whether an earlier try was stored (a list refused for good, or one
+    // that repeats its pages): nothing is sent, and within minutes staff are told and it is theirs.
+    void uncheckedOrderIsLeftToStaffWithinMinutes()
+    {
+        const QString id = leftOpen(QStringLiteral("dojo"), true);
+        m_notPlaced = CapturedPlacement{.failure = QStringLiteral("Not checked."), .unchecked = true};
+        QCOMPARE(awaitTask(settler()->settle(id)).outcome, Outcome::Open);
+        QVERIFY(m_reports.isEmpty());
+        Clock::setTimeScale(20000);
+        QTest::qWait(20);
+        QCOMPARE(awaitTask(settler()->settle(id)).outcome, Outcome::LeftToStaff);
+        QCOMPARE(m_reports, QStringList{QStringLiteral("dojo/7")});
+        QVERIFY(stored().isEmpty());
+        QVERIFY(m_placed.isEmpty());
+    }
+
     void openAfterItsTradingDayIsLeftToStaff_data()
     {
         QTest::addColumn<QDateTime>("taken");
         QTest::addColumn<QDateTime>("settled");
         QTest::addColumn<bool>("captured");
-        QTest::addColumn<bool>("leftToStaff");
+        QTest::addColumn<bool>("numbered");
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<Outcome>("outcome");
 
         const QTimeZone tokyo("Asia/Tokyo");
         const QDate day(2024, 3, 5);
         const auto at = [&](int days, int hour, int minute) { return QDateTime(day.addDays(days), QTime(hour, minute), tokyo); };
-        QTest::newRow("taken late, the night after: still its day") << at(0, 23, 0) << at(1, 3, 59) << false << false;
-        QTest::newRow("taken late, the next morning: left to staff") << at(0, 23, 0) << at(1, 4, 0) << false << true;
-        QTest::newRow("taken in the small hours, that morning: left to staff") << at(0, 3, 30) << at(0, 4, 0) << false << true;
-        QTest::newRow("taken at opening, that night: still its day") << at(0, 4, 0) << at(1, 3, 59) << false << false;
+        QTest::newRow("taken late, the night after: still its day") << at(0, 23, 0) << at(1, 3, 59) << false << false << false
+                                                                     << Outcome::Open;
+        QTest::newRow("taken late, the next morning: left to staff") << at(0, 23, 0) << at(1, 4, 0) << false << false << false
+                                                                      << Outcome::LeftToStaff;
+        QTest::newRow("taken at opening, that night: still its day") << at(0, 4, 0) << at(1, 3, 59) << false << false << false
+                                                                      << Outcome::Open;
         QTest::newRow("taken, its order not placed by the next morning: left to staff")
-            << at(0, 12, 0) << at(1, 4, 30) << true << true;
+            << at(0, 12, 0) << at(1, 4, 30) << true << false << false << Outcome::LeftToStaff;
+        QTest::newRow("taken just before the cut, settled just after: placed")
+            << at(0, 3, 59) << at(0, 4, 1) << true << false << false << Outcome::Placed;
+        QTest::newRow("taken in the small hours, hours after the cut: left to staff")
+            << at(0, 1, 0) << at(0, 6, 0) << false << false << false << Outcome::LeftToStaff;
+        QTest::newRow("numbered before the kiosk stopped, back the next morning: finished")
+            << at(0, 12, 0) << at(1, 9, 0) << true << true << false << Outcome::Placed;
+        QTest::newRow("held by its screen across the cut: placed")
+            << at(0, 12, 0) << at(1, 9, 0) << true << false << true << Outcome::Placed;
     }
 
-    // Whatever is still open once its trading day (to 04:00 on the branch's clock) has ended is
-    // told to staff and left to them: its provider is not asked, its order not sent.
+    // Whatever nobody holds and is still open hours after its trading day (to 04:00 on the branch's
+    // clock) has ended is told to staff and left to them: its provider is not asked, its order not
+    // sent. A payment taken just before the cut, one its screen holds, and an order the backend has
+    // numbered are finished as usual.
     void openAfterItsTradingDayIsLeftToStaff()
     {
         QFETCH(QDateTime, taken);
         QFETCH(QDateTime, settled);
         QFETCH(bool, captured);
-        QFETCH(bool, leftToStaff);
+        QFETCH(bool, numbered);
+        QFETCH(bool, held);
+        QFETCH(Outcome, outcome);
         KioskConfig::initialize({{"branch", {{"timezone", "Asia/Tokyo"}}}});
         Clock::setNow(taken);
         const QString id = leftOpen(QStringLiteral("dojo"), captured);
+        if (numbered)
+            awaitTask(PaymentJournal::setOrderNumber(id, QStringLiteral("1001")));
+        const PaymentJournal::Claim screen(held ? std::optional<QString>(id) : std::nullopt);
         Clock::setNow(settled);
         m_verdict = {.kind = Kind::Unsettled, .reason = QStringLiteral("unreachable")};
 
-        const Outcome outcome = awaitTask(settler()->settle(id)).outcome;
+        const Outcome settledAs = awaitTask(settler()->settle(id)).outcome;
         KioskConfig::initialize(Json::object());
-        QCOMPARE(outcome, leftToStaff ? Outcome::LeftToStaff : Outcome::Open);
-        QCOMPARE(stored().isEmpty(), leftToStaff);
+        QCOMPARE(settledAs, outcome);
+        const bool leftToStaff = outcome == Outcome::LeftToStaff;
+        QCOMPARE(stored().isEmpty(), outcome != Outcome::Open);
         QCOMPARE(m_reads, leftToStaff || captured ? 0 : 1);
-        QCOMPARE(m_placeTries, 0);
-        QCOMPARE(m_reports, leftToStaff ? QStringList{QStringLiteral("dojo/5")} : QStringList{QStringLiteral("dojo/0")});
+        QCOMPARE(m_placeTries, outcome == Outcome::Placed ? 1 : 0);
+        const QStringList reports = leftToStaff ? QStringList{QStringLiteral("dojo/5")}
+                                    : outcome == Outcome::Open ? QStringList{QStringLiteral("dojo/0")}
+                                                               : QStringList{};
+        QCOMPARE(m_reports, reports);
     }
 };
 

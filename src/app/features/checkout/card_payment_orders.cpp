@@ -27,6 +27,7 @@ QString unconfirmedText()
 {
     return QStringLiteral("Your order could not be confirmed. Please ask a member of staff.");
 }
+QString notWrittenText() { return QStringLiteral("Your order could not be saved on this kiosk yet."); }
 
 // The order log of an order, as the payment step creates it.
 Json orderLogBodyOf(const Json& order)
@@ -69,11 +70,20 @@ QString alertText(const PaymentJournalEntry& entry, PaymentAlert alert, const QS
                          .arg(entry.provider);
     case PaymentAlert::OrderRefused:
         return QStringLiteral("The shop's system refused the order of this taken card payment (%1). The kiosk tries it "
-                              "again now and then until the end of the trading day.")
+                              "again for %2 minutes, then leaves it to staff.")
+            .arg(reason)
+            .arg(std::chrono::minutes(PaymentSettler::refusedRetryWindow).count());
+    case PaymentAlert::RefusalLeftToStaff:
+        return QStringLiteral("The shop's system still refuses the order of this taken card payment (%1). The kiosk no "
+                              "longer sends it: place it by hand or refund the payment.")
             .arg(reason);
     case PaymentAlert::OrderUnconfirmed:
         return QStringLiteral("This card payment was taken and its order was sent, but no answer came back and the order "
                               "logs do not show it placed. The kiosk does not send it again: check the orders before "
+                              "placing it by hand.");
+    case PaymentAlert::OrderUnchecked:
+        return QStringLiteral("This card payment was taken and its order may have reached the shop's system, but the order "
+                              "logs could not be read to tell. The kiosk does not send it again: check the orders before "
                               "placing it by hand.");
     case PaymentAlert::LeftToStaff:
         return entry.captured()
@@ -102,6 +112,15 @@ QString nameOf(PlacementStep step)
     return {};
 }
 
+// A number that could not be written down costs a look-up after a restart, never a second order:
+// the try was written down before the order went.
+QCoro::Task<> writeOrderNumber(QString id, QString orderNumber)
+{
+    const bool stored = co_await PaymentJournal::setOrderNumber(id, orderNumber);
+    if (!stored)
+        qWarning().noquote() << "[Checkout] The journal could not write down order number" << orderNumber << "of payment" << id;
+}
+
 // The entry's placement written down as it goes: a kiosk stopped after the backend numbered the
 // order sends and prints only what was left.
 PlacementProgress progressOf(const PaymentJournalEntry& entry)
@@ -112,7 +131,7 @@ PlacementProgress progressOf(const PaymentJournalEntry& entry)
             progress.done << step;
     }
     const QString id = entry.id;
-    progress.numbered = [id](QString orderNumber) { return PaymentJournal::setOrderNumber(id, std::move(orderNumber)); };
+    progress.numbered = [id](QString orderNumber) { return writeOrderNumber(id, std::move(orderNumber)); };
     progress.stepDone = [id](PlacementStep step) { return PaymentJournal::markPlacementDone(id, nameOf(step)); };
     return progress;
 }
@@ -124,8 +143,10 @@ Json alertEvent(const PaymentJournalEntry& entry, PaymentAlert alert, const QStr
     case PaymentAlert::Unsettled:
         return OrderLogUpdate::paymentUnsettled(entry.provider, text, paymentData(entry));
     case PaymentAlert::OrderRefused:
+    case PaymentAlert::RefusalLeftToStaff:
         return OrderLogUpdate::orderFailed(text);
     case PaymentAlert::OrderUnconfirmed:
+    case PaymentAlert::OrderUnchecked:
         return OrderLogUpdate::orderUnconfirmed(text);
     case PaymentAlert::LeftToStaff:
         if (entry.captured())
@@ -148,8 +169,9 @@ bool isRefusal(int httpStatus)
 // The backend surely holds nothing of a try that failed so: it answered, or the request never left.
 bool surelyNotStored(const std::exception& error)
 {
+    // A 5xx may come after the backend stored the order, or from a gateway while it goes on.
     if (const auto* refusal = dynamic_cast<const KioskApiError*>(&error))
-        return refusal->httpStatus() != 0;
+        return isRefusal(refusal->httpStatus());
     const auto* transport = dynamic_cast<const TransportError*>(&error);
     return transport && transport->neverSent();
 }
@@ -174,6 +196,15 @@ CapturedPlacement notPlaced(const QString& failure, bool network)
 CapturedPlacement unconfirmed()
 {
     return {.failure = unconfirmedText(), .unconfirmed = true};
+}
+
+// The look-up gave no usable answer: a backend out of reach is waited for; logs it refuses or that
+// never end are the settler's to give up on after a while.
+CapturedPlacement notLookedUp(const PlacedOrderLookup& lookup)
+{
+    if (lookup.unreachable)
+        return notPlaced(uncheckedText(), true);
+    return {.failure = uncheckedText(), .unchecked = true};
 }
 
 CapturedPlacement placedAs(const PaymentJournalEntry& entry, const PlacedOrder& placed)
@@ -231,20 +262,30 @@ QCoro::Task<CapturedPlacement> placeCaptured(PaymentJournalEntry entry)
         co_return placedAs(entry, placed);
     }
     // An earlier try whose answer never came may have been stored: only its log can tell, and a
-    // log that shows no order says nothing, since not every backend writes the number there.
-    if (entry.placementTried) {
-        if (!entry.orderLogId)
-            co_return unconfirmed();
+    // log that shows no order says nothing, since not every backend writes the number there. A
+    // capture read from the provider may have had a try whose mark never reached the disk: its
+    // log is asked too, and one that shows no order lets it go.
+    if (entry.placementTried && !entry.orderLogId)
+        co_return unconfirmed();
+    if ((entry.placementTried || entry.captureRead) && entry.orderLogId) {
         const QDateTime created = QDateTime::fromMSecsSinceEpoch(entry.createdAtMs);
         const PlacedOrderLookup lookup = co_await PlacedOrderLookup::find(*entry.orderLogId, created);
         if (!lookup.answered)
-            co_return notPlaced(uncheckedText(), true);
-        if (!lookup.orderNumber)
+            co_return notLookedUp(lookup);
+        if (lookup.orderNumber) {
+            const PlacedOrder placed = co_await OrderPlacement::continueAsPlaced(request, *lookup.orderNumber);
+            co_return placedAs(entry, placed);
+        }
+        if (entry.placementTried)
             co_return unconfirmed();
-        const PlacedOrder placed = co_await OrderPlacement::continueAsPlaced(request, *lookup.orderNumber);
-        co_return placedAs(entry, placed);
     }
-    co_await PaymentJournal::markPlacementTried(entry.id);
+    // Sent only once the try is on disk: a kiosk restarted after it looks the order up first.
+    const bool tryWritten = co_await PaymentJournal::markPlacementTried(entry.id);
+    if (!tryWritten) {
+        qWarning().noquote() << "[Checkout] The journal could not write down the order's try of payment" << entry.id
+                             << "; it is not sent yet";
+        co_return notPlaced(notWrittenText(), false);
+    }
     bool answered = false;
     try {
         const PlacedOrder placed = co_await OrderPlacement::place(request);

@@ -1,6 +1,7 @@
 #include "features/checkout/checkout_flow.h"
 
 #include "core/backend/crash_report_service.h"
+#include "core/base/await_at_most.h"
 #include "core/base/clock.h"
 #include "core/base/fire_and_forget.h"
 #include "core/base/money.h"
@@ -85,6 +86,18 @@ std::optional<QString> textOf(const QVariantMap& result, const char* key)
     if (!value.isValid() || value.isNull())
         return std::nullopt;
     return value.toString();
+}
+
+// The longest a customer waits for the terminal, and again for an earlier payment on it to settle.
+constexpr Clock::Duration terminalWaitLimit = 5s;
+
+QString terminalBusy() { return QStringLiteral("Card machine busy. Please try again in a moment or ask a member of staff."); }
+
+// Whether the terminal is free of earlier payments, told through `free` so that an answer coming
+// after the customer's wait harms nothing.
+QCoro::Task<> settleTerminal(QString provider, Json terminal, std::shared_ptr<bool> free)
+{
+    *free = co_await PaymentSettler::instance()->settleTerminal(provider, terminal);
 }
 
 // The idle dialog's "No" reaches the running terminal through this.
@@ -330,11 +343,23 @@ QCoro::Task<std::optional<QVariant>> CheckoutFlow::_showPaymentScreen(std::uniqu
     // the terminal busy, or take this customer's card for it. A provider that does not answer is
     // not this customer's wait: the rest settles while the customer pays.
     co_await PaymentSettler::instance()->settleBeforePayment();
-    // The terminal is this payment's until its screen has gone: the settler asks nothing there
-    // meanwhile that could start a payment on it.
+    // The terminal is this payment's until its screen has gone. An earlier payment the provider may
+    // still run there is settled first, under the hold: a new one would meet it busy. The customer
+    // waits a few seconds at most for either.
     const QString terminalKey = TerminalUse::keyOf(provider, terminalIds);
-    QCoro::Task<TerminalUse::Hold> turn = TerminalUse::take(terminalKey);
-    const TerminalUse::Hold terminalHeld = co_await std::move(turn);
+    QCoro::Task<std::optional<TerminalUse::Hold>> turn = TerminalUse::take(terminalKey, terminalWaitLimit);
+    const std::optional<TerminalUse::Hold> terminalHeld = co_await std::move(turn);
+    const auto terminalFree = std::make_shared<bool>(false);
+    if (terminalHeld) {
+        QCoro::Task<> settling = settleTerminal(provider, terminalIds, terminalFree);
+        QCoro::Task<> bounded = awaitAtMost(std::move(settling), terminalWaitLimit);
+        co_await std::move(bounded);
+    }
+    if (!*terminalFree) {
+        qWarning().noquote() << "[Checkout] The" << provider << "terminal is still busy with an earlier payment";
+        _abandonCardPayment(terminalBusy(), 5);
+        co_return std::nullopt;
+    }
     if (m_orderLogId)
         co_await sendIgnoringFailure(*m_orderLogId, OrderLogUpdate::cardPaymentInitiated(provider));
     if (!_mounted())

@@ -175,7 +175,7 @@ QCoro::Task<bool> CheckoutFlow::_placeCapturedOrder(QString entryId)
     // A refused or unconfirmed order the settler has told the order log of already.
     if (failed.network)
         KioskConfig::setInternetOffline(true);
-    else if (entry->orderLogId && !failed.refused && !failed.unconfirmed)
+    else if (entry->orderLogId && !failed.refused && !failed.unconfirmed && !failed.unchecked)
         co_await sendOrderFailed(*entry->orderLogId, failed.failure);
     _setProcessing(false);
     const bool open = result.outcome == PaymentSettler::Outcome::Open;

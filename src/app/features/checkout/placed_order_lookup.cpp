@@ -2,6 +2,7 @@
 
 #include "core/backend/kiosk_api.h"
 #include "core/base/clock.h"
+#include "core/base/error_text.h"
 #include "core/base/item_fields.h"
 
 #include <QDebug>
@@ -44,12 +45,27 @@ QCoro::Task<PlacedOrderLookup> PlacedOrderLookup::find(int orderLogId, QDateTime
     const QDate today = Clock::now().toLocalTime().date();
     const QDate from = std::min(created, today).addDays(-kRoomDays);
     const QDate to = std::max(created, today).addDays(kRoomDays);
+    Json previous;
     for (int page = 1; page <= kMostPages; ++page) {
         const KioskApi::QueryParams params = pageParams(page, from, to);
-        const std::optional<Json> data = co_await KioskApi::get(listPath(), params);
+        std::optional<Json> data;
+        std::optional<PlacedOrderLookup> failed;
+        try {
+            data = co_await KioskApi::get(listPath(), params);
+        } catch (const std::exception& error) {
+            qWarning().noquote() << "[Checkout] The order-logs list failed:" << error.what();
+            failed = PlacedOrderLookup{.unreachable = error_text::isNetworkError(error)};
+        }
+        if (failed)
+            co_return *failed;
         const Json* orders = data ? item_fields::valueAt(*data, "orders") : nullptr;
         if (!orders || !orders->is_array())
             co_return PlacedOrderLookup{};
+        if (!orders->empty() && *orders == previous) {
+            qWarning().noquote() << "[Checkout] The order-logs list repeats its pages; order log" << wanted << "stays unchecked";
+            co_return PlacedOrderLookup{};
+        }
+        previous = *orders;
         for (const Json& record : *orders) {
             if (record.is_object() && item_fields::text(record, "id") == wanted)
                 co_return PlacedOrderLookup{.answered = true, .orderNumber = numberOf(record)};

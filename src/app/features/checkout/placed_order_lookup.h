@@ -15,11 +15,15 @@ struct PlacedOrderLookup
 {
     // False when the backend gave no usable list: nothing can be decided yet.
     bool answered = false;
+    // Not answered because the backend could not be reached (as opposed to a list it refused, or
+    // one that never ends).
+    bool unreachable = false;
     // The order's number when the log shows one placed under it.
     std::optional<QString> orderNumber;
 
     // Reads the logs of the days from the log's creation to today, with a few days' room for the
     // backend's calendar and the kiosk's clock, page after page until an empty one (a backend may
-    // give fewer logs a page than asked for), for the log with this id.
+    // give fewer logs a page than asked for), for the log with this id. A page the same as the one
+    // before it is a list that ignores its pages: it is not read on.
     static QCoro::Task<PlacedOrderLookup> find(int orderLogId, QDateTime createdAround);
 };

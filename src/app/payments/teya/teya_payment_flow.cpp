@@ -73,8 +73,8 @@ QString TeyaPaymentFlow::requestIdOf(const Json& reply)
 
 namespace {
 
-// The creation surely never left: its key goes from the entry, so the settler asks Teya nothing.
-// Kept, the key only costs a look-up that finds nothing.
+// The creation surely never left: its key goes from the entry, so the settler ends it as nothing
+// taken. Kept, the key would leave the payment uncertain for staff.
 QCoro::Task<> takeBackKey(PaymentRecord record)
 {
     co_await record.sending(QString());
@@ -179,6 +179,12 @@ QCoro::Task<> TeyaPaymentFlow::startPayment()
     if (!self)
         co_return;
     if (!recorded) {
+        // The key the disk refused is still in the session's memory, where the settler would read
+        // it once this screen lets go: the entry ends, for nothing went under it.
+        if (m_recordBegun)
+            co_await record.notTaken();
+        if (!self)
+            co_return;
         m_creating = false;
         emit creationEnded();
         closeNotRecorded();

@@ -6,7 +6,6 @@
 #include "payments/teya/teya_service.h"
 #include "payments/teya/teya_status.h"
 #include "payments/teya/teya_token.h"
-#include "payments/terminal_use.h"
 
 #include <QDebug>
 
@@ -22,12 +21,6 @@ using teya_status::Effect;
 constexpr int kReadsAfterCancel = 3;
 constexpr Clock::Duration kReadInterval = 2s;
 
-QString requestIdOf(const Json& reply)
-{
-    const QString id = item_fields::text(reply, "payment_request_id");
-    return id.isEmpty() ? item_fields::text(reply, "id") : id;
-}
-
 QCoro::Task<QString> statusOf(QString token, QString id)
 {
     const Json reply = co_await TeyaService::getPaymentStatus(token, id);
@@ -35,44 +28,32 @@ QCoro::Task<QString> statusOf(QString token, QString id)
 }
 
 // The verdict of a final status; none while the request is still live.
-std::optional<ProviderVerdict> verdictOf(const QString& status, const QString& id, const Json& learnt)
+std::optional<ProviderVerdict> verdictOf(const QString& status, const QString& id)
 {
     const Effect effect = teya_status::effectOf(status);
     if (effect == Effect::Success)
-        return ProviderVerdict{.kind = Kind::Captured, .reference = id, .learntIds = learnt};
+        return ProviderVerdict{.kind = Kind::Captured, .reference = id};
     if (teya_status::isOutcome(effect))
-        return ProviderVerdict{.kind = Kind::NotTaken, .learntIds = learnt};
+        return ProviderVerdict{.kind = Kind::NotTaken};
     return std::nullopt;
 }
 
 QCoro::Task<ProviderVerdict> readOrThrow(PaymentJournalEntry entry)
 {
-    QString id = entry.providerId("payment_request_id");
-    // The key is written down just before the creation goes: without it nothing went.
-    if (id.isEmpty() && entry.reference.isEmpty())
-        co_return ProviderVerdict{.kind = Kind::NotTaken};
-    std::optional<TerminalUse::Hold> terminal;
+    const QString id = entry.providerId("payment_request_id");
     if (id.isEmpty()) {
-        terminal = TerminalUse::tryTake(TerminalUse::keyOf(entry.provider, entry.terminal));
-        if (!terminal)
-            co_return ProviderVerdict{.kind = Kind::Unsettled, .reason = QStringLiteral("a payment has the terminal")};
+        // The key is written down just before the creation goes: without it nothing went.
+        if (entry.reference.isEmpty())
+            co_return ProviderVerdict{.kind = Kind::NotTaken};
+        // A creation may have gone and its answer been lost. Teya reads a request by its id only:
+        // sent again under the key, the creation would start a request at the terminal when the
+        // first never arrived, so nothing is asked and staff check the terminal.
+        co_return ProviderVerdict{.kind = Kind::Unknowable};
     }
     const TeyaClientCredentials client = TeyaClientCredentials::of(entry.testMode);
     const QString token = co_await resolveTeyaToken(client);
-    Json learnt = Json::object();
-    if (id.isEmpty()) {
-        // Sent again under the same key, the creation gives back the request Teya made, if any.
-        const QString storeId = item_fields::text(entry.terminal, "store_id");
-        const QString terminalId = item_fields::text(entry.terminal, "terminal_id");
-        const Json reply = co_await TeyaService::createPaymentRequest(token, entry.amountMinor, entry.currencyCode, storeId,
-                                                                      terminalId, entry.reference);
-        id = requestIdOf(reply);
-        if (id.isEmpty())
-            co_return ProviderVerdict{.kind = Kind::Unsettled, .reason = QStringLiteral("Teya gave no payment request")};
-        learnt["payment_request_id"] = id.toStdString();
-    }
     const QString status = co_await statusOf(token, id);
-    if (const std::optional<ProviderVerdict> verdict = verdictOf(status, id, learnt))
+    if (const std::optional<ProviderVerdict> verdict = verdictOf(status, id))
         co_return *verdict;
     qInfo().noquote() << "[Teya] Settling: request" << id << "is still" << status << "; cancelling it";
     co_await TeyaService::cancelSession(token, id);
@@ -80,11 +61,10 @@ QCoro::Task<ProviderVerdict> readOrThrow(PaymentJournalEntry entry)
         if (read > 0)
             co_await Clock::sleep(kReadInterval);
         const QString after = co_await statusOf(token, id);
-        if (const std::optional<ProviderVerdict> verdict = verdictOf(after, id, learnt))
+        if (const std::optional<ProviderVerdict> verdict = verdictOf(after, id))
             co_return *verdict;
     }
-    co_return ProviderVerdict{.kind = Kind::Unsettled, .reason = QStringLiteral("the payment request is still live at Teya"),
-                              .learntIds = learnt};
+    co_return ProviderVerdict{.kind = Kind::Unsettled, .reason = QStringLiteral("the payment request is still live at Teya")};
 }
 
 }  // namespace

@@ -5,10 +5,11 @@
 #include <qcoro/qcorotask.h>
 
 // What Teya's records say of a payment the journal still holds open, read with the token of the
-// payment mode it ran in. A request whose id was never learnt is found again by its idempotency
-// key, only when its creation may have gone (asked again, a creation that never went would start
-// a new request) and never while a payment has the terminal; one still live is cancelled and read
-// once more, so nothing is left for a later customer to pay into.
+// payment mode it ran in. Only reads: a request whose id was learnt is read by it, and one still
+// live is cancelled and read once more, so nothing is left for a later customer to pay into. A
+// creation whose answer never came cannot be read (POSLink reads a request by its id, and has no
+// read by idempotency key): its outcome is unknown, for staff to check at the terminal. The
+// settler never creates a payment request.
 namespace teya_settlement {
 
 QCoro::Task<ProviderVerdict> read(PaymentJournalEntry entry);

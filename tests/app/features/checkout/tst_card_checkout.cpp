@@ -310,22 +310,27 @@ private slots:
     void refusedAfterCapturePlacesOnceLater_data()
     {
         QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("stored");
         QTest::addColumn<QString>("sentAgain");
-        QTest::newRow("the backend fails") << 500 << QStringLiteral("it is sent again as soon as the kiosk reaches the shop's system");
-        QTest::newRow("the backend refuses the order") << 422 << QStringLiteral("the kiosk tries it again later");
+        QTest::newRow("the backend fails after storing it: found in its log") << 500 << true
+                                                                               << QStringLiteral("it is sent again as soon as the kiosk reaches the shop's system");
+        QTest::newRow("the backend refuses the order") << 422 << false << QStringLiteral("the kiosk tries it again later");
     }
 
     // The backend fails or refuses the order of a taken payment: the capture stays written down,
     // the customer gets the staff notice with the reference and when the order goes again, the
-    // payment is never logged as failed and never taken again; "Pay Now" places that order, once.
+    // payment is never logged as failed and never taken again; "Pay Now" places that order once
+    // (a failure is found in its order log first, never sent twice).
     void refusedAfterCapturePlacesOnceLater()
     {
         QFETCH(int, status);
+        QFETCH(bool, stored);
         QFETCH(QString, sentAgain);
         // Slow enough that only the customer's tap sends the order again here.
         Clock::setTimeScale(1);
+        const FakeHttpReply failure = FakeHttpReply::json(status, {{"success", false}, {"message", "Kitchen is busy."}});
         backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder),
-                                      FakeFault::answer(FakeHttpReply::json(status, {{"success", false}, {"message", "Kitchen is busy."}})), 1);
+                                      stored ? FakeFault::answerAfterActing(failure) : FakeFault::answer(failure), 1);
         QVERIFY(startPayment(QStringLiteral("dojo")));
         terminal->approve(QStringLiteral("REF-9"));
         QTRY_COMPARE(nav()->top()->source.fileName(), QStringLiteral("OrderFailedSheet.qml"));
@@ -345,36 +350,36 @@ private slots:
         QTRY_VERIFY(confirmationShown());
         QCOMPARE(terminalsMade, 1);
         QCOMPARE(backend->placedOrders().size(), 1);
+        QCOMPARE(backend->requestsTo(kPlaceOrder).size(), 2 - int(stored));
         COMPARE_JSON(backend->placedOrders().first()["order_log_id"], Json(1));
         QVERIFY(journal().isEmpty());
         QVERIFY(!eventsOf(backend->orderLog(1)).contains(QStringLiteral("payment_failed")));
     }
 
-    // While the backend keeps refusing, the order is sent again by itself, quietly; once it takes
-    // it, the confirmation shows.
-    void refusedAfterCaptureRetriedQuietly()
+    // A backend that keeps failing (a 5xx) may have stored the order: it is never sent a second
+    // time. Its order log is read, and as it shows no order, staff are told; the customer got one
+    // notice, and the payment is never logged as failed.
+    void failedAfterCaptureIsNeverSentTwice()
     {
+        // Its look-up waits for the retry interval.
+        Clock::setTimeScale(100);
         backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder),
                                       FakeFault::answer(FakeHttpReply::json(500, {{"success", false}, {"message", "Kitchen is busy."}})));
         QVERIFY(startPayment(QStringLiteral("teya")));
         terminal->approve(QStringLiteral("REF-3"));
-        QTRY_VERIFY(backend->requestsTo(kPlaceOrder).size() >= 3);
-        QCOMPARE(journal().size(), 1);
-        // One notice for the customer; the retries nobody tapped for add none.
+        QTRY_VERIFY(eventsOf(backend->orderLog(1)).contains(QStringLiteral("order_unconfirmed")));
+        QTRY_VERIFY(journal().isEmpty());
+        QCOMPARE(backend->requestsTo(kPlaceOrder).size(), 1);
         int notices = 0;
         for (int row = 0; row < nav()->depth(); ++row)
             notices += nav()->data(nav()->index(row), Navigator::SourceRole).toUrl().fileName() == QStringLiteral("OrderFailedSheet.qml");
         QCOMPARE(notices, 1);
 
         backend->server().clearFaults();
-        QTRY_VERIFY(confirmationShown());
-        QCOMPARE(backend->placedOrders().size(), 1);
-        QVERIFY(journal().isEmpty());
-        // Each try sends its "payment_initiated"; only the first refusal is logged as failed.
-        QTRY_VERIFY(eventsOf(backend->orderLog(1)).endsWith(QStringLiteral("order_placed/success")));
-        QVERIFY(eventsOf(backend->orderLog(1))
-                    .startsWith(QStringLiteral("payment_initiated/teya,payment_captured/teya,payment_initiated/teya,order_failed/failed")));
-        QCOMPARE(eventsOf(backend->orderLog(1)).count(QStringLiteral("order_failed")), 1);
+        awaitTask(PaymentSettler::instance()->settleAll());
+        QCOMPARE(backend->placedOrders().size(), 0);
+        QCOMPARE(backend->requestsTo(kPlaceOrder).size(), 1);
+        QVERIFY(!confirmationShown());
         QVERIFY(!eventsOf(backend->orderLog(1)).contains(QStringLiteral("payment_failed")));
     }
 
@@ -431,21 +436,22 @@ private slots:
     void captureSurvivesARestart()
     {
         backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder),
-                                      FakeFault::answer(FakeHttpReply::json(503, {{"success", false}, {"message", "Down."}})));
+                                      FakeFault::answer(FakeHttpReply::json(422, {{"success", false}, {"message", "Down."}})));
         QVERIFY(startPayment(QStringLiteral("teya")));
         terminal->approve(QStringLiteral("TEYA-5"));
         QTRY_VERIFY(!state->isProcessing());
         nav()->popToFirst();
         state.reset();
-        // The checkout is gone: the background recovery tries, and the backend still refuses.
-        QTRY_VERIFY(backend->requestsTo(kPlaceOrder).size() >= 2);
+        // The checkout is gone, and the backend refused the order.
+        QTRY_VERIFY(backend->requestsTo(kPlaceOrder).size() >= 1);
         QCOMPARE(backend->placedOrders().size(), 0);
         QCOMPARE(journal().size(), 1);
 
-        // A new process: nothing in memory, the session read back from its file.
+        // A new process: nothing in memory, the session read back from its file; its retry is due.
         QVERIFY(reopenSessionFromDisk());
         backend->server().clearFaults();
-        awaitTask(PaymentSettler::instance()->settleAll());
+        Clock::setTimeScale(60);
+        PaymentSettler::instance()->retrySoon();
         QTRY_COMPARE(backend->placedOrders().size(), 1);
         QTRY_VERIFY(journal().isEmpty());
         const Json order = backend->placedOrders().first();

@@ -5,6 +5,7 @@
 #include "teya_test_kiosk.h"
 
 #include "core/backend/crash_report_service.h"
+#include "core/backend/kiosk_api.h"
 #include "core/base/clock.h"
 #include "core/base/fire_and_forget.h"
 #include "core/config/kiosk_config.h"
@@ -129,6 +130,30 @@ bool anyCall(const FakeHttpRequest&)
 FakeFault backendDown()
 {
     return FakeFault::answer(FakeHttpReply::json(500, {{"success", false}, {"message", "Internal error."}}));
+}
+
+// A backend that stored the order and then failed, or a gateway that gave up while it went on.
+FakeFault storedThenFailed(int status)
+{
+    return FakeFault::answerAfterActing(FakeHttpReply::json(status, {{"success", false}, {"message", "Internal error."}}));
+}
+
+// The order-logs list as a backend may give it for good after a lost reply: refused, or the same
+// page whatever page is asked for.
+std::optional<FakeFault> orderLogsFault(const QString& fault)
+{
+    if (fault.contains(QLatin1String("order logs refused")))
+        return FakeFault::answer(FakeHttpReply::json(403, {{"success", false}, {"message", "Forbidden."}}));
+    if (fault.contains(QLatin1String("repeating its page")))
+        return FakeFault::answer(FakeHttpReply::json(
+            200, {{"success", true}, {"data", {{"orders", Json::array({{{"id", 9999}, {"order_number", "-"}}})}}}}));
+    return std::nullopt;
+}
+
+// The wall time just before the trading day's end (04:00), on the kiosk's clock.
+QDateTime justBeforeTheCut()
+{
+    return QDateTime(QDate::currentDate(), QTime(3, 59, 57));
 }
 
 FakeFault unauthorized()
@@ -442,6 +467,18 @@ class TestPaymentFaults : public QObject
         } else if (fault == QLatin1String("place-order 500")) {
             backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), backendDown());
             return orderSent;
+        } else if (fault == QLatin1String("place-order 500 after the backend stored it")) {
+            backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), storedThenFailed(500), 1);
+            return orderSent;
+        } else if (fault == QLatin1String("place-order 504 from the gateway, the backend storing it")) {
+            backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), storedThenFailed(504), 1);
+            return orderSent;
+        } else if (orderLogsFault(fault)) {
+            backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), backendDown());
+            return orderSent;
+        } else if (fault == QLatin1String("captured across the trading day's end")) {
+            Clock::setNow(justBeforeTheCut());
+            return [](PaymentTerminal*) { QVERIFY(Clock::now() < justBeforeTheCut().addSecs(3)); };
         } else if (fault == QLatin1String("place-order time-out")) {
             backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), FakeFault::stalled(), 1);
             return orderSent;
@@ -648,6 +685,7 @@ private slots:
         state.reset();
         menu.reset();
         QTest::qWait(50);
+        Clock::reset();
         PaymentTerminalFactory::instance() = {};
         dojo.reset();
         worldpay.reset();
@@ -719,12 +757,19 @@ private slots:
         restart();
         QTRY_VERIFY_WITH_TIMEOUT(journal().isEmpty(), 20000);
 
+        // Teya reads a request by its id only: one whose creation's reply was lost is never asked
+        // for again (that would start a request if the first never arrived), so staff check the
+        // terminal, where a card never presented still waits.
+        const bool unknowable = provider == QLatin1String("teya") && replyLost;
         const int charged = charges(provider);
         QCOMPARE(charged, cardPresented ? 1 : 0);
-        QCOMPARE(backend->placedOrders().size(), qsizetype(charged));
-        QCOMPARE(livePayments(provider), 0);
+        QCOMPARE(backend->placedOrders().size(), qsizetype(unknowable ? 0 : charged));
+        QCOMPARE(livePayments(provider), unknowable && !cardPresented ? 1 : 0);
         QVERIFY(!failureLogged());
-        if (charged) {
+        if (unknowable) {
+            QVERIFY(eventLogged("payment_uncertain"));
+            QCOMPARE(teya.teya->posLink().paymentRequestIds().size(), 1);
+        } else if (charged) {
             QTRY_COMPARE(kitchen.received().size(), 1);
             const QString ticket = decodeEscPosToText(kitchen.received().first());
             QVERIFY2(ticket.contains(QStringLiteral("1001")) && ticket.contains(QStringLiteral("2x Cola")), qPrintable(ticket));
@@ -735,8 +780,10 @@ private slots:
         const QString fault = QStringLiteral("cut off, restarted: ") + (replyLost ? QStringLiteral("reply lost, ") : QString())
                               + (requestSent ? QString() : QStringLiteral("before the sale went, "))
                               + (cardPresented ? QStringLiteral("card presented") : QStringLiteral("card not presented"));
-        cells.append({provider, fault, charged ? QStringLiteral("charged, placed later") : QStringLiteral("not charged, no order"),
-                      backend->placedOrders().size(), charged, 0});
+        const QString outcome = unknowable ? QStringLiteral("uncertain, left to staff")
+                                : charged  ? QStringLiteral("charged, placed later")
+                                           : QStringLiteral("not charged, no order");
+        cells.append({provider, fault, outcome, backend->placedOrders().size(), charged, 0});
     }
 
     // A kiosk stopped while its terminal waited left the session live there: the next customer's
@@ -760,6 +807,82 @@ private slots:
         QVERIFY(journal().isEmpty());
     }
 
+    void earlierSessionOnTheTerminalIsSettledFirst_data()
+    {
+        QTest::addColumn<bool>("readStalled");
+
+        QTest::newRow("its read slower than the pass before a payment: settled, then the payment") << false;
+        QTest::newRow("its read never answered: the card machine is busy") << true;
+    }
+
+    // An earlier Dojo session still live on the customer's terminal, whose read outlasts the few
+    // seconds the pass before a payment waits: it is settled under the terminal's hold before a new
+    // session starts, so the new one never meets it busy. Where it cannot be settled, the customer
+    // is told within seconds that the card machine is busy; nothing is charged.
+    void earlierSessionOnTheTerminalIsSettledFirst()
+    {
+        QFETCH(bool, readStalled);
+        setUpProvider(QStringLiteral("dojo"));
+        cutOff(QStringLiteral("dojo"), false, false);
+        QVERIFY(reopenSessionFromDisk());
+        const QString earlier = dojo->sessionIds().constFirst();
+        dojo->server().injectFault(FakeDojo::sessionPath(earlier), readStalled ? FakeFault::stalled() : FakeFault::delayed(6500ms), 1);
+        // At the kiosk's own pace, so the read's delay outlasts the pass's limit.
+        Clock::setTimeScale(1);
+
+        const auto sessionsAsked = [this] {
+            const QList<FakeHttpRequest> seen = dojo->server().journal();
+            return std::count_if(seen.cbegin(), seen.cend(), [](const FakeHttpRequest& request) {
+                return request.method == "POST" && request.path == kDojoSessions;
+            });
+        };
+        const auto before = sessionsAsked();
+
+        QVERIFY(colasAtTheCheckout());
+        state->payNow();
+        QVERIFY(nav()->pop(QStringLiteral("ok")));
+        if (readStalled) {
+            QTRY_COMPARE_WITH_TIMEOUT(state->snackBarText(),
+                                      QStringLiteral("Card machine busy. Please try again in a moment or ask a member of staff."), 30000);
+            QTRY_VERIFY(!state->isProcessing());
+            QVERIFY(!nav()->topRouteName().startsWith(QStringLiteral("Payment - ")));
+            QCOMPARE(sessionsAsked(), before);
+            QCOMPARE(charges(QStringLiteral("dojo")), 0);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(nav()->topRouteName() == QLatin1String("Order Confirmed"), 60000);
+        QCOMPARE(sessionsAsked(), before + 1);
+        QVERIFY(dojo->session(earlier).value("status", std::string()) == "Canceled");
+        QCOMPARE(charges(QStringLiteral("dojo")), 1);
+        QCOMPARE(backend->placedOrders().size(), 1);
+        QCOMPARE(livePayments(QStringLiteral("dojo")), 0);
+        QVERIFY(journal().isEmpty());
+    }
+
+    // The disk lost what the kiosk did after the capture (the capture's mark and the try of its
+    // order), though the order went: the restarted kiosk reads the capture from Dojo, finds the
+    // order in its order log and finishes it, rather than sending it again.
+    void captureReadFromTheProviderIsLookedUpBeforeItsOrderGoes()
+    {
+        setUpProvider(QStringLiteral("dojo"));
+        cutOff(QStringLiteral("dojo"), false, true);
+        const PaymentJournalEntry entry = journal().constFirst();
+        QVERIFY(!entry.captured() && !entry.placementTried && entry.orderLogId);
+        Json order = entry.order;
+        order["order_log_id"] = *entry.orderLogId;
+        awaitTask(KioskApi::post(kPlaceOrder, order));
+        QCOMPARE(backend->placedOrders().size(), 1);
+
+        restart();
+        QTRY_VERIFY_WITH_TIMEOUT(journal().isEmpty(), 20000);
+        QTest::qWait(300);
+        QCOMPARE(backend->placedOrders().size(), 1);
+        QCOMPARE(charges(QStringLiteral("dojo")), 1);
+        QVERIFY(eventLogged("order_placed"));
+        QVERIFY(!eventLogged("order_unconfirmed"));
+        QVERIFY(!failureLogged());
+    }
+
     void faults_data()
     {
         QTest::addColumn<QString>("provider");
@@ -773,7 +896,10 @@ private slots:
             {"customer cancels at the card", 0, 0},
             {"idle timer cancels", 0, 0},
             {"kiosk deactivated during the success delay", 1, 1},
-            {"place-order 500", 1, 1},
+            // Nothing was stored, but a 500 cannot say so: the order logs show no order, and staff
+            // are told rather than the order going twice.
+            {"place-order 500", 1, 0},
+            {"place-order 500 after the backend stored it", 1, 1},
             {"place-order time-out", 1, 0},
             {"place-order reply lost after the backend stored it", 1, 1},
             {"killed after capture, restarted", 1, 1},
@@ -787,6 +913,10 @@ private slots:
             {"401 mid-poll", 1, 1},
             {"result lost", 1, 1},
             {"idle dialog sends the kiosk home while Dojo is unreachable, the card taken meanwhile", 1, 1},
+            {"place-order 504 from the gateway, the backend storing it", 1, 1},
+            {"place-order 500, the order logs refused for good", 1, 0},
+            {"place-order 500, the order-logs list repeating its page", 1, 0},
+            {"captured across the trading day's end", 1, 1},
         };
         const QList<Expected> teyaPolled = {
             {"cancel during creation", 0, 0},
@@ -844,6 +974,10 @@ private slots:
                 terminal = nav()->top()->properties.value("screen").value<PaymentScreen>().terminal;
             }
         });
+        // Only a backend out of reach makes the kiosk offline.
+        bool wentOffline = false;
+        const QMetaObject::Connection offline = connect(KioskConfig::instance(), &KioskConfig::internetOfflineChanged, this,
+                                                        [&wentOffline] { wentOffline = wentOffline || KioskConfig::internetOffline(); });
         state->payNow();
         QVERIFY(nav()->pop(QStringLiteral("ok")));
         QTRY_VERIFY_WITH_TIMEOUT(shownAt.has_value(), 15000);
@@ -861,6 +995,9 @@ private slots:
             restart();
         }
         backend->server().clearFaults();
+        // The order logs stay as the fault left them.
+        if (const std::optional<FakeFault> logs = orderLogsFault(fault))
+            backend->server().injectFault(FakeBackend::apiPath(QStringLiteral("control-panel/order-logs")), *logs);
         KioskConfig::setKioskInactive(false);
         // A Worldpay sale runs on at the terminal to its result, heard or not: it is counted then.
         if (worldpay)
@@ -878,6 +1015,9 @@ private slots:
         // A charge without its order is one staff were told of.
         if (orders < charged)
             QVERIFY(eventLogged("order_unconfirmed"));
+        disconnect(offline);
+        if (orderLogsFault(fault) || fault.startsWith(QLatin1String("place-order 5")) || fault.startsWith(QLatin1String("captured across")))
+            QVERIFY2(!wentOffline, "the kiosk went offline while the backend answered");
         QCOMPARE(livePayments(provider), 0);
         if (charged == 1)
             QVERIFY2(!failureLogged(), "a captured payment logged as failed");
@@ -907,13 +1047,12 @@ private slots:
         cells.append({provider, fault, outcome, backend->placedOrders().size(), charged, screenSeconds, leftOpen});
     }
 
-    // The backend refuses the order of a taken payment once the settler sends it (an item gone):
-    // staff read the reason in its order log once, however often it is tried, and it goes in once
-    // the backend takes it.
+    // The backend refuses the order of a taken payment (an item gone): staff read the reason in its
+    // order log once, however often it is tried within its window, and it goes in once the backend
+    // takes it.
     void refusedOrderIsReportedOnceAndPlacedOnceTaken()
     {
         setUpProvider(QStringLiteral("dojo"));
-        backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), backendDown(), 1);
         backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder),
                                       FakeFault::answer(FakeHttpReply::json(422, {{"success", false}, {"message", "Cola is sold out."}})));
         QVERIFY(paidAtTheTerminal());

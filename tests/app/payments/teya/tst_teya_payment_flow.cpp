@@ -1,8 +1,12 @@
 #include "core/config/kiosk_config.h"
 #include "full_session_disk.h"
+#include "payments/payment_journal.h"
+#include "payments/payment_settler.h"
+#include "payments/teya/teya_settlement.h"
 #include "teya_flow_fixture.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 using Step = PaymentTerminal::Step;
@@ -46,6 +50,41 @@ private slots:
         QTRY_COMPARE(closed.size(), 1);
         QCOMPARE(closed.first().first().toMap(), (QVariantMap{{"success", false}, {"notRecorded", true}}));
         QCOMPARE(f.creationsSent(), 0);
+    }
+
+    // The disk fills between a creation that never left (Teya out of reach) and its next try: the
+    // key the disk refused goes from the entry before the screen closes, so the settler, once the
+    // screen has let go, finds nothing that could have reached Teya and asks Teya nothing.
+    void keyTheDiskRefusedIsTakenBack()
+    {
+        const QByteArray teyaApi = qgetenv("KIOSK_TEYA_API_URL");
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 deadPort = probe.serverPort();
+        probe.close();
+        qputenv("KIOSK_TEYA_API_URL", QStringLiteral("https://127.0.0.1:%1").arg(deadPort).toUtf8());
+        f.t.teya->posLink().setTimeline(FakeTeyaPosLink::paidTimeline());
+        TeyaPaymentFlow flow(f.token, TeyaTestKiosk::kStoreId, TeyaTestKiosk::kTerminalId);
+        QSignalSpy closed(&flow, &PaymentTerminal::closed);
+        const Json terminal = {{"terminal_id", TeyaTestKiosk::kTerminalId.toStdString()},
+                               {"store_id", TeyaTestKiosk::kStoreId.toStdString()}};
+        const PaymentRecord record(PaymentJournalEntry{.provider = QStringLiteral("teya"), .terminal = terminal});
+        flow.start({1250, QStringLiteral("GBP"), QStringLiteral("£"), QStringLiteral("12.50"), 7, record});
+        QTRY_VERIFY(flow.providerUnreachable());
+
+        std::optional<FullSessionDisk> full(std::in_place);
+        QVERIFY(full->made());
+        qputenv("KIOSK_TEYA_API_URL", teyaApi);
+        QTRY_COMPARE(closed.size(), 1);
+        QCOMPARE(closed.first().first().toMap(), (QVariantMap{{"success", false}, {"notRecorded", true}}));
+        QVERIFY(awaitTask(PaymentJournal::entries()).isEmpty());
+
+        record.release();
+        teya_settlement::registerWith(*PaymentSettler::instance());
+        awaitTask(PaymentSettler::instance()->settleAll());
+        full.reset();
+        QCOMPARE(f.creationsSent(), 0);
+        QVERIFY(f.requestIds().isEmpty());
     }
 
     void paidOnTheTerminal()

@@ -43,7 +43,8 @@ Q_DECLARE_METATYPE(FakeTeyaPosLink::Timeline)
 
 // Teya's side of settling a payment a restart or a lost reply left open, against the fake Teya:
 // the entry holds what the kiosk wrote down before it was cut off (the key once the creation was
-// about to go, the request's id once its answer came), and the terminal goes on meanwhile.
+// about to go, the request's id once its answer came), and the terminal goes on meanwhile. The
+// settler only reads: it never creates a payment request.
 class TestTeyaSettlement : public QObject
 {
     Q_OBJECT
@@ -104,60 +105,60 @@ private slots:
         KioskConfig::initialize(Json::object());
     }
 
-    void verdicts_data()
+    void lostCreationIsNeverSentAgain_data()
     {
         QTest::addColumn<Timeline>("timeline");
         QTest::addColumn<int>("reads");
-        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<bool>("terminalBusy");
 
-        QTest::newRow("paid while the kiosk was down: found by its key") << FakeTeyaPosLink::paidTimeline() << 8 << Kind::Captured;
-        QTest::newRow("still at the card: found by its key and cancelled") << FakeTeyaPosLink::waitingTimeline() << 2
-                                                                           << Kind::NotTaken;
+        QTest::newRow("paid while the kiosk was down") << FakeTeyaPosLink::paidTimeline() << 8 << false;
+        QTest::newRow("still at the card") << FakeTeyaPosLink::waitingTimeline() << 1 << false;
+        QTest::newRow("still at the card, a new payment at the terminal") << FakeTeyaPosLink::waitingTimeline() << 1 << true;
     }
 
-    // A creation whose answer was lost is found again under its key, never made a second time,
-    // and nothing of it is left live.
-    void verdicts()
+    // A creation whose answer was lost cannot be read: Teya reads a request by its id only. It is
+    // never sent again under its key (that would start a request at the terminal when the first
+    // never arrived), whoever has the terminal: its outcome is unknown, for staff to check there.
+    void lostCreationIsNeverSentAgain()
     {
         QFETCH(Timeline, timeline);
         QFETCH(int, reads);
-        QFETCH(Kind, kind);
+        QFETCH(bool, terminalBusy);
         const PaymentJournalEntry entry = lostCreation(timeline, reads);
+        const QString made = t.teya->posLink().paymentRequestIds().value(0);
+        const Json before = t.teya->posLink().paymentRequest(made);
+        std::optional<TerminalUse::Hold> payment;
+        if (terminalBusy) {
+            payment = awaitTask(TerminalUse::take(TerminalUse::keyOf(QStringLiteral("teya"), terminal()), Clock::Duration(0)));
+            QVERIFY(payment);
+        }
 
         const ProviderVerdict verdict = awaitTask(teya_settlement::read(entry));
-        QCOMPARE(verdict.kind, kind);
-        const QStringList requests = t.teya->posLink().paymentRequestIds();
-        QCOMPARE(requests.size(), 1);
-        QCOMPARE(QString::fromStdString(verdict.learntIds.value("payment_request_id", std::string())), requests.first());
-        if (kind == Kind::Captured)
-            QCOMPARE(verdict.reference, requests.first());
+        QCOMPARE(verdict.kind, Kind::Unknowable);
+        QCOMPARE(creationsSeen(), 0);
+        QVERIFY(t.teya->apiServer().journal().isEmpty());
+        QCOMPARE(t.teya->posLink().paymentRequestIds(), QStringList{made});
+        QVERIFY(t.teya->posLink().paymentRequest(made).value("status", Json()) == before.value("status", Json()));
+    }
+
+    // A request whose id was learnt is read by it; one still at the card is cancelled and ends as
+    // nothing taken, and nothing is created.
+    void learntRequestIsReadAndCancelled()
+    {
+        PaymentJournalEntry entry = lostCreation(FakeTeyaPosLink::waitingTimeline(), 1);
+        entry.providerIds["payment_request_id"] = t.teya->posLink().paymentRequestIds().value(0).toStdString();
+        QCOMPARE(awaitTask(teya_settlement::read(entry)).kind, Kind::NotTaken);
+        QCOMPARE(creationsSeen(), 0);
         QVERIFY(t.teya->posLink().liveRequestIds().isEmpty());
     }
 
-    // Without the key the creation never went: Teya is not asked, for asking again under the key
-    // would start a request for an old amount at the terminal.
+    // Without the key the creation never went: Teya is not asked.
     void noKeyNothingAsked()
     {
         const ProviderVerdict verdict = awaitTask(teya_settlement::read(written(QString())));
         QCOMPARE(verdict.kind, Kind::NotTaken);
         QCOMPARE(creationsSeen(), 0);
         QVERIFY(t.teya->posLink().paymentRequestIds().isEmpty());
-    }
-
-    // While a payment has the terminal the lost creation is not asked for; once it is free, it is.
-    void noQuestionWhileAPaymentHasTheTerminal()
-    {
-        const PaymentJournalEntry entry = lostCreation(FakeTeyaPosLink::waitingTimeline(), 1);
-        std::optional<TerminalUse::Hold> payment = TerminalUse::tryTake(TerminalUse::keyOf(QStringLiteral("teya"), terminal()));
-        QVERIFY(payment);
-        const ProviderVerdict held = awaitTask(teya_settlement::read(entry));
-        QCOMPARE(held.kind, Kind::Unsettled);
-        QCOMPARE(creationsSeen(), 0);
-
-        payment.reset();
-        QCOMPARE(awaitTask(teya_settlement::read(entry)).kind, Kind::NotTaken);
-        QCOMPARE(creationsSeen(), 1);
-        QCOMPARE(t.teya->posLink().paymentRequestIds().size(), 1);
     }
 
     // A test payment is read with the token of its own mode, renewed under the test client's

@@ -65,7 +65,8 @@ public:
 
     // The one entry point of every key: a key string of the rows, or BACKSPACE, SPACE, RETURN.
     Q_INVOKABLE void onKeyPress(const QString& key);
-    // The backspace key goes down and comes up (or the finger slides off it).
+    // The panel's backspace key goes down and comes up (or the finger slides off it); it presses
+    // BACKSPACE at once and again at every repeat in between.
     Q_INVOKABLE void pressBackspace();
     Q_INVOKABLE void releaseBackspace();
     Q_INVOKABLE void toggleShift();

@@ -2,6 +2,9 @@
 #include "support/ordering_road.h"
 #include "support/kiosk_harness.h"
 
+#include "item_tree.h"
+
+#include <QPointingDevice>
 #include <QQuickItem>
 #include <QTest>
 
@@ -149,6 +152,27 @@ private slots:
         QCOMPARE(QString::fromStdString(backend->requestsTo(QStringLiteral("menu/verify-coupon")).first().json.dump()),
                  QStringLiteral(R"({"code":"WELCOME10"})"));
         kiosk.screenshot(QStringLiteral("cart_coupon_applied"));
+
+        // "Remove" empties the field for the next code, and a backspace held down deletes on.
+        QVERIFY(tapThen(kiosk, QStringLiteral("couponButton"), [&] { return !kiosk.find(QStringLiteral("couponApplied")); }));
+        QCOMPARE(itemText(kiosk, QStringLiteral("couponFieldText")), QString());
+        QCOMPARE(itemText(kiosk, QStringLiteral("cartTotal"), "amount"), QStringLiteral("£19.98"));
+        kiosk.screenshot(QStringLiteral("cart_coupon_removed"));
+        QVERIFY(kiosk.tap(QStringLiteral("couponField")));
+        QVERIFY(kiosk.waitUntilStill(QStringLiteral("couponKeyboard")));
+        // The keyboard kept its page and its shift from the last code.
+        QVERIFY(kiosk.tap(QStringLiteral("key:ABC")));
+        for (const QChar key : QStringLiteral("fiveof"))
+            QVERIFY(kiosk.tap(QStringLiteral("key:") + key));
+        QCOMPARE(itemText(kiosk, QStringLiteral("couponFieldText")), QStringLiteral("FIVEOF"));
+        QQuickItem* backspace = kiosk.find(QStringLiteral("key:BACKSPACE"));
+        QVERIFY(backspace);
+        static QPointingDevice* const finger = QTest::createTouchDevice();
+        const QPoint at = item_tree::sceneCentre(backspace);
+        QTest::touchEvent(kiosk.window(), finger).press(0, at, kiosk.window());
+        const bool emptied = kiosk.waitUntil([&] { return itemText(kiosk, QStringLiteral("couponFieldText")).isEmpty(); });
+        QTest::touchEvent(kiosk.window(), finger).release(0, at, kiosk.window());
+        QVERIFY(emptied);
     }
 
     void narrowScreenStacksTheLineControls()

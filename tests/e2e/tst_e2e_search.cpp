@@ -120,6 +120,22 @@ private slots:
         }));
     }
 
+    // A category's name finds its products, whose own names do not hold it.
+    void findsTheProductsOfACategoryByItsName()
+    {
+        E2eBackend backend;
+        KioskHarness kiosk;
+        QVERIFY(openTakeawayMenu(backend, kiosk, kDevice));
+        QVERIFY(kiosk.tap(QStringLiteral("menuSearchField")));
+        QVERIFY(typeInOneGo(kiosk, QStringLiteral("pizza")));
+        QQuickItem* title = kiosk.find(QStringLiteral("menuCategoryTitle"));
+        QVERIFY(kiosk.waitUntil([&] { return title->property("text").toString().endsWith(QStringLiteral("for \"pizza\"")); }));
+        QVERIFY(kiosk.tap(QStringLiteral("key:RETURN")));
+        QVERIFY(kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("menuSearchKeyboard")); }));
+        QVERIFY(kiosk.waitFor(QStringLiteral("product:Margherita")));
+        kiosk.screenshot(QStringLiteral("menu_search_by_category"));
+    }
+
     void showsTheEmptySearch()
     {
         E2eBackend backend;

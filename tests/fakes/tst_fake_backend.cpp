@@ -1,4 +1,5 @@
 #include "backend_envelope.h"
+#include "demo_card_providers.h"
 #include "fake_backend.h"
 #include "fake_menu.h"
 #include "loopback_client.h"
@@ -6,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -87,6 +89,12 @@ private slots:
     void demoProductsKeepTheItemTypes();
     void availabilityFollowsTheBackOffice_data();
     void availabilityFollowsTheBackOffice();
+    void searchFindsWhatTheMenuShows_data();
+    void searchFindsWhatTheMenuShows();
+    void demoCouponsCoverTheCategoriesTheyName_data();
+    void demoCouponsCoverTheCategoriesTheyName();
+    void demoWelcomeSaysHowTheShopTakesPayment_data();
+    void demoWelcomeSaysHowTheShopTakesPayment();
 
 private:
     QString activateOverHttp();
@@ -740,6 +748,119 @@ void TestFakeBackend::availabilityFollowsTheBackOffice()
     QCOMPARE(reply.status, 200);
     QCOMPARE_JSON(reply.json()["data"], Json::parse(R"([{"id":101,"is_available":true},{"id":102,"is_available":)"
                                                     + std::string(available ? "true" : "false") + "}]"));
+}
+
+void TestFakeBackend::searchFindsWhatTheMenuShows_data()
+{
+    QTest::addColumn<int>("orderType");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QList<int>>("found");
+    QTest::addColumn<QList<int>>("notFound");
+
+    // 21025: a "Family" bucket and 27001: a family box, both sold for takeaway and delivery only;
+    // 19009: a sourdough pizza for dine-in only; 27002: a takeaway family box with a pizza in its name.
+    QTest::newRow("takeaway: the family buckets and boxes") << 1 << "family" << QList<int>{21025, 27001} << QList<int>{};
+    QTest::newRow("eat in: no takeaway-only family deal") << 2 << "family" << QList<int>{} << QList<int>{21025, 27001};
+    QTest::newRow("takeaway pizza: the pizzas by their category, and the deals by name")
+        << 1 << "pizza" << QList<int>{101, 108, 19001, 401, 27002} << QList<int>{19009};
+    QTest::newRow("eat-in pizza: the dine-in pizza, not the takeaway box")
+        << 2 << "pizza" << QList<int>{101, 19001, 19009, 401} << QList<int>{27002};
+    QTest::newRow("a category's name in capitals") << 1 << "PIZZAS" << QList<int>{101, 19001} << QList<int>{401};
+    QTest::newRow("a category's name matched inside")
+        << 1 << "wings" << QList<int>{301, 302, 305, 403} << QList<int>{601};
+    QTest::newRow("a product's name alone") << 2 << "cola" << QList<int>{801} << QList<int>{802, 101};
+}
+
+// The search finds only what the menu would show for the order type, by the product's name or by
+// its category's.
+void TestFakeBackend::searchFindsWhatTheMenuShows()
+{
+    QFETCH(int, orderType);
+    QFETCH(QString, query);
+    QFETCH(QList<int>, found);
+    QFETCH(QList<int>, notFound);
+    const QString token = m_backend->activate(kDevice);
+    const Json menu = m_client
+                          ->send("GET", FakeBackend::apiPath(QStringLiteral("menu/category-items?order_type=%1").arg(orderType)),
+                                 {}, bearer(token))
+                          .json()["data"]["available_categories"];
+    QSet<QString> menuCategories;
+    for (const Json& category : menu)
+        menuCategories.insert(FakeMenu::idText(category["id"]));
+
+    const LoopbackReply reply = m_client->send(
+        "GET", FakeBackend::apiPath(QStringLiteral("menu/search?order_type=%1&q=%2").arg(orderType).arg(query)), {},
+        bearer(token));
+    QCOMPARE(reply.status, 200);
+    const Json data = reply.json()["data"];
+    QSet<int> results;
+    for (const char* list : {"items", "combos"}) {
+        for (const Json& product : data[list]) {
+            results.insert(product["id"].get<int>());
+            QVERIFY2(menuCategories.contains(FakeMenu::idText(product["category_id"])),
+                     qPrintable(QStringLiteral("%1 is in no category of the menu").arg(text(product["name"]))));
+        }
+    }
+    for (int id : found)
+        QVERIFY2(results.contains(id), qPrintable(QStringLiteral("%1 not found").arg(id)));
+    for (int id : notFound)
+        QVERIFY2(!results.contains(id), qPrintable(QStringLiteral("%1 found").arg(id)));
+}
+
+void TestFakeBackend::demoCouponsCoverTheCategoriesTheyName_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("word");
+
+    QTest::newRow("PIZZA20: every pizza") << "PIZZA20" << "category_ids" << "Pizzas";
+    QTest::newRow("NODRINKS15: everything but the drinks") << "NODRINKS15" << "exclude_category_ids" << "Drinks";
+}
+
+// The README offers the demo's coupons by what they cover: each lists every category of that kind,
+// the grown ones too, and no other.
+void TestFakeBackend::demoCouponsCoverTheCategoriesTheyName()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, key);
+    QFETCH(QString, word);
+    const auto coupon = std::find_if(m_store.coupons.begin(), m_store.coupons.end(),
+                                     [&code](const Json& entry) { return text(entry["coupon_code"]) == code; });
+    QVERIFY(coupon != m_store.coupons.end());
+    QSet<QString> listed;
+    for (const Json& id : (*coupon)[key.toStdString()])
+        listed.insert(FakeMenu::idText(id));
+    QSet<QString> named;
+    for (const Json& category : m_store.categories) {
+        if (text(category["name"]).contains(word))
+            named.insert(FakeMenu::idText(category["id"]));
+    }
+    QVERIFY(named.size() > 1);
+    QCOMPARE(listed, named);
+}
+
+void TestFakeBackend::demoWelcomeSaysHowTheShopTakesPayment_data()
+{
+    QTest::addColumn<bool>("cards");
+    QTest::addColumn<QString>("lastLine");
+
+    QTest::newRow("at the counter only") << false << "Order here and pay at the counter";
+    QTest::newRow("cards too") << true << "Order here and pay by card or at the counter";
+}
+
+void TestFakeBackend::demoWelcomeSaysHowTheShopTakesPayment()
+{
+    QFETCH(bool, cards);
+    QFETCH(QString, lastLine);
+    DemoCardProviders providers;
+    if (cards)
+        providers.offerTo(*m_backend);
+    const QString token = m_backend->activate(kDevice);
+
+    const Json kiosk = getConfig(token).json()["data"]["kiosk"];
+
+    QCOMPARE(text(kiosk["home_page_content"]).split(u'\n').last(), lastLine);
+    QCOMPARE(kiosk["payment_methods"].size(), size_t(cards ? 2 : 1));
 }
 
 QTEST_GUILESS_MAIN(TestFakeBackend)

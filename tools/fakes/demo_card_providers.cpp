@@ -3,6 +3,9 @@
 #include "fake_backend.h"
 #include "fake_tls.h"
 
+#include <string>
+#include <string_view>
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -13,6 +16,7 @@ const QString kTeyaClientId = QStringLiteral("demo-kiosk-client");
 const QString kTeyaClientSecret = QStringLiteral("demo-kiosk-secret");
 // Time enough to kill the kiosk while its terminal waits, and watch the restarted kiosk settle.
 constexpr std::chrono::milliseconds kCustomerTakesTheCard = 10s;
+constexpr std::string_view kPayAtTheCounter = "pay at the counter";
 
 FakeTeyaPosLink::Timeline teyaTimeline()
 {
@@ -66,6 +70,12 @@ void DemoCardProviders::offerTo(FakeBackend& backend) const
         Json methods = kiosk.value("payment_methods", Json::array());
         methods.push_back({{"id", 2}, {"name", "Online"}, {"methods", Json::array({"dojo", "teya", "worldpay"})}});
         kiosk["payment_methods"] = methods;
+        // The welcome says how the shop takes payment: now a card at the kiosk or the counter.
+        if (const auto welcome = kiosk.find("home_page_content"); welcome != kiosk.end() && welcome->is_string()) {
+            std::string text = welcome->get<std::string>();
+            if (const size_t at = text.find(kPayAtTheCounter); at != std::string::npos)
+                *welcome = text.replace(at, kPayAtTheCounter.size(), "pay by card or at the counter");
+        }
         Json& integration = kiosk["integration"];
         integration["dojo_api_key"] = dojoKey.toStdString();
         integration["teya_client_id"] = kTeyaClientId.toStdString();

@@ -22,7 +22,8 @@ public:
 
     bool listen();
     // The backend's configuration turns card payment on and names the three providers with the
-    // credentials these fakes accept.
+    // credentials these fakes accept; the home screen's "pay at the counter" becomes "pay by card
+    // or at the counter".
     void offerTo(FakeBackend& backend) const;
     // "NAME=value" lines that point a kiosk at these fakes.
     QStringList environment() const;

@@ -2,6 +2,8 @@
 
 #include "fake_back_office.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace {
@@ -27,6 +29,12 @@ bool soldFor(const Json& entry, int orderType)
     return fake_items::onSale(entry) &&
            (types == entry.end() || !types->is_array() ||
             std::find(types->begin(), types->end(), Json(orderType)) != types->end());
+}
+
+QString nameOf(const Json& entry)
+{
+    const Json name = entry.value("name", Json());
+    return name.is_string() ? QString::fromStdString(name.get<std::string>()) : QString();
 }
 
 const Json* productById(const DemoStore& store, const Json& id)
@@ -133,11 +141,19 @@ std::optional<Json> categoryPage(const DemoStore& store, const PageQuery& query)
 
 Json searchResults(const DemoStore& store, const QString& query, int orderType)
 {
+    // Category id to whether its name holds the query, for the categories the menu shows.
+    QHash<QString, bool> shownCategories;
+    for (const Json& category : store.categories) {
+        if (soldFor(category, orderType))
+            shownCategories.insert(idText(category["id"]), nameOf(category).contains(query, Qt::CaseInsensitive));
+    }
     Json items = Json::array();
     Json combos = Json::array();
     for (const Json& product : store.products) {
-        const QString name = QString::fromStdString(product.value("name", std::string()));
-        if (!soldFor(product, orderType) || !name.contains(query, Qt::CaseInsensitive))
+        const auto category = shownCategories.constFind(idText(product["category_id"]));
+        if (category == shownCategories.cend() || !soldFor(product, orderType))
+            continue;
+        if (!*category && !nameOf(product).contains(query, Qt::CaseInsensitive))
             continue;
         (isCombo(product) ? combos : items).push_back(menuItem(store, product, orderType));
     }

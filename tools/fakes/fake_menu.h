@@ -24,8 +24,9 @@ struct PageQuery
 // for the query's order type. None when the category is unknown or sells nothing for that type.
 std::optional<nlohmann::ordered_json> categoryPage(const DemoStore& store, const PageQuery& query);
 
-// "menu/search": the products sold for the order type whose name holds the query (ignoring case),
-// meal deals under "combos" and the rest under "items".
+// "menu/search": the products the menu shows for the order type (their category sold for it too)
+// whose name, or whose category's name, holds the query (ignoring case); meal deals under "combos"
+// and the rest under "items".
 nlohmann::ordered_json searchResults(const DemoStore& store, const QString& query, int orderType);
 
 // A product of the shop as the menu serves it for the order type: without the shop's own

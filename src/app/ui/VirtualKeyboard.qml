@@ -43,6 +43,8 @@ Rectangle {
         property bool iconFilled: false
         property string keyName
         signal tapped()
+        // The key goes down, and comes up or loses the finger: the backspace repeats in between.
+        signal held(bool down)
 
         objectName: keyName.length > 0 ? "key:" + keyName : ""
         width: rowWidth * share / rowFlex
@@ -86,6 +88,7 @@ Rectangle {
         TapHandler {
             id: touch
             onTapped: cap.tapped()
+            onPressedChanged: cap.held(pressed)
         }
     }
 
@@ -176,7 +179,12 @@ Rectangle {
                 keyName: "BACKSPACE"
                 fill: keyboard.functionKeyColor
                 iconPath: Icons.backspace
-                onTapped: keyModel.onKeyPress("BACKSPACE")
+                onHeld: down => {
+                    if (down)
+                        keyModel.pressBackspace()
+                    else
+                        keyModel.releaseBackspace()
+                }
             }
         }
 
@@ -247,7 +255,16 @@ Rectangle {
                             label: modelData
                             labelSize: keyboard.f * 1.2
                             iconPath: isBackspace ? Icons.backspace : ""
-                            onTapped: keyModel.onKeyPress(modelData)
+                            onTapped: {
+                                if (!isBackspace)
+                                    keyModel.onKeyPress(modelData)
+                            }
+                            onHeld: down => {
+                                if (isBackspace && down)
+                                    keyModel.pressBackspace()
+                                else if (isBackspace)
+                                    keyModel.releaseBackspace()
+                            }
                         }
                     }
                 }

@@ -26,12 +26,15 @@ const QList<QStringList> VirtualKeyboardState::numericRows = {
 VirtualKeyboardState::VirtualKeyboardState(QObject* parent)
     : QObject(parent)
 {
+    connect(&m_backspaceRepeat, &QTimer::timeout, this, &VirtualKeyboardState::repeatBackspace);
 }
 
 void VirtualKeyboardState::setController(TextEditingController* controller)
 {
     if (m_controller == controller)
         return;
+    // A backspace held on one field deletes nothing in the next.
+    m_backspaceRepeat.stop();
     m_controller = controller;
     emit controllerChanged();
 }
@@ -85,6 +88,27 @@ void VirtualKeyboardState::onKeyPress(const QString& key)
     } else {
         insertText(m_shiftOn ? key.toUpper() : key);
     }
+}
+
+void VirtualKeyboardState::pressBackspace()
+{
+    onKeyPress(backspaceKey);
+    m_backspaceRepeat.start(Clock::realMs(backspaceRepeatDelay));
+}
+
+void VirtualKeyboardState::releaseBackspace()
+{
+    m_backspaceRepeat.stop();
+}
+
+void VirtualKeyboardState::repeatBackspace()
+{
+    if (!m_controller || m_controller->text().isEmpty()) {
+        m_backspaceRepeat.stop();
+        return;
+    }
+    onKeyPress(backspaceKey);
+    m_backspaceRepeat.start(Clock::realMs(backspaceRepeatInterval));
 }
 
 void VirtualKeyboardState::toggleShift()

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/base/clock.h"
 #include "ui/text_editing_controller.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -34,6 +36,11 @@ public:
     static inline const QString spaceKey = QStringLiteral("SPACE");
     static inline const QString returnKey = QStringLiteral("RETURN");
 
+    // A held backspace deletes one character at the press, then, after this pause, one at every
+    // repeat until it is let go, as touch keyboards do.
+    static constexpr Clock::Duration backspaceRepeatDelay{500};
+    static constexpr Clock::Duration backspaceRepeatInterval{80};
+
     static const QList<QStringList> letterRows;
     static const QList<QStringList> symbolRows;
     static const QList<QStringList> numericRows;
@@ -58,6 +65,10 @@ public:
 
     // The one entry point of every key: a key string of the rows, or BACKSPACE, SPACE, RETURN.
     Q_INVOKABLE void onKeyPress(const QString& key);
+    // The panel's backspace key goes down and comes up (or the finger slides off it); it presses
+    // BACKSPACE at once and again at every repeat in between.
+    Q_INVOKABLE void pressBackspace();
+    Q_INVOKABLE void releaseBackspace();
     Q_INVOKABLE void toggleShift();
     Q_INVOKABLE void toggleSymbols();
 
@@ -74,10 +85,12 @@ signals:
 
 private:
     void insertText(const QString& text);
+    void repeatBackspace();
 
     QPointer<TextEditingController> m_controller;
     bool m_isNumeric = false;
     bool m_showSymbols = false;
     bool m_shiftOn = false;
     qreal m_screenHeight = 1920;
+    QTimer m_backspaceRepeat;
 };

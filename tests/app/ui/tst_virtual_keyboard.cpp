@@ -1,8 +1,12 @@
 #include "ui/text_editing_controller.h"
 #include "ui/virtual_keyboard.h"
 
+#include "kiosk_time.h"
+
 #include <QSignalSpy>
 #include <QTest>
+
+using namespace std::chrono_literals;
 
 class TestVirtualKeyboard : public QObject
 {
@@ -36,6 +40,58 @@ private slots:
         for (const QString& key : keys)
             keyboard.onKeyPress(key);
         QCOMPARE(controller.text(), text);
+    }
+
+    // Kiosk time runs 20 times faster here: the repeat's pause passes in 25 ms.
+    void init() { Clock::setTimeScale(20); }
+    void cleanup() { Clock::reset(); }
+
+    // A held backspace goes on deleting after its pause, until it is let go or nothing is left.
+    void heldBackspaceRepeatsUntilLetGo()
+    {
+        TextEditingController controller;
+        controller.setText(QStringLiteral("WELCOME10"));
+        VirtualKeyboardState keyboard;
+        keyboard.setController(&controller);
+
+        keyboard.pressBackspace();
+        QCOMPARE(controller.text(), QStringLiteral("WELCOME1"));
+        QTRY_VERIFY(controller.text().size() <= 5);
+        keyboard.releaseBackspace();
+        const QString left = controller.text();
+        waitKioskTime(2s);
+        QCOMPARE(controller.text(), left);
+
+        keyboard.pressBackspace();
+        QTRY_COMPARE(controller.text(), QString());
+        waitKioskTime(1s);
+        keyboard.releaseBackspace();
+        keyboard.onKeyPress(QStringLiteral("a"));
+        waitKioskTime(1s);
+        QCOMPARE(controller.text(), QStringLiteral("a"));
+    }
+
+    // A backspace let go before its pause deletes one character; one held while the keyboard moves
+    // to another field deletes nothing there.
+    void backspaceRepeatsOnlyWhileHeldOnItsField()
+    {
+        TextEditingController first;
+        first.setText(QStringLiteral("abcdef"));
+        TextEditingController second;
+        second.setText(QStringLiteral("123"));
+        VirtualKeyboardState keyboard;
+        keyboard.setController(&first);
+
+        keyboard.pressBackspace();
+        keyboard.releaseBackspace();
+        waitKioskTime(2s);
+        QCOMPARE(first.text(), QStringLiteral("abcde"));
+
+        keyboard.pressBackspace();
+        keyboard.setController(&second);
+        waitKioskTime(2s);
+        QCOMPARE(first.text(), QStringLiteral("abcd"));
+        QCOMPARE(second.text(), QStringLiteral("123"));
     }
 
     void shiftActsAsCapsLockAndSurvivesThePageSwitch()

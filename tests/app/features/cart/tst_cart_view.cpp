@@ -6,6 +6,7 @@
 
 #include "await_task.h"
 #include "enrolled_kiosk.h"
+#include "kiosk_time.h"
 #include "touch_view.h"
 
 #include <QQmlEngine>
@@ -153,11 +154,62 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("couponApplied")));
         QCOMPARE(item(QStringLiteral("cartDiscount"))->property("amount").toString(), QStringLiteral("-£5.00"));
         QCOMPARE(item(QStringLiteral("cartTotal"))->property("amount").toString(), QStringLiteral("£10.98"));
-        // The field and its button are no tap outside: the keyboard stays for the next key.
+        // The field and its button are no tap outside: the keyboard stays for the next key. A tap
+        // is no hold: at the fixture's time scale the repeat's pause would pass within one tap.
         QVERIFY(item(QStringLiteral("couponKeyboard")));
+        Clock::setTimeScale(1);
         tap(QStringLiteral("key:BACKSPACE"));
         QTRY_VERIFY(!item(QStringLiteral("couponApplied")));
         QCOMPARE(item(QStringLiteral("couponFieldText"))->property("text").toString(), QStringLiteral("fiveof"));
+    }
+
+    // "Remove" takes the discount away and empties the field: the next code is typed afresh.
+    void removeEmptiesTheCouponField()
+    {
+        openCart({plain(kPizza, 2, 7.99)}, 1080);
+        tap(QStringLiteral("couponField"));
+        QTRY_VERIFY(item(QStringLiteral("couponKeyboard")));
+        typeOnKeyboard(QStringLiteral("fiveoff"));
+        tap(QStringLiteral("couponButton"));
+        QTRY_VERIFY(item(QStringLiteral("couponApplied")));
+        touch_view::screenshot(view.get(), QStringLiteral("cart_coupon_applied_keyboard"));
+
+        tap(QStringLiteral("couponButton"));
+        QTRY_VERIFY(!item(QStringLiteral("couponApplied")));
+        QCOMPARE(item(QStringLiteral("couponFieldText"))->property("text").toString(), QString());
+        QVERIFY(!item(QStringLiteral("cartDiscount")));
+        QCOMPARE(item(QStringLiteral("cartTotal"))->property("amount").toString(), QStringLiteral("£15.98"));
+        QVERIFY(item(QStringLiteral("couponKeyboard")));
+        touch_view::screenshot(view.get(), QStringLiteral("cart_coupon_removed_keyboard"));
+        typeOnKeyboard(QStringLiteral("x"));
+        QCOMPARE(item(QStringLiteral("couponFieldText"))->property("text").toString(), QStringLiteral("x"));
+
+        tap(QStringLiteral("cartLinePrice:0"));
+        QTRY_VERIFY(!item(QStringLiteral("couponKeyboard")));
+        tap(QStringLiteral("couponButton"));
+        QTRY_VERIFY(item(QStringLiteral("couponMessage")));
+        touch_view::screenshot(view.get(), QStringLiteral("cart_coupon_refused"));
+    }
+
+    // The keyboard's backspace held down goes on deleting until it is let go.
+    void heldBackspaceEmptiesTheField()
+    {
+        openCart({plain(kPizza, 2, 7.99)}, 1080);
+        tap(QStringLiteral("couponField"));
+        QTRY_VERIFY(item(QStringLiteral("couponKeyboard")));
+        typeOnKeyboard(QStringLiteral("fiveoff"));
+        QQuickItem* backspace = item(QStringLiteral("key:BACKSPACE"));
+        QVERIFY(backspace);
+        static QPointingDevice* const finger = QTest::createTouchDevice();
+        const QPoint at = item_tree::sceneCentre(backspace);
+        QTest::touchEvent(view.get(), finger).press(0, at);
+        QTRY_COMPARE(item(QStringLiteral("couponFieldText"))->property("text").toString(), QString());
+        QTest::touchEvent(view.get(), finger).release(0, at);
+        touch_view::screenshot(view.get(), QStringLiteral("cart_coupon_held_backspace"));
+
+        typeOnKeyboard(QStringLiteral("a"));
+        waitKioskTime(std::chrono::seconds(2));
+        QCOMPARE(item(QStringLiteral("couponFieldText"))->property("text").toString(), QStringLiteral("a"));
     }
 
     void returnAppliesTheCodeAndPutsTheKeyboardAway()

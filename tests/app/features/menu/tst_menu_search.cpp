@@ -68,9 +68,10 @@ private slots:
         QCOMPARE(searches().size(), 1);
         QCOMPARE(searches().first().queryValue(u"q"), QStringLiteral("pizza"));
         QCOMPARE(searches().first().queryValue(u"order_type"), QStringLiteral("2"));
-        // The meal deal comes first, as the backend lists combos before items.
-        QCOMPARE(names(search().results()), (QStringList{"Pizza Night Deal"}));
-        QCOMPARE(search().title(), QStringLiteral("1 result for \"pizza\""));
+        // The meal deal comes first, as the backend lists combos before items; the pizzas are found
+        // by their category's name.
+        QCOMPARE(names(search().results()), (QStringList{"Pizza Night Deal", "Margherita", "Pepperoni"}));
+        QCOMPARE(search().title(), QStringLiteral("3 results for \"pizza\""));
     }
 
     void blanksSendNothing()

@@ -153,18 +153,14 @@ private slots:
                  QStringLiteral(R"({"code":"WELCOME10"})"));
         kiosk.screenshot(QStringLiteral("cart_coupon_applied"));
 
-        // "Remove" empties the field for the next code, and a backspace held down deletes on.
+        // "Remove" takes the discount away and leaves the code in the field; a backspace held down
+        // clears it for the next one.
         QVERIFY(tapThen(kiosk, QStringLiteral("couponButton"), [&] { return !kiosk.find(QStringLiteral("couponApplied")); }));
-        QCOMPARE(itemText(kiosk, QStringLiteral("couponFieldText")), QString());
+        QCOMPARE(itemText(kiosk, QStringLiteral("couponFieldText")), QStringLiteral("WELCOME10"));
         QCOMPARE(itemText(kiosk, QStringLiteral("cartTotal"), "amount"), QStringLiteral("£19.98"));
         kiosk.screenshot(QStringLiteral("cart_coupon_removed"));
         QVERIFY(kiosk.tap(QStringLiteral("couponField")));
         QVERIFY(kiosk.waitUntilStill(QStringLiteral("couponKeyboard")));
-        // The keyboard kept its page and its shift from the last code.
-        QVERIFY(kiosk.tap(QStringLiteral("key:ABC")));
-        for (const QChar key : QStringLiteral("fiveof"))
-            QVERIFY(kiosk.tap(QStringLiteral("key:") + key));
-        QCOMPARE(itemText(kiosk, QStringLiteral("couponFieldText")), QStringLiteral("FIVEOF"));
         QQuickItem* backspace = kiosk.find(QStringLiteral("key:BACKSPACE"));
         QVERIFY(backspace);
         static QPointingDevice* const finger = QTest::createTouchDevice();

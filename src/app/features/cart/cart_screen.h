@@ -142,9 +142,7 @@ public:
     Q_INVOKABLE void applyCoupon();
     // The keyboard's return key: the keyboard goes and the code is applied.
     Q_INVOKABLE void applyCouponFromKeyboard();
-    // The "Remove" button: the discount goes and the field is emptied for the next code, which on
-    // the kiosk's keyboard would otherwise take a backspace per letter.
-    Q_INVOKABLE void removeCoupon();
+    Q_INVOKABLE void removeCoupon() { _removeCoupon(); }
     Q_INVOKABLE void payNow();
     Q_INVOKABLE void openStaffEntry();
     // "BACK", "Order More" and "Start New Order": back to the menu, nothing cleared.

@@ -129,12 +129,6 @@ QCoro::Task<> CartScreenState::_applyCoupon()
     self->_setCouponApplied(coupon, code, CouponService::discount(coupon, eligibility.eligibleSum));
 }
 
-void CartScreenState::removeCoupon()
-{
-    _removeCoupon();
-    m_couponController->setText(QString());
-}
-
 void CartScreenState::_removeCoupon()
 {
     _dropCoupon(QString());

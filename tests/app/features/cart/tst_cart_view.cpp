@@ -163,8 +163,8 @@ private slots:
         QCOMPARE(item(QStringLiteral("couponFieldText"))->property("text").toString(), QStringLiteral("fiveof"));
     }
 
-    // "Remove" takes the discount away and empties the field: the next code is typed afresh.
-    void removeEmptiesTheCouponField()
+    // "Remove" takes the discount away and leaves the code in the field, where typing goes on.
+    void removeKeepsTheCodeInTheField()
     {
         openCart({plain(kPizza, 2, 7.99)}, 1080);
         tap(QStringLiteral("couponField"));
@@ -176,13 +176,13 @@ private slots:
 
         tap(QStringLiteral("couponButton"));
         QTRY_VERIFY(!item(QStringLiteral("couponApplied")));
-        QCOMPARE(item(QStringLiteral("couponFieldText"))->property("text").toString(), QString());
+        QCOMPARE(item(QStringLiteral("couponFieldText"))->property("text").toString(), QStringLiteral("fiveoff"));
         QVERIFY(!item(QStringLiteral("cartDiscount")));
         QCOMPARE(item(QStringLiteral("cartTotal"))->property("amount").toString(), QStringLiteral("£15.98"));
         QVERIFY(item(QStringLiteral("couponKeyboard")));
         touch_view::screenshot(view.get(), QStringLiteral("cart_coupon_removed_keyboard"));
         typeOnKeyboard(QStringLiteral("x"));
-        QCOMPARE(item(QStringLiteral("couponFieldText"))->property("text").toString(), QStringLiteral("x"));
+        QCOMPARE(item(QStringLiteral("couponFieldText"))->property("text").toString(), QStringLiteral("fiveoffx"));
 
         tap(QStringLiteral("cartLinePrice:0"));
         QTRY_VERIFY(!item(QStringLiteral("couponKeyboard")));

@@ -155,7 +155,7 @@ QCoro::Task<QImage> NetworkImageLoader::_fromNetwork(const QString& url, QSize b
     HttpResponse response;
     try {
         QCoro::Task<HttpResponse> exchange =
-            httpExchange(QNetworkRequest(QUrl(url)), "GET", {}, kFetchLimit, reply_limits::picture);
+            httpExchange(QNetworkRequest(QUrl(url)), "GET", {}, kFetchLimit, reply_limits::picture, HttpTraffic::Pictures);
         response = co_await std::move(exchange);
     } catch (const std::exception& e) {
         qInfo().noquote() << "[NetworkImage] could not fetch a picture:" << e.what();

@@ -61,6 +61,12 @@ QNetworkAccessManager* MyHttpOverrides::client()
     return shared;
 }
 
+QNetworkAccessManager* MyHttpOverrides::pictureClient()
+{
+    static QNetworkAccessManager* pictures = createHttpClient();
+    return pictures;
+}
+
 QNetworkAccessManager* MyHttpOverrides::create(QObject* parent)
 {
     return createHttpClient(parent);

@@ -24,6 +24,10 @@ public:
     static QNetworkAccessManager* createHttpClient(QObject* parent = nullptr);
     // The UI thread's shared client.
     static QNetworkAccessManager* client();
+    // The UI thread's client for pictures. A client opens at most six connections to one host, and
+    // the pictures come from the backend's host: slow or stalled pictures on the shared client held
+    // the configuration poll, and every call queued behind them, until their own limit.
+    static QNetworkAccessManager* pictureClient();
 
     QNetworkAccessManager* create(QObject* parent) override;
 };

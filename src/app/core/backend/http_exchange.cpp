@@ -61,9 +61,10 @@ void refuseUnsafeHeaders(const QNetworkRequest& request)
     }
 }
 
-QNetworkReply* send(QNetworkRequest request, const QByteArray& verb, const QByteArray& body)
+QNetworkReply* send(QNetworkRequest request, const QByteArray& verb, const QByteArray& body, HttpTraffic traffic)
 {
-    QNetworkAccessManager* client = MyHttpOverrides::client();
+    QNetworkAccessManager* client = traffic == HttpTraffic::Pictures ? MyHttpOverrides::pictureClient()
+                                                                     : MyHttpOverrides::client();
     if (verb == "GET")
         return client->sendCustomRequest(request, verb, body);
     // A redirect answers a change with a refusal: followed, a POST would come back as a GET.
@@ -79,12 +80,12 @@ QNetworkReply* send(QNetworkRequest request, const QByteArray& verb, const QByte
 }  // namespace
 
 QCoro::Task<HttpResponse> httpExchange(QNetworkRequest request, QByteArray verb, QByteArray body,
-                                       Clock::Duration limit, qint64 maxBodyBytes)
+                                       Clock::Duration limit, qint64 maxBodyBytes, HttpTraffic traffic)
 {
     refuseUnsafeHeaders(request);
     QCoro::Task<> authorities = MyHttpOverrides::untilAuthoritiesRead();
     co_await std::move(authorities);
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(send(request, verb, body));
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(send(request, verb, body, traffic));
     // The HTTP client reads on its own thread, ahead of this one: a body that never ends would pile
     // up without bound while this thread is busy elsewhere. It reads no further than one byte past
     // the limit once told so, and it hears of it only after the request has started, which the

@@ -26,9 +26,15 @@ struct HttpResponse {
     bool overLimit = false;
 };
 
-// One HTTP exchange through the shared client; throws UnsafeHeaderError for a header it refuses. The limit bounds the whole exchange (connect, send,
-// wait and read), not only the silences between packets. Any HTTP status is a response; a failure
-// without one throws TransportError (Timeout when the limit ended it). Reading stops as soon as
-// the body announces or reaches more than maxBodyBytes.
+// Which client an exchange goes through: pictures have their own (MyHttpOverrides::pictureClient),
+// so that no number of them can hold a call to the backend.
+enum class HttpTraffic { Calls, Pictures };
+
+// One HTTP exchange through the client of its traffic; throws UnsafeHeaderError for a header it
+// refuses. The limit bounds the whole exchange (connect, send, wait and read), not only the
+// silences between packets. Any HTTP status is a response; a failure without one throws
+// TransportError (Timeout when the limit ended it). Reading stops as soon as the body announces or
+// reaches more than maxBodyBytes.
 QCoro::Task<HttpResponse> httpExchange(QNetworkRequest request, QByteArray verb, QByteArray body,
-                                       Clock::Duration limit, qint64 maxBodyBytes = reply_limits::json);
+                                       Clock::Duration limit, qint64 maxBodyBytes = reply_limits::json,
+                                       HttpTraffic traffic = HttpTraffic::Calls);

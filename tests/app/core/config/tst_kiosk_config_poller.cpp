@@ -4,13 +4,16 @@
 
 #include "backend_envelope.h"
 #include "core/backend/kiosk_api.h"
+#include "ui/network_image_loader.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -40,6 +43,7 @@ class TestKioskConfigPoller : public QObject
     Q_OBJECT
 
     EnrolledKiosk kiosk;
+    QTemporaryDir cacheHome;
 
     void injectAutoLoginFaults(const QList<FakeFault>& faults)
     {
@@ -56,7 +60,12 @@ class TestKioskConfigPoller : public QObject
     }
 
 private slots:
-    void initTestCase() { kiosk.loadStore(); }
+    void initTestCase()
+    {
+        kiosk.loadStore();
+        // The picture loader keeps its files under the cache folder, here a folder of this run.
+        qputenv("XDG_CACHE_HOME", cacheHome.path().toUtf8());
+    }
 
     void init()
     {
@@ -352,6 +361,35 @@ private slots:
         // The stalled first tick ends by its 8 s limit (offline) before the next tick asks.
         QTRY_COMPARE(offlineWhenAsked.size(), 2);
         QCOMPARE(offlineWhenAsked, QList<bool>({false, true}));
+    }
+
+    // A fault mended here: pictures came through the backend calls' HTTP client, which opens at most
+    // six connections to a host, and they come from the backend's host: six pictures that hung held
+    // every poll behind them, unsent, until their 30 s limit, and each poll ran out of its 8 s.
+    void thePollGoesOutWhilePicturesHang()
+    {
+        // A 5 s tick every 500 ms, its 8 s limit 800 ms; a picture's 30 s limit is 3 s.
+        Clock::setTimeScale(10);
+        const QString storage = QStringLiteral("/kiosk/storage/");
+        kiosk.backend->server().injectFault(storage, FakeFault::stalled());
+        const auto hanging = [this, &storage] {
+            const QList<FakeHttpRequest> journal = kiosk.backend->server().journal();
+            return std::count_if(journal.cbegin(), journal.cend(),
+                                 [&storage](const FakeHttpRequest& request) { return request.path.startsWith(storage); });
+        };
+        // More pictures than a client opens connections to one host.
+        QObject receiver;
+        int picturesEnded = 0;
+        for (int i = 0; i < 8; ++i) {
+            const QString url = kiosk.backend->origin().toString() + storage + QStringLiteral("products/hanging-%1.jpg").arg(i);
+            NetworkImageLoader::instance()->load(url, &receiver, [&picturesEnded](const QImage&) { ++picturesEnded; });
+        }
+        QTRY_COMPARE(hanging(), 6);
+
+        QSignalSpy offline(KioskConfig::instance(), &KioskConfig::internetOfflineChanged);
+        startAndApplyOnce();
+        QCOMPARE(picturesEnded, 0);
+        QCOMPARE(offline.size(), 0);
     }
 
     void configurationOverABoundIsRefusedAndThePollGoesOn_data()

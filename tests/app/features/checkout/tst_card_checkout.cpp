@@ -312,8 +312,9 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("stored");
         QTest::addColumn<QString>("sentAgain");
+        // A 5xx may have stored the order: only its order log or staff can tell, so nothing is promised.
         QTest::newRow("the backend fails after storing it: found in its log") << 500 << true
-                                                                               << QStringLiteral("it is sent again as soon as the kiosk reaches the shop's system");
+                                                                               << QStringLiteral("Please inform a staff member for this order.");
         QTest::newRow("the backend refuses the order") << 422 << false << QStringLiteral("the kiosk tries it again later");
     }
 

@@ -567,7 +567,7 @@ private slots:
         QCOMPARE(money::format(result->unitPrice), QStringLiteral("11.29"));
         QCOMPARE(result->addonSummary, QStringLiteral("Lettuce (Regular), Tomato (Regular), Onion (Remove), "
                                                       "Pickles (Regular), House Sauce (Regular), Ketchup, "
-                                                      "Sweet Potato Fries, Milkshake"));
+                                                      "Sweet Potato Fries, Chocolate Milkshake"));
         QCOMPARE(result->selectedSides, (IndexMap{{1, 1}}));
         QCOMPARE(result->selectedDrinks, (IndexMap{{4, 1}}));
         QCOMPARE(result->chooseSelections, (IndexListMap{{0, {0}}}));

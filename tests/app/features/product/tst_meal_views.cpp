@@ -75,7 +75,7 @@ private slots:
         QTRY_VERIFY(done);
         QVERIFY(result);
         QCOMPARE(result->addonSummary, QStringLiteral("Mild, Lettuce (Regular), Slaw (Regular), Peri Peri Mayo (Regular), "
-                                                      "Chilli Jam, Sweet Potato Fries, Milkshake"));
+                                                      "Chilli Jam, Sweet Potato Fries, Chocolate Milkshake"));
     }
 
     void mealStepReportsWhatIsMissing()

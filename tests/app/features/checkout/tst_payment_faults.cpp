@@ -486,7 +486,9 @@ class TestPaymentFaults : public QObject
             backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), FakeFault::replyLost(), 1);
             return orderSent;
         } else if (fault == QLatin1String("killed after capture, restarted")) {
-            backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), backendDown());
+            // Offline, so that no place-order leaves before the kill: one sent and answered 5xx
+            // would rightly go to staff instead.
+            KioskConfig::setInternetOffline(true);
         }
         return {};
     }
@@ -993,6 +995,7 @@ private slots:
         if (fault == QLatin1String("killed after capture, restarted")) {
             QTRY_VERIFY(captured(journal()));
             restart();
+            KioskConfig::setInternetOffline(false);
         }
         backend->server().clearFaults();
         // The order logs stay as the fault left them.

@@ -19,8 +19,8 @@
 #include "payments/worldpay/worldpay_key_upkeep.h"
 #include "payments/teya/teya_payment_flow.h"
 #include "payments/worldpay/worldpay_payment_terminal.h"
-#include "ui/media_player.h"
-#include "ui/network_image_loader.h"
+#include "ui/media/media_player.h"
+#include "ui/network_image/network_image_loader.h"
 #include "payments/dojo/dojo_payment_terminal.h"
 
 #include <QCoreApplication>

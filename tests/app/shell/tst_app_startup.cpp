@@ -3,7 +3,7 @@
 #include "shell/app_startup.h"
 #include "platform/autostart.h"
 #include "platform/kiosk_start_entry.h"
-#include "ui/media_player.h"
+#include "ui/media/media_player.h"
 
 #include "host/version_block.h"
 

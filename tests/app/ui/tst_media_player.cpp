@@ -1,5 +1,5 @@
-#include "ui/media_player.h"
-#include "ui/video_view.h"
+#include "ui/media/media_player.h"
+#include "ui/media/video_view.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,10 +2,10 @@
 #include "menu_fixture.h"
 
 #include "core/base/clock.h"
-#include "ui/network_image.h"
-#include "ui/network_image_disk_cache.h"
-#include "ui/network_image_loader.h"
-#include "ui/network_image_memory_cache.h"
+#include "ui/network_image/network_image.h"
+#include "ui/network_image/network_image_disk_cache.h"
+#include "ui/network_image/network_image_loader.h"
+#include "ui/network_image/network_image_memory_cache.h"
 
 #include <QDir>
 #include <QSignalSpy>

@@ -15,7 +15,7 @@
 #include "core/base/clock.h"
 #include "core/base/fire_and_forget.h"
 #include "features/staff/control_panel_pin_dialog.h"
-#include "ui/network_image_loader.h"
+#include "ui/network_image/network_image_loader.h"
 #include "core/base/json_reader.h"
 
 #include <QFile>

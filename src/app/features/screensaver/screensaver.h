@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/media_player.h"
+#include "ui/media/media_player.h"
 
 #include <QHash>
 #include <QObject>

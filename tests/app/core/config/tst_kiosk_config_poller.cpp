@@ -4,7 +4,7 @@
 
 #include "backend_envelope.h"
 #include "core/backend/kiosk_api.h"
-#include "ui/network_image_loader.h"
+#include "ui/network_image/network_image_loader.h"
 
 #include <QFile>
 #include <QFileInfo>

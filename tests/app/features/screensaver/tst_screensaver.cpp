@@ -2,7 +2,7 @@
 #include "features/screensaver/screensaver.h"
 #include "features/screensaver/screensaver_cache.h"
 #include "platform/display_wake.h"
-#include "ui/media_player.h"
+#include "ui/media/media_player.h"
 
 #include "fake_http_server.h"
 #include "fake_session_screensaver.h"

@@ -1,4 +1,4 @@
-#include "ui/network_image_loader.h"
+#include "ui/network_image/network_image_loader.h"
 
 #include "core/base/in_thread_pool.h"
 

@@ -1,6 +1,6 @@
-#include "ui/media_player.h"
+#include "ui/media/media_player.h"
 
-#include "ui/mpv_library.h"
+#include "ui/media/mpv_library.h"
 
 #include <QDebug>
 

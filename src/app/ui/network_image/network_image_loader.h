@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/network_image_disk_cache.h"
-#include "ui/network_image_memory_cache.h"
+#include "ui/network_image/network_image_disk_cache.h"
+#include "ui/network_image/network_image_memory_cache.h"
 
 #include <QHash>
 #include <QImage>

@@ -5,7 +5,7 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
-#include "ui/media_player.h"
+#include "ui/media/media_player.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "ui/network_image.h"
+#include "ui/network_image/network_image.h"
 
-#include "ui/network_image_loader.h"
+#include "ui/network_image/network_image_loader.h"
 
 #include <QQuickWindow>
 #include <QtMath>

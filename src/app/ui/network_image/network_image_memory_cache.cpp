@@ -1,4 +1,4 @@
-#include "ui/network_image_memory_cache.h"
+#include "ui/network_image/network_image_memory_cache.h"
 
 void NetworkImageMemoryCache::setLimits(int maxImages, qint64 maxBytes)
 {

@@ -1,6 +1,6 @@
-#include "ui/video_view.h"
+#include "ui/media/video_view.h"
 
-#include "ui/mpv_library.h"
+#include "ui/media/mpv_library.h"
 
 #include <QDebug>
 #include <QQuickWindow>

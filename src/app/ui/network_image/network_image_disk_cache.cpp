@@ -1,4 +1,4 @@
-#include "ui/network_image_disk_cache.h"
+#include "ui/network_image/network_image_disk_cache.h"
 
 #include "core/base/clock.h"
 #include "core/base/in_thread_pool.h"

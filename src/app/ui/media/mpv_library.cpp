@@ -1,4 +1,4 @@
-#include "ui/mpv_library.h"
+#include "ui/media/mpv_library.h"
 
 #include <QLibrary>
 #include <QString>

@@ -146,18 +146,23 @@ FakeFault HostileReplies::changeJson(const FakeHttpRequest& request, FakeHttpRep
         const qsizetype size = pickOf(sizes);
         if (isProtected(request, at))
             break;
+        // The grown value is written as text and put in place of a placeholder: a document of
+        // many megabytes written value by value would hold this server up for seconds.
+        QByteArray grown;
         if (target.is_array() && !target.empty()) {
             // Its entries over and over, up to about the size.
-            const Json entries = target;
-            const qsizetype each = std::max<qsizetype>(1, qsizetype(entries.dump().size()) / qsizetype(entries.size()));
-            for (qsizetype total = qsizetype(entries.dump().size()); total < size; total += each * qsizetype(entries.size()))
-                target.insert(target.end(), entries.begin(), entries.end());
+            const QByteArray written = QByteArray::fromStdString(target.dump());
+            const QByteArray entries = written.mid(1, written.size() - 2) + ',';
+            grown = '[' + repeated(entries, size).chopped(1) + ']';
         } else {
             // A text keeps its start, so a picture path still points where it did.
             const std::string start = target.is_string() ? target.get<std::string>() : std::string();
-            target = start + std::string(size_t(std::max<qsizetype>(0, size - qsizetype(start.size()))), 'A');
+            grown = QByteArray::fromStdString(Json(start).dump()).chopped(1)
+                    + QByteArray(std::max<qsizetype>(0, size - qsizetype(start.size())), 'A') + '"';
         }
-        break;
+        target = kPlaceholder;
+        reply.body = replacePlaceholder(QByteArray::fromStdString(body.dump()), '"' + kPlaceholder + '"', grown);
+        return FakeFault::answer(std::move(reply));
     }
     case Family::Depth: {
         static const int depths[] = {65, 1000, 50000, 200000};

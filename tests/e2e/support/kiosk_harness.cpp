@@ -1,5 +1,6 @@
 #include "kiosk_harness.h"
 
+#include "core/base/json_reader.h"
 #include "item_tree.h"
 #include "printer_plugin.h"
 #include "session_folder.h"
@@ -300,7 +301,7 @@ KioskHarness::Json KioskHarness::storedState()
     const std::optional<QByteArray> output = runSessionTool({QStringLiteral("read"), sessionFolder()});
     if (!output)
         return Json();
-    return Json::parse(output->constBegin(), output->constEnd(), nullptr, false);
+    return json_reader::parseOrDiscarded(std::string_view(output->constData(), size_t(output->size())));
 }
 
 int runEachCaseInItsOwnProcess(QObject* testObject, int argc, char** argv)

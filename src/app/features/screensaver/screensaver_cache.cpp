@@ -1,6 +1,7 @@
 #include "features/screensaver/screensaver_cache.h"
 
 #include "core/backend/http_client_factory.h"
+#include "core/base/delete_later.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -25,6 +26,7 @@ const QString kPrefix = QStringLiteral("screensaver_");
 constexpr int kStallLimitMs = 30'000;
 // A video larger than this is streamed instead of cached.
 constexpr qint64 kMaxVideoBytes = 512LL * 1024 * 1024;
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
 QString extensionOf(const QString& url)
 {
@@ -71,21 +73,31 @@ QCoro::Task<QString> mediaFor(QString folder, QString url, QStringList inUse)
 
     QNetworkRequest request{QUrl(url)};
     request.setTransferTimeout(kStallLimitMs);
-    std::unique_ptr<QNetworkAccessManager> client(MyHttpOverrides::createHttpClient());
-    std::unique_ptr<QNetworkReply> reply(client->get(request));
+    const std::unique_ptr<QNetworkAccessManager, DeleteLater> client(MyHttpOverrides::createHttpClient());
+    const std::unique_ptr<QNetworkReply, DeleteLater> reply(client->get(request));
+    // The network is read no faster than the copy is written, so a fast peer cannot pile the
+    // video up in memory.
+    reply->setReadBufferSize(kReadBufferBytes);
     QSaveFile copy(file);
     if (!copy.open(QIODevice::WriteOnly))
         throw std::runtime_error("the cached video cannot be written: " + copy.errorString().toStdString());
+    QNetworkReply* const raw = reply.get();
+    // Aborting from inside a handler would end the coroutine inside the reply's own signal.
+    const auto abortSoon = [raw] { QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection); };
     bool tooLarge = false;
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
-        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
-            return;
-        if (copy.size() + reply->bytesAvailable() > kMaxVideoBytes) {
-            tooLarge = true;
-            reply->abort();
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [&] {
+        const QByteArray chunk = raw->readAll();
+        // Another answer streams the video: its body, which may never end, is not waited for.
+        if (raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
+            abortSoon();
             return;
         }
-        copy.write(reply->readAll());
+        if (tooLarge || copy.size() + chunk.size() > kMaxVideoBytes) {
+            tooLarge = true;
+            abortSoon();
+            return;
+        }
+        copy.write(chunk);
     });
     co_await qCoro(reply.get()).waitForFinished();
 

@@ -115,6 +115,17 @@ private slots:
         QVERIFY(cachedFiles().isEmpty());
     }
 
+    // An error page that never ends: the kiosk streams the URL at once instead of holding the body.
+    void anEndlessErrorPageStreamsTheUrl()
+    {
+        const QString path = QStringLiteral("/media/endless.mp4");
+        m_server.injectFault(path, FakeFault::endless(503));
+        const QString video = url(path);
+        QCOMPARE(awaitTask(screensaver_cache::mediaFor(m_folder.path(), video, {})), video);
+        m_server.clearFaults();
+        QVERIFY(cachedFiles().isEmpty());
+    }
+
     void anInterruptedDownloadLeavesNoCopy()
     {
         // Promises a body and closes the connection a tenth of the way in.

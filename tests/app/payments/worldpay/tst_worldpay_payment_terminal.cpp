@@ -204,7 +204,10 @@ private slots:
         QCOMPARE(terminal->errorMessage(), error);
         QCOMPARE(terminal->outcomeUncertain(), uncertain);
         QVERIFY(!terminal->needsSettings());
-        // A sale that may have been charged is never sent again, nor repaired.
+        // A sale that may have been charged is never sent again, nor repaired. A retry connects at
+        // the real pace: sped up, a loaded machine would pass the connection's time limit first.
+        if (!uncertain)
+            Clock::setTimeScale(1);
         terminal->tryAgain();
         QCOMPARE(terminal->step(), uncertain ? TerminalStep::Failed : TerminalStep::Connecting);
         if (!uncertain)

@@ -1,15 +1,13 @@
 #include "fake_backend.h"
+#include "fake_backend_program.h"
 #include "fake_backend_state_folder.h"
 #include "loopback_client.h"
 
 #include <QDate>
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <memory>
 
 using Json = nlohmann::ordered_json;
@@ -18,47 +16,24 @@ namespace {
 
 const QString kDevice = QStringLiteral("DEMO-DEVICE-1");
 
-// fake-backend as the demo runs it, on a state folder.
+// fake-backend as the demo runs it, on a state folder, and a client of its API.
 class BackendProgram
 {
 public:
     explicit BackendProgram(const QString& stateFolder)
+        : m_program(QStringLiteral(KIOSK_FAKE_BACKEND_PROGRAM), {QStringLiteral("--state"), stateFolder})
     {
-        m_process.setProgram(QStringLiteral(KIOSK_FAKE_BACKEND_PROGRAM));
-        m_process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--state"), stateFolder});
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start();
     }
-    ~BackendProgram() { kill(); }
 
-    // Waits for "listening on <origin>"; false when the program ends first.
     bool listening()
     {
-        static const QRegularExpression listeningOn(QStringLiteral("listening on (\\S+)"));
-        while (!listeningOn.match(QString::fromUtf8(m_output)).hasMatch()) {
-            if (!m_process.waitForReadyRead(10000))
-                return false;
-            m_output += m_process.readAll();
-        }
-        m_client = std::make_unique<LoopbackClient>(QUrl(listeningOn.match(QString::fromUtf8(m_output)).captured(1)));
+        if (!m_program.listening())
+            return false;
+        m_client = std::make_unique<LoopbackClient>(m_program.origin());
         return true;
     }
-
-    // Ends the program at once, as a crash or a power cut does.
-    void kill()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        ::kill(pid_t(m_process.processId()), SIGKILL);
-        m_process.waitForFinished();
-    }
-
-    // The program's exit code and output once it ended by itself.
-    std::pair<int, QString> ended()
-    {
-        m_process.waitForFinished();
-        return {m_process.exitCode(), QString::fromUtf8(m_output + m_process.readAll())};
-    }
+    void kill() { m_program.kill(); }
+    std::pair<int, QString> ended() { return m_program.ended(); }
 
     LoopbackReply send(const QByteArray& method, const QString& endpoint, const Json& body = {}, const QString& token = {})
     {
@@ -70,8 +45,7 @@ public:
     }
 
 private:
-    QProcess m_process;
-    QByteArray m_output;
+    FakeBackendProgram m_program;
     std::unique_ptr<LoopbackClient> m_client;
 };
 

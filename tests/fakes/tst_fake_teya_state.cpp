@@ -1,16 +1,14 @@
+#include "fake_backend_program.h"
 #include "fake_teya.h"
 #include "fake_teya_state_folder.h"
 #include "fake_tls.h"
 #include "loopback_client.h"
 
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
-#include <csignal>
 #include <memory>
 
 using Json = nlohmann::ordered_json;
@@ -77,53 +75,13 @@ struct KeptTeya
     }
 };
 
-// fake-backend with the demo's card providers, Teya's sign-ins kept on a folder.
-class DemoProgram
+// fake-backend with the demo's card providers, Teya's sign-ins kept on a folder; it prints the Teya
+// hosts it serves once listening.
+FakeBackendProgram demoProgram(const QString& teyaFolder)
 {
-public:
-    explicit DemoProgram(const QString& teyaFolder)
-    {
-        m_process.setProgram(QStringLiteral(KIOSK_FAKE_BACKEND_PROGRAM));
-        m_process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--card-payments"),
-                                QStringLiteral("--teya-state"), teyaFolder});
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start();
-    }
-    ~DemoProgram() { kill(); }
-
-    // Waits for "listening on"; then the Teya hosts it printed are known. False when it ends first.
-    bool listening()
-    {
-        static const QRegularExpression listeningOn(QStringLiteral("listening on (\\S+)"));
-        while (!listeningOn.match(QString::fromUtf8(m_output)).hasMatch()) {
-            if (!m_process.waitForReadyRead(10000))
-                return false;
-            m_output += m_process.readAll();
-        }
-        return true;
-    }
-
-    QUrl exported(const QString& name) const
-    {
-        const QRegularExpression line(QStringLiteral("export ") + name + QStringLiteral("=(\\S+)"));
-        return QUrl(line.match(QString::fromUtf8(m_output)).captured(1));
-    }
-
-    QString output() const { return QString::fromUtf8(m_output); }
-
-    // Ends the program at once, as a power cut does.
-    void kill()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        ::kill(pid_t(m_process.processId()), SIGKILL);
-        m_process.waitForFinished();
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_output;
-};
+    return FakeBackendProgram(QStringLiteral(KIOSK_FAKE_BACKEND_PROGRAM),
+                              {QStringLiteral("--card-payments"), QStringLiteral("--teya-state"), teyaFolder});
+}
 
 }  // namespace
 
@@ -188,7 +146,7 @@ private slots:
         QTemporaryDir folder;
         QString access;
         {
-            DemoProgram first(folder.path());
+            FakeBackendProgram first = demoProgram(folder.path());
             QVERIFY2(first.listening(), qPrintable(first.output()));
             LoopbackClient identity(first.exported(QStringLiteral("KIOSK_TEYA_AUTH_URL")), trustingTheTestAuthority());
             const LoopbackReply granted = identity.send(
@@ -199,7 +157,7 @@ private slots:
             first.kill();
         }
 
-        DemoProgram second(folder.path());
+        FakeBackendProgram second = demoProgram(folder.path());
         QVERIFY2(second.listening(), qPrintable(second.output()));
         QVERIFY(second.output().contains(FakeTeyaStateFolder::stateFile(folder.path())));
         LoopbackClient api(second.exported(QStringLiteral("KIOSK_TEYA_API_URL")), trustingTheTestAuthority());

@@ -118,7 +118,8 @@ private slots:
         QTRY_COMPARE(nav()->currentScreenName(), screenName);
         QCOMPARE(nav()->depth(), 1);
         QCOMPARE(nav()->top()->fadeMs, 500);
-        QVERIFY(sheetClosed);
+        // The sheet's caller hears of the close an event later.
+        QTRY_VERIFY(sheetClosed);
         QVERIFY(sheetResult.isNull());
     }
 

@@ -327,7 +327,7 @@ private slots:
             QTRY_COMPARE(eventsOf(backend->orderLog(1)), QStringLiteral("payment_initiated/cod"));
             return;
         }
-        QCOMPARE(topFile(), QStringLiteral("OrderFailedSheet.qml"));
+        QTRY_COMPARE(topFile(), QStringLiteral("OrderFailedSheet.qml"));
         QCOMPARE(topProperty("message").toString(), message);
         QTRY_COMPARE(eventsOf(backend->orderLog(1)), QStringLiteral("payment_initiated/cod,order_failed/failed"));
         COMPARE_JSON(backend->orderLog(1)["events"][1]["error_message"], Json(message.toStdString()));

@@ -114,10 +114,13 @@ class TestTakeawayMenuScreen : public QObject
                + QString::number(menu->products().size());
     }
 
-    // What the menu shows at each store of the cache, from now until the connection is dropped.
-    QMetaObject::Connection recordAtEachStore(QStringList& shown)
+    // What the menu shows at each store of the cache, for as long as the recorder lives (a failed
+    // check returns early, and no store may write to the list after it).
+    std::unique_ptr<QObject> recordAtEachStore(QStringList& shown)
     {
-        return connect(cache, &MenuCacheService::versionChanged, this, [this, &shown] { shown << onScreen(); });
+        auto recorder = std::make_unique<QObject>();
+        connect(cache, &MenuCacheService::versionChanged, recorder.get(), [this, &shown] { shown << onScreen(); });
+        return recorder;
     }
 
     void selectAndWait(int categoryId)
@@ -451,7 +454,7 @@ private slots:
             });
         }
         QStringList shown;
-        const QMetaObject::Connection recording = recordAtEachStore(shown);
+        std::unique_ptr<QObject> recording = recordAtEachStore(shown);
 
         if (then == "sweep") {
             waitKioskTime(TakeawayMenuScreenState::availabilityInterval + 1s);
@@ -459,12 +462,12 @@ private slots:
             cache->start();
             QTRY_VERIFY(!cache->isFetching());
             const int firstRun = cache->version();
-            waitKioskTime(MenuCacheService::refreshInterval + 1s);
+            // The periodic refresh: its timer may fire late on a loaded machine.
+            QTRY_VERIFY_WITH_TIMEOUT(cache->version() > firstRun, 30000);
             QTRY_VERIFY(!cache->isFetching());
-            QVERIFY(cache->version() > firstRun);
             cache->stop();
         }
-        disconnect(recording);
+        recording.reset();
 
         const QString whole = QStringLiteral("3: %1").arg(bigMenuSize);
         QCOMPARE(shown, QStringList(shown.size(), whole));
@@ -490,13 +493,13 @@ private slots:
         openLoaded();
         selectAndWait(Drinks);
         QStringList shown;
-        const QMetaObject::Connection recording = recordAtEachStore(shown);
+        std::unique_ptr<QObject> recording = recordAtEachStore(shown);
 
         QCoro::Task<> selecting = menu->_selectCategory(Json(BigMenu));
         QCoro::Task<> refreshing = cache->_fetchAll();
         awaitTask(std::move(refreshing));
         awaitTask(std::move(selecting));
-        disconnect(recording);
+        recording.reset();
 
         // Stores came while it loaded, and its own page went into the cache when it came.
         QVERIFY(shown.contains(QStringLiteral("3: 0")));

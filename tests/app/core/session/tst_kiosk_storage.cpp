@@ -324,6 +324,10 @@ private slots:
                 child.waitForFinished();
                 break;
             }
+            // On a loaded machine a save can outlast every random wait; one kill in ten comes only
+            // after a save has ended, so that kills also follow finished saves.
+            if (kill % 10 == 9)
+                QVERIFY(child.waitForReadyRead(10000));
             QTest::qSleep(int(QRandomGenerator::global()->bounded(12)));
             child.kill();
             child.waitForFinished();

@@ -82,6 +82,7 @@ void TeyaSetupPageState::cancel()
 QCoro::Task<> TeyaSetupPageState::_authenticate()
 {
     QPointer<TeyaSetupPageState> self(this);
+    const int attempt = ++m_attempt;
     stopDeviceLogin();
     m_step = authStep;
     m_loading = true;
@@ -108,7 +109,7 @@ QCoro::Task<> TeyaSetupPageState::_authenticate()
     } catch (const std::exception& error) {
         failure = provider_formats::failureText(error);
     }
-    if (!self)
+    if (!self || attempt != m_attempt)
         co_return;
     if (refused) {
         co_await _startDeviceAuth();

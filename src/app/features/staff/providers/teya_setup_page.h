@@ -122,4 +122,6 @@ private:
     QTimer m_countdownTimer;
     // Each device login counts one up; its poll stops when it is no longer the current one.
     int m_login = 0;
+    // Each sign-in counts one up; an earlier one that ends late shows nothing over the current one.
+    int m_attempt = 0;
 };

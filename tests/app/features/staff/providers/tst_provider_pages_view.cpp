@@ -1,6 +1,7 @@
 #include "provider_pages_fixture.h"
 #include "touch_view.h"
 
+#include "core/base/clock.h"
 #include "features/staff/providers/dojo_terminal_page.h"
 #include "shell/qml_registration.h"
 #include "features/staff/providers/teya_setup_page.h"
@@ -155,6 +156,11 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("teyaSetupRetry")));
         QCOMPARE(item(QStringLiteral("teyaSetupErrorText"))->property("text").toString(), QStringLiteral("Client authentication failed."));
         screenshot(QStringLiteral("teya_setup_error"));
+        // The first sign-in, still stalled, reaches its time limit: the page keeps the current one's error.
+        Clock::setTimeScale(100);
+        QTest::qWait(1000);
+        Clock::setTimeScale(1);
+        QCOMPARE(item(QStringLiteral("teyaSetupErrorText"))->property("text").toString(), QStringLiteral("Client authentication failed."));
 
         tap(QStringLiteral("staffHeaderBack"));
         QTRY_VERIFY(watch->closed);

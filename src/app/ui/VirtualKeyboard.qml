@@ -179,12 +179,7 @@ Rectangle {
                 keyName: "BACKSPACE"
                 fill: keyboard.functionKeyColor
                 iconPath: Icons.backspace
-                onHeld: down => {
-                    if (down)
-                        keyModel.pressBackspace()
-                    else
-                        keyModel.releaseBackspace()
-                }
+                onHeld: down => down ? keyModel.pressBackspace() : keyModel.releaseBackspace()
             }
         }
 
@@ -260,10 +255,8 @@ Rectangle {
                                     keyModel.onKeyPress(modelData)
                             }
                             onHeld: down => {
-                                if (isBackspace && down)
-                                    keyModel.pressBackspace()
-                                else if (isBackspace)
-                                    keyModel.releaseBackspace()
+                                if (isBackspace)
+                                    down ? keyModel.pressBackspace() : keyModel.releaseBackspace()
                             }
                         }
                     }

@@ -21,14 +21,6 @@ void cutOff(FakeHttpServer& server, const std::function<bool(const FakeHttpReque
     server.injectFault([which](const FakeHttpRequest& request) { return !which || which(request); }, FakeFault::dropped());
 }
 
-QString eventsOf(const Json& log)
-{
-    QStringList events;
-    for (const Json& event : log["events"])
-        events << QString::fromStdString(event.value("event", ""));
-    return events.join(u',');
-}
-
 }  // namespace
 
 // What the card customer reads on the screen after a fault matches what the kiosk then does with

@@ -21,14 +21,6 @@ Json withKitchenPrinter(Json session, quint16 port)
     return session;
 }
 
-QString events(const Json& log)
-{
-    QStringList names;
-    for (const Json& event : log["events"])
-        names << QString::fromStdString(event.value("event", ""));
-    return names.join(u',');
-}
-
 }  // namespace
 
 // A customer's whole order, from the home screen to the confirmation and back, against the fake
@@ -86,7 +78,7 @@ private slots:
         QCOMPARE(orders[0]["items"].size(), 1u);
         QCOMPARE(QString::fromStdString(orders[0]["items"][0].value("item_name", "")), QStringLiteral("Margherita"));
         QCOMPARE(orders[0].value("payment_method", 0), 1);
-        QTRY_COMPARE(events(backend->orderLog(1)), QStringLiteral("payment_initiated,order_placed"));
+        QTRY_COMPARE(eventsOf(backend->orderLog(1)), QStringLiteral("payment_initiated,order_placed"));
 
         // The receipt went whole to the machine's printer, the ticket to the kitchen.
         const std::vector<FakePrinterSystem::Job> jobs = kiosk.printers().jobs();

@@ -2,6 +2,7 @@
 
 #include "fake_backend.h"
 
+#include <QStringList>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -53,3 +54,12 @@ private:
 
     FakeBackend m_backend;
 };
+
+// The names of an order log's events, in order, joined by commas.
+inline QString eventsOf(const nlohmann::ordered_json& log)
+{
+    QStringList events;
+    for (const nlohmann::ordered_json& event : log["events"])
+        events << QString::fromStdString(event.value("event", ""));
+    return events.join(u',');
+}

@@ -19,4 +19,9 @@ FakeHttpReply failure(int status, const QString& message, const nlohmann::ordere
     return FakeHttpReply::json(status, body);
 }
 
+FakeHttpReply unauthenticated()
+{
+    return failure(401, "Unauthenticated.");
+}
+
 }  // namespace BackendEnvelope

@@ -13,5 +13,6 @@ namespace BackendEnvelope {
 FakeHttpReply success(const nlohmann::ordered_json& data, const QString& message = {});
 FakeHttpReply failure(int status, const QString& message,
                       const nlohmann::ordered_json& errors = nlohmann::ordered_json::value_t::discarded);
+FakeHttpReply unauthenticated();
 
 }  // namespace BackendEnvelope

@@ -81,7 +81,7 @@ FakeHttpReply FakeAppUpdate::checkUpdates(const FakeHttpRequest& request) const
 {
     const QByteArray authorization = request.header("Authorization");
     if (!m_backend.acceptsToken(QString::fromLatin1(authorization.mid(7))))
-        return BackendEnvelope::failure(401, QStringLiteral("Unauthenticated."));
+        return BackendEnvelope::unauthenticated();
     if (m_version.isEmpty())
         return BackendEnvelope::success({{"has_update", false}, {"latest_version", request.queryValue(u"current_version").value_or(QString()).toStdString()}});
     Json data = {{"has_update", true}, {"latest_version", m_version.toStdString()}};

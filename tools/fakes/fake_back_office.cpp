@@ -18,12 +18,7 @@ constexpr const char* kPriceKeys[] = {"kiosk_takeaway_price", "kiosk_dine_in_pri
                                       "kiosk_strike_price", "zelmo_price", "meal_takeaway_price",
                                       "meal_dine_in_price"};
 
-FakeHttpReply unauthenticated()
-{
-    return BackendEnvelope::failure(401, "Unauthenticated.");
-}
-
-FakeHttpReply invalid(const char* key, const QString& message)
+FakeHttpReply invalidField(const char* key, const QString& message)
 {
     return BackendEnvelope::failure(422, message, {{key, Json::array({message.toStdString()})}});
 }
@@ -40,7 +35,7 @@ QDate dateParam(const FakeHttpRequest& request, QStringView key)
     return QDate::fromString(request.queryValue(key).value_or(QString()), Qt::ISODate);
 }
 
-std::string text(const Json& object, const char* key)
+std::string stringField(const Json& object, const char* key)
 {
     const Json value = object.value(key, Json());
     return value.is_string() ? value.get<std::string>() : std::string();
@@ -169,7 +164,7 @@ QList<FakeBackOffice::Sale> FakeBackOffice::sales() const
     QList<Sale> all = m_otherSales;
     const Json kiosk = m_config.value("kiosk", Json::object());
     const int kioskId = kiosk.value("id", Json(0)).is_number_integer() ? kiosk["id"].get<int>() : 0;
-    const QString kioskName = QString::fromStdString(text(kiosk, "name"));
+    const QString kioskName = QString::fromStdString(stringField(kiosk, "name"));
     for (qsizetype i = 0; i < m_placedOrders.size(); ++i) {
         const Json total = m_placedOrders[i].value("total", Json());
         const Json method = m_placedOrders[i].value("payment_method", Json());
@@ -199,18 +194,18 @@ Json FakeBackOffice::shopFields() const
 {
     const Json branch = m_config.value("branch", Json::object());
     const Json vendor = m_config.value("vendor", Json::object());
-    return {{"vendor_name", text(vendor, "name")},
-            {"branch_name", text(branch, "name")},
-            {"branch_address", text(branch, "address")},
-            {"branch_phone", text(branch, "phone")},
-            {"branch_email", text(branch, "email")}};
+    return {{"vendor_name", stringField(vendor, "name")},
+            {"branch_name", stringField(branch, "name")},
+            {"branch_address", stringField(branch, "address")},
+            {"branch_phone", stringField(branch, "phone")},
+            {"branch_email", stringField(branch, "email")}};
 }
 
 // One record per day with sales, newest first, within the dates and for the kiosk asked for.
 FakeHttpReply FakeBackOffice::reports(const FakeHttpRequest& request) const
 {
     if (!m_authorised(request))
-        return unauthenticated();
+        return BackendEnvelope::unauthenticated();
     const int limit = std::clamp(intParam(request, u"limit", 20), 1, 100);
     const int page = std::max(1, intParam(request, u"page", 1));
     const QDate from = dateParam(request, u"from_date");
@@ -248,10 +243,10 @@ FakeHttpReply FakeBackOffice::reports(const FakeHttpRequest& request) const
 FakeHttpReply FakeBackOffice::dailySummary(const FakeHttpRequest& request) const
 {
     if (!m_authorised(request))
-        return unauthenticated();
+        return BackendEnvelope::unauthenticated();
     const QDate day = dateParam(request, u"date");
     if (!day.isValid())
-        return invalid("date", QStringLiteral("The date field must be a valid date."));
+        return invalidField("date", QStringLiteral("The date field must be a valid date."));
     const std::optional<QString> kioskId = request.queryValue(u"kiosk_id");
 
     std::map<int, std::pair<QString, Figures>> perKiosk;
@@ -276,7 +271,7 @@ FakeHttpReply FakeBackOffice::dailySummary(const FakeHttpRequest& request) const
 FakeHttpReply FakeBackOffice::items(const FakeHttpRequest& request) const
 {
     if (!m_authorised(request))
-        return unauthenticated();
+        return BackendEnvelope::unauthenticated();
     const int limit = std::clamp(intParam(request, u"limit", 30), 1, 100);
     const int page = std::max(1, intParam(request, u"page", 1));
     const QString search = request.queryValue(u"search").value_or(QString()).trimmed();
@@ -284,7 +279,7 @@ FakeHttpReply FakeBackOffice::items(const FakeHttpRequest& request) const
 
     Json matching = Json::array();
     for (const Json& product : m_store.products) {
-        const QString name = QString::fromStdString(text(product, "name"));
+        const QString name = QString::fromStdString(stringField(product, "name"));
         if (!search.isEmpty() && !name.contains(search, Qt::CaseInsensitive))
             continue;
         if (status && (*status == "1") != fake_items::onSale(product))
@@ -312,14 +307,14 @@ Json* FakeBackOffice::product(const Json& id)
 FakeHttpReply FakeBackOffice::toggleItem(const FakeHttpRequest& request)
 {
     if (!m_authorised(request))
-        return unauthenticated();
+        return BackendEnvelope::unauthenticated();
     const Json body = request.json.is_object() ? request.json : Json::object();
     Json* item = product(body.value("item_id", Json()));
     if (!item)
         return BackendEnvelope::failure(404, "Item not found.");
     const Json enabled = body.value("enabled", Json());
     if (!enabled.is_boolean())
-        return invalid("enabled", QStringLiteral("The enabled field must be true or false."));
+        return invalidField("enabled", QStringLiteral("The enabled field must be true or false."));
     (*item)["status"] = enabled.get<bool>() ? 1 : 0;
     m_itemEdits[FakeMenu::idText((*item)["id"]).toStdString()]["status"] = (*item)["status"];
     return BackendEnvelope::success({{"id", (*item)["id"]}, {"status", (*item)["status"]}}, "Item status updated.");
@@ -330,7 +325,7 @@ FakeHttpReply FakeBackOffice::toggleItem(const FakeHttpRequest& request)
 FakeHttpReply FakeBackOffice::updatePrice(const FakeHttpRequest& request)
 {
     if (!m_authorised(request))
-        return unauthenticated();
+        return BackendEnvelope::unauthenticated();
     const Json body = request.json.is_object() ? request.json : Json::object();
     Json* item = product(body.value("item_id", Json()));
     if (!item)
@@ -342,9 +337,9 @@ FakeHttpReply FakeBackOffice::updatePrice(const FakeHttpRequest& request)
         const bool required = std::string_view(key) == "kiosk_takeaway_price" || std::string_view(key) == "kiosk_dine_in_price";
         const QString label = QString::fromLatin1(key).replace(u'_', u' ');
         if (!value.is_number() || value.get<double>() < 0 || (required && value.get<double>() <= 0))
-            return invalid(key, QStringLiteral("The %1 must be a price above 0.").arg(label));
+            return invalidField(key, QStringLiteral("The %1 must be a price above 0.").arg(label));
         if (std::abs(value.get<double>() * 100 - std::round(value.get<double>() * 100)) > 1e-6)
-            return invalid(key, QStringLiteral("The %1 may have at most 2 decimals.").arg(label));
+            return invalidField(key, QStringLiteral("The %1 may have at most 2 decimals.").arg(label));
     }
     Json stored = Json::object();
     Json& edits = m_itemEdits[FakeMenu::idText((*item)["id"]).toStdString()];

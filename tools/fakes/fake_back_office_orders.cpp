@@ -13,7 +13,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr QByteArrayView kBearer = "Bearer ";
 
 QString textOf(const Json& value)
 {
@@ -220,14 +219,14 @@ Json FakeBackOfficeOrders::listed(const PlacedOrder& order) const
 
 bool FakeBackOfficeOrders::authorised(const FakeHttpRequest& request) const
 {
-    const QByteArray authorization = request.header("Authorization");
-    return authorization.startsWith(kBearer) && m_backend.acceptsToken(QString::fromLatin1(authorization.mid(kBearer.size())));
+    const std::optional<QByteArray> token = request.bearerToken();
+    return token && m_backend.acceptsToken(QString::fromLatin1(*token));
 }
 
 FakeHttpReply FakeBackOfficeOrders::orders(const FakeHttpRequest& request) const
 {
     if (!authorised(request))
-        return BackendEnvelope::failure(401, "Unauthenticated.");
+        return BackendEnvelope::unauthenticated();
     ListQuery query = ListQuery::read(request, m_pageCap);
     const QString kioskId = request.queryValue(u"kiosk_id").value_or(QString()).trimmed();
     if (!kioskId.isEmpty())
@@ -243,7 +242,7 @@ FakeHttpReply FakeBackOfficeOrders::orders(const FakeHttpRequest& request) const
 FakeHttpReply FakeBackOfficeOrders::orderLogs(const FakeHttpRequest& request) const
 {
     if (!authorised(request))
-        return BackendEnvelope::failure(401, "Unauthenticated.");
+        return BackendEnvelope::unauthenticated();
     const Json kioskName = configPart(m_backend.config(), "kiosk").value("name", Json());
     QList<Json> newestFirst;
     for (int id = m_backend.orderLogCount(); id >= 1; --id) {
@@ -260,6 +259,6 @@ FakeHttpReply FakeBackOfficeOrders::orderLogs(const FakeHttpRequest& request) co
 FakeHttpReply FakeBackOfficeOrders::branchKiosks(const FakeHttpRequest& request) const
 {
     if (!authorised(request))
-        return BackendEnvelope::failure(401, "Unauthenticated.");
+        return BackendEnvelope::unauthenticated();
     return BackendEnvelope::success({{"kiosks", m_kiosks}});
 }

@@ -25,7 +25,6 @@ using Json = nlohmann::ordered_json;
 const QString kApiBase = QStringLiteral("/kiosk/api/web/v1/");
 // Relative media paths resolve against the web base "/kiosk".
 const QString kStoragePath = QStringLiteral("/kiosk/storage/");
-constexpr QByteArrayView kBearer = "Bearer ";
 // The demo's staff PINs per role.
 constexpr QStringView kAdminPin = u"1234";
 constexpr QStringView kStaffPin = u"5678";
@@ -33,11 +32,6 @@ constexpr QStringView kStaffPin = u"5678";
 FakeHttpReply inactive()
 {
     return BackendEnvelope::failure(403, "This kiosk is currently inactive.", {{"kiosk_inactive", true}});
-}
-
-FakeHttpReply unauthenticated()
-{
-    return BackendEnvelope::failure(401, "Unauthenticated.");
 }
 
 // A required text field of a JSON body, trimmed; empty when it is absent or not text.
@@ -334,10 +328,10 @@ FakeHttpReply FakeBackend::activateKiosk(const FakeHttpRequest& request)
 FakeHttpReply FakeBackend::kioskConfig(const FakeHttpRequest& request) const
 {
     if (!hasValidToken(request))
-        return unauthenticated();
+        return BackendEnvelope::unauthenticated();
     if (!m_kioskActive)
         return inactive();
-    return BackendEnvelope::success(configData(QString::fromLatin1(request.header("Authorization").mid(kBearer.size()))));
+    return BackendEnvelope::success(configData(QString::fromLatin1(request.bearerToken().value_or(QByteArray()))));
 }
 
 FakeHttpReply FakeBackend::autoLogin(const FakeHttpRequest& request)
@@ -357,7 +351,7 @@ FakeHttpReply FakeBackend::autoLogin(const FakeHttpRequest& request)
 FakeHttpReply FakeBackend::categoryItems(const FakeHttpRequest& request) const
 {
     if (!hasValidToken(request))
-        return unauthenticated();
+        return BackendEnvelope::unauthenticated();
 
     const std::optional<QString> orderType = request.queryValue(u"order_type");
     if (!orderType || orderType->isEmpty())
@@ -385,7 +379,7 @@ FakeHttpReply FakeBackend::categoryItems(const FakeHttpRequest& request) const
 FakeHttpReply FakeBackend::search(const FakeHttpRequest& request) const
 {
     if (!hasValidToken(request))
-        return unauthenticated();
+        return BackendEnvelope::unauthenticated();
     const std::optional<QString> orderType = request.queryValue(u"order_type");
     if (!orderType || (*orderType != "1" && *orderType != "2" && *orderType != "3"))
         return BackendEnvelope::failure(422, "The selected order type is invalid.");
@@ -398,7 +392,7 @@ FakeHttpReply FakeBackend::search(const FakeHttpRequest& request) const
 FakeHttpReply FakeBackend::updateVersion(const FakeHttpRequest& request) const
 {
     if (!hasValidToken(request))
-        return unauthenticated();
+        return BackendEnvelope::unauthenticated();
     if (bodyText(request, "app_version").isEmpty())
         return missingField("app_version", "app version");
     return BackendEnvelope::success(Json::object(), "Version updated.");
@@ -407,7 +401,7 @@ FakeHttpReply FakeBackend::updateVersion(const FakeHttpRequest& request) const
 FakeHttpReply FakeBackend::reportError(const FakeHttpRequest& request) const
 {
     if (!hasValidToken(request))
-        return unauthenticated();
+        return BackendEnvelope::unauthenticated();
     if (bodyText(request, "error_type").isEmpty())
         return missingField("error_type", "error type");
     return BackendEnvelope::success(Json::object(), "Error reported.");
@@ -416,7 +410,7 @@ FakeHttpReply FakeBackend::reportError(const FakeHttpRequest& request) const
 FakeHttpReply FakeBackend::updatePaymentStatus(const FakeHttpRequest& request) const
 {
     if (!hasValidToken(request))
-        return unauthenticated();
+        return BackendEnvelope::unauthenticated();
     if (bodyText(request, "gateway").isEmpty())
         return missingField("gateway", "gateway");
     return BackendEnvelope::success(Json::object(), "Payment status updated.");
@@ -426,7 +420,7 @@ FakeHttpReply FakeBackend::updatePaymentStatus(const FakeHttpRequest& request) c
 FakeHttpReply FakeBackend::checkAvailability(const FakeHttpRequest& request) const
 {
     if (!hasValidToken(request))
-        return unauthenticated();
+        return BackendEnvelope::unauthenticated();
     if (!request.json.is_object() || !request.json.value("item_ids", Json()).is_array())
         return missingField("item_ids", "item ids");
     Json answers = Json::array();
@@ -443,7 +437,7 @@ FakeHttpReply FakeBackend::checkAvailability(const FakeHttpRequest& request) con
 FakeHttpReply FakeBackend::verifyCoupon(const FakeHttpRequest& request) const
 {
     if (!hasValidToken(request))
-        return unauthenticated();
+        return BackendEnvelope::unauthenticated();
     const QString code = bodyText(request, "code");
     if (code.isEmpty())
         return missingField("code", "code");
@@ -454,7 +448,7 @@ FakeHttpReply FakeBackend::verifyCoupon(const FakeHttpRequest& request) const
 FakeHttpReply FakeBackend::registerGuest(const FakeHttpRequest& request)
 {
     if (!hasValidToken(request))
-        return unauthenticated();
+        return BackendEnvelope::unauthenticated();
     if (bodyText(request, "name").isEmpty())
         return missingField("name", "name");
     const std::string guestRef = QStringLiteral("GUEST-%1").arg(++m_guestCount, 4, 10, QLatin1Char('0')).toStdString();
@@ -466,7 +460,7 @@ FakeHttpReply FakeBackend::registerGuest(const FakeHttpRequest& request)
 FakeHttpReply FakeBackend::controlPanelAuth(const FakeHttpRequest& request) const
 {
     if (!hasValidToken(request))
-        return unauthenticated();
+        return BackendEnvelope::unauthenticated();
     const QString role = bodyText(request, "role");
     if (role != "admin" && role != "staff")
         return BackendEnvelope::failure(422, "The selected role is invalid.");
@@ -481,7 +475,7 @@ FakeHttpReply FakeBackend::controlPanelAuth(const FakeHttpRequest& request) cons
 FakeHttpReply FakeBackend::createOrderLog(const FakeHttpRequest& request)
 {
     if (!hasValidToken(request))
-        return unauthenticated();
+        return BackendEnvelope::unauthenticated();
     if (auto missing = missingOf(request, {"order_type", "total", "subtotal", "status", "items"}))
         return *missing;
     m_orderLogs.append(Json{{"created", request.json}, {"events", Json::array()}});
@@ -492,7 +486,7 @@ FakeHttpReply FakeBackend::createOrderLog(const FakeHttpRequest& request)
 FakeHttpReply FakeBackend::updateOrderLog(const FakeHttpRequest& request)
 {
     if (!hasValidToken(request))
-        return unauthenticated();
+        return BackendEnvelope::unauthenticated();
     const QString id = request.path.mid(apiPath("kiosk/update-order-log/").size());
     const bool digits = !id.isEmpty() && std::all_of(id.begin(), id.end(), [](QChar c) { return c.isDigit(); });
     const int logId = digits ? id.toInt() : 0;
@@ -505,7 +499,7 @@ FakeHttpReply FakeBackend::updateOrderLog(const FakeHttpRequest& request)
 FakeHttpReply FakeBackend::placeOrder(const FakeHttpRequest& request)
 {
     if (!hasValidToken(request))
-        return unauthenticated();
+        return BackendEnvelope::unauthenticated();
     if (auto missing = missingOf(request, {"order_type", "payment_method", "total", "subtotal", "items"}))
         return *missing;
     const Json& items = request.json["items"];
@@ -538,7 +532,7 @@ void FakeBackend::setTeyaDeviceAuth(TeyaDeviceAuth start)
 FakeHttpReply FakeBackend::teyaDeviceAuth(const FakeHttpRequest& request) const
 {
     if (!hasValidToken(request))
-        return unauthenticated();
+        return BackendEnvelope::unauthenticated();
     if (auto missing = missingOf(request, {"client_id", "client_secret"}))
         return *missing;
     if (!m_teyaDeviceAuth)
@@ -577,10 +571,8 @@ FakeHttpReply FakeBackend::picture(const FakeHttpRequest& request) const
 
 bool FakeBackend::hasValidToken(const FakeHttpRequest& request) const
 {
-    const QByteArray authorization = request.header("Authorization");
-    if (!authorization.startsWith(kBearer))
-        return false;
-    return m_deviceOfToken.contains(QString::fromLatin1(authorization.mid(kBearer.size())));
+    const std::optional<QByteArray> token = request.bearerToken();
+    return token && m_deviceOfToken.contains(QString::fromLatin1(*token));
 }
 
 QString FakeBackend::issueToken(const QString& deviceId)

@@ -5,14 +5,10 @@
 
 #include <QDir>
 
-namespace {
+namespace FakeBackendStateFolder {
 
 constexpr const char* kComponent = "[FakeBackend]";
 const QString kFileName = QStringLiteral("backend_state.json");
-
-}  // namespace
-
-namespace FakeBackendStateFolder {
 
 QString stateFile(const QString& folder)
 {

@@ -73,6 +73,15 @@ QByteArray FakeHttpRequest::header(QByteArrayView name) const
     return {};
 }
 
+std::optional<QByteArray> FakeHttpRequest::bearerToken() const
+{
+    constexpr QByteArrayView kBearer = "Bearer ";
+    const QByteArray authorization = header("Authorization");
+    if (!authorization.startsWith(kBearer))
+        return std::nullopt;
+    return authorization.mid(kBearer.size());
+}
+
 std::optional<QString> FakeHttpRequest::queryValue(QStringView key) const
 {
     for (const auto& [name, value] : query) {

@@ -24,6 +24,8 @@ struct FakeHttpRequest
 
     // Case-insensitive; empty when the header is absent.
     QByteArray header(QByteArrayView name) const;
+    // The token of an "Authorization: Bearer <token>" header; nullopt without one.
+    std::optional<QByteArray> bearerToken() const;
     std::optional<QString> queryValue(QStringView key) const;
     bool keepAlive() const;
 };

@@ -8,7 +8,7 @@ void FakeKioskDeactivation::install(FakeBackend& backend)
     backend.server().route("POST", FakeBackend::apiPath(QStringLiteral("kiosk/deactivate")), [&backend](const FakeHttpRequest& request) {
         const QByteArray authorization = request.header("Authorization");
         if (!authorization.startsWith("Bearer ") || !backend.acceptsToken(QString::fromLatin1(authorization.mid(7))))
-            return BackendEnvelope::failure(401, QStringLiteral("Unauthenticated."));
+            return BackendEnvelope::unauthenticated();
         backend.expireTokens();
         return BackendEnvelope::success(nlohmann::ordered_json::object(), QStringLiteral("Kiosk deactivated."));
     });

@@ -1,5 +1,7 @@
 #include "fake_dojo.h"
 
+#include "json_text.h"
+
 #include <QUrl>
 
 #include <algorithm>
@@ -13,13 +15,7 @@ using FakeDojoRules::problem;
 const QString kIntents = QStringLiteral("/payment-intents");
 const QString kSessions = QStringLiteral("/terminal-sessions");
 
-QString text(const Json& object, const char* key)
-{
-    const Json value = object.is_object() ? object.value(key, Json()) : Json();
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
-
-bool isFinal(const QString& status)
+bool isFinalDojoStatus(const QString& status)
 {
     return status == u"Captured" || status == u"Declined" || status == u"Canceled" || status == u"Expired";
 }
@@ -47,12 +43,12 @@ FakeHttpReply conflict(const QString& detail)
     return problem(409, FakeDojoRules::titleOf(409), detail);
 }
 
-FakeHttpReply invalid(const Json& errors)
+FakeHttpReply validationFailed(const Json& errors)
 {
     return problem(400, QStringLiteral("One or more validation errors occurred."), {}, errors);
 }
 
-std::optional<FakeDojo::Call> callOf(const FakeHttpRequest& request)
+std::optional<FakeDojo::Call> dojoCallOf(const FakeHttpRequest& request)
 {
     using Call = FakeDojo::Call;
     const QStringList segments = segmentsOf(request);
@@ -161,7 +157,7 @@ bool FakeDojo::moveOn(const QString& sessionId)
 {
     catchUp();
     Session* session = findSession(sessionId);
-    if (!session || isFinal(text(session->object, "status")) || session->step + 1 >= session->script.size())
+    if (!session || isFinalDojoStatus(jsonText(session->object, "status")) || session->step + 1 >= session->script.size())
         return false;
     takeNextStep(*session, m_clock.now());
     return true;
@@ -190,7 +186,7 @@ void FakeDojo::failNext(const QString& path, const FakeHttpReply& reply, int tim
 
 void FakeDojo::loseNextReply(Call call, int times)
 {
-    m_server.injectFault([call](const FakeHttpRequest& request) { return callOf(request) == call; }, FakeFault::answerLost(),
+    m_server.injectFault([call](const FakeHttpRequest& request) { return dojoCallOf(request) == call; }, FakeFault::answerLost(),
                          times);
 }
 
@@ -228,7 +224,7 @@ QStringList FakeDojo::intentIds() const
 {
     QStringList ids;
     for (const Json& intent : m_intents)
-        ids.append(text(intent, "id"));
+        ids.append(jsonText(intent, "id"));
     return ids;
 }
 
@@ -236,7 +232,7 @@ QStringList FakeDojo::sessionIds() const
 {
     QStringList ids;
     for (const Session& session : m_sessions)
-        ids.append(text(session.object, "id"));
+        ids.append(jsonText(session.object, "id"));
     return ids;
 }
 
@@ -244,7 +240,7 @@ Json FakeDojo::intent(const QString& intentId)
 {
     catchUp();
     const auto found = std::find_if(m_intents.cbegin(), m_intents.cend(),
-                                    [&](const Json& intent) { return text(intent, "id") == intentId; });
+                                    [&](const Json& intent) { return jsonText(intent, "id") == intentId; });
     return found == m_intents.cend() ? Json() : *found;
 }
 
@@ -252,7 +248,7 @@ Json FakeDojo::session(const QString& sessionId)
 {
     catchUp();
     const auto found = std::find_if(m_sessions.cbegin(), m_sessions.cend(),
-                                    [&](const Session& session) { return text(session.object, "id") == sessionId; });
+                                    [&](const Session& session) { return jsonText(session.object, "id") == sessionId; });
     return found == m_sessions.cend() ? Json() : found->object;
 }
 
@@ -269,8 +265,8 @@ QStringList FakeDojo::liveSessionIds()
     catchUp();
     QStringList ids;
     for (const Session& session : m_sessions) {
-        if (!isFinal(text(session.object, "status")))
-            ids.append(text(session.object, "id"));
+        if (!isFinalDojoStatus(jsonText(session.object, "status")))
+            ids.append(jsonText(session.object, "id"));
     }
     return ids;
 }
@@ -280,9 +276,9 @@ QStringList FakeDojo::liveIntentIds()
     catchUp();
     QStringList ids;
     for (const Json& intent : m_intents) {
-        const QString status = text(intent, "status");
+        const QString status = jsonText(intent, "status");
         if (status != u"Captured" && status != u"Canceled")
-            ids.append(text(intent, "id"));
+            ids.append(jsonText(intent, "id"));
     }
     return ids;
 }
@@ -290,7 +286,7 @@ QStringList FakeDojo::liveIntentIds()
 QList<Json> FakeDojo::signatureBodies(const QString& sessionId) const
 {
     for (const Session& session : m_sessions) {
-        if (text(session.object, "id") == sessionId)
+        if (jsonText(session.object, "id") == sessionId)
             return session.signatures;
     }
     return {};
@@ -301,7 +297,7 @@ FakeHttpReply FakeDojo::createIntent(const FakeHttpRequest& request)
     if (auto refused = refusal(request, CallKind::Write))
         return *refused;
     if (const Json errors = FakeDojoRules::intentErrors(request.json); !errors.empty())
-        return invalid(errors);
+        return validationFailed(errors);
 
     const Json& body = request.json;
     Json intent = {{"id", (m_intentPrefix + QString::number(m_intents.size() + 1)).toStdString()},
@@ -330,13 +326,14 @@ FakeHttpReply FakeDojo::intentCall(const FakeHttpRequest& request)
 
 FakeHttpReply FakeDojo::deleteIntent(Json& intent)
 {
-    if (text(intent, "status") == u"Captured")
+    if (jsonText(intent, "status") == u"Captured")
         return conflict(QStringLiteral("The payment intent has been captured and cannot be canceled."));
     intent["status"] = "Canceled";
     // A terminal cannot take a card for a canceled intent: a session still waiting on it ends.
-    const QString intentId = text(intent, "id");
+    const QString intentId = jsonText(intent, "id");
     for (Session& session : m_sessions) {
-        if (text(session.object["details"]["sale"], "paymentIntentId") == intentId && !isFinal(text(session.object, "status")))
+        if (jsonText(session.object["details"]["sale"], "paymentIntentId") == intentId
+            && !isFinalDojoStatus(jsonText(session.object, "status")))
             enterStep(session, {"Canceled", {}});
     }
     return FakeHttpReply::json(200, intent);
@@ -347,20 +344,20 @@ FakeHttpReply FakeDojo::createSession(const FakeHttpRequest& request)
     if (auto refused = refusal(request, CallKind::Write))
         return *refused;
     if (const Json errors = FakeDojoRules::sessionErrors(request.json); !errors.empty())
-        return invalid(errors);
+        return validationFailed(errors);
 
     catchUp();
-    const QString terminalId = text(request.json, "terminalId");
-    const QString intentId = text(request.json["details"]["sale"], "paymentIntentId");
+    const QString terminalId = jsonText(request.json, "terminalId");
+    const QString intentId = jsonText(request.json["details"]["sale"], "paymentIntentId");
     const Json* intent = findIntent(intentId);
     if (!intent)
         return notFound(QStringLiteral("Payment intent not found."));
-    if (text(*intent, "status") == u"Canceled")
+    if (jsonText(*intent, "status") == u"Canceled")
         return conflict(QStringLiteral("The payment intent has been canceled."));
-    if (text(*intent, "status") == u"Captured")
+    if (jsonText(*intent, "status") == u"Captured")
         return conflict(QStringLiteral("The payment intent has already been captured."));
     const bool knownTerminal = std::any_of(m_terminals.cbegin(), m_terminals.cend(),
-                                           [&](const Json& terminal) { return text(terminal, "terminalId") == terminalId; });
+                                           [&](const Json& terminal) { return jsonText(terminal, "terminalId") == terminalId; });
     if (!knownTerminal)
         return notFound(QStringLiteral("Terminal not found."));
     if (terminalBusy(terminalId))
@@ -404,7 +401,7 @@ FakeHttpReply FakeDojo::sessionCall(const FakeHttpRequest& request)
 
 FakeHttpReply FakeDojo::readSession(Session& session)
 {
-    if (!isFinal(text(session.object, "status")) && session.step + 1 < session.script.size()
+    if (!isFinalDojoStatus(jsonText(session.object, "status")) && session.step + 1 < session.script.size()
         && !session.script[session.step + 1].after)
         takeNextStep(session, m_clock.now());
     return FakeHttpReply::json(200, session.object);
@@ -414,8 +411,8 @@ FakeHttpReply FakeDojo::answerSignature(Session& session, const FakeHttpRequest&
 {
     session.signatures.append(request.json);
     if (!request.json.is_object() || request.json.value("action", Json()) != "Accept")
-        return invalid({{"action", Json::array({"The action must be Accept."})}});
-    if (text(session.object, "status") != u"SignatureVerificationRequired")
+        return validationFailed({{"action", Json::array({"The action must be Accept."})}});
+    if (jsonText(session.object, "status") != u"SignatureVerificationRequired")
         return conflict(QStringLiteral("The terminal session is not waiting for a signature check."));
     return FakeHttpReply::json(200, session.object);
 }
@@ -423,15 +420,15 @@ FakeHttpReply FakeDojo::answerSignature(Session& session, const FakeHttpRequest&
 FakeHttpReply FakeDojo::cancelSession(Session& session, const FakeHttpRequest& request)
 {
     if (!request.json.is_object())
-        return invalid({{"body", Json::array({"A JSON object is required."})}});
-    if (m_captureBeforeCancel && !isFinal(text(session.object, "status"))) {
+        return validationFailed({{"body", Json::array({"A JSON object is required."})}});
+    if (m_captureBeforeCancel && !isFinalDojoStatus(jsonText(session.object, "status"))) {
         m_captureBeforeCancel = false;
         enterStep(session, {"Captured", "Approved"});
     }
-    const QString status = text(session.object, "status");
+    const QString status = jsonText(session.object, "status");
     if (status == u"Captured")
         return conflict(QStringLiteral("The terminal session has been captured and cannot be canceled."));
-    if (status != u"Canceled" && isFinal(status))
+    if (status != u"Canceled" && isFinalDojoStatus(status))
         return conflict(QStringLiteral("The terminal session has already ended."));
     if (status != u"Canceled")
         enterStep(session, {"Canceled", {}});
@@ -464,7 +461,7 @@ void FakeDojo::catchUp()
 {
     const FakeClock::Duration now = m_clock.now();
     for (Session& session : m_sessions) {
-        while (!isFinal(text(session.object, "status")) && session.step + 1 < session.script.size()) {
+        while (!isFinalDojoStatus(jsonText(session.object, "status")) && session.step + 1 < session.script.size()) {
             const std::optional<std::chrono::milliseconds> after = session.script[session.step + 1].after;
             if (!after || *after == FakeDojoStep::kWhenMovedOn || now < session.enteredAt + *after)
                 break;
@@ -486,7 +483,7 @@ void FakeDojo::enterStep(Session& session, const FakeDojoStep& step)
     if (!step.notification.isEmpty())
         session.object["notificationEvents"].push_back({{"notificationType", step.notification.toStdString()}});
     if (step.status == u"Captured") {
-        if (Json* intent = findIntent(text(session.object["details"]["sale"], "paymentIntentId")))
+        if (Json* intent = findIntent(jsonText(session.object["details"]["sale"], "paymentIntentId")))
             (*intent)["status"] = "Captured";
     }
 }
@@ -494,7 +491,7 @@ void FakeDojo::enterStep(Session& session, const FakeDojoStep& step)
 Json* FakeDojo::findIntent(const QString& id)
 {
     for (Json& intent : m_intents) {
-        if (text(intent, "id") == id)
+        if (jsonText(intent, "id") == id)
             return &intent;
     }
     return nullptr;
@@ -503,7 +500,7 @@ Json* FakeDojo::findIntent(const QString& id)
 FakeDojo::Session* FakeDojo::findSession(const QString& id)
 {
     for (Session& session : m_sessions) {
-        if (text(session.object, "id") == id)
+        if (jsonText(session.object, "id") == id)
             return &session;
     }
     return nullptr;
@@ -512,6 +509,6 @@ FakeDojo::Session* FakeDojo::findSession(const QString& id)
 bool FakeDojo::terminalBusy(const QString& terminalId) const
 {
     return std::any_of(m_sessions.cbegin(), m_sessions.cend(), [&](const Session& session) {
-        return text(session.object, "terminalId") == terminalId && !isFinal(text(session.object, "status"));
+        return jsonText(session.object, "terminalId") == terminalId && !isFinalDojoStatus(jsonText(session.object, "status"));
     });
 }

@@ -1,6 +1,7 @@
 #include "fake_teya_poslink.h"
 
 #include "fake_teya_identity.h"
+#include "json_text.h"
 
 #include <QDateTime>
 #include <QUuid>
@@ -14,7 +15,6 @@ const QString kStorePrefix = QStringLiteral("/poslink/v1/stores/");
 const QString kCreatePath = QStringLiteral("/poslink/v1/payment-requests");
 const QString kReadPrefix = QStringLiteral("/poslink/v1/payment-requests/");
 const QString kCancelPrefix = QStringLiteral("/poslink/v2/payment-requests/");
-constexpr QByteArrayView kBearer = "Bearer ";
 
 const QStringList kCapturedStatuses = {"SUCCESSFUL", "APPROVED", "COMPLETED", "CAPTURED", "SUCCESS", "ACCEPTED"};
 const QStringList kFailedStatuses = {"DECLINED", "CANCELLED", "CANCELED", "FAILED", "ERROR"};
@@ -30,16 +30,10 @@ FakeHttpReply problem(int status, const char* title, const QString& detail = {})
     return reply;
 }
 
-QString text(const Json& object, const char* key)
-{
-    const Json value = object.is_object() ? object.value(key, Json()) : Json();
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
-
 QString terminalIdOf(const Json& terminal)
 {
-    const QString id = text(terminal, "terminal_id");
-    return id.isEmpty() ? text(terminal, "id") : id;
+    const QString id = jsonText(terminal, "terminal_id");
+    return id.isEmpty() ? jsonText(terminal, "id") : id;
 }
 
 // The encoded segments of the request's path after the prefix, each decoded on its own so that an
@@ -56,7 +50,7 @@ QStringList segmentsAfter(const FakeHttpRequest& request, const QString& prefix)
     return segments;
 }
 
-bool isFinal(const QString& status)
+bool isFinalTeyaStatus(const QString& status)
 {
     return kCapturedStatuses.contains(status) || kFailedStatuses.contains(status);
 }
@@ -66,7 +60,7 @@ QString timestampNow()
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
 }
 
-std::optional<FakeTeyaPosLink::Call> callOf(const FakeHttpRequest& request)
+std::optional<FakeTeyaPosLink::Call> posLinkCallOf(const FakeHttpRequest& request)
 {
     if (request.method == "POST" && request.path == kCreatePath)
         return FakeTeyaPosLink::Call::Create;
@@ -81,7 +75,7 @@ bool validAmount(const Json& amount)
 {
     if (!amount.is_object() || !amount.value("amount", Json()).is_number_integer() || amount["amount"].get<long long>() <= 0)
         return false;
-    const QString currency = text(amount, "currency");
+    const QString currency = jsonText(amount, "currency");
     return currency.size() == 3 && std::all_of(currency.begin(), currency.end(), [](QChar c) { return c >= u'A' && c <= u'Z'; });
 }
 
@@ -124,7 +118,7 @@ FakeTeyaPosLink::FakeTeyaPosLink(FakeHttpServer& server, const FakeTeyaIdentity&
 void FakeTeyaPosLink::addStore(const Json& store)
 {
     m_stores.push_back(store);
-    m_terminals.insert(text(store, "id"), Json::array());
+    m_terminals.insert(jsonText(store, "id"), Json::array());
 }
 
 void FakeTeyaPosLink::addTerminal(const QString& storeId, const Json& terminal)
@@ -159,7 +153,7 @@ bool FakeTeyaPosLink::moveOn(const QString& id)
 
 void FakeTeyaPosLink::loseNextReply(Call call, int times)
 {
-    m_server.injectFault([call](const FakeHttpRequest& request) { return callOf(request) == call; }, FakeFault::answerLost(),
+    m_server.injectFault([call](const FakeHttpRequest& request) { return posLinkCallOf(request) == call; }, FakeFault::answerLost(),
                          times);
 }
 
@@ -188,7 +182,7 @@ QStringList FakeTeyaPosLink::liveRequestIds()
     catchUp();
     QStringList ids;
     for (const QString& id : m_order) {
-        if (!isFinal(text(m_requests[id].object, "status")))
+        if (!isFinalTeyaStatus(jsonText(m_requests[id].object, "status")))
             ids << id;
     }
     return ids;
@@ -241,15 +235,15 @@ FakeHttpReply FakeTeyaPosLink::create(const FakeHttpRequest& request)
         return FakeHttpReply::json(201, answerOf(*earlier));
     }
     const Json& body = request.json;
-    const QString storeId = text(body, "store_id");
+    const QString storeId = jsonText(body, "store_id");
     if (!m_terminals.contains(storeId))
         return problem(422, "Unprocessable Entity", QStringLiteral("Unknown store_id."));
-    const QString terminalId = text(body, "terminal_id");
+    const QString terminalId = jsonText(body, "terminal_id");
     const Json& storeTerminals = m_terminals[storeId];
     if (std::none_of(storeTerminals.begin(), storeTerminals.end(),
                      [&terminalId](const Json& terminal) { return terminalIdOf(terminal) == terminalId; }))
         return problem(422, "Unprocessable Entity", QStringLiteral("Unknown terminal_id for this store."));
-    if (text(body, "transaction_type") != "SALE")
+    if (jsonText(body, "transaction_type") != "SALE")
         return problem(422, "Unprocessable Entity", QStringLiteral("Unsupported transaction_type."));
     if (!validAmount(body.value("requested_amount", Json())))
         return problem(422, "Unprocessable Entity", QStringLiteral("requested_amount needs a positive amount and a currency."));
@@ -296,7 +290,7 @@ FakeHttpReply FakeTeyaPosLink::cancel(const FakeHttpRequest& request)
     PaymentRequest* found = findRequest(request, kCancelPrefix);
     if (!found)
         return problem(404, "Not Found", QStringLiteral("No such payment request."));
-    if (text(request.json, "status") != "CANCELLING")
+    if (jsonText(request.json, "status") != "CANCELLING")
         return problem(422, "Unprocessable Entity", QStringLiteral("Only a change to CANCELLING is allowed."));
 
     catchUp();
@@ -306,10 +300,10 @@ FakeHttpReply FakeTeyaPosLink::cancel(const FakeHttpRequest& request)
         object["statusEvents"].push_back({{"status", event}, {"timestamp", timestampNow().toStdString()}});
         found->settled = true;
     };
-    const QString status = text(object, "status");
+    const QString status = jsonText(object, "status");
     if (!kCapturedStatuses.contains(status) && !kFailedStatuses.contains(status) && found->timeline.capturedAtCancel)
         settle("SUCCESSFUL", "Captured");
-    const QString now = text(object, "status");
+    const QString now = jsonText(object, "status");
     if (kCapturedStatuses.contains(now) || kFailedStatuses.contains(now))
         return problem(409, "Conflict", QStringLiteral("The payment request is already %1.").arg(now));
     settle("CANCELLED", "Cancelled");
@@ -318,8 +312,8 @@ FakeHttpReply FakeTeyaPosLink::cancel(const FakeHttpRequest& request)
 
 bool FakeTeyaPosLink::authorized(const FakeHttpRequest& request) const
 {
-    const QByteArray authorization = request.header("Authorization");
-    return authorization.startsWith(kBearer) && m_identity.acceptsAccessToken(authorization.mid(kBearer.size()));
+    const std::optional<QByteArray> token = request.bearerToken();
+    return token && m_identity.acceptsAccessToken(*token);
 }
 
 FakeHttpReply FakeTeyaPosLink::list(const char* name, const Json& items) const
@@ -359,7 +353,7 @@ void FakeTeyaPosLink::catchUp()
 
 bool FakeTeyaPosLink::movesOn(const PaymentRequest& request)
 {
-    return !request.settled && !isFinal(text(request.object, "status")) && request.step + 1 < request.timeline.steps.size();
+    return !request.settled && !isFinalTeyaStatus(jsonText(request.object, "status")) && request.step + 1 < request.timeline.steps.size();
 }
 
 void FakeTeyaPosLink::takeNextStep(PaymentRequest& request, FakeClock::Duration at)

@@ -5,14 +5,10 @@
 
 #include <QDir>
 
-namespace {
+namespace FakeTeyaStateFolder {
 
 constexpr const char* kComponent = "[FakeTeya]";
 const QString kFileName = QStringLiteral("teya_sign_ins.json");
-
-}  // namespace
-
-namespace FakeTeyaStateFolder {
 
 QString stateFile(const QString& folder)
 {

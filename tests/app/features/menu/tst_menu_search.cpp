@@ -58,7 +58,7 @@ private slots:
 
     void fastTypingSendsOneRequest()
     {
-        for (const QString& text : {"p", "pi", "piz", "pizz", "pizza"}) {
+        for (const char* text : {"p", "pi", "piz", "pizz", "pizza"}) {
             type(text);
             waitKioskTime(100ms);
         }

@@ -3,6 +3,7 @@
 #include "fake_back_office.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 
@@ -53,17 +54,17 @@ Json withoutBookkeeping(const Json& product, int orderType)
     return item;
 }
 
+// Every menu page carries this list: the products are read once for it, not once a category.
 Json availableCategories(const DemoStore& store, int orderType)
 {
+    QSet<QString> selling;
+    for (const Json& product : store.products) {
+        if (soldFor(product, orderType))
+            selling.insert(FakeMenu::idText(product["category_id"]));
+    }
     Json list = Json::array();
     for (const Json& category : store.categories) {
-        const QString id = FakeMenu::idText(category["id"]);
-        const auto sold = [&id, orderType](const Json& product) {
-            return inCategory(product, id) && soldFor(product, orderType);
-        };
-        const bool sells =
-            soldFor(category, orderType) && std::any_of(store.products.begin(), store.products.end(), sold);
-        if (sells)
+        if (soldFor(category, orderType) && selling.contains(FakeMenu::idText(category["id"])))
             list.push_back({{"id", category["id"]}, {"name", category["name"]}, {"image", category.value("image", Json())}});
     }
     return list;

@@ -14,7 +14,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QMetaMethod>
 #include <QPointingDevice>
 #include <QProcess>
 #include <QQmlEngine>
@@ -309,21 +308,28 @@ int runEachCaseInItsOwnProcess(QObject* testObject, int argc, char** argv)
     if (argc > 1)
         return QTest::qExec(testObject, argc, argv);
 
-    static const QStringList fixtures{QStringLiteral("initTestCase"), QStringLiteral("cleanupTestCase"),
-                                      QStringLiteral("init"), QStringLiteral("cleanup")};
-    const QMetaObject* meta = testObject->metaObject();
+    // Each row of a data-driven function is a case of its own too: a request that one row's kiosk
+    // still has in flight must not reach the next row's. Qt Test lists them as "Class function"
+    // or "Class function tag".
+    QProcess lister;
+    lister.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-datatags")});
+    if (!lister.waitForFinished(-1) || lister.exitStatus() != QProcess::NormalExit || lister.exitCode() != 0) {
+        std::fprintf(stderr, "[e2e] the test cases could not be listed\n");
+        return 1;
+    }
+    const QString prefix = QString::fromLatin1(testObject->metaObject()->className()) + u' ';
     int failed = 0;
-    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
-        const QMetaMethod method = meta->method(i);
-        const QString name = QString::fromLatin1(method.name());
-        if (method.methodType() != QMetaMethod::Slot || method.access() != QMetaMethod::Private
-            || fixtures.contains(name) || name.endsWith(QLatin1String("_data")))
+    for (const QString& line : QString::fromUtf8(lister.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+        if (!line.startsWith(prefix))
             continue;
+        QString testCase = line.mid(prefix.size());
+        if (const qsizetype space = testCase.indexOf(u' '); space >= 0)
+            testCase[space] = u':';
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {name});
+        child.start(QCoreApplication::applicationFilePath(), {testCase});
         if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
-            std::fprintf(stderr, "[e2e] %s failed\n", qPrintable(name));
+            std::fprintf(stderr, "[e2e] %s failed\n", qPrintable(testCase));
             ++failed;
         }
     }

@@ -109,8 +109,9 @@ private:
     std::unique_ptr<engine::ViewController> m_controller;
 };
 
-// Runs every test function of the object in a fresh process of this program (the app's services
-// live for the whole process), or the functions named on the command line in this one.
+// Runs every test function of the object, and every row of a data-driven one, in a fresh process
+// of this program (the app's services live for the whole process), or the functions named on the
+// command line in this one.
 int runEachCaseInItsOwnProcess(QObject* testObject, int argc, char** argv);
 
 #define KIOSK_E2E_MAIN(TestClass)                                       \

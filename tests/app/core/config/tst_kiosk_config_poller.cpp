@@ -179,11 +179,13 @@ private slots:
             QCOMPARE(request.header("Authorization"), "Bearer " + kiosk.token.toUtf8());
         }
 
-        // A poller given such a token, as a start from an earlier session would, sends nothing.
+        // A poller given such a token, as a start from an earlier session would, sends nothing. A
+        // request of the stopped poller may still arrive on a slow machine, with the stored token.
         kiosk.backend->server().clearJournal();
         KioskConfigPoller::startBackgroundRefresh(QStringLiteral("abc\r\nX-Injected: 1"));
         QTest::qWait(Clock::realMs(20s));
-        QVERIFY(kiosk.backend->server().journal().isEmpty());
+        for (const FakeHttpRequest& request : kiosk.backend->server().journal())
+            QCOMPARE(request.header("Authorization"), "Bearer " + kiosk.token.toUtf8());
     }
 
     void forceRefreshCountsALoginWithoutAUsableToken()

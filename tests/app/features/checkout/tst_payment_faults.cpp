@@ -477,6 +477,8 @@ class TestPaymentFaults : public QObject
             backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), backendDown());
             return orderSent;
         } else if (fault == QLatin1String("captured across the trading day's end")) {
+            // At the real pace: the payment screen must show before the end, on a loaded machine too.
+            Clock::setTimeScale(1);
             Clock::setNow(justBeforeTheCut());
             return [](PaymentTerminal*) { QVERIFY(Clock::now() < justBeforeTheCut().addSecs(3)); };
         } else if (fault == QLatin1String("place-order time-out")) {

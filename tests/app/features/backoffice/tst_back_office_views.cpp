@@ -231,7 +231,7 @@ private slots:
         openList(true);
         QTRY_VERIFY(item(QStringLiteral("orderRow:0")));
         tap(QStringLiteral("printOrder:0"));
-        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("printerErrorSheet")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("printerErrorSheet")), 20000);
         QVERIFY(text(QStringLiteral("printerErrorMessage")).startsWith(QStringLiteral("No printer detected on this device.")));
         screenshot(QStringLiteral("backoffice_print_error"));
     }

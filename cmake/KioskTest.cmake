@@ -6,6 +6,8 @@
 
 # The private runtime folder a desktop session gives a program: without one Qt warns on every start.
 set(KIOSK_TEST_RUNTIME_DIR ${CMAKE_BINARY_DIR}/test-runtime)
+# What the programs cache (the kiosk's pictures) stays in the build folder, out of the user's own.
+set(KIOSK_TEST_CACHE_DIR ${CMAKE_BINARY_DIR}/test-cache)
 file(MAKE_DIRECTORY ${KIOSK_TEST_RUNTIME_DIR})
 file(CHMOD ${KIOSK_TEST_RUNTIME_DIR} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
@@ -29,5 +31,5 @@ function(kiosk_add_test name)
     set_tests_properties(${tests} PROPERTIES
         TIMEOUT ${ARG_TIMEOUT}
         LABELS "${ARG_LABELS}"
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KIOSK_BIN_DIR=${KIOSK_BIN_DIR};KIOSK_SOURCE_DIR=${CMAKE_SOURCE_DIR};QT_LOGGING_RULES=qt.qpa.*=false;XDG_RUNTIME_DIR=${KIOSK_TEST_RUNTIME_DIR}")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KIOSK_BIN_DIR=${KIOSK_BIN_DIR};KIOSK_SOURCE_DIR=${CMAKE_SOURCE_DIR};QT_LOGGING_RULES=qt.qpa.*=false;XDG_RUNTIME_DIR=${KIOSK_TEST_RUNTIME_DIR};XDG_CACHE_HOME=${KIOSK_TEST_CACHE_DIR}")
 endfunction()

@@ -205,6 +205,48 @@ private slots:
         QVERIFY(!checkEveryShownCard(kiosk).isEmpty());
     }
 
+    // The keyboard's backspace edits the search: a letter less searches again, and the last one gone
+    // shows the category again; after each, every card opens the product it shows.
+    void backspaceEditsAndEndsTheSearch()
+    {
+        E2eBackend backend;
+        KioskHarness kiosk;
+        QVERIFY(openTakeawayMenu(backend, kiosk, kDevice));
+        QQuickItem* title = kiosk.find(QStringLiteral("menuCategoryTitle"));
+        QQuickItem* field = kiosk.find(QStringLiteral("menuSearchField"));
+        const auto titled = [&](const QString& text) {
+            return kiosk.waitUntil([&] { return title->property("text").toString() == text; });
+        };
+        const auto searchedFor = [&](const QString& query) {
+            return kiosk.waitUntil([&] { return title->property("text").toString().endsWith("for \"" + query + '"'); });
+        };
+        const auto closeKeyboard = [&] {
+            return kiosk.tap(QStringLiteral("key:RETURN"))
+                   && kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("menuSearchKeyboard")); });
+        };
+        QVERIFY(kiosk.tap(QStringLiteral("category:Burgers")));
+        QVERIFY(titled(QStringLiteral("Burgers")));
+        QVERIFY(kiosk.tap(QStringLiteral("menuSearchField")));
+        QVERIFY(typeInOneGo(kiosk, QStringLiteral("wings")));
+        QVERIFY(searchedFor(QStringLiteral("wings")));
+
+        QVERIFY(kiosk.tap(QStringLiteral("key:BACKSPACE")));
+        QVERIFY(searchedFor(QStringLiteral("wing")));
+        QCOMPARE(shownText(field, QStringLiteral("menuSearchText")), QStringLiteral("wing"));
+        kiosk.screenshot(QStringLiteral("menu_search_backspaced"));
+        QVERIFY(closeKeyboard());
+        QVERIFY(!checkEveryShownCard(kiosk).isEmpty());
+
+        QVERIFY(kiosk.tap(QStringLiteral("menuSearchField")));
+        for (int letter = 0; letter < 4; ++letter)
+            QVERIFY(kiosk.tap(QStringLiteral("key:BACKSPACE")));
+        QVERIFY(titled(QStringLiteral("Burgers")));
+        QCOMPARE(shownText(field, QStringLiteral("menuSearchText")), QString());
+        kiosk.screenshot(QStringLiteral("menu_search_backspaced_away"));
+        QVERIFY(closeKeyboard());
+        QVERIFY(!checkEveryShownCard(kiosk).isEmpty());
+    }
+
     // Leaving search mode, by the cross or by a category, empties the field it was typed in.
     void leavingSearchEmptiesTheField_data()
     {

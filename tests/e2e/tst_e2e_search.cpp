@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 const QString kDevice = QStringLiteral("E2E-SEARCH-DEVICE");
@@ -41,6 +43,31 @@ QString shownText(QQuickItem* under, const QString& objectName)
 {
     QQuickItem* text = item_tree::visibleItem(under, objectName);
     return text ? text->property("text").toString() : QString();
+}
+
+// Waits until the grid's title reads the text: a category's name, or a search's count of results.
+bool titled(KioskHarness& kiosk, const std::function<bool(const QString&)>& reads)
+{
+    QQuickItem* title = kiosk.find(QStringLiteral("menuCategoryTitle"));
+    return title && kiosk.waitUntil([&] { return reads(title->property("text").toString()); });
+}
+
+bool titled(KioskHarness& kiosk, const QString& text)
+{
+    return titled(kiosk, [&](const QString& shown) { return shown == text; });
+}
+
+// Waits until the grid shows the results of this query.
+bool searchedFor(KioskHarness& kiosk, const QString& query)
+{
+    return titled(kiosk, [&](const QString& shown) { return shown.endsWith("for \"" + query + '"'); });
+}
+
+// The keyboard's return key, and the keyboard gone.
+bool closeKeyboard(KioskHarness& kiosk)
+{
+    return kiosk.tap(QStringLiteral("key:RETURN"))
+           && kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("menuSearchKeyboard")); });
 }
 
 // The name of the product whose sheet is open: the options sheet's title, reached past the meal
@@ -107,13 +134,11 @@ private slots:
         QVERIFY(kiosk.tap(QStringLiteral("menuSearchField")));
         QVERIFY(kiosk.waitFor(QStringLiteral("menuSearchKeyboard")));
         QVERIFY(typeOnKeyboard(kiosk, QStringLiteral("wings")));
-        QQuickItem* title = kiosk.find(QStringLiteral("menuCategoryTitle"));
-        QVERIFY(kiosk.waitUntil([&] { return title->property("text").toString().endsWith(QStringLiteral("for \"wings\"")); }));
+        QVERIFY(searchedFor(kiosk, QStringLiteral("wings")));
         QCOMPARE(backend->requestsTo(QStringLiteral("menu/search")).size(), 1);
         kiosk.screenshot(QStringLiteral("menu_search_results"));
 
-        QVERIFY(kiosk.tap(QStringLiteral("key:RETURN")));
-        QVERIFY(kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("menuSearchKeyboard")); }));
+        QVERIFY(closeKeyboard(kiosk));
         QVERIFY(kiosk.tap(QStringLiteral("product:Buffalo Wings")));
         QVERIFY(kiosk.waitUntil([&] {
             return kiosk.find(QStringLiteral("productOptionsSheet")) || kiosk.find(QStringLiteral("mealQuestionSheet"));
@@ -128,10 +153,8 @@ private slots:
         QVERIFY(openTakeawayMenu(backend, kiosk, kDevice));
         QVERIFY(kiosk.tap(QStringLiteral("menuSearchField")));
         QVERIFY(typeInOneGo(kiosk, QStringLiteral("pizza")));
-        QQuickItem* title = kiosk.find(QStringLiteral("menuCategoryTitle"));
-        QVERIFY(kiosk.waitUntil([&] { return title->property("text").toString().endsWith(QStringLiteral("for \"pizza\"")); }));
-        QVERIFY(kiosk.tap(QStringLiteral("key:RETURN")));
-        QVERIFY(kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("menuSearchKeyboard")); }));
+        QVERIFY(searchedFor(kiosk, QStringLiteral("pizza")));
+        QVERIFY(closeKeyboard(kiosk));
         QVERIFY(kiosk.waitFor(QStringLiteral("product:Margherita")));
         kiosk.screenshot(QStringLiteral("menu_search_by_category"));
     }
@@ -158,30 +181,25 @@ private slots:
         E2eBackend backend;
         KioskHarness kiosk;
         QVERIFY(openTakeawayMenu(backend, kiosk, kDevice));
-        QQuickItem* title = kiosk.find(QStringLiteral("menuCategoryTitle"));
-        const auto titled = [&](const QString& text) {
-            return kiosk.waitUntil([&] { return title->property("text").toString() == text; });
-        };
         const auto showCategory = [&](const QString& name) {
-            return kiosk.tap(QStringLiteral("category:") + name) && titled(name)
+            return kiosk.tap(QStringLiteral("category:") + name) && titled(kiosk, name)
                    && kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("menuNoItems")); });
         };
-        QVERIFY(titled(QStringLiteral("Pizzas")));
+        QVERIFY(titled(kiosk, QStringLiteral("Pizzas")));
         QVERIFY(showCategory(QStringLiteral("Burgers")));
 
         QVERIFY(kiosk.tap(QStringLiteral("menuSearchField")));
         QVERIFY(typeInOneGo(kiosk, QStringLiteral("cola")));
-        QVERIFY(kiosk.waitUntil([&] { return title->property("text").toString().endsWith(QStringLiteral("for \"cola\"")); }));
+        QVERIFY(searchedFor(kiosk, QStringLiteral("cola")));
         QCOMPARE(backend->requestsTo(QStringLiteral("menu/search")).size(), 1);
-        QVERIFY(kiosk.tap(QStringLiteral("key:RETURN")));
-        QVERIFY(kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("menuSearchKeyboard")); }));
+        QVERIFY(closeKeyboard(kiosk));
         kiosk.screenshot(QStringLiteral("menu_search_grid"));
         QStringList cards = checkEveryShownCard(kiosk);
         QVERIFY(!cards.isEmpty());
         QVERIFY2(cards.filter(QStringLiteral("cola"), Qt::CaseInsensitive).size() == cards.size(), qPrintable(cards.join(", ")));
 
         QVERIFY(kiosk.tap(QStringLiteral("menuSearchClear")));
-        QVERIFY(titled(QStringLiteral("Burgers")));
+        QVERIFY(titled(kiosk, QStringLiteral("Burgers")));
         QCOMPARE(shownText(kiosk.find(QStringLiteral("menuSearchField")), QStringLiteral("menuSearchText")), QString());
         kiosk.screenshot(QStringLiteral("menu_search_cleared"));
         QVERIFY(!checkEveryShownCard(kiosk).isEmpty());
@@ -189,15 +207,14 @@ private slots:
         QVERIFY(showCategory(QStringLiteral("Meal Deals")));
         QVERIFY(kiosk.tap(QStringLiteral("menuSearchField")));
         QVERIFY(typeInOneGo(kiosk, QStringLiteral("wing")));
-        QVERIFY(kiosk.waitUntil([&] { return title->property("text").toString().endsWith(QStringLiteral("for \"wing\"")); }));
-        QVERIFY(kiosk.tap(QStringLiteral("key:RETURN")));
-        QVERIFY(kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("menuSearchKeyboard")); }));
+        QVERIFY(searchedFor(kiosk, QStringLiteral("wing")));
+        QVERIFY(closeKeyboard(kiosk));
         kiosk.screenshot(QStringLiteral("menu_search_few_results"));
         cards = checkEveryShownCard(kiosk);
         QVERIFY(!cards.isEmpty());
 
         QVERIFY(kiosk.tap(QStringLiteral("menuSearchClear")));
-        QVERIFY(titled(QStringLiteral("Meal Deals")));
+        QVERIFY(titled(kiosk, QStringLiteral("Meal Deals")));
         kiosk.screenshot(QStringLiteral("menu_search_cleared_few"));
         QVERIFY(!checkEveryShownCard(kiosk).isEmpty());
         QVERIFY(showCategory(QStringLiteral("Pizzas")));
@@ -212,38 +229,27 @@ private slots:
         E2eBackend backend;
         KioskHarness kiosk;
         QVERIFY(openTakeawayMenu(backend, kiosk, kDevice));
-        QQuickItem* title = kiosk.find(QStringLiteral("menuCategoryTitle"));
         QQuickItem* field = kiosk.find(QStringLiteral("menuSearchField"));
-        const auto titled = [&](const QString& text) {
-            return kiosk.waitUntil([&] { return title->property("text").toString() == text; });
-        };
-        const auto searchedFor = [&](const QString& query) {
-            return kiosk.waitUntil([&] { return title->property("text").toString().endsWith("for \"" + query + '"'); });
-        };
-        const auto closeKeyboard = [&] {
-            return kiosk.tap(QStringLiteral("key:RETURN"))
-                   && kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("menuSearchKeyboard")); });
-        };
         QVERIFY(kiosk.tap(QStringLiteral("category:Burgers")));
-        QVERIFY(titled(QStringLiteral("Burgers")));
+        QVERIFY(titled(kiosk, QStringLiteral("Burgers")));
         QVERIFY(kiosk.tap(QStringLiteral("menuSearchField")));
         QVERIFY(typeInOneGo(kiosk, QStringLiteral("wings")));
-        QVERIFY(searchedFor(QStringLiteral("wings")));
+        QVERIFY(searchedFor(kiosk, QStringLiteral("wings")));
 
         QVERIFY(kiosk.tap(QStringLiteral("key:BACKSPACE")));
-        QVERIFY(searchedFor(QStringLiteral("wing")));
+        QVERIFY(searchedFor(kiosk, QStringLiteral("wing")));
         QCOMPARE(shownText(field, QStringLiteral("menuSearchText")), QStringLiteral("wing"));
         kiosk.screenshot(QStringLiteral("menu_search_backspaced"));
-        QVERIFY(closeKeyboard());
+        QVERIFY(closeKeyboard(kiosk));
         QVERIFY(!checkEveryShownCard(kiosk).isEmpty());
 
         QVERIFY(kiosk.tap(QStringLiteral("menuSearchField")));
         for (int letter = 0; letter < 4; ++letter)
             QVERIFY(kiosk.tap(QStringLiteral("key:BACKSPACE")));
-        QVERIFY(titled(QStringLiteral("Burgers")));
+        QVERIFY(titled(kiosk, QStringLiteral("Burgers")));
         QCOMPARE(shownText(field, QStringLiteral("menuSearchText")), QString());
         kiosk.screenshot(QStringLiteral("menu_search_backspaced_away"));
-        QVERIFY(closeKeyboard());
+        QVERIFY(closeKeyboard(kiosk));
         QVERIFY(!checkEveryShownCard(kiosk).isEmpty());
     }
 

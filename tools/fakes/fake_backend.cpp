@@ -6,6 +6,7 @@
 #include "fake_kiosk_deactivation.h"
 #include "fake_menu.h"
 #include "fake_back_office_orders.h"
+#include "json_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -537,11 +538,8 @@ FakeHttpReply FakeBackend::teyaDeviceAuth(const FakeHttpRequest& request) const
         return *missing;
     if (!m_teyaDeviceAuth)
         return BackendEnvelope::failure(502, "Teya could not be reached.");
-    const auto text = [&request](const char* key) {
-        const Json value = request.json.value(key, Json());
-        return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-    };
-    const std::optional<Json> data = m_teyaDeviceAuth(text("client_id"), text("client_secret"));
+    const std::optional<Json> data =
+        m_teyaDeviceAuth(jsonText(request.json, "client_id"), jsonText(request.json, "client_secret"));
     if (!data)
         return BackendEnvelope::failure(422, "Teya refused the client credentials.");
     return BackendEnvelope::success(*data);

@@ -1,6 +1,7 @@
 #include "fake_menu.h"
 
 #include "fake_back_office.h"
+#include "json_text.h"
 
 #include <QHash>
 #include <QSet>
@@ -30,12 +31,6 @@ bool soldFor(const Json& entry, int orderType)
     return fake_items::onSale(entry) &&
            (types == entry.end() || !types->is_array() ||
             std::find(types->begin(), types->end(), Json(orderType)) != types->end());
-}
-
-QString nameOf(const Json& entry)
-{
-    const Json name = entry.value("name", Json());
-    return name.is_string() ? QString::fromStdString(name.get<std::string>()) : QString();
 }
 
 const Json* productById(const DemoStore& store, const Json& id)
@@ -146,7 +141,7 @@ Json searchResults(const DemoStore& store, const QString& query, int orderType)
     QHash<QString, bool> shownCategories;
     for (const Json& category : store.categories) {
         if (soldFor(category, orderType))
-            shownCategories.insert(idText(category["id"]), nameOf(category).contains(query, Qt::CaseInsensitive));
+            shownCategories.insert(idText(category["id"]), jsonText(category, "name").contains(query, Qt::CaseInsensitive));
     }
     Json items = Json::array();
     Json combos = Json::array();
@@ -154,7 +149,7 @@ Json searchResults(const DemoStore& store, const QString& query, int orderType)
         const auto category = shownCategories.constFind(idText(product["category_id"]));
         if (category == shownCategories.cend() || !soldFor(product, orderType))
             continue;
-        if (!*category && !nameOf(product).contains(query, Qt::CaseInsensitive))
+        if (!*category && !jsonText(product, "name").contains(query, Qt::CaseInsensitive))
             continue;
         (isCombo(product) ? combos : items).push_back(menuItem(store, product, orderType));
     }

@@ -118,8 +118,9 @@ private slots:
         // The network goes: nothing in flight can bring the kiosk back online, not even a reply that
         // a slow machine hands over after the backend went.
         fixture.kiosk.backend.reset();
-        const QMetaObject::Connection down = connect(KioskConfig::instance(), &KioskConfig::internetOfflineChanged, this,
-                                                     [] { KioskConfig::setInternetOffline(true); });
+        const QObject networkDown;
+        connect(KioskConfig::instance(), &KioskConfig::internetOfflineChanged, &networkDown,
+                [] { KioskConfig::setInternetOffline(true); });
         KioskConfig::setInternetOffline(true);
         QVERIFY(shown(QStringLiteral("controlPanelCard_wifi")));
         QVERIFY(item(QStringLiteral("controlPanelCard_exit")));
@@ -130,7 +131,6 @@ private slots:
         QVERIFY(!ErrorHandler::offlinePopupShowing());
         screenshot(QStringLiteral("control_panel_offline"));
         QVERIFY(item(QStringLiteral("controlPanelCard_wifi")));
-        disconnect(down);
     }
 
     void twoColumnsBelow600()

@@ -18,9 +18,9 @@ bool isCombo(const Json& product)
     return flag == true || flag == 1 || flag == "1";
 }
 
-bool inCategory(const Json& product, const QString& categoryId)
+QString categoryOf(const Json& product)
 {
-    return FakeMenu::idText(product["category_id"]) == categoryId;
+    return FakeMenu::idText(product["category_id"]);
 }
 
 // A category or product without "order_types" is sold for every order type; a product switched
@@ -55,7 +55,7 @@ Json availableCategories(const DemoStore& store, int orderType)
     QSet<QString> selling;
     for (const Json& product : store.products) {
         if (soldFor(product, orderType))
-            selling.insert(FakeMenu::idText(product["category_id"]));
+            selling.insert(categoryOf(product));
     }
     Json list = Json::array();
     for (const Json& category : store.categories) {
@@ -110,7 +110,7 @@ std::optional<Json> categoryPage(const DemoStore& store, const PageQuery& query)
     Json items = Json::array();
     Json combos = Json::array();
     for (const Json& product : store.products) {
-        if (!inCategory(product, id) || !soldFor(product, query.orderType))
+        if (categoryOf(product) != id || !soldFor(product, query.orderType))
             continue;
         (isCombo(product) ? combos : items).push_back(menuItem(store, product, query.orderType));
     }
@@ -146,7 +146,7 @@ Json searchResults(const DemoStore& store, const QString& query, int orderType)
     Json items = Json::array();
     Json combos = Json::array();
     for (const Json& product : store.products) {
-        const auto category = shownCategories.constFind(idText(product["category_id"]));
+        const auto category = shownCategories.constFind(categoryOf(product));
         if (category == shownCategories.cend() || !soldFor(product, orderType))
             continue;
         if (!*category && !jsonText(product, "name").contains(query, Qt::CaseInsensitive))

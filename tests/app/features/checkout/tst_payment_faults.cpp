@@ -887,9 +887,10 @@ private slots:
         QVERIFY(!failureLogged());
     }
 
-    void faults_data()
+private:
+    // Each provider's rows are a test of their own, so that the three run side by side.
+    static void addFaultRows(const QString& provider)
     {
-        QTest::addColumn<QString>("provider");
         QTest::addColumn<QString>("fault");
         QTest::addColumn<int>("charges");
         QTest::addColumn<int>("orders");
@@ -947,18 +948,14 @@ private slots:
             {"screen torn down as the card is taken", 1, 1},
             {"screen torn down, the sale then dropped", 0, 0},
         };
-        for (const QString provider : {"dojo", "teya", "worldpay"}) {
-            QList<Expected> rows = everywhere;
-            rows += provider == QLatin1String("worldpay") ? stomp : provider == QLatin1String("dojo") ? dojoPolled : teyaPolled;
-            for (const Expected& row : rows)
-                QTest::addRow("%s: %s", qPrintable(provider), row.fault) << provider << QString::fromLatin1(row.fault) << row.charges
-                                                                      << row.orders;
-        }
+        QList<Expected> rows = everywhere;
+        rows += provider == QLatin1String("worldpay") ? stomp : provider == QLatin1String("dojo") ? dojoPolled : teyaPolled;
+        for (const Expected& row : rows)
+            QTest::newRow(row.fault) << QString::fromLatin1(row.fault) << row.charges << row.orders;
     }
 
-    void faults()
+    void runFault(const QString& provider)
     {
-        QFETCH(QString, provider);
         QFETCH(QString, fault);
         QFETCH(int, charges);
         QFETCH(int, orders);
@@ -1054,6 +1051,14 @@ private slots:
                                                                                           : QStringLiteral("charged, placed later");
         cells.append({provider, fault, outcome, backend->placedOrders().size(), charged, screenSeconds, leftOpen});
     }
+
+private slots:
+    void faultsOnDojo_data() { addFaultRows(QStringLiteral("dojo")); }
+    void faultsOnDojo() { runFault(QStringLiteral("dojo")); }
+    void faultsOnTeya_data() { addFaultRows(QStringLiteral("teya")); }
+    void faultsOnTeya() { runFault(QStringLiteral("teya")); }
+    void faultsOnWorldpay_data() { addFaultRows(QStringLiteral("worldpay")); }
+    void faultsOnWorldpay() { runFault(QStringLiteral("worldpay")); }
 
     // The backend refuses the order of a taken payment (an item gone): staff read the reason in its
     // order log once, however often it is tried within its window, and it goes in once the backend

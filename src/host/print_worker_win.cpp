@@ -8,7 +8,7 @@
 namespace {
 
 constexpr UINT runPostedMessage = WM_APP + 1;
-constexpr const wchar_t* windowClassName = L"KioskMainThreadQueue";
+constexpr const wchar_t* queueClassName = L"KioskMainThreadQueue";
 
 // A message-only window on the main thread: posted tasks arrive as a window message, delayed ones
 // as its timers, so they also run inside modal loops.
@@ -21,10 +21,10 @@ public:
         WNDCLASSW windowClass{};
         windowClass.lpfnWndProc = WindowProc;
         windowClass.hInstance = instance;
-        windowClass.lpszClassName = windowClassName;
+        windowClass.lpszClassName = queueClassName;
         // Fails harmlessly when a queue made before registered the class.
         RegisterClassW(&windowClass);
-        window = CreateWindowExW(0, windowClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+        window = CreateWindowExW(0, queueClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
 

@@ -3,6 +3,7 @@
 // host program's version block, which this program carries because it is linked with the host
 // program's resources.
 #include "check.h"
+#include "kiosk_version.h"
 #include "windows_fixtures.h"
 
 #include "platform/autostart.h"

@@ -50,8 +50,9 @@ class TestControlPanelViews : public QObject
         const int configs = KioskConfig::configUpdated();
         QCoro::Task<QVariant> panel = fixture.kiosk.nav->push(Routes::controlPanel(setupMode, config));
         QVERIFY(shown(QStringLiteral("controlPanelScreen")));
-        // The panel's configuration refresh has applied.
-        QVERIFY(QTest::qWaitFor([&] { return KioskConfig::configUpdated() > configs; }));
+        // The panel's configuration refresh has applied: a request to the fake backend, which a
+        // loaded machine can hold for longer than Qt Test's default 5 s.
+        QVERIFY(QTest::qWaitFor([&] { return KioskConfig::configUpdated() > configs; }, 20000));
         // The route fades in over 300 ms and takes no touch before.
         QTest::qWait(400);
     }

@@ -1,5 +1,6 @@
 #include "ordering/coupon_service.h"
 
+#include "core/base/error_text.h"
 #include "core/base/item_fields.h"
 #include "core/backend/kiosk_api.h"
 #include "core/base/money.h"
@@ -163,7 +164,7 @@ QString CouponService::failureMessage(const std::exception& error)
     // The client lets transport failures through typed; they are the network errors of this rule.
     if (dynamic_cast<const TransportError*>(&error))
         return kNetworkFailureMessage;
-    const QString text = QString::fromUtf8(error.what()).remove(QStringLiteral("Exception: ")).trimmed();
+    const QString text = error_text::withoutExceptionPrefixes(QString::fromUtf8(error.what())).trimmed();
     if (text.isEmpty() || text.contains(QLatin1String("Network error:")))
         return kNetworkFailureMessage;
     return text;

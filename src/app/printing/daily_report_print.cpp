@@ -2,6 +2,7 @@
 
 #include "core/backend/host_channel.h"
 #include "core/backend/kiosk_api.h"
+#include "core/base/error_text.h"
 #include "core/base/item_fields.h"
 #include "core/config/kiosk_config.h"
 #include "core/session/kiosk_storage.h"
@@ -41,7 +42,7 @@ QCoro::Task<> verifyPrinter(std::optional<QString> printerName)
     try {
         co_await BuiltinPrinterService::verifyPrinterConnection(printerName);
     } catch (const std::exception& error) {
-        throw PrinterError(QString::fromUtf8(error.what()).remove(QStringLiteral("Exception: ")));
+        throw PrinterError(error_text::withoutExceptionPrefixes(QString::fromUtf8(error.what())));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "printing/order_log_receipt.h"
 
 #include "core/backend/host_channel.h"
+#include "core/base/error_text.h"
 #include "core/base/item_fields.h"
 #include "core/base/money.h"
 #include "core/session/kiosk_storage.h"
@@ -232,11 +233,6 @@ QByteArray build(const OrderLogRecord& record, const Amounts& amounts, const Sho
     return out.bytes();
 }
 
-QString withoutExceptionPrefix(const std::exception& error)
-{
-    return QString::fromUtf8(error.what()).remove(QStringLiteral("Exception: "));
-}
-
 }  // namespace
 
 QByteArray orderLogReceiptBytes(const OrderLogRecord& record, const ShopDetails& shop)
@@ -253,7 +249,7 @@ QCoro::Task<> printOrderLog(OrderLogRecord record)
         QCoro::Task<> check = BuiltinPrinterService::verifyPrinterConnection(std::optional<QString>(printerName));
         co_await check;
     } catch (const std::exception& error) {
-        throw PrinterError(withoutExceptionPrefix(error));
+        throw PrinterError(error_text::withoutExceptionPrefixes(QString::fromUtf8(error.what())));
     }
 
     const Amounts amounts = readAmounts(record);

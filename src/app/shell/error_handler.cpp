@@ -66,7 +66,7 @@ void ErrorHandler::handle(QObject* context, const QString& text, bool networkErr
     }
     if (text.contains(QLatin1String("Session expired")))
         return;
-    const QString shown = QString(text).remove(QLatin1String("Exception: ")).trimmed();
+    const QString shown = error_text::withoutExceptionPrefixes(text).trimmed();
     ErrorHandlerState::instance()->showErrorBar(shown.isEmpty() ? kUnexpectedErrorText : shown);
 }
 

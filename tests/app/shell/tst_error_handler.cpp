@@ -27,7 +27,10 @@ private slots:
         QTest::newRow("a refusal mentioning connection refused")
             << "Exception: Card gateway: connection refused" << "Card gateway: connection refused";
         QTest::newRow("socket exception in the text") << "SOCKETexception: Broken pipe" << "SOCKETexception: Broken pipe";
-        QTest::newRow("handshake exception in the text") << "HandShakeException: bad certificate" << "HandShakebad certificate";
+        QTest::newRow("a typed error loses its type's name") << "HandShakeException: bad certificate" << "bad certificate";
+        QTest::newRow("time-out type") << "TimeoutException: the request timed out" << "the request timed out";
+        QTest::newRow("a type in the middle goes with its name")
+            << "Network error: SocketException: Connection refused" << "Network error: Connection refused";
         QTest::newRow("failed host lookup in the text") << "Failed host lookup: 'api'" << "Failed host lookup: 'api'";
         QTest::newRow("time-out in the text") << "TimeoutException after 0:01:00" << "TimeoutException after 0:01:00";
         QTest::newRow("no_internet marker") << "NO_INTERNET" << "NO_INTERNET";

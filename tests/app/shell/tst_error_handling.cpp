@@ -83,6 +83,8 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("shown");
         QTest::newRow("every Exception: goes") << "Exception: Coupon Exception: expired" << "Coupon expired";
+        QTest::newRow("typed errors lose their types' names")
+            << "Exception: Network error: SocketException: refused, TimeoutException: late" << "Network error: refused, late";
         QTest::newRow("only the marker is empty") << "Exception: " << "An unexpected error occurred. Please try again.";
         QTest::newRow("trimmed") << "  Printer offline  " << "Printer offline";
     }

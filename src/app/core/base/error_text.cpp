@@ -2,10 +2,18 @@
 
 #include "core/base/transport_error.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 const QString kOfflineText = QStringLiteral(
     "No Internet Connection\n\nThe kiosk is currently offline. Please inform a member of staff at the counter.");
+
+const QRegularExpression& exceptionPrefix()
+{
+    static const QRegularExpression prefix(QStringLiteral("\\b[A-Za-z]*Exception: "));
+    return prefix;
+}
 
 }  // namespace
 
@@ -22,13 +30,22 @@ QString friendly(const std::exception& error)
     return isNetworkError(error) ? kOfflineText : friendly(QString::fromUtf8(error.what()));
 }
 
+QString withoutFirstExceptionPrefix(const QString& errorText)
+{
+    const QRegularExpressionMatch match = exceptionPrefix().match(errorText);
+    if (!match.hasMatch())
+        return errorText;
+    return QString(errorText).remove(match.capturedStart(), match.capturedLength());
+}
+
+QString withoutExceptionPrefixes(const QString& errorText)
+{
+    return QString(errorText).remove(exceptionPrefix());
+}
+
 QString friendly(const QString& errorText)
 {
-    QString text = errorText;
-    const qsizetype at = text.indexOf(QLatin1String("Exception: "));
-    if (at >= 0)
-        text.remove(at, 11);
-    return text.trimmed();
+    return withoutFirstExceptionPrefix(errorText).trimmed();
 }
 
 }  // namespace error_text

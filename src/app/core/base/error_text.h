@@ -12,8 +12,15 @@ namespace error_text {
 // "connection refused" and still be a refusal.
 bool isNetworkError(const std::exception& error);
 
+// An error's text without its first "Exception: ", wherever it stands, together with the name of
+// the type that may stand before it: "TimeoutException: the request timed out" reads "the
+// request timed out", not "Timeoutthe request timed out".
+QString withoutFirstExceptionPrefix(const QString& errorText);
+// The same for every "Exception: " in the text.
+QString withoutExceptionPrefixes(const QString& errorText);
+
 // The offline notice for a network failure, otherwise the error's text without its first
-// "Exception: ", trimmed. A bare text is never a network failure.
+// "Exception: " (as above), trimmed. A bare text is never a network failure.
 QString friendly(const std::exception& error);
 QString friendly(const QString& errorText);
 

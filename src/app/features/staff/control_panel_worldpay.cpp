@@ -24,17 +24,6 @@ const QString kNetworkTitle = QStringLiteral("Network Problem");
 const QString kNetworkMessage =
     QStringLiteral("Could not reach Worldpay. Please check the kiosk's internet connection and try again.");
 
-QString sheetText(const QString& errorText)
-{
-    QString text = errorText;
-    for (const QString& prefix : {QStringLiteral("TimeoutException: "), QStringLiteral("Exception: ")}) {
-        const qsizetype at = text.indexOf(prefix);
-        if (at >= 0)
-            text.remove(at, prefix.size());
-    }
-    return text;
-}
-
 struct Failure
 {
     QString text;
@@ -44,7 +33,7 @@ struct Failure
 
 Failure failureOf(const std::exception& error)
 {
-    return {sheetText(QString::fromUtf8(error.what())), error_text::isNetworkError(error),
+    return {error_text::withoutFirstExceptionPrefix(QString::fromUtf8(error.what())), error_text::isNetworkError(error),
             WorldpayService::isAccessDeniedError(error)};
 }
 

@@ -1,6 +1,7 @@
 #include "features/staff/kiosk_deactivation.h"
 
 #include "core/backend/kiosk_api.h"
+#include "core/base/error_text.h"
 #include "core/base/fire_and_forget.h"
 #include "core/base/transport_error.h"
 #include "core/config/kiosk_config.h"
@@ -65,7 +66,7 @@ Navigator::Route activationRoute()
 
 QString deactivationFailureText(const QString& cause)
 {
-    return QStringLiteral("Error deactivating: ") + QString(cause).remove(QStringLiteral("Exception: "));
+    return QStringLiteral("Error deactivating: ") + error_text::withoutExceptionPrefixes(cause);
 }
 
 QString networkText(const std::exception& error)

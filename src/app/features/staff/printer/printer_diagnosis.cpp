@@ -1,5 +1,6 @@
 #include "features/staff/printer/printer_diagnosis.h"
 
+#include "core/base/error_text.h"
 #include "printing/kitchen_printer.h"
 #include "printing/printer_address.h"
 
@@ -149,8 +150,8 @@ QString diagnosePrinterError(std::exception_ptr error, const QString& ip, int po
             .arg(port);
     if (!failure) {
         QString detail = text;
-        removeFirst(detail, QStringLiteral("Exception: "));
         removeFirst(detail, QStringLiteral("SocketException: "));
+        detail = error_text::withoutFirstExceptionPrefix(detail);
         return QStringLiteral("Cannot reach printer at %1.\n\n%2\n\nCheck that:\n"
                               "• The IP address matches the printer's self-test page\n"
                               "• Port is correct (usually 9100)\n"

@@ -157,6 +157,10 @@ private slots:
             << std::make_exception_ptr(std::runtime_error("Exception: SocketException: disk full")) << ip << 9100
             << "Cannot reach printer at 192.168.1.50:9100.\n\ndisk full\n\nCheck that:\n• The IP address matches "
                "the printer's self-test page\n• Port is correct (usually 9100)\n• Printer is powered on and connected";
+        QTest::newRow("not a socket error: a typed error without its type's name")
+            << std::make_exception_ptr(std::runtime_error("HandshakeException: bad certificate")) << ip << 9100
+            << "Cannot reach printer at 192.168.1.50:9100.\n\nbad certificate\n\nCheck that:\n• The IP address matches "
+               "the printer's self-test page\n• Port is correct (usually 9100)\n• Printer is powered on and connected";
         QTest::newRow("address that is no address")
             << socketFailure("Connection refused") << "192.168.1" << 9100
             << "Invalid IP address format \"192.168.1\".\nExpected format: 192.168.x.x";

@@ -1,6 +1,7 @@
 #include "provider_pages_fixture.h"
 #include "touch_view.h"
 
+#include "core/backend/http_client_factory.h"
 #include "core/base/clock.h"
 #include "features/staff/providers/dojo_terminal_page.h"
 #include "shell/qml_registration.h"
@@ -13,8 +14,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QQuickView>
 #include <QTest>
 
@@ -143,11 +147,17 @@ private slots:
 
     void teyaSetupConnectingAndFailed()
     {
+        // The stalled sign-in must outlast the steps up to the second one however loaded the
+        // machine: its time limit runs at real speed.
+        Clock::setTimeScale(1);
         kiosk.teya->identityServer().injectFault(FakeTeyaIdentity::kTokenPath, FakeFault::stalled(), 1);
         open(QStringLiteral("TeyaSetupPage.qml"), teyaSetupProperties());
         QTRY_VERIFY(item(QStringLiteral("teyaSetupConnecting")));
         screenshot(QStringLiteral("teya_setup_connecting"));
         QVERIFY(!item(QStringLiteral("teyaSetupRetry")));
+        // The stall is the first sign-in's only once it has reached the server: the second's
+        // request could otherwise get there first.
+        QTRY_COMPARE(kiosk.teya->identityServer().journal().size(), 1);
 
         kiosk.teya->identityServer().injectFault(
             FakeTeyaIdentity::kTokenPath,
@@ -156,10 +166,11 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("teyaSetupRetry")));
         QCOMPARE(item(QStringLiteral("teyaSetupErrorText"))->property("text").toString(), QStringLiteral("Client authentication failed."));
         screenshot(QStringLiteral("teya_setup_error"));
-        // The first sign-in, still stalled, reaches its time limit: the page keeps the current one's error.
-        Clock::setTimeScale(100);
-        QTest::qWait(1000);
-        Clock::setTimeScale(1);
+        // The first sign-in, still stalled, fails now that its server goes: the page keeps the
+        // current one's error.
+        QSignalSpy ended(MyHttpOverrides::client(), &QNetworkAccessManager::finished);
+        kiosk.teya.reset();
+        QTRY_COMPARE(ended.count(), 1);
         QCOMPARE(item(QStringLiteral("teyaSetupErrorText"))->property("text").toString(), QStringLiteral("Client authentication failed."));
 
         tap(QStringLiteral("staffHeaderBack"));

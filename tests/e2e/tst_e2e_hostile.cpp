@@ -32,7 +32,7 @@ constexpr int kCalmMs = 30000;
 
 // The longest a poll may legitimately wait for the next: a tick skipped behind a 401 whose
 // auto-login ran into its 10 s limit (15 s), plus a second of real time for a loaded machine.
-// Gaps and pace are measured on the time the kiosk and this test could run (see runningMs).
+// Gaps and pace are measured in the kiosk's own time (see KioskClock).
 constexpr double kLongestGapS = 15.0 + 1.0 * E2eBackend::timeScale;
 // The kiosk at rest takes about 120 MB, and took 400 MB at most through many such runs; an endless
 // body or a long text laid out whole took gigabytes.
@@ -76,44 +76,60 @@ qint64 peakMemoryMb(qint64 pid)
     return -1;
 }
 
-// The milliseconds a process's main thread has waited for a CPU while ready to run: what a loaded
-// machine took from it, not what it did. Zero where the system does not count it.
-qint64 waitedForCpuMs(qint64 pid)
+// The milliseconds a process's main thread has spent on a CPU, and has waited for one while ready
+// to run: what it did, and what a loaded machine took from it. Zeros where the system does not
+// count them.
+struct CpuTimes
+{
+    qint64 ranMs = 0;
+    qint64 waitedMs = 0;
+};
+
+CpuTimes cpuTimesOf(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/schedstat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
-        return 0;
+        return {};
     const QList<QByteArray> fields = stat.readAll().split(' ');
-    return fields.size() >= 2 ? fields.at(1).toLongLong() / 1000000 : 0;
+    if (fields.size() < 2)
+        return {};
+    return {fields.at(0).toLongLong() / 1000000, fields.at(1).toLongLong() / 1000000};
 }
 
-// Real time since a start, less the longest either the kiosk's main thread (its poll timer and
-// what it does with each reply) or this test's (which sees the polls arrive) has waited for a CPU
-// since: the kiosk's own running time, which a busy machine does not stretch. Never goes back.
-class RunningClock
+// The kiosk's own time since a start. Its clocks run timeScale times as fast as real time, its work
+// does not: of the real time since the start, less the longest either the kiosk's main thread (its
+// poll timer and what it does with each reply) or this test's (which sees the polls arrive) has
+// waited for a CPU, what the kiosk's main thread spent on a CPU counts once and the rest timeScale
+// times. So neither a busy machine nor the scale stretches the kiosk's work: half a second of it,
+// which a loaded machine can take to load the video player, would otherwise read as five.
+class KioskClock
 {
 public:
     void start(qint64 kioskPid)
     {
         m_kioskPid = kioskPid;
-        m_kioskWaited = waitedForCpuMs(kioskPid);
-        m_ownWaited = waitedForCpuMs(QCoreApplication::applicationPid());
+        m_kioskStart = cpuTimesOf(kioskPid);
+        m_ownStart = cpuTimesOf(QCoreApplication::applicationPid());
         m_real.start();
     }
     bool isValid() const { return m_real.isValid(); }
     qint64 realMs() const { return m_real.elapsed(); }
-    qint64 runningMs() const
+    qint64 kioskMs() const
     {
-        const qint64 waited = std::max(waitedForCpuMs(m_kioskPid) - m_kioskWaited,
-                                       waitedForCpuMs(QCoreApplication::applicationPid()) - m_ownWaited);
-        return m_real.elapsed() - std::clamp(waited, qint64(0), m_real.elapsed());
+        const qint64 real = m_real.elapsed();
+        const CpuTimes kiosk = cpuTimesOf(m_kioskPid);
+        const qint64 waited = std::max(kiosk.waitedMs - m_kioskStart.waitedMs,
+                                       cpuTimesOf(QCoreApplication::applicationPid()).waitedMs - m_ownStart.waitedMs);
+        const qint64 running = real - std::clamp(waited, qint64(0), real);
+        const qint64 worked = std::clamp(kiosk.ranMs - m_kioskStart.ranMs, qint64(0), running);
+        return worked + (running - worked) * E2eBackend::timeScale;
     }
 
 private:
     QElapsedTimer m_real;
     qint64 m_kioskPid = 0;
-    qint64 m_kioskWaited = 0;
-    qint64 m_ownWaited = 0;
+    CpuTimes m_kioskStart;
+    CpuTimes m_ownStart;
 };
 
 struct SeedRun
@@ -160,8 +176,8 @@ class TestHostileBackend : public QObject
         if (!KioskHarness::storeSession(backend.enrolledSession(kDevice)))
             return result;
 
-        // Starts at the first configuration poll; the polls' running times.
-        RunningClock clock;
+        // Starts at the first configuration poll; the polls' times in the kiosk's own time.
+        KioskClock clock;
         QList<qint64> polls;
         QProcess kiosk;
         connect(&backend->server(), &FakeHttpServer::requestReceived, this, [&](const FakeHttpRequest& request) {
@@ -169,7 +185,7 @@ class TestHostileBackend : public QObject
                 if (!clock.isValid())
                     clock.start(kiosk.processId());
                 if (clock.realMs() <= kHostileMs)
-                    polls.append(clock.runningMs());
+                    polls.append(clock.kioskMs());
             }
             if (!isUsedPath(request.path))
                 result.strayRequests << QStringLiteral("%1 %2").arg(QString::fromLatin1(request.method), request.path.left(120));
@@ -196,16 +212,16 @@ class TestHostileBackend : public QObject
             return result;
         if (QTest::qWaitFor([&] { return clock.isValid() || kiosk.state() != QProcess::Running; }, kStartUpMs) && clock.isValid())
             QTest::qWait(int(std::max<qint64>(0, kHostileMs - clock.realMs())) + 1);
-        const qint64 end = clock.isValid() ? clock.runningMs() : kHostileMs;
+        const qint64 end = clock.isValid() ? clock.kioskMs() : qint64(kHostileMs) * E2eBackend::timeScale;
         result.lived = kiosk.state() == QProcess::Running;
         result.peakMb = peakMemoryMb(kiosk.processId());
         result.summary = seed ? backend->hostileSummary() : QString();
 
         result.polls = int(polls.size());
-        result.expectedPolls = int(end * E2eBackend::timeScale / 5000);
+        result.expectedPolls = int(end / 5000);
         qint64 previous = polls.isEmpty() ? end : polls.first();
         for (const qint64 at : polls + QList<qint64>{end}) {
-            result.longestGapS = std::max(result.longestGapS, double(at - previous) * E2eBackend::timeScale / 1000);
+            result.longestGapS = std::max(result.longestGapS, double(at - previous) / 1000);
             previous = at;
         }
 
@@ -240,7 +256,7 @@ private slots:
     {
         QFETCH(quint32, seed);
         const SeedRun result = run(seed);
-        std::printf("[hostile] seed %u: lived %s, polls %d, longest gap %.1f s of running time, peak memory %lld MB, session intact %s\n",
+        std::printf("[hostile] seed %u: lived %s, polls %d, longest gap %.1f s of the kiosk's time, peak memory %lld MB, session intact %s\n",
                     seed, result.lived ? "yes" : "no", result.polls, result.longestGapS, result.peakMb,
                     result.sessionIntact ? "yes" : "no");
         std::printf("[hostile] seed %u changed: %s\n", seed, qPrintable(result.summary));
@@ -262,7 +278,7 @@ private slots:
     void theKioskCutsEveryEndlessConfigurationAtTheLimit()
     {
         const SeedRun result = run(std::nullopt);
-        std::printf("[hostile] endless configuration: lived %s, polls %d, longest gap %.1f s of running time, peak memory %lld MB\n",
+        std::printf("[hostile] endless configuration: lived %s, polls %d, longest gap %.1f s of the kiosk's time, peak memory %lld MB\n",
                     result.lived ? "yes" : "no", result.polls, result.longestGapS, result.peakMb);
         std::fflush(stdout);
         const QByteArray output = result.kioskOutput.right(3000);

@@ -30,11 +30,13 @@ struct ControlPanelFixture {
                             {{"id", 2}, {"name", "Online"}, {"methods", methods}}});
     }
 
+    // Loopback requests run at most twenty times fast.
+    static constexpr double timeScale = 20;
+
     void start()
     {
         kiosk.start();
-        // Loopback requests run at most twenty times fast.
-        Clock::setTimeScale(20);
+        Clock::setTimeScale(timeScale);
         kiosk.enrol();
         kiosk.nav->replaceAll(Routes::home(Json::object()));
     }

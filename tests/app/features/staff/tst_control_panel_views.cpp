@@ -1,5 +1,6 @@
 #include "control_panel_fixture.h"
 
+#include "core/base/clock.h"
 #include "features/staff/control_panel_pin_dialog.h"
 #include "payments/dojo/dojo_terminal_store.h"
 #include "payments/teya/teya_storage.h"
@@ -48,11 +49,14 @@ class TestControlPanelViews : public QObject
     {
         const std::optional<Json> config = setupMode ? std::optional<Json>(Json::object()) : std::nullopt;
         const int configs = KioskConfig::configUpdated();
+        // The panel refreshes the configuration from the fake backend, which a loaded machine can
+        // keep for longer than the request's time limit at twenty times speed: at real speed, and
+        // waited for that long.
+        Clock::setTimeScale(1);
         QCoro::Task<QVariant> panel = fixture.kiosk.nav->push(Routes::controlPanel(setupMode, config));
         QVERIFY(shown(QStringLiteral("controlPanelScreen")));
-        // The panel's configuration refresh has applied: a request to the fake backend, which a
-        // loaded machine can hold for longer than Qt Test's default 5 s.
         QVERIFY(QTest::qWaitFor([&] { return KioskConfig::configUpdated() > configs; }, 20000));
+        Clock::setTimeScale(ControlPanelFixture::timeScale);
         // The route fades in over 300 ms and takes no touch before.
         QTest::qWait(400);
     }

@@ -2,13 +2,13 @@
 
 #include "core/backend/host_channel.h"
 #include "core/backend/kiosk_api.h"
-#include "core/base/error_text.h"
 #include "core/base/item_fields.h"
 #include "core/config/kiosk_config.h"
 #include "core/session/kiosk_storage.h"
 #include "printing/builtin_printer_service.h"
 #include "printing/daily_report.h"
 #include "printing/printer_error.h"
+#include "printing/staff_printer_check.h"
 
 #include <QDebug>
 
@@ -35,15 +35,6 @@ QString kioskNameOf(const Json& kiosks, qint64 kioskId)
         }
     }
     return QStringLiteral("Kiosk");
-}
-
-QCoro::Task<> verifyPrinter(std::optional<QString> printerName)
-{
-    try {
-        co_await BuiltinPrinterService::verifyPrinterConnection(printerName);
-    } catch (const std::exception& error) {
-        throw PrinterError(error_text::withoutExceptionPrefixes(QString::fromUtf8(error.what())));
-    }
 }
 
 // Counts the day's order logs, every page of them; when a page after the first cannot be had, or
@@ -99,7 +90,7 @@ QCoro::Task<> print(DailyReportJob job, QPointer<QObject> screen)
 {
     const Json settings = co_await KioskStorage::loadPrinterSettings();
     const std::optional<QString> printerName = printerNameOf(settings);
-    co_await verifyPrinter(printerName);
+    co_await verifyStaffPrinter(printerName);
 
     const Json* dateValue = job.record.is_object() ? item_fields::valueAt(job.record, "order_date") : nullptr;
     const QString date = dateValue ? item_fields::textOf(*dateValue) : QString();

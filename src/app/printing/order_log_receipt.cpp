@@ -1,7 +1,6 @@
 #include "printing/order_log_receipt.h"
 
 #include "core/backend/host_channel.h"
-#include "core/base/error_text.h"
 #include "core/base/item_fields.h"
 #include "core/base/money.h"
 #include "core/session/kiosk_storage.h"
@@ -10,6 +9,7 @@
 #include "printing/escpos.h"
 #include "printing/printer_error.h"
 #include "printing/receipt_text.h"
+#include "printing/staff_printer_check.h"
 
 #include <QDebug>
 
@@ -245,12 +245,8 @@ QCoro::Task<> printOrderLog(OrderLogRecord record)
     QCoro::Task<Json> loadSettings = KioskStorage::loadPrinterSettings();
     const Json settings = co_await loadSettings;
     const QString printerName = item_fields::text(settings, "windows_printer_name");
-    try {
-        QCoro::Task<> check = BuiltinPrinterService::verifyPrinterConnection(std::optional<QString>(printerName));
-        co_await check;
-    } catch (const std::exception& error) {
-        throw PrinterError(error_text::withoutExceptionPrefixes(QString::fromUtf8(error.what())));
-    }
+    QCoro::Task<> check = verifyStaffPrinter(std::optional<QString>(printerName));
+    co_await check;
 
     const Amounts amounts = readAmounts(record);
     try {

@@ -434,6 +434,18 @@ fs::path journalFolder(const Installation& installation, std::string install_jou
     return journal ? install_journal::beside(installation.folder, (*journal).*folder) : fs::path();
 }
 
+// Whether the updater has written its journal yet. This test reads it while the updater makes it: a
+// journal that comes into being between the read's two looks (none to open, then one there) reads as
+// unreadable, and is only not written yet.
+bool journalWritten(const Installation& installation)
+{
+    try {
+        return !journalFolder(installation, &install_journal::Journal::staged).empty();
+    } catch (const install_journal::JournalError&) {
+        return false;
+    }
+}
+
 void endedAt(EndAt moment, const std::string& newHost, const std::string& comesUp)
 {
     const Installation installation("Kiosk App (x86)");
@@ -471,7 +483,7 @@ void endedAt(EndAt moment, const std::string& newHost, const std::string& comesU
         CHECK(fs::exists(install_journal::fileOf(installation.folder)));
         break;
     case EndAt::BetweenTheRenames: {
-        CHECK(eventually([&] { return !journalFolder(installation, &install_journal::Journal::staged).empty(); }));
+        CHECK(eventually([&] { return journalWritten(installation); }));
         const HeldFolder staged(journalFolder(installation, &install_journal::Journal::staged));
         held->release();
         // The installation went to its backup; the staged folder is refused its place.
@@ -572,7 +584,7 @@ void plantedBackupIsNotSwappedIn()
     prepareUpdate(installation, temporary, "1.3.0", "", 1);
     std::optional<HeldFolder> held(std::in_place, installation.folder);
     RunningUpdater updater(installation, temporary, "1.3.0", 1, endedProcessId());
-    CHECK(eventually([&] { return !journalFolder(installation, &install_journal::Journal::staged).empty(); }));
+    CHECK(eventually([&] { return journalWritten(installation); }));
     const fs::path backup = journalFolder(installation, &install_journal::Journal::backup);
     {
         const HeldFolder staged(journalFolder(installation, &install_journal::Journal::staged));

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -101,6 +102,15 @@ public:
             const int error = errno;
             message = "Cannot open port '" + path + "' directly (error " + std::to_string(error) + "). " +
                       OpenHint(error);
+            return false;
+        }
+        // A file queue's file holds one job, as the scheduler writes it: a shorter print must not
+        // leave the end of the one before behind it. A device node is written as it is.
+        struct stat status {};
+        if (::fstat(device, &status) == 0 && S_ISREG(status.st_mode) && ::ftruncate(device, 0) != 0) {
+            const int error = errno;
+            ::close(device);
+            message = "Cannot empty file '" + path + "' (error " + std::to_string(error) + ").";
             return false;
         }
         const auto deadline = std::chrono::steady_clock::now() + portWriteLimit;

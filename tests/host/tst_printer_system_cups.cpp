@@ -22,6 +22,7 @@ private slots:
     void portDevicePath_data();
     void portDevicePath();
     void directWriteReachesTheDeviceFile();
+    void aFileQueueHoldsTheLastPrintAlone();
     void directWriteToAMissingDevice();
     void directWriteToAPortThatNeverDrainsFailsWithinItsLimit();
 };
@@ -66,6 +67,26 @@ void TestPrinterSystemCups::directWriteReachesTheDeviceFile()
     QCOMPARE(written, bytes.size());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("\x1b@OK\n"));
+}
+
+// The scheduler empties a file queue's file for each job; a direct write does the same.
+void TestPrinterSystemCups::aFileQueueHoldsTheLastPrintAlone()
+{
+    QTemporaryDir folder;
+    const QString receipts = folder.filePath(QStringLiteral("receipts.bin"));
+    const std::unique_ptr<PrinterSystem> system = CreateSystemPrinterSystem();
+    size_t written = 0;
+    std::string message;
+    QFile file(receipts);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    QVERIFY(system->WriteDirectToPort("file://" + receipts.toStdString(), std::vector<uint8_t>(849, 'r'), written,
+                                      message));
+    QVERIFY(system->WriteDirectToPort("file://" + receipts.toStdString(), {'D', 'A', 'Y', 0x0a}, written, message));
+
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("DAY\n"));
 }
 
 void TestPrinterSystemCups::directWriteToAMissingDevice()

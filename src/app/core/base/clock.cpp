@@ -6,6 +6,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -62,7 +63,9 @@ Clock::Duration Clock::realDuration(Duration kioskDuration)
 {
     if (kioskDuration.count() <= 0)
         return Duration(0);
-    const double real = std::ceil(double(kioskDuration.count()) / state().scale);
+    // Timers take an int of milliseconds: on a nearly held clock a longer wait would wrap to a short one.
+    constexpr double longest = std::numeric_limits<int>::max();
+    const double real = std::min(std::ceil(double(kioskDuration.count()) / state().scale), longest);
     return Duration(std::max<qint64>(1, qint64(real)));
 }
 

@@ -104,6 +104,9 @@ private slots:
         QFETCH(qint64, sinceLastMs);
         QFETCH(bool, sent);
         const QString key = QStringLiteral("printer_error|Menu");
+        // Kiosk time held still: the report reads the very time the row stored, however long a
+        // loaded machine takes to get there.
+        Clock::setTimeScale(1e-9);
         CrashReportService::_lastReportTimes.insert(key, Clock::monotonicMs() - sinceLastMs);
         if (!sent)
             QTest::ignoreMessage(QtInfoMsg, "[CrashReport] Skipping duplicate: printer_error|Menu (cooldown 5m)");

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 class TestClock : public QObject
 {
     Q_OBJECT
@@ -44,6 +46,12 @@ private slots:
         Clock::setTimeScale(1'000'000);
         QCOMPARE(Clock::realDuration(std::chrono::milliseconds(5)).count(), 1);
         QCOMPARE(Clock::realDuration(std::chrono::milliseconds(0)).count(), 0);
+    }
+
+    void aNearlyHeldClocksWaitNeverWrapsToAShortOne()
+    {
+        Clock::setTimeScale(1e-9);
+        QCOMPARE(Clock::realDuration(std::chrono::seconds(15)).count(), std::numeric_limits<int>::max());
     }
 };
 

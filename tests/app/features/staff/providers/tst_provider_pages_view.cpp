@@ -129,6 +129,9 @@ private slots:
     {
         QTest::failOnWarning(QRegularExpression(QStringLiteral("\\.qml:")));
         QVERIFY(kiosk.setUp());
+        // Nothing here is about a time limit: the pages' loopback requests run at real speed, so
+        // that a loaded machine does not outrun the kiosk's limits on them.
+        Clock::setTimeScale(1);
         view = touch_view::showRootView({1080, 1920});
         QVERIFY(view);
         nav->replaceAll({QStringLiteral("Control Panel Screen"),
@@ -147,9 +150,8 @@ private slots:
 
     void teyaSetupConnectingAndFailed()
     {
-        // The stalled sign-in must outlast the steps up to the second one however loaded the
-        // machine: its time limit runs at real speed.
-        Clock::setTimeScale(1);
+        // The stalled sign-in outlasts the steps up to the second one however loaded the machine:
+        // its time limit runs at real speed (init).
         kiosk.teya->identityServer().injectFault(FakeTeyaIdentity::kTokenPath, FakeFault::stalled(), 1);
         open(QStringLiteral("TeyaSetupPage.qml"), teyaSetupProperties());
         QTRY_VERIFY(item(QStringLiteral("teyaSetupConnecting")));
@@ -315,6 +317,9 @@ private slots:
         screenshot(QStringLiteral("dojo_loaded") + suffix);
 
         // The choice is stored, confirmed on the page, and the page stays until staff leave it.
+        // The note shows for two kiosk seconds: with kiosk time held still it is there for the
+        // checks and the screenshot however loaded the machine.
+        Clock::setTimeScale(1e-9);
         tap(QStringLiteral("dojoTerminal:1"));
         QTRY_VERIFY(item(QStringLiteral("dojoTerminalSelected")));
         QCOMPARE(chosen.size(), 1);

@@ -16,6 +16,8 @@ namespace install_journal {
 namespace {
 
 constexpr const char* kFormatLine = "TAVRELLO-UPDATE-JOURNAL 2";
+// As the updaters of earlier versions wrote it, without the folders' identities.
+constexpr const char* kFirstFormatLine = "TAVRELLO-UPDATE-JOURNAL 1";
 
 const std::map<Phase, std::string> kPhaseNames{
     {Phase::Swapping, "swapping"}, {Phase::Trial, "trial"}, {Phase::RollingBack, "rolling-back"}};
@@ -36,12 +38,13 @@ bool isSuffix(const std::string& suffix, const std::string& tag)
     return dash == std::string_view::npos ? isDigits(stamp) : isDigits(stamp.substr(0, dash)) && isDigits(stamp.substr(dash + 1));
 }
 
-// An identity as folder_identity gives it: digits, a colon, digits.
+// An identity as folder_identity gives it, digits, or in its earlier form: digits, a colon, digits.
 bool isIdentity(const std::string& identity)
 {
     const std::size_t colon = identity.find(':');
-    return colon != std::string::npos && isDigits(std::string_view(identity).substr(0, colon))
-           && isDigits(std::string_view(identity).substr(colon + 1));
+    if (colon == std::string::npos)
+        return isDigits(identity);
+    return isDigits(std::string_view(identity).substr(0, colon)) && isDigits(std::string_view(identity).substr(colon + 1));
 }
 
 std::string stampNow()
@@ -101,8 +104,9 @@ std::optional<Journal> read(const fs::path& installation)
         throw JournalError("the update journal cannot be read");
     }
     std::string line;
-    if (!std::getline(file, line) || line != kFormatLine)
+    if (!std::getline(file, line) || (line != kFormatLine && line != kFirstFormatLine))
         throw JournalError("the update journal is not one");
+    const bool firstFormat = line == kFirstFormatLine;
     std::map<std::string, std::string> values;
     while (std::getline(file, line)) {
         const std::size_t space = line.find(' ');
@@ -120,11 +124,13 @@ std::optional<Journal> read(const fs::path& installation)
     journal.backup = values["backup"];
     journal.failed = values["failed"];
     journal.mark = values["mark"];
-    journal.stagedIdentity = values["staged-identity"];
-    journal.backupIdentity = values["backup-identity"];
     if (!isSuffix(journal.staged, "new") || !isSuffix(journal.backup, "old") || !isSuffix(journal.failed, "failed")
         || !isSuffix(journal.mark, "healthy"))
         throw JournalError("the update journal names a folder it cannot own");
+    if (firstFormat)
+        return journal;
+    journal.stagedIdentity = values["staged-identity"];
+    journal.backupIdentity = values["backup-identity"];
     if (!isIdentity(journal.stagedIdentity) || !isIdentity(journal.backupIdentity))
         throw JournalError("the update journal does not say which folders the update made");
     return journal;

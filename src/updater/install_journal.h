@@ -18,7 +18,8 @@ enum class Phase {
 
 // One update's folders and mark, each beside the installation and named after it: the
 // installation's name, a point and the suffix kept here. The two folders' identities
-// (folder_identity.h) tell them from anything put under their names since.
+// (folder_identity.h) tell them from anything put under their names since; a record of the first
+// format, written by an earlier version's updater, has none.
 struct Journal {
     Phase phase = Phase::Swapping;
     std::string version;
@@ -50,7 +51,8 @@ std::filesystem::path fileOf(const std::filesystem::path& installation);
 // "old-", "failed-" or "healthy-" and a stamp of digits ("<ms>" or "<ms>-<n>").
 bool isUpdateSuffix(const std::string& suffix);
 
-// None when no update is under way. Throws JournalError for a file that is not a journal.
+// None when no update is under way. Reads the first format too. Throws JournalError for a file
+// that is not a journal.
 std::optional<Journal> read(const std::filesystem::path& installation);
 
 // Writes the journal so that it holds after a power cut. Throws std::filesystem::filesystem_error.

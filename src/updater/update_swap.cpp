@@ -38,10 +38,12 @@ bool present(const fs::path& path)
     return fs::exists(path, error);
 }
 
-// The folder is the one the update made under that name, not a link or a folder put there since.
+// The folder is the one the update made under that name, not a link or a folder put there since. A
+// record of the first format names no identity: a folder of its own under the name is taken, as the
+// updater that wrote it took it.
 bool madeByTheUpdate(const fs::path& folder, const std::string& identity)
 {
-    return !identity.empty() && folder_identity::of(folder) == identity;
+    return identity.empty() ? !folder_identity::of(folder).empty() : folder_identity::matches(folder, identity);
 }
 
 void move(const fs::path& from, const fs::path& to, const Log& log)

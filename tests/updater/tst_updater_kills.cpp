@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -29,6 +30,13 @@ class TestUpdaterKills : public QObject
         DuringTheFirstScreenWait,
         BeforeTheRollbackRenames,
         BetweenTheRollbackRenames,
+    };
+
+    // The update record the start finds after the kill.
+    enum class RecordFound {
+        AsWritten,
+        OnARenumberedDisk,  // the folders' identities carry another device number than the disk has now
+        InTheFirstFormat,   // as an earlier version's updater wrote it: no identities
     };
 
     // The user's temporary folder as the app and the start program see it: the packages and the
@@ -117,6 +125,28 @@ class TestUpdaterKills : public QObject
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    // Rewrites the update record as the start would find it on a renumbered disk, or as an earlier
+    // version's updater wrote it.
+    static bool rewriteRecord(const StandInInstallation& install, RecordFound found)
+    {
+        struct stat disk {};
+        if (::stat(QFile::encodeName(install.root.path()).constData(), &disk) != 0)
+            return false;
+        QStringList lines = QString::fromUtf8(contentOf(journalOf(install))).split(u'\n', Qt::SkipEmptyParts);
+        if (lines.size() != 9)
+            return false;
+        for (QString& line : lines) {
+            if (!line.startsWith(QStringLiteral("staged-identity ")) && !line.startsWith(QStringLiteral("backup-identity ")))
+                continue;
+            const QString inode = line.section(u' ', 1).section(u':', -1);
+            line = line.section(u' ', 0, 0) + u' ' + QString::number(disk.st_dev + 1) + u':' + inode;
+        }
+        if (found == RecordFound::InTheFirstFormat)
+            lines = QStringList{QStringLiteral("TAVRELLO-UPDATE-JOURNAL 1")} + lines.mid(1, 6);
+        QFile record(journalOf(install));
+        return record.open(QIODevice::WriteOnly | QIODevice::Truncate) && record.write((lines.join(u'\n') + u'\n').toUtf8()) > 0;
+    }
+
     // Puts the real start program beside the installation, where the app puts it.
     static bool putStartProgramBeside(const StandInInstallation& install)
     {
@@ -179,24 +209,43 @@ private slots:
         QTest::addColumn<int>("killAt");
         QTest::addColumn<int>("newHost");
         QTest::addColumn<QString>("comesUp");
+        QTest::addColumn<int>("recordFound");
 
         const QString before = QStringLiteral("1.2.0");
         const QString after = QStringLiteral("1.3.0");
-        QTest::newRow("waiting for the old host: the old version") << int(KillAt::WaitingForTheOldHost) << int(Host::Healthy) << before;
-        QTest::newRow("after unpacking: the old version") << int(KillAt::AfterUnpacking) << int(Host::Healthy) << before;
+        QTest::newRow("waiting for the old host: the old version")
+            << int(KillAt::WaitingForTheOldHost) << int(Host::Healthy) << before << int(RecordFound::AsWritten);
+        QTest::newRow("after unpacking: the old version")
+            << int(KillAt::AfterUnpacking) << int(Host::Healthy) << before << int(RecordFound::AsWritten);
         QTest::newRow("journal written, nothing renamed: the old version")
-            << int(KillAt::BeforeTheFirstRename) << int(Host::Healthy) << before;
-        QTest::newRow("between the renames: the backup is put back") << int(KillAt::BetweenTheRenames) << int(Host::Healthy) << before;
+            << int(KillAt::BeforeTheFirstRename) << int(Host::Healthy) << before << int(RecordFound::AsWritten);
+        QTest::newRow("between the renames: the backup is put back")
+            << int(KillAt::BetweenTheRenames) << int(Host::Healthy) << before << int(RecordFound::AsWritten);
         QTest::newRow("after the swap: the new version, drawn at the start, is kept")
-            << int(KillAt::AfterTheSwap) << int(Host::Healthy) << after;
+            << int(KillAt::AfterTheSwap) << int(Host::Healthy) << after << int(RecordFound::AsWritten);
         QTest::newRow("during the first-screen wait: the new version, drawn at the start, is kept")
-            << int(KillAt::DuringTheFirstScreenWait) << int(Host::WaitsToDraw) << after;
+            << int(KillAt::DuringTheFirstScreenWait) << int(Host::WaitsToDraw) << after << int(RecordFound::AsWritten);
         QTest::newRow("during the first-screen wait: a new version that never draws is rolled back at the start")
-            << int(KillAt::DuringTheFirstScreenWait) << int(Host::NeverDrawsItsFirstScreen) << before;
+            << int(KillAt::DuringTheFirstScreenWait) << int(Host::NeverDrawsItsFirstScreen) << before
+            << int(RecordFound::AsWritten);
         QTest::newRow("rollback recorded, nothing renamed: the rollback is finished")
-            << int(KillAt::BeforeTheRollbackRenames) << int(Host::ExitsAtOnce) << before;
+            << int(KillAt::BeforeTheRollbackRenames) << int(Host::ExitsAtOnce) << before << int(RecordFound::AsWritten);
         QTest::newRow("between the rollback's renames: the backup is put back")
-            << int(KillAt::BetweenTheRollbackRenames) << int(Host::ExitsAtOnce) << before;
+            << int(KillAt::BetweenTheRollbackRenames) << int(Host::ExitsAtOnce) << before << int(RecordFound::AsWritten);
+        // The same disk found under another device number at the start (its inodes are the same).
+        QTest::newRow("between the renames, the disk renumbered: the backup is put back")
+            << int(KillAt::BetweenTheRenames) << int(Host::Healthy) << before << int(RecordFound::OnARenumberedDisk);
+        QTest::newRow("during the first-screen wait, the disk renumbered: a new version that never draws is rolled back")
+            << int(KillAt::DuringTheFirstScreenWait) << int(Host::NeverDrawsItsFirstScreen) << before
+            << int(RecordFound::OnARenumberedDisk);
+        // Written by an earlier version's updater, in the record's first format.
+        QTest::newRow("between the renames, a first-format record: the backup is put back")
+            << int(KillAt::BetweenTheRenames) << int(Host::Healthy) << before << int(RecordFound::InTheFirstFormat);
+        QTest::newRow("during the first-screen wait, a first-format record: a new version that never draws is rolled back")
+            << int(KillAt::DuringTheFirstScreenWait) << int(Host::NeverDrawsItsFirstScreen) << before
+            << int(RecordFound::InTheFirstFormat);
+        QTest::newRow("during the first-screen wait, a first-format record: the new version, drawn at the start, is kept")
+            << int(KillAt::DuringTheFirstScreenWait) << int(Host::WaitsToDraw) << after << int(RecordFound::InTheFirstFormat);
     }
 
     void killedAtEachMoment()
@@ -204,6 +253,7 @@ private slots:
         QFETCH(int, killAt);
         QFETCH(int, newHost);
         QFETCH(QString, comesUp);
+        QFETCH(int, recordFound);
 
         StandInInstallation install;
         QVERIFY(install.create(QStringLiteral("kiosk"), QStringLiteral("1.2.0")));
@@ -249,6 +299,8 @@ private slots:
         install.endHosts();
         runningHost.kill();
         runningHost.waitForFinished();
+        if (RecordFound(recordFound) != RecordFound::AsWritten)
+            QVERIFY(rewriteRecord(install, RecordFound(recordFound)));
         if (Host(newHost) == Host::WaitsToDraw)
             QVERIFY(install.letHostsDraw());
         const int startsBefore = int(install.starts().size());
@@ -514,7 +566,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(install.starts(), QStringList{QStringLiteral("1.2.0")}, 30000);
     }
 
-    // A journal that cannot be read is set aside: the next update goes on, and so does the start.
+    // A journal that cannot be read is set aside: the next update goes on, and so does the start. It
+    // may have named a backup as the only copy that runs: the backups stay until a host has drawn its
+    // first screen.
     void anUnreadableJournalIsSetAside_data()
     {
         QTest::addColumn<bool>("byTheUpdater");

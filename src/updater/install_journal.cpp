@@ -158,7 +158,7 @@ void remove(const fs::path& installation)
 
 fs::path setAside(const fs::path& installation)
 {
-    const fs::path aside = beside(installation, "update.bad-" + stampNow());
+    const fs::path aside = beside(installation, setAsideSuffix + stampNow());
     durable_files::rename(fileOf(installation), aside);
     return aside;
 }

@@ -66,4 +66,7 @@ void remove(const std::filesystem::path& installation);
 // std::filesystem::filesystem_error.
 std::filesystem::path setAside(const std::filesystem::path& installation);
 
+// The start of the suffix of a journal set aside.
+inline constexpr const char* setAsideSuffix = "update.bad-";
+
 }  // namespace install_journal

@@ -30,6 +30,7 @@ int main(int argc, char** argv)
     const update_log::Log log = update_log::appendingTo(temporary / update_files::logName);
 
     bool started = false;
+    bool drawn = false;
     try {
         std::optional<install_journal::Journal> journal = update_swap::readJournal(installation, log);
         if (journal) {
@@ -37,7 +38,7 @@ int main(int argc, char** argv)
             if (update_swap::settle(installation, *journal, log) == update_swap::Settled::Unproven) {
                 log("The new version has yet to draw its first screen");
                 // It starts the host it holds, or the previous one once that is back.
-                update_swap::holdToFirstScreen(program, *journal, log);
+                drawn = update_swap::holdToFirstScreen(program, *journal, log) == update_swap::Trial::Kept;
                 started = true;
             }
         } else {
@@ -46,10 +47,17 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         log(std::string("ERROR: the stopped update could not be settled: ") + e.what());
     }
-    if (!started)
+    const bool awaitFirstScreen = update_files::backupsAwaitAFirstScreen(installation);
+    if (!started && awaitFirstScreen) {
+        const update_swap::HostStart start = update_swap::startHostAwaitingFirstScreen(program, log);
+        started = start != update_swap::HostStart::NotStarted;
+        drawn = start == update_swap::HostStart::FirstScreenDrawn;
+    } else if (!started) {
         started = update_swap::startHost(program, log);
+    }
     // After the start: a backup may be the only copy that runs when the host did not start.
-    update_swap::clearLeftovers(installation, started, log);
+    const bool backupsGo = awaitFirstScreen ? drawn : started;
+    update_swap::clearLeftovers(installation, backupsGo ? update_files::Backups::Remove : update_files::Backups::Keep, log);
     update_files::removeTemporaryLeftovers(temporary, log);
     return started ? 0 : 1;
 }

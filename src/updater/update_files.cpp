@@ -96,6 +96,23 @@ void removeLeftovers(const fs::path& installation, const std::optional<install_j
         removeEntry(entry, log);
 }
 
+bool backupsAwaitAFirstScreen(const fs::path& installation)
+{
+    const std::string name = utf8(installation.filename()) + ".";
+    bool setAside = false;
+    bool backup = false;
+    std::error_code error;
+    for (fs::directory_iterator entry(installation.parent_path(), error), end; !error && entry != end; entry.increment(error)) {
+        const std::string entryName = utf8(entry->path().filename());
+        if (!startsWith(entryName, name))
+            continue;
+        const std::string suffix = entryName.substr(name.size());
+        setAside = setAside || startsWith(suffix, install_journal::setAsideSuffix);
+        backup = backup || (startsWith(suffix, "old-") && install_journal::isUpdateSuffix(suffix));
+    }
+    return setAside && backup;
+}
+
 void removeTemporaryLeftovers(const fs::path& temporaryFolder, const Log& log)
 {
     const auto left = [](const fs::directory_entry& entry) {

@@ -42,6 +42,10 @@ enum class Backups {
 void removeLeftovers(const std::filesystem::path& installation,
                      const std::optional<install_journal::Journal>& journal, Backups backups, const Log& log);
 
+// Whether the backups beside the installation wait for a host to draw its first screen before they
+// go: a journal set aside beside them may have named one as the only copy that runs.
+bool backupsAwaitAFirstScreen(const std::filesystem::path& installation);
+
 // Removes the packages and updater copies in the temporary folder. One still in use (the running
 // updater on Windows) stays for the next time.
 void removeTemporaryLeftovers(const std::filesystem::path& temporaryFolder, const Log& log);

@@ -126,7 +126,8 @@ Outcome run(const Job& job, const Log& log)
     fs::remove(job.package, error);
     if (error)
         log("Could not delete the package: " + error.message());
-    update_swap::clearLeftovers(job.program.parent_path(), true, log);
+    // The host that started the update drew its first screen: no backup is of use any more.
+    update_swap::clearLeftovers(job.program.parent_path(), update_files::Backups::Remove, log);
     log("Cleanup done");
     return outcome;
 }

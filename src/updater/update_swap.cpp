@@ -280,11 +280,10 @@ Settled settle(const fs::path& installation, Journal& journal, const Log& log)
     return Settled::Unproven;
 }
 
-void clearLeftovers(const fs::path& installation, bool hostStarted, const Log& log)
+void clearLeftovers(const fs::path& installation, update_files::Backups backups, const Log& log)
 {
     try {
-        update_files::removeLeftovers(installation, readJournal(installation, log),
-                                      hostStarted ? update_files::Backups::Remove : update_files::Backups::Keep, log);
+        update_files::removeLeftovers(installation, readJournal(installation, log), backups, log);
     } catch (const std::exception& e) {
         log(std::string("ERROR: nothing beside the installation is removed: ") + e.what());
     }
@@ -297,6 +296,26 @@ bool startHost(const fs::path& program, const Log& log)
         return true;
     log("ERROR: could not start " + utf8(program) + ": " + error);
     return false;
+}
+
+HostStart startHostAwaitingFirstScreen(const fs::path& program, const Log& log)
+{
+    const fs::path installation = program.parent_path();
+    // Named as an update's mark: a start after a kill clears it.
+    const fs::path mark = install_journal::beside(installation, install_journal::fresh(installation, {}).mark);
+    std::string error;
+    const std::unique_ptr<updater_process::Child> host =
+        updater_process::start(program, outsideInstallation(installation), mark, error);
+    if (!host) {
+        log("ERROR: could not start " + utf8(program) + ": " + error);
+        return HostStart::NotStarted;
+    }
+    const FirstScreen firstScreen = awaitFirstScreen(*host, mark);
+    removeQuietly(mark, log);
+    if (firstScreen == FirstScreen::Drawn)
+        return HostStart::FirstScreenDrawn;
+    log("ERROR: " + utf8(program) + " drew no first screen: the backups beside the installation stay");
+    return HostStart::NoFirstScreen;
 }
 
 }  // namespace update_swap

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "install_journal.h"
+#include "update_files.h"
 #include "update_log.h"
 
 #include <filesystem>
@@ -60,10 +61,16 @@ enum class Settled {
 Settled settle(const std::filesystem::path& installation, install_journal::Journal& journal, const Log& log);
 
 // Removes what earlier updates left beside the installation, sparing what a journal still names, and
-// the backups when the installation's host could not be started.
-void clearLeftovers(const std::filesystem::path& installation, bool hostStarted, const Log& log);
+// the backups unless they may go.
+void clearLeftovers(const std::filesystem::path& installation, update_files::Backups backups, const Log& log);
 
 // Starts the host as an ordinary start does; false when it could not.
 bool startHost(const std::filesystem::path& program, const Log& log);
+
+enum class HostStart { NotStarted, NoFirstScreen, FirstScreenDrawn };
+
+// Starts the host with its first-screen mark asked for and waits for the mark as long as a new
+// version's trial would; the host runs on whatever comes, there being nothing to put back.
+HostStart startHostAwaitingFirstScreen(const std::filesystem::path& program, const Log& log);
 
 }  // namespace update_swap

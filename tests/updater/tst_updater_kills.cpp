@@ -572,14 +572,17 @@ private slots:
     void anUnreadableJournalIsSetAside_data()
     {
         QTest::addColumn<bool>("byTheUpdater");
+        QTest::addColumn<bool>("hostDraws");
 
-        QTest::newRow("the updater") << true;
-        QTest::newRow("the start") << false;
+        QTest::newRow("the updater") << true << true;
+        QTest::newRow("the start, whose host draws") << false << true;
+        QTest::newRow("the start, whose host does not draw: the backup stays until one does") << false << false;
     }
 
     void anUnreadableJournalIsSetAside()
     {
         QFETCH(bool, byTheUpdater);
+        QFETCH(bool, hostDraws);
 
         StandInInstallation install;
         QVERIFY(install.create(QStringLiteral("kiosk"), QStringLiteral("1.2.0")));
@@ -589,6 +592,8 @@ private slots:
         QVERIFY(journal.open(QIODevice::WriteOnly));
         journal.write("\x7f\x01 not a journal\n");
         journal.close();
+        if (!hostDraws)
+            QVERIFY(StandInInstallation::writeProgramFolder(install.folder, QStringLiteral("1.2.0"), Host::ExitsAtOnce));
 
         if (byTheUpdater) {
             QCOMPARE(update(install, QStringLiteral("1.3.0"), 1), 0);
@@ -598,10 +603,21 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(install.starts(), QStringList{QStringLiteral("1.2.0")}, 30000);
         }
         QVERIFY(!QFile::exists(journalOf(install)));
-        const QStringList left = install.leftovers();
-        QCOMPARE(left.size(), 1);
-        QVERIFY2(QRegularExpression(QStringLiteral("^kiosk\\.update\\.bad-\\d+$")).match(left.first()).hasMatch(), qPrintable(left.first()));
+        QStringList left = install.leftovers();
+        QCOMPARE(left.size(), hostDraws ? 1 : 2);
+        QVERIFY2(QRegularExpression(QStringLiteral("^kiosk\\.update\\.bad-\\d+$")).match(left.last()).hasMatch(), qPrintable(left.last()));
         QVERIFY(updateLog().contains(QStringLiteral("set aside")));
+        if (hostDraws)
+            return;
+        QCOMPARE(left.first(), QStringLiteral("kiosk.old-1"));
+
+        // The next start's host draws: the backup goes, the record set aside stays.
+        QVERIFY(StandInInstallation::writeProgramFolder(install.folder, QStringLiteral("1.2.0")));
+        QCOMPARE(startMachine(install, 1), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(install.starts().size(), 2, 30000);
+        left = install.leftovers();
+        QCOMPARE(left.size(), 1);
+        QVERIFY(left.first().startsWith(QStringLiteral("kiosk.update.bad-")));
     }
 
     // Stopped between the swap's renames, then a link or a folder of someone else's put under the

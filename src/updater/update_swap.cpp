@@ -60,6 +60,15 @@ void move(const fs::path& from, const fs::path& to, const Log& log)
     }
 }
 
+// Moves a folder the update made, looked at right before the rename: a link or a folder put under
+// its name since is never moved into the installation's place.
+void moveOwn(const fs::path& from, const std::string& identity, const fs::path& to, const Log& log)
+{
+    if (!madeByTheUpdate(from, identity))
+        throw std::runtime_error(utf8(from) + " is not the folder this update made");
+    move(from, to, log);
+}
+
 // A phase that could not be written leaves the earlier one, which the disk's state still reads
 // right (see settle): the update goes on.
 void record(const fs::path& installation, Journal& journal, Phase phase, const Log& log)
@@ -137,16 +146,16 @@ void swapIn(const fs::path& installation, Journal& journal, const Log& log)
     journal.phase = Phase::Swapping;
     install_journal::write(installation, journal);
     try {
-        move(installation, backup, log);
+        moveOwn(installation, journal.backupIdentity, backup, log);
     } catch (...) {
         forget(installation, log);
         throw;
     }
     try {
-        move(staged, installation, log);
+        moveOwn(staged, journal.stagedIdentity, installation, log);
     } catch (...) {
         // Should this fail too, the journal stays: the next start puts the backup back.
-        move(backup, installation, log);
+        moveOwn(backup, journal.backupIdentity, installation, log);
         forget(installation, log);
         throw;
     }
@@ -166,13 +175,18 @@ Trial holdToFirstScreen(const fs::path& program, Journal& journal, const Log& lo
     } else {
         log("Launched " + utf8(program) + "; waiting for its first screen");
         const FirstScreen firstScreen = awaitFirstScreen(*host, mark);
-        if (firstScreen == FirstScreen::Drawn) {
+        // What drew must be the version the update put in place, not a link put there since.
+        const bool inPlace = madeByTheUpdate(installation, journal.stagedIdentity);
+        if (firstScreen == FirstScreen::Drawn && inPlace) {
             log("The new version drew its first screen: update kept");
             keep(installation, journal, log);
             return Trial::Kept;
         }
-        log(firstScreen == FirstScreen::Exited ? "ERROR: the new version exited before drawing its first screen"
-                                               : "ERROR: the new version drew no first screen within " + seconds(kFirstScreenLimit));
+        if (firstScreen == FirstScreen::Drawn)
+            log("ERROR: " + utf8(installation) + " is not the folder this update put in place: it is not kept");
+        else
+            log(firstScreen == FirstScreen::Exited ? "ERROR: the new version exited before drawing its first screen"
+                                                   : "ERROR: the new version drew no first screen within " + seconds(kFirstScreenLimit));
         if (!host->end(updater_clock::real(updater_process::endLimit))) {
             // Putting the old folder back under it would leave two hosts running.
             removeQuietly(mark, log);
@@ -267,6 +281,11 @@ Settled settle(const fs::path& installation, Journal& journal, const Log& log)
         return Settled::Whole;
     }
     if (journal.phase == Phase::RollingBack) {
+        rollBack(installation, journal, log);
+        return Settled::Whole;
+    }
+    if (!madeByTheUpdate(installation, journal.stagedIdentity)) {
+        log("ERROR: " + utf8(installation) + " is not the folder this update put in place: it is not kept");
         rollBack(installation, journal, log);
         return Settled::Whole;
     }

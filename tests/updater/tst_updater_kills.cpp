@@ -620,6 +620,52 @@ private slots:
         QVERIFY(left.first().startsWith(QStringLiteral("kiosk.update.bad-")));
     }
 
+    // A link to another folder put in place of the staged folder between the swap's renames, or of the
+    // installation once the new version is in: the update checks each folder right before it moves
+    // it and the installation before it keeps it, and the previous version comes back.
+    void aLinkPutInPlaceDuringTheSwapIsNeverKept_data()
+    {
+        QTest::addColumn<bool>("ofTheStagedFolder");
+
+        QTest::newRow("of the staged folder, between the swap's renames") << true;
+        QTest::newRow("of the installation, once swapped in") << false;
+    }
+
+    void aLinkPutInPlaceDuringTheSwapIsNeverKept()
+    {
+        QFETCH(bool, ofTheStagedFolder);
+
+        StandInInstallation install;
+        QVERIFY(install.create(QStringLiteral("kiosk"), QStringLiteral("1.2.0")));
+        const QString updater = prepareUpdate(install, QStringLiteral("1.3.0"), Host::Healthy, 1);
+        QVERIFY(!updater.isEmpty());
+        const QString planted = install.root.filePath(QStringLiteral("planted"));
+        QVERIFY(StandInInstallation::writeProgramFolder(planted, QStringLiteral("6.6.6")));
+        const QString paused = tempFile(QStringLiteral("paused"));
+        const QString pauseAt = ofTheStagedFolder ? QStringLiteral("after:%1 -> %1.old-").arg(install.folder)
+                                                  : QStringLiteral("after:.new-");
+        QProcess run;
+        startUpdater(run, install, updater, QStringLiteral("1.3.0"), 1, StandInInstallation::endedProcessId(), {},
+                     {QStringLiteral("LD_PRELOAD=" KIOSK_PAUSE_AT_RENAME_FILE), QStringLiteral("KIOSK_PAUSE_AT_RENAME=") + pauseAt,
+                      QStringLiteral("KIOSK_PAUSE_FILE=") + paused});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(paused), 30000);
+        QDir root(install.root.path());
+        const QString replaced =
+            ofTheStagedFolder ? root.filePath(root.entryList({QStringLiteral("kiosk.new-*")}).value(0)) : install.folder;
+        QVERIFY(QDir(replaced).removeRecursively());
+        QVERIFY(QFile::link(planted, replaced));
+        QVERIFY(QFile(paused + QStringLiteral(".go")).open(QIODevice::WriteOnly));
+        QVERIFY(run.waitForFinished(30000));
+
+        QCOMPARE(run.exitCode(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(install.starts().value(install.starts().size() - 1), QStringLiteral("1.2.0"), 30000);
+        QVERIFY(!QFileInfo(install.folder).isSymLink());
+        QVERIFY2(holdsVersion(install, QStringLiteral("1.2.0")), qPrintable(updateLog()));
+        QVERIFY(!QFile::exists(journalOf(install)));
+        // What the link led to is left as it was.
+        QVERIFY(QFile::exists(QDir(planted).filePath(QStringLiteral("only-6.6.6"))));
+    }
+
     // Stopped between the swap's renames, then a link or a folder of someone else's put under the
     // backup's name: the start never makes it the installation. The staged version, whole on the
     // disk before the journal named it, is the copy it brings in.

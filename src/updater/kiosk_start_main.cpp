@@ -10,18 +10,45 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// What a start does with the record of a stopped update, on the stand-in installation of a check:
+// it reads the record and settles it. True when that went through.
+bool settleStandIn(const fs::path& standIn)
+{
+    const update_log::Log quiet = [](const std::string&) {};
+    try {
+        std::optional<install_journal::Journal> journal = install_journal::read(standIn);
+        return journal && update_swap::settle(standIn, *journal, quiet) == update_swap::Settled::Whole;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
 // kiosk-start --program <host program>
-// kiosk-start --check
+// kiosk-start --check [<stand-in installation>]
 // What the autostart entry runs at the machine's start, from beside the installation (the swap may
 // have left no installation to start from). It finishes or undoes an update that a power cut or a
 // crash stopped, holds a new version still unproven to its first screen as the updater would have,
 // starts the host, and clears what updates left behind. Steps go to the updater's log. With
-// --check it only shows that it runs, before a new copy of it is put in place.
+// --check it shows that it does what a start needs, before a new copy of it is put in place
+// (start_program.h).
 int main(int argc, char** argv)
 {
     const std::vector<fs::path> args = updater_process::arguments(argc, argv);
-    if (args.size() == 1 && args[0] == start_program::checkArgument)
-        return 0;
+    if (args.size() == 2 && args[0] == start_program::checkArgument)
+        return settleStandIn(fs::absolute(args[1])) ? 0 : 1;
+    if (args.size() == 1 && args[0] == start_program::checkArgument) {
+        try {
+            const fs::path standIn = start_program::prepareCheck(fs::temp_directory_path());
+            const bool settled = settleStandIn(standIn);
+            return start_program::passedCheck(standIn) && settled ? 0 : 1;
+        } catch (const std::exception&) {
+            return 1;
+        }
+    }
     if (args.size() != 2 || args[0] != "--program")
         return 2;
     const fs::path program = fs::absolute(args[1]);

@@ -1,8 +1,10 @@
 #include "start_program.h"
 
 #include "durable_files.h"
+#include "folder_identity.h"
 #include "install_journal.h"
 #include "update_files.h"
+#include "update_swap.h"
 #include "updater_process.h"
 
 #include <fstream>
@@ -44,6 +46,27 @@ fs::path besideInstallation(const fs::path& installation)
     return installation.parent_path() / fileName();
 }
 
+fs::path prepareCheck(const fs::path& folder)
+{
+    fs::path scratch;
+    for (int n = 0; !fs::create_directory(scratch = folder / ("kiosk-start-check-" + std::to_string(n))); ++n) {}
+    const fs::path standIn = scratch / "kiosk";
+    fs::create_directory(standIn);
+    install_journal::Journal journal = install_journal::fresh(standIn, "check");
+    journal.stagedIdentity = folder_identity::of(standIn);
+    journal.backupIdentity = journal.stagedIdentity;
+    install_journal::write(standIn, journal);
+    return standIn;
+}
+
+bool passedCheck(const fs::path& standIn)
+{
+    std::error_code error;
+    const bool settled = fs::is_directory(standIn, error) && !fs::exists(fs::symlink_status(install_journal::fileOf(standIn), error));
+    fs::remove_all(standIn.parent_path(), error);
+    return settled;
+}
+
 std::optional<std::string> putBeside(const fs::path& installation)
 {
     const fs::path installed = installation / fileName();
@@ -55,14 +78,21 @@ std::optional<std::string> putBeside(const fs::path& installation)
     // that cannot be read counts as an update under way too.
     if (fs::exists(fs::symlink_status(install_journal::fileOf(installation), error)))
         return std::nullopt;
+    fs::path standIn;
+    try {
+        standIn = prepareCheck(update_swap::outsideInstallation(installation));
+    } catch (const std::exception& e) {
+        return std::string("the start program could not be checked: ") + e.what();
+    }
     std::string why;
-    const std::optional<int> exitCode =
-        updater_process::run(installed, {checkArgument}, installation.parent_path(), kCheckLimit, why);
+    const std::optional<int> exitCode = updater_process::run(installed, {checkArgument, update_files::utf8(standIn)},
+                                                             installation.parent_path(), kCheckLimit, why);
+    const bool settled = passedCheck(standIn);
     if (!exitCode)
         return "the start program " + update_files::utf8(installed) + " does not run (" + why + "); the one beside the installation stays";
-    if (*exitCode != 0)
+    if (*exitCode != 0 || !settled)
         return "the start program " + update_files::utf8(installed) + " failed its check (exit code " + std::to_string(*exitCode)
-               + "); the one beside the installation stays";
+               + (settled ? "" : ", the record it was given not settled") + "); the one beside the installation stays";
     try {
         durable_files::copy(installed, beside);
     } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 #include "durable_files.h"
 #include "install_journal.h"
 #include "package_archive.h"
+#include "start_program.h"
 #include "update_files.h"
 #include "update_log.h"
 #include "update_package.h"
@@ -77,8 +78,13 @@ install_journal::Journal stage(const Job& job, const fs::path& installation, con
     const fs::path staged = install_journal::beside(installation, journal.staged);
     try {
         package_archive::extract(package, staged);
-        if (!fs::is_regular_file(staged / job.program.filename()))
-            throw std::runtime_error("the package holds no " + utf8(job.program.filename()));
+        // A version kept without its updater or its start program could not be updated or started
+        // again without a technician.
+        for (const fs::path& program : {job.program.filename(), fs::path(updater_process::programFileName("kiosk-updater")),
+                                        fs::path(start_program::fileName())}) {
+            if (!fs::is_regular_file(staged / program))
+                throw std::runtime_error("the package holds no " + utf8(program));
+        }
         // On the disk before the journal first names it: a power cut after the swap must find the
         // new version's files whole, not empty.
         durable_files::syncTree(staged);

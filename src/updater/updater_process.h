@@ -53,8 +53,9 @@ private:
 std::unique_ptr<Child> start(const std::filesystem::path& program, const std::filesystem::path& folder,
                              const std::filesystem::path& healthMark, std::string& error);
 
-// Runs the program with the arguments in the folder and waits for its end, at most the limit (then
-// it is ended); its exit code, or none with the reason when it could not be started or did not end.
+// Runs the program with the arguments (UTF-8) in the folder and waits for its end, at most the limit
+// (then it is ended); its exit code, or none with the reason when it could not be started or did not
+// end.
 std::optional<int> run(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                        const std::filesystem::path& folder, std::chrono::milliseconds limit, std::string& error);
 

@@ -113,7 +113,7 @@ std::optional<int> run(const std::filesystem::path& program, const std::vector<s
     // Paths and our own arguments hold no double quote: each is quoted whole.
     std::wstring commandLine = L"\"" + program.wstring() + L"\"";
     for (const std::string& argument : arguments)
-        commandLine += L" \"" + std::filesystem::path(argument).wstring() + L"\"";
+        commandLine += L" \"" + std::filesystem::path(std::u8string(argument.begin(), argument.end())).wstring() + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};

@@ -7,11 +7,12 @@
 #include <QTextStream>
 
 #include <csignal>
+#include <utility>
 
 // A copy of a small installation for the update tests: a stand-in host program that writes its
 // version and its current folder into a report file each time it starts (and its process id into
-// the report's ".pids" twin), and the real updater beside it. The report's path reaches the host
-// through KIOSK_STAND_IN_REPORT, which the updater passes on.
+// the report's ".pids" twin), and the real updater and start program beside it. The report's path
+// reaches the host through KIOSK_STAND_IN_REPORT, which the updater passes on.
 struct StandInInstallation {
     // How the stand-in host behaves once started. A healthy one leaves the first-screen mark the
     // updater asked for (when it asked) and exits, as a test needs no host left running; one that
@@ -32,17 +33,21 @@ struct StandInInstallation {
         program = QDir(folder).filePath(QStringLiteral("tavrello"));
         report = root.filePath(QStringLiteral("starts.txt"));
         qputenv("KIOSK_STAND_IN_REPORT", report.toUtf8());
-        return writeProgramFolder(folder, version)
-               && QFile::copy(QStringLiteral(KIOSK_UPDATER_FILE), QDir(folder).filePath(QStringLiteral("kiosk-updater")));
+        return writeProgramFolder(folder, version);
     }
 
-    // A program folder of that version, as a package holds it: the host, its data and a file
-    // only this version has.
+    // A program folder of that version, as a package holds it: the host, its data, a file only this
+    // version has, and the updater and the start program.
     static bool writeProgramFolder(const QString& path, const QString& version, Host behaviour = Host::Healthy)
     {
         QDir dir(path);
         if (!dir.mkpath(QStringLiteral("data")))
             return false;
+        for (const auto& [program, built] : {std::pair{QStringLiteral("kiosk-updater"), QStringLiteral(KIOSK_UPDATER_FILE)},
+                                             std::pair{QStringLiteral("kiosk-start"), QStringLiteral(KIOSK_START_FILE)}}) {
+            if (!dir.exists(program) && !QFile::copy(built, dir.filePath(program)))
+                return false;
+        }
         QFile host(dir.filePath(QStringLiteral("tavrello")));
         if (!host.open(QIODevice::WriteOnly))
             return false;

@@ -26,7 +26,17 @@ class TestUpdater : public QObject
 
     using Host = StandInInstallation::Host;
 
-    enum class Fault { None, FullDisk, NotStartable, Tampered, OtherVersion, ExitsAtOnce, NeverDrawsItsFirstScreen };
+    enum class Fault {
+        None,
+        FullDisk,
+        NotStartable,
+        Tampered,
+        OtherVersion,
+        ExitsAtOnce,
+        NeverDrawsItsFirstScreen,
+        WithoutTheUpdater,
+        WithoutTheStartProgram,
+    };
 
     // The host that started the update, still running when the updater starts: a process of this
     // test. Reaped as soon as it ends, it is gone when ended; left unreaped, it stays in the process
@@ -80,6 +90,11 @@ class TestUpdater : public QObject
         const QString newFolder = install.root.filePath(QStringLiteral("packages/new"));
         if (!StandInInstallation::writeProgramFolder(newFolder, QStringLiteral("1.3.0"), host))
             return {};
+        if (fault == Fault::WithoutTheUpdater || fault == Fault::WithoutTheStartProgram) {
+            const QString program = fault == Fault::WithoutTheUpdater ? QStringLiteral("kiosk-updater") : QStringLiteral("kiosk-start");
+            if (!QFile::remove(QDir(newFolder).filePath(program)))
+                return {};
+        }
         if (fault == Fault::FullDisk) {
             QFile big(QDir(newFolder).filePath(QStringLiteral("data/big.bin")));
             if (!big.open(QIODevice::WriteOnly))
@@ -178,6 +193,11 @@ private slots:
                                                   << QStringLiteral("ERROR: update failed");
         QTest::newRow("package of another version refused") << QStringLiteral("kiosk") << int(Fault::OtherVersion) << oldStarted
                                                             << QStringLiteral("ERROR: update failed");
+        // A version kept without them could not be updated or started again.
+        QTest::newRow("package without the updater refused") << QStringLiteral("kiosk") << int(Fault::WithoutTheUpdater) << oldStarted
+                                                             << QStringLiteral("the package holds no kiosk-updater");
+        QTest::newRow("package without the start program refused")
+            << QStringLiteral("kiosk") << int(Fault::WithoutTheStartProgram) << oldStarted << QStringLiteral("the package holds no kiosk-start");
     }
 
     void update()

@@ -472,6 +472,8 @@ private slots:
         QTest::newRow("one that runs: put beside") << QByteArray("<real>") << true;
         QTest::newRow("one that fails: the previous one stays") << QByteArray("#!/bin/sh\nexit 3\n") << false;
         QTest::newRow("an empty one: the previous one stays") << QByteArray("") << false;
+        QTest::newRow("one that answers its check without doing it: the previous one stays")
+            << QByteArray("#!/bin/sh\nexit 0\n") << false;
     }
 
     void theNewStartProgramIsPutBesideOnlyWhenItRuns()

@@ -42,7 +42,6 @@ struct Installation {
           report(root.path() / "starts.txt")
     {
         writeProgramFolder(folder, "1.2.0", behaviour);
-        fs::copy_file(builtFolder / "kiosk-updater.exe", folder / "kiosk-updater.exe");
         // The app starts a copy from outside the installation: Windows keeps a running program's
         // file, and with it the backup folder, from being deleted.
         fs::create_directories(root.path() / "packages");
@@ -51,11 +50,13 @@ struct Installation {
     }
 
     // A program folder as a package holds it: the host (behaving as stand_in_host.cpp says), its
-    // data and a file only this version has.
+    // data, a file only this version has, and the updater and the start program.
     static void writeProgramFolder(const fs::path& path, const std::string& version, const std::string& behaviour = "")
     {
         fs::create_directories(path / "data");
         fs::copy_file(builtFolder / "stand-in-host.exe", path / "tavrello.exe");
+        fs::copy_file(builtFolder / "kiosk-updater.exe", path / "kiosk-updater.exe");
+        fs::copy_file(builtFolder / "kiosk-start.exe", path / "kiosk-start.exe");
         fixtures::writeFile(path / "version.txt", version + "\n");
         if (!behaviour.empty())
             fixtures::writeFile(path / "behaviour.txt", behaviour + "\n");

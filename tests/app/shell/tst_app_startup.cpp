@@ -137,8 +137,9 @@ private slots:
         QTest::addColumn<bool>("runsTheStartProgram");
         QTest::addColumn<bool>("warned");
 
-        const QByteArray start1 = "#!/bin/sh\n# start 1\n";
-        const QByteArray start2 = "#!/bin/sh\n# start 2\n";
+        // They settle the record their check gives them as a start does.
+        const QByteArray start1 = "#!/bin/sh\n# start 1\n[ \"$1\" != --check ] || rm \"$2.update\"\n";
+        const QByteArray start2 = "#!/bin/sh\n# start 2\n[ \"$1\" != --check ] || rm \"$2.update\"\n";
         const QByteArray failing = "#!/bin/sh\nexit 1\n";
         QTest::newRow("first start: put beside") << start2 << QByteArray() << false << start2 << true << false;
         QTest::newRow("an update brought a new one: replaced") << start2 << start1 << false << start2 << true << false;
@@ -148,6 +149,8 @@ private slots:
         QTest::newRow("cannot be put there: the host itself")
             << start2 << QByteArray("<folder>") << false << QByteArray("<folder>") << false << true;
         QTest::newRow("the new one fails its check: the previous one stays") << failing << start1 << false << start1 << true << true;
+        QTest::newRow("the new one answers its check without doing it: the previous one stays")
+            << QByteArray("#!/bin/sh\nexit 0\n") << start1 << false << start1 << true << true;
         QTest::newRow("an empty new one: the previous one stays") << QByteArray("<empty>") << start1 << false << start1 << true << true;
         QTest::newRow("the new version is on trial: the previous one stays") << start2 << start1 << true << start1 << true << false;
     }

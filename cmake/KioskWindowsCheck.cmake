@@ -31,6 +31,7 @@ set(KIOSK_WINDOWS_CHECK_SOURCES
     src/host/printer_plugin.cpp
     src/host/printer_system_win.cpp
     src/host/raw_printer.cpp
+    src/host/trial_sync.cpp
     src/host/win32_window.cpp
     src/app/platform/win/autostart_win.cpp
     src/app/platform/win/data_protection_win.cpp

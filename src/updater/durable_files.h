@@ -26,4 +26,10 @@ void rename(const std::filesystem::path& from, const std::filesystem::path& to);
 // that relies on them has reached the disk. Throws std::filesystem::filesystem_error.
 void syncTree(const std::filesystem::path& folder);
 
+// syncTree for the folder of the running program. Windows lets no one open a program or library it
+// has mapped to run for writing, which a flush needs: those files (the program and the libraries it
+// has loaded) are left to the system there, every other file and folder is pushed. Throws
+// std::filesystem::filesystem_error.
+void syncRunningInstallation(const std::filesystem::path& folder);
+
 }  // namespace durable_files

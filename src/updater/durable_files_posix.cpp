@@ -122,4 +122,10 @@ void syncTree(const fs::path& folder)
     syncFolder(folder.parent_path());
 }
 
+void syncRunningInstallation(const fs::path& folder)
+{
+    // A running program's files open for reading here, which fsync takes.
+    syncTree(folder);
+}
+
 }  // namespace durable_files

@@ -49,18 +49,41 @@ void writeWhole(const fs::path& file, const std::string& bytes)
     }
 }
 
+// Which files a flush of a folder leaves out.
+enum class Skip {
+    Nothing,
+    Running,  // a program or library mapped to run, which no one may open for writing
+};
+
 // FlushFileBuffers asks for a handle with write access, a folder's as well (its entries are
 // written with it).
-void flush(const fs::path& path, DWORD flags)
+void flush(const fs::path& path, DWORD flags, Skip skip = Skip::Nothing)
 {
     const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE && skip == Skip::Running && GetLastError() == ERROR_SHARING_VIOLATION)
+        return;
     if (handle == INVALID_HANDLE_VALUE)
         fail("cannot open", path, GetLastError());
     const DWORD error = FlushFileBuffers(handle) ? ERROR_SUCCESS : GetLastError();
     CloseHandle(handle);
     if (error != ERROR_SUCCESS)
         fail("cannot flush", path, error);
+}
+
+void flushTree(const fs::path& folder, Skip skip)
+{
+    constexpr DWORD kFolder = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_symlink())
+            continue;
+        if (entry.is_directory())
+            flush(entry.path(), kFolder);
+        else if (entry.is_regular_file())
+            flush(entry.path(), FILE_FLAG_OPEN_REPARSE_POINT, skip);
+    }
+    flush(folder, kFolder);
+    flush(folder.parent_path(), kFolder);
 }
 
 }  // namespace
@@ -98,17 +121,12 @@ void rename(const fs::path& from, const fs::path& to)
 
 void syncTree(const fs::path& folder)
 {
-    constexpr DWORD kFolder = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_symlink())
-            continue;
-        if (entry.is_directory())
-            flush(entry.path(), kFolder);
-        else if (entry.is_regular_file())
-            flush(entry.path(), FILE_FLAG_OPEN_REPARSE_POINT);
-    }
-    flush(folder, kFolder);
-    flush(folder.parent_path(), kFolder);
+    flushTree(folder, Skip::Nothing);
+}
+
+void syncRunningInstallation(const fs::path& folder)
+{
+    flushTree(folder, Skip::Running);
 }
 
 }  // namespace durable_files

@@ -55,6 +55,7 @@ private slots:
     void parseWindowSize_data();
     void parseWindowSize();
     void versionBlockCarriesTheProductVersion();
+    void onTrialTheInstallationIsOnTheDiskBeforeTheFirstScreenMark();
 
 private:
     Run runHost(const QString& bin, const QStringList& arguments, const QStringList& environment = {});
@@ -213,6 +214,47 @@ void TestHostStart::versionBlockCarriesTheProductVersion()
     QCOMPARE(QString(block->internalName), QString("tavrello"));
     QCOMPARE(QString(block->fileDescription), QString("tavrello"));
     QCOMPARE(QString(block->originalFilename), QString("tavrello"));
+}
+
+// Installed by an updater that left its files in the cache, the host on trial writes its whole
+// installation to the disk before the app leaves the mark that lets the updater delete the previous
+// version.
+void TestHostStart::onTrialTheInstallationIsOnTheDiskBeforeTheFirstScreenMark()
+{
+    const QString installation = m_dir.filePath("kiosk");
+    QVERIFY(makeLayout(installation, KIOSK_APP_FILE));
+    const QString mark = m_dir.filePath("kiosk.healthy-1");
+    const QString trace = m_dir.filePath("syncs.txt");
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("PUBLIC", home.filePath("public"));
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("TMPDIR", home.path());
+    env.insert("KIOSK_HEALTH_MARK", mark);
+    env.insert("LD_PRELOAD", KIOSK_TRACE_SYNCS_FILE);
+    env.insert("KIOSK_SYNC_TRACE", trace);
+    QProcess host;
+    host.setProcessEnvironment(env);
+    host.setWorkingDirectory(m_dir.filePath("elsewhere"));
+    host.start(installation + "/tavrello", {});
+    // With no session the app's first screen is the activation screen.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mark), 60000);
+    host.kill();
+    host.waitForFinished();
+
+    QFile file(trace);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    const qsizetype marked = lines.indexOf("create " + QFileInfo(mark).canonicalFilePath());
+    QVERIFY2(marked >= 0, qPrintable(lines.join('\n')));
+    const QStringList before = lines.mid(0, marked);
+    const QString folder = QFileInfo(installation).canonicalFilePath();
+    for (const QString& entry : {QString("/tavrello"), "/" + QFileInfo(KIOSK_ENGINE_FILE).fileName(), QString("/data/app.so"),
+                                 QString("/data"), QString()})
+        QVERIFY2(before.contains("sync " + folder + entry), qPrintable(folder + entry + '\n' + lines.join('\n')));
+    // The installation's entry in the folder beside it.
+    QVERIFY(before.contains("sync " + QFileInfo(m_dir.path()).canonicalFilePath()));
 }
 
 QTEST_MAIN(TestHostStart)

@@ -1,10 +1,12 @@
-/* Preloaded into the updater by the kill tests: appends to the file KIOSK_SYNC_TRACE a line
- * "sync <path>" for each fsync or fdatasync that succeeds and "rename <from> -> <to>" for each rename,
- * in the order they happen, so a test sees which files were on the disk before a rename. */
+/* Preloaded into the updater by the kill tests, and into the host by its start test: appends to the
+ * file KIOSK_SYNC_TRACE a line "sync <path>" for each fsync or fdatasync that succeeds,
+ * "rename <from> -> <to>" for each rename and "create <path>" for each file made new only (O_EXCL), in
+ * the order they happen, so a test sees which files were on the disk before a rename or a mark. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -23,7 +25,7 @@ static void trace(const char* line)
     close(fd);
 }
 
-static void traceSync(int fd)
+static void traceFile(const char* what, int fd)
 {
     char link[64];
     char path[PATH_MAX];
@@ -33,10 +35,44 @@ static void traceSync(int fd)
         return;
     path[length] = '\0';
     char* line = NULL;
-    if (asprintf(&line, "sync %s\n", path) >= 0) {
+    if (asprintf(&line, "%s %s\n", what, path) >= 0) {
         trace(line);
         free(line);
     }
+}
+
+static void traceSync(int fd)
+{
+    traceFile("sync", fd);
+}
+
+static int openTraced(const char* name, const char* path, int flags, va_list rest)
+{
+    int (*real)(const char*, int, ...) = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, name);
+    const int takesMode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE;
+    const mode_t mode = takesMode ? (mode_t)va_arg(rest, int) : 0;
+    const int fd = real(path, flags, mode);
+    if (fd >= 0 && (flags & O_CREAT) && (flags & O_EXCL))
+        traceFile("create", fd);
+    return fd;
+}
+
+int open(const char* path, int flags, ...)
+{
+    va_list rest;
+    va_start(rest, flags);
+    const int fd = openTraced("open", path, flags, rest);
+    va_end(rest);
+    return fd;
+}
+
+int open64(const char* path, int flags, ...)
+{
+    va_list rest;
+    va_start(rest, flags);
+    const int fd = openTraced("open64", path, flags, rest);
+    va_end(rest);
+    return fd;
 }
 
 int fsync(int fd)

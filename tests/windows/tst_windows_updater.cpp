@@ -9,6 +9,7 @@
 #include "check.h"
 #include "windows_fixtures.h"
 
+#include "durable_files.h"
 #include "install_journal.h"
 #include "package_archive.h"
 #include "update_package.h"
@@ -238,6 +239,40 @@ void runningHostIsEndedFirst()
     CHECK_EQUAL(fixtures::readFile(installation.folder / "data" / "app.so"), std::string("app 1.3.0"));
     CHECK(fixtures::readFile(installation.root.path() / "update.log").find("Old process still running") != std::string::npos);
     CHECK_EQUAL(installation.leftovers(), std::vector<std::string>{"update.log"});
+}
+
+// A host on trial writes its own installation to the disk: Windows lets no one open its running
+// program for writing, which a flush needs, so that file is left to the system and the rest is
+// written.
+void runningInstallationIsWrittenAroundItsProgram()
+{
+    const Installation installation("Kiosk App (x86)", "hangs");
+    std::wstring commandLine = quoted(installation.program);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION running{};
+    CHECK(CreateProcessW(installation.program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                         installation.root.path().c_str(), &startup, &running));
+    CloseHandle(running.hThread);
+    CHECK_EQUAL(installation.starts(1), std::vector<std::string>{"1.2.0"});
+
+    bool refused = false;
+    try {
+        durable_files::syncTree(installation.folder);
+    } catch (const fs::filesystem_error&) {
+        refused = true;
+    }
+    std::string failure;
+    try {
+        durable_files::syncRunningInstallation(installation.folder);
+    } catch (const fs::filesystem_error& error) {
+        failure = error.what();
+    }
+    TerminateProcess(running.hProcess, 1);
+    WaitForSingleObject(running.hProcess, 10000);
+    CloseHandle(running.hProcess);
+    CHECK(refused);
+    CHECK_EQUAL(failure, std::string());
 }
 
 // ---- ended at each moment, then the machine's start ----
@@ -659,6 +694,7 @@ int main(int argc, char** argv)
          {"newVersionThatExitsAtOnceIsRolledBack", [] { update("kiosk", Fault::ExitsAtOnce); }},
          {"newVersionThatNeverDrawsIsRolledBack", [] { update("Kiosk App (x86)", Fault::NeverDrawsItsFirstScreen); }},
          {"runningHostIsEndedFirst", runningHostIsEndedFirst},
+         {"runningInstallationIsWrittenAroundItsProgram", runningInstallationIsWrittenAroundItsProgram},
          {"endedWaitingForTheOldHost", [] { endedAt(EndAt::WaitingForTheOldHost, "", "1.2.0"); }},
          {"endedAfterUnpackingBeforeTheFirstRename", [] { endedAt(EndAt::BeforeTheFirstRename, "", "1.2.0"); }},
          {"endedBetweenTheRenames", [] { endedAt(EndAt::BetweenTheRenames, "", "1.2.0"); }},

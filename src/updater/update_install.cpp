@@ -63,9 +63,11 @@ void settleEarlierUpdate(const fs::path& installation, const Log& log)
 }
 
 // Unpacks the verified package into a fresh folder beside the installation, named by the journal it
-// returns; throws on any failure, with nothing left behind.
-install_journal::Journal stage(const Job& job, const fs::path& installation, const Log& log)
+// returns; throws on any failure, with nothing left behind, and `why` then says what failed in staff's
+// words.
+install_journal::Journal stage(const Job& job, const fs::path& installation, const Log& log, std::string& why)
 {
+    why = "The update package did not pass its check.";
     std::ifstream package(job.package, std::ios::binary);
     if (!package)
         throw std::runtime_error("could not open the package " + utf8(job.package));
@@ -77,9 +79,11 @@ install_journal::Journal stage(const Job& job, const fs::path& installation, con
     install_journal::Journal journal = install_journal::fresh(installation, version);
     const fs::path staged = install_journal::beside(installation, journal.staged);
     try {
+        why = "The update package could not be unpacked: it is damaged, or the disk is full.";
         package_archive::extract(package, staged);
         // A version kept without its updater or its start program could not be updated or started
         // again without a technician.
+        why = "The update package does not hold all of the kiosk's programs.";
         for (const fs::path& program : {job.program.filename(), fs::path(updater_process::programFileName("kiosk-updater")),
                                         fs::path(start_program::fileName())}) {
             if (!fs::is_regular_file(staged / program))
@@ -87,6 +91,7 @@ install_journal::Journal stage(const Job& job, const fs::path& installation, con
         }
         // On the disk before the journal first names it: a power cut after the swap must find the
         // new version's files whole, not empty.
+        why = "The new files could not be written to the disk.";
         durable_files::syncTree(staged);
     } catch (...) {
         removeQuietly(staged, log);
@@ -100,12 +105,15 @@ Outcome install(const Job& job, const Log& log)
 {
     const fs::path installation = job.program.parent_path();
     install_journal::Journal journal;
+    std::string why = "An earlier update could not be finished.";
     try {
         settleEarlierUpdate(installation, log);
-        journal = stage(job, installation, log);
+        journal = stage(job, installation, log, why);
+        why = "The new files could not be put in place of the old ones.";
         update_swap::swapIn(installation, journal, log);
     } catch (const std::exception& e) {
         log(std::string("ERROR: update failed: ") + e.what());
+        log(update_log::notInstalled(job.version, why));
         if (update_swap::startHost(job.program, log))
             log("Re-launched original app");
         return Outcome::NotUpdated;
@@ -126,8 +134,10 @@ Outcome run(const Job& job, const Log& log)
     Outcome outcome = Outcome::NotUpdated;
     if (runningHostGone(job.runningHost, log))
         outcome = install(job, log);
-    else
+    else {
         log("ERROR: the old process could not be ended: update given up, the running version stays");
+        log(update_log::notInstalled(job.version, "The kiosk app did not close to let the update in."));
+    }
     std::error_code error;
     fs::remove(job.package, error);
     if (error)

@@ -2,6 +2,8 @@
 
 #include <ctime>
 #include <fstream>
+#include <sstream>
+#include <string_view>
 
 namespace update_log {
 
@@ -19,6 +21,49 @@ Log appendingTo(const std::filesystem::path& file)
 std::string seconds(std::chrono::milliseconds duration)
 {
     return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(duration).count()) + " s";
+}
+
+namespace {
+
+constexpr std::string_view kEnding = "] Update to version ";
+constexpr std::string_view kInstalled = " installed";
+constexpr std::string_view kNotInstalled = " not installed: ";
+
+}  // namespace
+
+std::string installed(const std::string& version)
+{
+    return "Update to version " + version + std::string(kInstalled);
+}
+
+std::string notInstalled(const std::string& version, const std::string& why)
+{
+    return "Update to version " + version + std::string(kNotInstalled) + why;
+}
+
+std::optional<Ending> lastEnding(const std::string& text)
+{
+    std::optional<Ending> last;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        // Written in text mode: a Windows line ends with a carriage return.
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const std::size_t start = line.find(kEnding);
+        if (start == std::string::npos)
+            continue;
+        // A version holds no blank.
+        const std::string rest = line.substr(start + kEnding.size());
+        const std::size_t end = rest.find(' ');
+        if (end == 0 || end == std::string::npos)
+            continue;
+        const std::string_view after = std::string_view(rest).substr(end);
+        if (after == kInstalled)
+            last = Ending{rest.substr(0, end), {}};
+        else if (after.starts_with(kNotInstalled) && after.size() > kNotInstalled.size())
+            last = Ending{rest.substr(0, end), std::string(after.substr(kNotInstalled.size()))};
+    }
+    return last;
 }
 
 }  // namespace update_log

@@ -28,6 +28,9 @@ using update_log::seconds;
 // The splash takes at most about half a minute to hand over to the first screen.
 constexpr std::chrono::milliseconds kFirstScreenLimit = 120s;
 constexpr std::chrono::milliseconds kFirstScreenPoll = 100ms;
+// Why a version was not installed, in staff's words (update_log::notInstalled).
+constexpr const char* kInterrupted = "The update was interrupted, and the previous version was put back.";
+constexpr const char* kNotInPlace = "The new version's folder was replaced while it was being installed.";
 // The system may still hold the old host's files for a moment after it exited.
 constexpr int kMoveAttempts = 10;
 constexpr std::chrono::milliseconds kMovePause = 1s;
@@ -170,6 +173,7 @@ Trial holdToFirstScreen(const fs::path& program, Journal& journal, const Log& lo
     std::string error;
     const std::unique_ptr<updater_process::Child> host =
         updater_process::start(program, outsideInstallation(installation), mark, error);
+    std::string why = "The new version could not be started.";
     if (!host) {
         log("ERROR: the new version did not start: " + error);
     } else {
@@ -182,11 +186,17 @@ Trial holdToFirstScreen(const fs::path& program, Journal& journal, const Log& lo
             keep(installation, journal, log);
             return Trial::Kept;
         }
-        if (firstScreen == FirstScreen::Drawn)
+        if (firstScreen == FirstScreen::Drawn) {
             log("ERROR: " + utf8(installation) + " is not the folder this update put in place: it is not kept");
-        else
-            log(firstScreen == FirstScreen::Exited ? "ERROR: the new version exited before drawing its first screen"
-                                                   : "ERROR: the new version drew no first screen within " + seconds(kFirstScreenLimit));
+            why = kNotInPlace;
+        } else if (firstScreen == FirstScreen::Exited) {
+            log("ERROR: the new version exited before drawing its first screen");
+            why = "The new version closed before it showed its first screen.";
+        } else {
+            log("ERROR: the new version drew no first screen within " + seconds(kFirstScreenLimit));
+            why = "The new version did not show its first screen within "
+                  + std::to_string(std::chrono::duration_cast<std::chrono::minutes>(kFirstScreenLimit).count()) + " minutes.";
+        }
         if (!host->end(updater_clock::real(updater_process::endLimit))) {
             // Putting the old folder back under it would leave two hosts running.
             removeQuietly(mark, log);
@@ -196,6 +206,7 @@ Trial holdToFirstScreen(const fs::path& program, Journal& journal, const Log& lo
         }
     }
     rollBack(installation, journal, log);
+    log(update_log::notInstalled(journal.version, why));
     if (startHost(program, log))
         log("Re-launched original app");
     return Trial::RolledBack;
@@ -203,6 +214,7 @@ Trial holdToFirstScreen(const fs::path& program, Journal& journal, const Log& lo
 
 void keep(const fs::path& installation, const Journal& journal, const Log& log)
 {
+    log(update_log::installed(journal.version));
     // The journal first: a backup half removed is then a leftover, never a folder to put back.
     forget(installation, log);
     removeQuietly(install_journal::beside(installation, journal.backup), log);
@@ -262,6 +274,7 @@ Settled settle(const fs::path& installation, Journal& journal, const Log& log)
             move(backup, installation, log);
             forget(installation, log);
             log("Put the previous version back in place");
+            log(update_log::notInstalled(journal.version, kInterrupted));
             return Settled::Whole;
         }
         // The backup is gone; the staged version was whole on the disk before the journal was first
@@ -271,6 +284,7 @@ Settled settle(const fs::path& installation, Journal& journal, const Log& log)
             move(staged, installation, log);
             forget(installation, log);
             log("ERROR: the previous version's backup is gone: version " + journal.version + " put in place");
+            log(update_log::installed(journal.version));
             return Settled::Whole;
         }
         throw std::runtime_error("neither " + utf8(installation) + " nor a copy the update made is there");
@@ -278,15 +292,18 @@ Settled settle(const fs::path& installation, Journal& journal, const Log& log)
     if (!backupThere) {
         // The swap had not begun, or a rollback had put the backup back: nothing waits.
         forget(installation, log);
+        log(update_log::notInstalled(journal.version, kInterrupted));
         return Settled::Whole;
     }
     if (journal.phase == Phase::RollingBack) {
         rollBack(installation, journal, log);
+        log(update_log::notInstalled(journal.version, kInterrupted));
         return Settled::Whole;
     }
     if (!madeByTheUpdate(installation, journal.stagedIdentity)) {
         log("ERROR: " + utf8(installation) + " is not the folder this update put in place: it is not kept");
         rollBack(installation, journal, log);
+        log(update_log::notInstalled(journal.version, kNotInPlace));
         return Settled::Whole;
     }
     if (present(install_journal::beside(installation, journal.mark))) {

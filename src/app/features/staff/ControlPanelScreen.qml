@@ -116,6 +116,27 @@ Rectangle {
             }
 
             Column {
+                objectName: "updateSection"
+                visible: screenState.updateNoticeShown
+                width: parent.width
+                spacing: 10
+
+                Text {
+                    text: "Updates"
+                    color: Theme.grey500
+                    font.family: Theme.fontFamily
+                    font.weight: Font.Bold
+                    font.letterSpacing: 1.2
+                    font.pixelSize: screen.smallText
+                }
+                UpdateNotice {
+                    width: parent.width
+                    message: screenState.appUpdate.lastUpdateNotInstalled
+                    screenWidth: screen.width
+                }
+            }
+
+            Column {
                 objectName: "integrationsSection"
                 visible: screenState.integrationsShown
                 width: parent.width

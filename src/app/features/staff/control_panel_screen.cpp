@@ -121,6 +121,12 @@ bool ControlPanelScreenState::deactivateShown() const
     return !offline() && control_panel_cards::shows(KioskConfig::permissions(), "deactivate_kiosk");
 }
 
+bool ControlPanelScreenState::updateNoticeShown() const
+{
+    return !offline() && control_panel_cards::shows(KioskConfig::permissions(), "updates")
+           && !m_appUpdate.lastUpdateNotInstalled().isEmpty();
+}
+
 bool ControlPanelScreenState::testMode() const
 {
     return KioskConfig::isTestPaymentEnabled();

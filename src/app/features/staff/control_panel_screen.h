@@ -46,6 +46,8 @@ class ControlPanelScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool deactivateShown READ deactivateShown NOTIFY changed)
     // The update card's check, with its dialogs; the panel shows its snacks.
     Q_PROPERTY(AppUpdate* appUpdate READ appUpdate CONSTANT)
+    // The update section: shown with the update card when the last update was not installed.
+    Q_PROPERTY(bool updateNoticeShown READ updateNoticeShown NOTIFY changed)
     Q_PROPERTY(bool testMode READ testMode NOTIFY changed)
     Q_PROPERTY(QVariantList providerRows READ providerRows NOTIFY changed)
     // The panel's red notice; empty when none shows.
@@ -73,6 +75,7 @@ public:
     bool integrationsShown() const;
     bool deactivateShown() const;
     AppUpdate* appUpdate() { return &m_appUpdate; }
+    bool updateNoticeShown() const;
     bool testMode() const;
     QVariantList providerRows() const;
     QString snackText() const { return m_snackText; }

@@ -280,6 +280,56 @@ private slots:
         QTRY_COMPARE(packagesLeft(), QStringList());
     }
 
+    // An update the updater did not install, rolled back or refused, is told in the update section
+    // with the updater's reason in staff's words, until this kiosk runs that version.
+    void anUpdateNotInstalledIsTold_data()
+    {
+        QTest::addColumn<int>("newHost");
+        QTest::addColumn<bool>("withUpdater");
+        QTest::addColumn<QStringList>("starts");
+        QTest::addColumn<QString>("told");
+
+        using Host = StandInInstallation::Host;
+        QTest::newRow("kept: nothing to tell") << int(Host::Healthy) << true << QStringList{QStringLiteral("1.3.0")} << QString();
+        QTest::newRow("rolled back") << int(Host::ExitsAtOnce) << true << QStringList{QStringLiteral("1.3.0"), QStringLiteral("1.2.0")}
+                                     << QStringLiteral("Version 1.3.0 was not installed. The new version closed before it showed its "
+                                                       "first screen.");
+        QTest::newRow("refused by the updater") << int(Host::Healthy) << false << QStringList{QStringLiteral("1.2.0")}
+                                                << QStringLiteral("Version 1.3.0 was not installed. The update package does not "
+                                                                  "hold all of the kiosk's programs.");
+    }
+
+    void anUpdateNotInstalledIsTold()
+    {
+        QFETCH(int, newHost);
+        QFETCH(bool, withUpdater);
+        QFETCH(QStringList, starts);
+        QFETCH(QString, told);
+
+        StandInInstallation install;
+        QVERIFY(install.create(QStringLiteral("kiosk"), QStringLiteral("1.2.0")));
+        const QString newFolder = install.root.filePath(QStringLiteral("packages/new"));
+        QVERIFY(StandInInstallation::writeProgramFolder(newFolder, QStringLiteral("1.3.0"), StandInInstallation::Host(newHost)));
+        if (!withUpdater)
+            QVERIFY(QFile::remove(QDir(newFolder).filePath(QStringLiteral("kiosk-updater"))));
+        kiosk.backend->appUpdate().publish(QStringLiteral("1.3.0"), FakeAppUpdate::signedPackage(newFolder, "1.3.0"));
+        AppUpdate update;
+        QCOMPARE(update.lastUpdateNotInstalled(), QString());
+        hostOn(update, install);
+        QCoro::Task<> check = update._checkForUpdates();
+        QVERIFY(waitForSheet());
+        kiosk.nav->pop(QStringLiteral("update"));
+        awaitTask(std::move(check));
+        QVERIFY(exited);
+        // The host that stays is started once the update's end is written down.
+        QTRY_COMPARE_WITH_TIMEOUT(install.starts(), starts, 30000);
+
+        QCOMPARE(AppUpdate().lastUpdateNotInstalled(), told);
+        // Once this kiosk runs that version, nothing is told.
+        setAppVersion(QStringLiteral("1.3.0"));
+        QCOMPARE(AppUpdate().lastUpdateNotInstalled(), QString());
+    }
+
     // The order of a card payment being placed when the update is ready is placed and printed
     // before the app exits for the updater.
     void exitWaitsForAnOrderBeingPlaced()

@@ -1,6 +1,7 @@
 #include "control_panel_fixture.h"
 
 #include "core/base/clock.h"
+#include "core/config/app_version.h"
 #include "features/staff/control_panel_pin_dialog.h"
 #include "payments/dojo/dojo_terminal_store.h"
 #include "payments/teya/teya_storage.h"
@@ -114,6 +115,28 @@ private slots:
         QCOMPARE(text(QStringLiteral("providerSubtitle_dojo")), QStringLiteral("TID: TID-4481"));
         QCOMPARE(text(QStringLiteral("staffHeaderName")), QString());
         screenshot(QStringLiteral("control_panel_online"));
+    }
+
+    // After an update the updater did not install, the update section below the cards says so, with
+    // the version and the updater's reason.
+    void lastUpdateNotInstalled()
+    {
+        setAppVersion(QStringLiteral("1.2.0"));
+        QTemporaryDir temp;
+        QFile log(temp.filePath(QStringLiteral("kiosk_update.log")));
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        log.write("[2026-03-02 09:14:05] Update to version 1.3.0 not installed: The new version closed before it showed its first "
+                  "screen.\n[2026-03-02 09:14:06] Re-launched original app\n");
+        log.close();
+        const QByteArray temporaryFolder = qgetenv("TMPDIR");
+        qputenv("TMPDIR", temp.path().toUtf8());
+        openPanel();
+        qputenv("TMPDIR", temporaryFolder);
+        QVERIFY(item(QStringLiteral("updateSection")));
+        QCOMPARE(text(QStringLiteral("updateNoticeTitle")), QStringLiteral("Last update not installed"));
+        QCOMPARE(text(QStringLiteral("updateNoticeText")),
+                 QStringLiteral("Version 1.3.0 was not installed. The new version closed before it showed its first screen."));
+        screenshot(QStringLiteral("control_panel_update_not_installed"));
     }
 
     void offline()

@@ -14,6 +14,7 @@
 #include "shell/view_url.h"
 
 #include "update_files.h"
+#include "update_log.h"
 #include "update_package.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,7 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -112,6 +114,22 @@ void deleteEarlierUpdateFiles()
     });
 }
 
+// The update log grows with every update; its end tells of the last one.
+constexpr qint64 kUpdateLogTail = 64 * 1024;
+
+QString readLastUpdateNotInstalled()
+{
+    QFile log(QDir(tempFolder()).filePath(QString::fromLatin1(update_files::logName)));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    log.seek(std::max<qint64>(0, log.size() - kUpdateLogTail));
+    const std::optional<update_log::Ending> ending = update_log::lastEnding(log.readAll().toStdString());
+    if (!ending || ending->whyNotInstalled.empty() || QString::fromStdString(ending->version) == appVersion())
+        return {};
+    return QStringLiteral("Version %1 was not installed. %2")
+        .arg(QString::fromStdString(ending->version), QString::fromStdString(ending->whyNotInstalled));
+}
+
 void logCheck(const std::optional<Json>& reply, const update_offer::Offer& offer)
 {
     qInfo().noquote() << QStringLiteral("[CHECK-UPDATE] API response: %1").arg(reply ? QStringLiteral("received") : QStringLiteral("none"));
@@ -170,6 +188,7 @@ AppUpdate::AppUpdate(QObject* parent)
                  std::fflush(nullptr);
                  std::_Exit(0);
              }}
+    , m_lastUpdateNotInstalled(readLastUpdateNotInstalled())
 {
 }
 

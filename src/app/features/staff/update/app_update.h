@@ -19,6 +19,10 @@ class AppUpdate : public QObject
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
     Q_PROPERTY(QString statusLine READ statusLine NOTIFY statusLineChanged)
+    // What the update log tells of the last update when it was not installed (rolled back, or its
+    // package refused by the updater) and this is not its version: which version, and why, in
+    // staff's words. Empty otherwise. Read when the object is made.
+    Q_PROPERTY(QString lastUpdateNotInstalled READ lastUpdateNotInstalled CONSTANT)
 
 public:
     // What the update replaces and ends: the running host program and its process. Tests stand in
@@ -34,6 +38,7 @@ public:
     double progress() const { return m_progress; }
     QString status() const { return m_status; }
     QString statusLine() const;
+    QString lastUpdateNotInstalled() const { return m_lastUpdateNotInstalled; }
 
     void setHost(Host host) { m_host = std::move(host); }
 
@@ -61,6 +66,7 @@ private:
     bool launchUpdater(const QString& packagePath, const QString& latestVersion);
 
     Host m_host;
+    QString m_lastUpdateNotInstalled;
     double m_progress = 0;
     QString m_status;
     int m_dialogRouteId = -1;

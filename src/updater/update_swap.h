@@ -11,7 +11,8 @@
 // the staged folder put in place with the old installation kept as the backup, the new version
 // held to its first screen, kept or rolled back; and, after a kill or a power cut at any of these
 // moments, the installation made whole again from what the journal and the disk say. Every rename
-// is recorded in the journal first.
+// is recorded in the journal first, and each update's end is written to the log
+// (update_log::installed, update_log::notInstalled) before the host that stays is started.
 namespace update_swap {
 
 using update_log::Log;
@@ -21,8 +22,9 @@ using update_log::Log;
 std::filesystem::path outsideInstallation(const std::filesystem::path& installation);
 
 // Moves the installation to the journal's backup and the staged folder into its place, with the
-// journal written before the first rename and set to the trial after the second. Throws; the
-// installation is then as it was, or, when even putting it back failed, the journal says so.
+// journal written before the first rename and set to the trial after the second, and each folder
+// looked at right before it is moved. Throws; the installation is then as it was, or, when even
+// putting it back failed, the journal says so.
 void swapIn(const std::filesystem::path& installation, install_journal::Journal& journal, const Log& log);
 
 enum class Trial {
@@ -32,8 +34,9 @@ enum class Trial {
 };
 
 // Starts the host of the new version with the first-screen mark asked for, keeps the version once
-// the mark is there, and otherwise ends it, puts the backup back and starts that. Throws when the
-// rollback cannot finish; the journal then says where it stopped.
+// the mark is there and the installation is still the folder the update put in place, and otherwise
+// ends it, puts the backup back and starts that. Throws when the rollback cannot finish; the journal
+// then says where it stopped.
 Trial holdToFirstScreen(const std::filesystem::path& program, install_journal::Journal& journal, const Log& log);
 
 // The version in place stays: the journal goes, then the backup and the mark, and its start
@@ -55,9 +58,9 @@ enum class Settled {
 
 // After an update stopped at any moment, brings back a whole installation: a swap that stopped
 // halfway is undone, a rollback that stopped halfway is finished, and a new version in place is
-// kept when its mark is there. Only folders the update made are moved (their identities are in the
-// journal): a link or a folder put under their names is never swapped in. Throws when the
-// installation cannot be made whole.
+// kept when its mark is there. Only folders the update made are moved or kept (their identities are
+// in the journal; in one of the first format, any folder of its own): a link or a folder put under
+// their names is never swapped in. Throws when the installation cannot be made whole.
 Settled settle(const std::filesystem::path& installation, install_journal::Journal& journal, const Log& log);
 
 // Removes what earlier updates left beside the installation, sparing what a journal still names, and

@@ -513,6 +513,21 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(install.starts().last(), QStringLiteral("1.3.0"), 30000);
     }
 
+    // An earlier version's updater checks a new start program with --check alone: it settles a
+    // stand-in record of its own, and leaves nothing of it behind.
+    void theStartProgramChecksItselfForAnEarlierUpdater()
+    {
+        QProcess check;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), temp->path());
+        check.setProcessEnvironment(environment);
+        check.start(QStringLiteral(KIOSK_START_FILE), {QStringLiteral("--check")});
+        QVERIFY(check.waitForFinished(30000));
+        QCOMPARE(check.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(check.exitCode(), 0);
+        QCOMPARE(QDir(temp->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+
     // The autostart entry the app writes still starts the host when the start program beside the
     // installation cannot run.
     void theEntryStartsTheHostWhenTheStartProgramCannotRun_data()

@@ -82,6 +82,10 @@ private slots:
     void createdRequestWhoseAnswerIsLost();
     void callCarriedOutWithItsAnswerLost_data();
     void callCarriedOutWithItsAnswerLost();
+    void listingFiltersAndPages_data();
+    void listingFiltersAndPages();
+    void badListings_data();
+    void badListings();
 
 private:
     LoopbackReply call(const QByteArray& method, const QString& target, const Json& body = Json());
@@ -196,6 +200,7 @@ void TestFakeTeyaPosLink::everyCallNeedsAToken_data()
     QTest::newRow("create") << QByteArray("POST") << "/poslink/v1/payment-requests";
     QTest::newRow("read") << QByteArray("GET") << "/poslink/v1/payment-requests/any";
     QTest::newRow("cancel") << QByteArray("PATCH") << "/poslink/v2/payment-requests/any";
+    QTest::newRow("list") << QByteArray("GET") << "/poslink/v2/payment-requests?store_id=store-2";
 }
 
 void TestFakeTeyaPosLink::everyCallNeedsAToken()
@@ -454,6 +459,85 @@ void TestFakeTeyaPosLink::callCarriedOutWithItsAnswerLost()
     LoopbackClient::finish(pending);
     // Only that one answer was lost.
     QCOMPARE(call("GET", "/poslink/v1/payment-requests/" + id).status, 200);
+}
+
+void TestFakeTeyaPosLink::listingFiltersAndPages_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QStringList>("statuses");
+    QTest::addColumn<int>("total");
+
+    QTest::newRow("the store's sales, newest first") << "" << QStringList{"new", "waiting", "paid"}
+                                                     << QStringList{"NEW", "IN_PROGRESS", "SUCCESSFUL"} << 3;
+    QTest::newRow("the terminal's new ones") << "&terminal_id=T-100&status=NEW" << QStringList{"new"} << QStringList{"NEW"} << 1;
+    QTest::newRow("a step on the way to an outcome is in progress")
+        << "&status=IN_PROGRESS" << QStringList{"waiting"} << QStringList{"IN_PROGRESS"} << 1;
+    QTest::newRow("a capture is successful") << "&status=SUCCESSFUL&transaction_type=SALE" << QStringList{"paid"}
+                                             << QStringList{"SUCCESSFUL"} << 1;
+    QTest::newRow("oldest first, a page of one after the first") << "&sort=ASC&limit=1&offset=1" << QStringList{"waiting"}
+                                                                 << QStringList{"IN_PROGRESS"} << 3;
+    QTest::newRow("another terminal has none") << "&terminal_id=T-200" << QStringList{} << QStringList{} << 0;
+    QTest::newRow("no refunds") << "&transaction_type=REFUND" << QStringList{} << QStringList{} << 0;
+}
+
+// The requests of the store as POSLink lists them: newest first unless asked otherwise, each under
+// one of its own few statuses, filtered and paged by the query.
+void TestFakeTeyaPosLink::listingFiltersAndPages()
+{
+    QFETCH(QString, query);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, statuses);
+    QFETCH(int, total);
+    const QString paid = create(FakeTeyaPosLink::paidTimeline());
+    for (int read = 0; read < 5; ++read)
+        call("GET", "/poslink/v1/payment-requests/" + paid);
+    const QString waiting = create(FakeTeyaPosLink::waitingTimeline());
+    call("GET", "/poslink/v1/payment-requests/" + waiting);
+    call("GET", "/poslink/v1/payment-requests/" + waiting);
+    const QString fresh = create(FakeTeyaPosLink::waitingTimeline());
+    call("POST", "/poslink/v1/payment-requests", saleFor(kOtherStore, "T-200"));
+    const QHash<QString, QString> names = {{paid, "paid"}, {waiting, "waiting"}, {fresh, "new"}};
+
+    const LoopbackReply reply = call("GET", "/poslink/v2/payment-requests?store_id=" + encoded(kStore) + query);
+
+    QCOMPARE(reply.status, 200);
+    const Json body = reply.json();
+    QStringList found;
+    QStringList shown;
+    for (const Json& request : body["payment_requests"]) {
+        found << names.value(text(request["payment_request_id"]));
+        shown << text(request["status"]);
+        QVERIFY(!request.contains("statusEvents"));
+        QVERIFY(!text(request["created_at"]).isEmpty());
+    }
+    QCOMPARE(found, listed);
+    QCOMPARE(shown, statuses);
+    QCOMPARE(body["pagination"]["total_count"].get<int>(), total);
+    QCOMPARE(text(m_teya->posLink().paymentRequest(waiting)["status"]), QString("WAITING_FOR_CARD"));
+}
+
+void TestFakeTeyaPosLink::badListings_data()
+{
+    QTest::addColumn<QString>("query");
+
+    QTest::newRow("no store") << "terminal_id=T-100";
+    QTest::newRow("a status POSLink does not list by") << "store_id=store-2&status=WAITING_FOR_CARD";
+    QTest::newRow("a page of none") << "store_id=store-2&limit=0";
+    QTest::newRow("a page over its largest") << "store_id=store-2&limit=101";
+    QTest::newRow("a negative offset") << "store_id=store-2&offset=-1";
+    QTest::newRow("an unknown type") << "store_id=store-2&transaction_type=VOID";
+    QTest::newRow("an unknown order") << "store_id=store-2&sort=NEWEST";
+}
+
+void TestFakeTeyaPosLink::badListings()
+{
+    QFETCH(QString, query);
+
+    const LoopbackReply reply = call("GET", "/poslink/v2/payment-requests?" + query);
+
+    QCOMPARE(reply.status, 400);
+    QVERIFY(!text(reply.json()["detail"]).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestFakeTeyaPosLink)

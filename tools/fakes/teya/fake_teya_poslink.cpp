@@ -6,6 +6,9 @@
 #include <QDateTime>
 #include <QUuid>
 
+#include <algorithm>
+#include <limits>
+
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -15,9 +18,14 @@ const QString kStorePrefix = QStringLiteral("/poslink/v1/stores/");
 const QString kCreatePath = QStringLiteral("/poslink/v1/payment-requests");
 const QString kReadPrefix = QStringLiteral("/poslink/v1/payment-requests/");
 const QString kCancelPrefix = QStringLiteral("/poslink/v2/payment-requests/");
+const QString kListPath = QStringLiteral("/poslink/v2/payment-requests");
 
 const QStringList kCapturedStatuses = {"SUCCESSFUL", "APPROVED", "COMPLETED", "CAPTURED", "SUCCESS", "ACCEPTED"};
 const QStringList kFailedStatuses = {"DECLINED", "CANCELLED", "CANCELED", "FAILED", "ERROR"};
+// The statuses a listing files requests under, and filters them by.
+const QStringList kListedStatuses = {"NEW", "IN_PROGRESS", "SUCCESSFUL", "CANCELLING", "CANCELLED", "FAILED"};
+constexpr int kDefaultPageSize = 10;
+constexpr int kLargestPageSize = 100;
 
 // POSLink answers failures as problem details.
 FakeHttpReply problem(int status, const char* title, const QString& detail = {})
@@ -53,6 +61,34 @@ QStringList segmentsAfter(const FakeHttpRequest& request, const QString& prefix)
 bool isFinalTeyaStatus(const QString& status)
 {
     return kCapturedStatuses.contains(status) || kFailedStatuses.contains(status);
+}
+
+// The status a listing shows a request in: the steps a terminal reports on its way to an outcome
+// are all in progress there.
+QString listedStatus(const QString& status)
+{
+    if (kListedStatuses.contains(status))
+        return status;
+    if (kCapturedStatuses.contains(status))
+        return QStringLiteral("SUCCESSFUL");
+    if (status == u"CANCELED")
+        return QStringLiteral("CANCELLED");
+    if (kFailedStatuses.contains(status))
+        return QStringLiteral("FAILED");
+    return QStringLiteral("IN_PROGRESS");
+}
+
+// A whole number of the query within its bounds, or the default when the query has none.
+std::optional<int> boundedNumber(const FakeHttpRequest& request, QStringView key, int fallback, int least, int most)
+{
+    const std::optional<QString> text = request.queryValue(key);
+    if (!text)
+        return fallback;
+    bool isNumber = false;
+    const int number = text->toInt(&isNumber);
+    if (!isNumber || number < least || number > most)
+        return std::nullopt;
+    return number;
 }
 
 QString timestampNow()
@@ -113,6 +149,7 @@ FakeTeyaPosLink::FakeTeyaPosLink(FakeHttpServer& server, const FakeTeyaIdentity&
     m_server.route("POST", kCreatePath, [this](const FakeHttpRequest& request) { return create(request); });
     m_server.route("GET", kReadPrefix, [this](const FakeHttpRequest& request) { return read(request); });
     m_server.route("PATCH", kCancelPrefix, [this](const FakeHttpRequest& request) { return cancel(request); });
+    m_server.route("GET", kListPath, [this](const FakeHttpRequest& request) { return listRequests(request); });
 }
 
 void FakeTeyaPosLink::addStore(const Json& store)
@@ -260,6 +297,7 @@ FakeHttpReply FakeTeyaPosLink::create(const FakeHttpRequest& request)
         {"requested_amount", body["requested_amount"]},
         {"status", m_timeline.createdStatus.toStdString()},
         {"statusEvents", Json::array()},
+        {"created_at", timestampNow().toStdString()},
     };
     m_order << id;
     m_requests.insert(id, created);
@@ -308,6 +346,52 @@ FakeHttpReply FakeTeyaPosLink::cancel(const FakeHttpRequest& request)
         return problem(409, "Conflict", QStringLiteral("The payment request is already %1.").arg(now));
     settle("CANCELLED", "Cancelled");
     return FakeHttpReply::json(200, answerOf(*found));
+}
+
+FakeHttpReply FakeTeyaPosLink::listRequests(const FakeHttpRequest& request)
+{
+    if (!authorized(request))
+        return problem(401, "Unauthorized");
+    const QString storeId = request.queryValue(u"store_id").value_or(QString());
+    if (storeId.isEmpty())
+        return problem(400, "Bad Request", QStringLiteral("store_id is required."));
+    const std::optional<QString> terminalId = request.queryValue(u"terminal_id");
+    const std::optional<QString> status = request.queryValue(u"status");
+    if (status && !kListedStatuses.contains(*status))
+        return problem(400, "Bad Request", QStringLiteral("Unknown status."));
+    const std::optional<QString> type = request.queryValue(u"transaction_type");
+    if (type && *type != u"SALE" && *type != u"REFUND")
+        return problem(400, "Bad Request", QStringLiteral("Unknown transaction_type."));
+    const std::optional<int> limit = boundedNumber(request, u"limit", kDefaultPageSize, 1, kLargestPageSize);
+    const std::optional<int> offset = boundedNumber(request, u"offset", 0, 0, std::numeric_limits<int>::max());
+    if (!limit || !offset)
+        return problem(400, "Bad Request", QStringLiteral("limit or offset out of bounds."));
+    const QString sort = request.queryValue(u"sort").value_or(QStringLiteral("DESC"));
+    if (sort != u"ASC" && sort != u"DESC")
+        return problem(400, "Bad Request", QStringLiteral("Unknown sort."));
+
+    catchUp();
+    QStringList order = m_order;
+    if (sort == u"DESC")
+        std::reverse(order.begin(), order.end());
+    Json matching = Json::array();
+    for (const QString& id : std::as_const(order)) {
+        const PaymentRequest& found = m_requests[id];
+        const Json& object = found.object;
+        const QString listed = listedStatus(jsonText(object, "status"));
+        if (jsonText(object, "store_id") != storeId || (terminalId && jsonText(object, "terminal_id") != *terminalId)
+            || (status && listed != *status) || (type && jsonText(object, "transaction_type") != *type))
+            continue;
+        Json item = answerOf(found);
+        item.erase("statusEvents");
+        item["status"] = listed.toStdString();
+        matching.push_back(item);
+    }
+    Json page = Json::array();
+    for (qsizetype at = *offset; at < qsizetype(matching.size()) && at < qsizetype(*offset) + *limit; ++at)
+        page.push_back(matching[at]);
+    const Json pagination = {{"limit", *limit}, {"offset", *offset}, {"total_count", matching.size()}};
+    return FakeHttpReply::json(200, {{"payment_requests", page}, {"pagination", pagination}});
 }
 
 bool FakeTeyaPosLink::authorized(const FakeHttpRequest& request) const

@@ -19,7 +19,8 @@ class FakeTeyaIdentity;
 // requests that follow a scripted timeline as a terminal moves through it while the customer pays:
 // a step per status read, or on the fake's own clock whether anyone reads or not. Every call needs
 // an access token the identity host issued; a creation carrying an "Idempotency-Key" already seen
-// gives back the request made for it.
+// gives back the request made for it. A store's requests are listed as POSLink lists them, newest
+// first, filtered by terminal, status and type and a page at a time.
 class FakeTeyaPosLink
 {
 public:
@@ -98,6 +99,7 @@ private:
     FakeHttpReply create(const FakeHttpRequest& request);
     FakeHttpReply read(const FakeHttpRequest& request);
     FakeHttpReply cancel(const FakeHttpRequest& request);
+    FakeHttpReply listRequests(const FakeHttpRequest& request);
 
     bool authorized(const FakeHttpRequest& request) const;
     FakeHttpReply list(const char* name, const nlohmann::ordered_json& items) const;

@@ -228,6 +228,14 @@ QCoro::Task<PaymentSettler::Result> PaymentSettler::settleEntry(PaymentJournalEn
     switch (verdict.kind) {
     case ProviderVerdict::Kind::Captured:
         log(QStringLiteral("%1 was taken (reference %2)").arg(describe(entry), verdict.reference));
+        // Staff were told it could not be checked, and may have served or refunded its customer
+        // since; a card taken after that may be a later customer's, tapped on a card machine still
+        // showing this amount. Its order is theirs to place, not the kitchen's to get.
+        if (entry.reported) {
+            entry.capturedReference = verdict.reference;
+            const std::optional<CapturedPlacement> notPlaced;
+            co_return co_await closeForStaff(entry, PaymentAlert::TakenAfterUnsettled, QString(), notPlaced);
+        }
         // What the kiosk did with it before may never have reached the disk: its order is looked
         // up before it goes.
         co_await PaymentJournal::markCaptured(entry.id, verdict.reference, std::nullopt, true);

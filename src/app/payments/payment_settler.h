@@ -61,6 +61,7 @@ enum class PaymentAlert {
     LeftToStaff,       // not settled hours after its trading day ended: the kiosk stops trying
     RefusalLeftToStaff,  // the backend kept refusing its order, for the reason given: the kiosk stops sending it
     OrderUnchecked,      // the order logs cannot tell whether its earlier try was stored: the kiosk does not send it
+    TakenAfterUnsettled,  // taken after staff were told it could not be checked: its order is not placed
 };
 
 // What the settler needs of orders, handed in where the app is wired: payments know nothing of
@@ -79,9 +80,10 @@ struct PaymentOrderSide
 // before a new payment can be taken, before each new card payment (which waits for it a few
 // seconds at most), whenever a payment lets go of an entry still open, and again while any is left
 // (every retry interval, and at once when the kiosk is back online). A captured payment's order is
-// placed once and printed; one that took nothing ends; one whose provider cannot answer now stays,
-// and staff see it in the order log; one whose provider cannot tell ends as uncertain once staff
-// were told. An order the backend refuses is told to staff and tried again less and less often for
+// placed once and printed, unless staff were told it could not be checked before it was taken:
+// then it is theirs; one that took nothing ends; one whose provider cannot answer now stays, and
+// staff see it in the order log; one whose provider cannot tell ends as uncertain once staff were
+// told. An order the backend refuses is told to staff and tried again less and less often for
 // a short while, then left to staff with its reason; one that may have reached the backend unseen,
 // or whose earlier try the order logs cannot tell of for minutes, is left to staff. Whatever nobody
 // holds and is still open hours after its trading day has ended is left to staff, and the kiosk

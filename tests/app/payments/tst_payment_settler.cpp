@@ -211,6 +211,34 @@ private slots:
         QCOMPARE(m_reports.size(), 1);
     }
 
+    // A payment staff were told could not be checked, taken after all: its customer may have been
+    // served or refunded by then, and the card may be a later customer's, presented on a card
+    // machine still showing its amount. Staff are told, its order is never placed, and the capture
+    // is not written down until they were told, so no later pass or cart places it.
+    void takenAfterStaffWereToldIsLeftToThem()
+    {
+        const QString id = leftOpen(QStringLiteral("dojo"));
+        m_verdict = {.kind = Kind::Unsettled, .reason = QStringLiteral("unreachable")};
+        QCOMPARE(awaitTask(settler()->settle(id)).outcome, Outcome::Open);
+        QCOMPARE(m_reports, QStringList{QStringLiteral("dojo/0")});
+
+        m_verdict = {.kind = Kind::Captured, .reference = QStringLiteral("CAP-3")};
+        m_backendUp = false;
+        QCOMPARE(awaitTask(settler()->settle(id)).outcome, Outcome::Open);
+        QCOMPARE(stored().size(), 1);
+        QVERIFY(!stored().constFirst().captured());
+        QVERIFY(reopenSessionFromDisk());
+        m_backendUp = true;
+        QObject listening;
+        QList<Outcome> closed;
+        connect(settler(), &PaymentSettler::entryClosed, &listening, [&closed](const QString&, Outcome outcome) { closed << outcome; });
+        QCOMPARE(awaitTask(settler()->settle(id)).outcome, Outcome::LeftToStaff);
+        QCOMPARE(m_reports, (QStringList{QStringLiteral("dojo/0"), QStringLiteral("dojo/8")}));
+        QCOMPARE(closed, QList<Outcome>{Outcome::LeftToStaff});
+        QVERIFY(stored().isEmpty());
+        QCOMPARE(m_placeTries, 0);
+    }
+
     // A capture whose order the backend does not take yet is kept and placed on a later pass,
     // once, without asking the provider again.
     void captureIsPlacedOnceTheBackendTakesIt()

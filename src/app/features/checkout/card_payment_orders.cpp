@@ -85,6 +85,11 @@ QString alertText(const PaymentJournalEntry& entry, PaymentAlert alert, const QS
         return QStringLiteral("This card payment was taken and its order may have reached the shop's system, but the order "
                               "logs could not be read to tell. The kiosk does not send it again: check the orders before "
                               "placing it by hand.");
+    case PaymentAlert::TakenAfterUnsettled:
+        return QStringLiteral("This card payment was taken (%1 reference %2) after staff were told it could not be checked: "
+                              "a later customer may have paid it at the card machine. The kiosk does not place its "
+                              "order: check with the customer, then place it by hand or refund the payment.")
+            .arg(entry.provider, entry.capturedReference.value_or(QString()));
     case PaymentAlert::LeftToStaff:
         return entry.captured()
                    ? QStringLiteral("The order of this taken card payment was not placed by the end of the trading day. "
@@ -144,6 +149,7 @@ Json alertEvent(const PaymentJournalEntry& entry, PaymentAlert alert, const QStr
         return OrderLogUpdate::paymentUnsettled(entry.provider, text, paymentData(entry));
     case PaymentAlert::OrderRefused:
     case PaymentAlert::RefusalLeftToStaff:
+    case PaymentAlert::TakenAfterUnsettled:
         return OrderLogUpdate::orderFailed(text);
     case PaymentAlert::OrderUnconfirmed:
     case PaymentAlert::OrderUnchecked:

@@ -91,7 +91,12 @@ std::optional<QString> textOf(const QVariantMap& result, const char* key)
 // The longest a customer waits for the terminal, and again for an earlier payment on it to settle.
 constexpr Clock::Duration terminalWaitLimit = 5s;
 
-QString terminalBusy() { return QStringLiteral("Card machine busy. Please try again in a moment or ask a member of staff."); }
+// The terminal may still show an earlier payment's amount: a card presented there pays for that.
+QString terminalBusy()
+{
+    return QStringLiteral("The card machine is still busy with an earlier payment. Please do not use it, and ask a member of "
+                          "staff.");
+}
 
 // Whether the terminal is free of earlier payments, told through `free` so that an answer coming
 // after the customer's wait harms nothing.

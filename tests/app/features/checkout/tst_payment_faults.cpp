@@ -60,6 +60,8 @@ const QString kTeyaReads = QStringLiteral("/poslink/v1/payment-requests/");
 const QString kTeyaCreate = QStringLiteral("/poslink/v1/payment-requests");
 const QString kDojoSessions = QStringLiteral("/terminal-sessions");
 const QString kDojoReads = QStringLiteral("/terminal-sessions/");
+const QString kTerminalBusy =
+    QStringLiteral("The card machine is still busy with an earlier payment. Please do not use it, and ask a member of staff.");
 // The longest a payment screen may stay up, in kiosk time: the longest poll of a provider and the
 // failure view's countdown, with room to spare.
 constexpr auto kScreenBound = 330s;
@@ -846,8 +848,7 @@ private slots:
         state->payNow();
         QVERIFY(nav()->pop(QStringLiteral("ok")));
         if (readStalled) {
-            QTRY_COMPARE_WITH_TIMEOUT(state->snackBarText(),
-                                      QStringLiteral("Card machine busy. Please try again in a moment or ask a member of staff."), 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(state->snackBarText(), kTerminalBusy, 30000);
             QTRY_VERIFY(!state->isProcessing());
             QVERIFY(!nav()->topRouteName().startsWith(QStringLiteral("Payment - ")));
             QCOMPARE(sessionsAsked(), before);
@@ -861,6 +862,40 @@ private slots:
         QCOMPARE(backend->placedOrders().size(), 1);
         QCOMPARE(livePayments(QStringLiteral("dojo")), 0);
         QVERIFY(journal().isEmpty());
+    }
+
+    // The customer is told the card machine is busy while it still waits for an earlier session's
+    // card, which Dojo cannot be asked about, and staff are told that session could not be checked.
+    // The card then taken there pays the old cart: its order is not placed; staff get it with an
+    // alert.
+    void cardTakenOnABusyTerminalGoesToStaff()
+    {
+        setUpProvider(QStringLiteral("dojo"));
+        cutOff(QStringLiteral("dojo"), false, false);
+        QVERIFY(reopenSessionFromDisk());
+        const QString earlier = dojo->sessionIds().constFirst();
+        dojo->server().injectFault(FakeDojo::sessionPath(earlier), FakeFault::stalled());
+
+        QVERIFY(colasAtTheCheckout());
+        state->payNow();
+        QVERIFY(nav()->pop(QStringLiteral("ok")));
+        QTRY_COMPARE_WITH_TIMEOUT(state->snackBarText(), kTerminalBusy, 30000);
+        QTRY_VERIFY(!state->isProcessing());
+        QTRY_VERIFY_WITH_TIMEOUT(eventLogged("payment_unsettled"), 30000);
+
+        // A card presented at the terminal, still showing the old cart's amount.
+        dojo->captureBeforeNextCancel();
+        dojo->server().clearFaults();
+        QTRY_VERIFY_WITH_TIMEOUT(journal().isEmpty(), 30000);
+        QTest::qWait(300);
+        QCOMPARE(charges(QStringLiteral("dojo")), 1);
+        QCOMPARE(backend->placedOrders().size(), 0);
+        const QStringList alerts = eventMessages("order_failed");
+        QCOMPARE(alerts.size(), 1);
+        QVERIFY2(alerts.first().contains(QStringLiteral("after staff were told it could not be checked")), qPrintable(alerts.first()));
+        QVERIFY(alerts.first().contains(earlier));
+        QVERIFY(!failureLogged());
+        QCOMPARE(livePayments(QStringLiteral("dojo")), 0);
     }
 
     // The disk lost what the kiosk did after the capture (the capture's mark and the try of its

@@ -53,6 +53,13 @@ bool tooLateToPlace(const PaymentJournalEntry& entry)
     return pastItsTradingDay(entry) && age >= std::chrono::milliseconds(PaymentSettler::leftToStaffAge).count();
 }
 
+// Its request may have reached the provider with its answer lost: what it left running at its
+// terminal can only be found by looking at the terminal.
+bool unseenAtItsTerminal(const PaymentJournalEntry& entry)
+{
+    return !entry.captured() && entry.providerIds.empty() && !entry.reference.isEmpty();
+}
+
 }  // namespace
 
 // Its copies share one state: whichever copy a co_await works on, the waiter is heard.
@@ -167,6 +174,11 @@ QCoro::Task<> PaymentSettler::settleBeforePayment()
 
 QCoro::Task<PaymentSettler::Result> PaymentSettler::settle(QString entryId)
 {
+    co_return co_await settleOne(entryId, false);
+}
+
+QCoro::Task<PaymentSettler::Result> PaymentSettler::settleOne(QString entryId, bool terminalHeld)
+{
     while (m_busy.contains(entryId)) {
         const std::shared_ptr<Ending> underWay = m_busy.value(entryId);
         co_await *underWay;
@@ -180,7 +192,7 @@ QCoro::Task<PaymentSettler::Result> PaymentSettler::settle(QString entryId)
     m_busy.insert(entryId, busy);
     Result result;
     try {
-        result = co_await settleEntry(*entry);
+        result = co_await settleEntry(*entry, terminalHeld);
     } catch (const std::exception& error) {
         log(QStringLiteral("Settling %1 failed: ").arg(describe(*entry)) + QString::fromUtf8(error.what()));
     }
@@ -199,17 +211,18 @@ QCoro::Task<bool> PaymentSettler::settleTerminal(QString provider, Json terminal
     const QList<PaymentJournalEntry> entries = co_await PaymentJournal::entries();
     for (const PaymentJournalEntry& entry : entries) {
         const bool elsewhere = TerminalUse::keyOf(entry.provider, entry.terminal) != key;
-        // Taken, or never made at the provider: nothing of it runs at the terminal.
-        if (elsewhere || PaymentJournal::claimed(entry.id) || entry.captured() || entry.providerIds.empty())
+        // Taken, or never sent to the provider: nothing of it runs at the terminal.
+        const bool neverSent = entry.providerIds.empty() && entry.reference.isEmpty();
+        if (elsewhere || PaymentJournal::claimed(entry.id) || entry.captured() || neverSent)
             continue;
-        const Result result = co_await settle(entry.id);
+        const Result result = co_await settleOne(entry.id, true);
         if (result.outcome == Outcome::Open)
             co_return false;
     }
     co_return true;
 }
 
-QCoro::Task<PaymentSettler::Result> PaymentSettler::settleEntry(PaymentJournalEntry entry)
+QCoro::Task<PaymentSettler::Result> PaymentSettler::settleEntry(PaymentJournalEntry entry, bool terminalHeld)
 {
     // Hours later an order surprises the kitchen, and a provider that could not tell all day will
     // not tell now: staff take it from here.
@@ -222,7 +235,21 @@ QCoro::Task<PaymentSettler::Result> PaymentSettler::settleEntry(PaymentJournalEn
     if (entry.captured())
         co_return co_await placeCaptured(entry);
 
+    // What it left is found by looking at its terminal, where a payment running now would be taken
+    // for it: it is read under the terminal's hold, the caller's or its own, and a terminal in use
+    // leaves it to a later pass.
+    std::optional<TerminalUse::Hold> terminal;
+    if (unseenAtItsTerminal(entry) && !terminalHeld) {
+        const QString key = TerminalUse::keyOf(entry.provider, entry.terminal);
+        QCoro::Task<std::optional<TerminalUse::Hold>> turn = TerminalUse::take(key, Clock::Duration(0));
+        terminal = co_await std::move(turn);
+        if (!terminal) {
+            log(QStringLiteral("%1 waits for its terminal, in use now").arg(describe(entry)));
+            co_return Result{};
+        }
+    }
     const ProviderVerdict verdict = co_await readProvider(entry);
+    terminal.reset();
     if (!verdict.learntIds.empty())
         co_await PaymentJournal::addProviderIds(entry.id, verdict.learntIds);
     switch (verdict.kind) {

@@ -141,8 +141,9 @@ public:
     // Settles this entry now, whether held or not and however recently it was refused; waits for a
     // settling of it under way.
     QCoro::Task<Result> settle(QString entryId);
-    // Settles now every entry nobody holds whose payment the provider made on this terminal and may
-    // still run there: true once none is left open, so a new payment there meets no old one.
+    // Settles now, under the caller's hold of the terminal, every entry nobody holds whose payment
+    // may have been sent to the provider for this terminal and may still run there: true once none
+    // is left open, so a new payment there meets no old one.
     QCoro::Task<bool> settleTerminal(QString provider, Json terminal);
     // Asks again once the retry interval has passed from now.
     void retrySoon();
@@ -177,7 +178,9 @@ private:
 
     // One reading of the journal; true when entries are left open.
     QCoro::Task<bool> passOnce();
-    QCoro::Task<Result> settleEntry(PaymentJournalEntry entry);
+    // The terminal is held by the caller: what runs there is this entry's alone.
+    QCoro::Task<Result> settleOne(QString entryId, bool terminalHeld);
+    QCoro::Task<Result> settleEntry(PaymentJournalEntry entry, bool terminalHeld);
     QCoro::Task<Result> placeCaptured(PaymentJournalEntry entry);
     QCoro::Task<Result> refused(PaymentJournalEntry entry, CapturedPlacement placement);
     QCoro::Task<Result> closeForStaff(PaymentJournalEntry entry, PaymentAlert alert, QString reason,

@@ -8,6 +8,7 @@
 #include "payments/payment_journal.h"
 #include "payments/payment_record.h"
 #include "payments/payment_settler.h"
+#include "payments/terminal_use.h"
 
 #include <QSignalSpy>
 #include <qcoro/qcorosignal.h>
@@ -237,6 +238,52 @@ private slots:
         QCOMPARE(closed, QList<Outcome>{Outcome::LeftToStaff});
         QVERIFY(stored().isEmpty());
         QCOMPARE(m_placeTries, 0);
+    }
+
+    void terminalOfASentEntry_data()
+    {
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<int>("passReads");
+        QTest::addColumn<bool>("free");
+
+        QTest::newRow("never sent: nothing of it runs there, the pass ends it") << QString() << Kind::NotTaken << 1 << true;
+        QTest::newRow("sent, its answer lost, still unsettled: the terminal is busy") << "ref" << Kind::Unsettled << 0 << false;
+        QTest::newRow("sent, its answer lost, nothing left live: the terminal is free") << "ref" << Kind::Unknowable << 0 << true;
+    }
+
+    // A payment whose request may have reached the provider with its answer lost is looked for at
+    // its terminal, and only while the terminal is held: a payment running there would be taken
+    // for it. The passes leave it while a payment holds the terminal; the holder's settling before
+    // its own payment reads it, and the terminal is free only once nothing of it is left open.
+    void terminalOfASentEntry()
+    {
+        QFETCH(QString, reference);
+        QFETCH(Kind, kind);
+        QFETCH(int, passReads);
+        QFETCH(bool, free);
+        PaymentJournalEntry entry = entryTemplate(QStringLiteral("dojo"));
+        entry.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        entry.createdAtMs = Clock::now().toMSecsSinceEpoch();
+        entry.reference = reference;
+        entry.terminal = {{"terminal_id", "TRM-1"}};
+        awaitTask(PaymentJournal::open(entry));
+        m_verdict = {.kind = kind, .reason = QStringLiteral("unreachable")};
+        const QString key = TerminalUse::keyOf(entry.provider, entry.terminal);
+        std::optional<TerminalUse::Hold> payment = awaitTask(TerminalUse::take(key, Clock::Duration(0)));
+        QVERIFY(payment);
+
+        awaitTask(settler()->settleAll());
+        QCOMPARE(m_reads, passReads);
+        QCOMPARE(stored().size(), 1 - passReads);
+
+        QCOMPARE(awaitTask(settler()->settleTerminal(entry.provider, entry.terminal)), free);
+        QCOMPARE(m_reads, 1);
+        QCOMPARE(stored().size(), free ? 0 : 1);
+        payment.reset();
+        m_verdict = {.kind = Kind::NotTaken};
+        awaitTask(settler()->settleAll());
+        QVERIFY(stored().isEmpty());
     }
 
     // A capture whose order the backend does not take yet is kept and placed on a later pass,

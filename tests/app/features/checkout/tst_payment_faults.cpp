@@ -764,13 +764,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(journal().isEmpty(), 20000);
 
         // Teya reads a request by its id only: one whose creation's reply was lost is never asked
-        // for again (that would start a request if the first never arrived), so staff check the
-        // terminal, where a card never presented still waits.
+        // for again (that would start a request if the first never arrived). What it left live at
+        // the terminal is found in the terminal's list and cancelled, so nobody pays into it later,
+        // and staff check the terminal for whether a card was taken before.
         const bool unknowable = provider == QLatin1String("teya") && replyLost;
         const int charged = charges(provider);
         QCOMPARE(charged, cardPresented ? 1 : 0);
         QCOMPARE(backend->placedOrders().size(), qsizetype(unknowable ? 0 : charged));
-        QCOMPARE(livePayments(provider), unknowable && !cardPresented ? 1 : 0);
+        QCOMPARE(livePayments(provider), 0);
         QVERIFY(!failureLogged());
         if (unknowable) {
             QVERIFY(eventLogged("payment_uncertain"));
@@ -862,6 +863,64 @@ private slots:
         QCOMPARE(backend->placedOrders().size(), 1);
         QCOMPARE(livePayments(QStringLiteral("dojo")), 0);
         QVERIFY(journal().isEmpty());
+    }
+
+    void nextTeyaPaymentAfterALostCreation_data()
+    {
+        QTest::addColumn<bool>("listingRefused");
+
+        QTest::newRow("its request found and cancelled: the payment goes on") << false;
+        QTest::newRow("the terminal cannot be listed: the card machine is busy") << true;
+    }
+
+    // A Teya creation whose reply was lost left its request waiting for a card at the terminal,
+    // with the old cart's amount: the next customer's payment finds it in the terminal's list and
+    // cancels it before its own starts, and staff check the terminal for the old one. While Teya
+    // cannot list the terminal, the customer is told the card machine is busy and not to use it,
+    // nothing new starts there, and the old request is ended once Teya answers.
+    void nextTeyaPaymentAfterALostCreation()
+    {
+        QFETCH(bool, listingRefused);
+        setUpProvider(QStringLiteral("teya"));
+        cutOff(QStringLiteral("teya"), true, false);
+        QVERIFY(reopenSessionFromDisk());
+        FakeTeyaPosLink& posLink = teya.teya->posLink();
+        const QString earlier = posLink.paymentRequestIds().constFirst();
+        QCOMPARE(livePayments(QStringLiteral("teya")), 1);
+        // The next customer pays.
+        posLink.setTimeline(FakeTeyaPosLink::paidTimeline());
+        // At the kiosk's own pace the settling goes well within the few seconds the payment waits; a
+        // refused listing fails at once at any pace.
+        const QString listing = QStringLiteral("/poslink/v2/payment-requests");
+        if (listingRefused)
+            teya.teya->apiServer().injectFault(listing, FakeFault::answer(FakeHttpReply::json(503, {{"title", "Service Unavailable"}})));
+        else
+            Clock::setTimeScale(1);
+
+        QVERIFY(colasAtTheCheckout());
+        state->payNow();
+        QVERIFY(nav()->pop(QStringLiteral("ok")));
+        if (listingRefused) {
+            QTRY_COMPARE_WITH_TIMEOUT(state->snackBarText(), kTerminalBusy, 30000);
+            QTRY_VERIFY(!state->isProcessing());
+            QVERIFY(!nav()->topRouteName().startsWith(QStringLiteral("Payment - ")));
+            QCOMPARE(posLink.paymentRequestIds(), QStringList{earlier});
+            QCOMPARE(livePayments(QStringLiteral("teya")), 1);
+            QTRY_VERIFY(eventLogged("payment_unsettled"));
+            teya.teya->apiServer().clearFaults();
+            QTRY_VERIFY_WITH_TIMEOUT(journal().isEmpty(), 30000);
+            QCOMPARE(charges(QStringLiteral("teya")), 0);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(nav()->topRouteName() == QLatin1String("Order Confirmed"), 60000);
+            QCOMPARE(posLink.paymentRequestIds().size(), 2);
+            QCOMPARE(charges(QStringLiteral("teya")), 1);
+            QCOMPARE(backend->placedOrders().size(), 1);
+            QTRY_VERIFY(journal().isEmpty());
+        }
+        QCOMPARE(QString::fromStdString(posLink.paymentRequest(earlier).value("status", std::string())), QStringLiteral("CANCELLED"));
+        QCOMPARE(livePayments(QStringLiteral("teya")), 0);
+        QVERIFY(eventLogged("payment_uncertain"));
+        QVERIFY(!failureLogged());
     }
 
     // The customer is told the card machine is busy while it still waits for an earlier session's

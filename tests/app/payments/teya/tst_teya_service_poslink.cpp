@@ -37,7 +37,7 @@ QString text(const Json& object, const char* key)
 }
 
 // The POSLink calls by name, for tables that cover them all.
-enum class Call { Stores, Terminals, Create, Status, Cancel };
+enum class Call { Stores, Terminals, Create, Status, Cancel, List };
 
 }  // namespace
 
@@ -69,6 +69,9 @@ class TestTeyaServicePosLink : public QObject
         case Call::Cancel:
             co_await TeyaService::cancelSession(m_token, id);
             break;
+        case Call::List:
+            co_await TeyaService::listPaymentRequests(m_token, Kiosk::kStoreId, Kiosk::kTerminalId, QStringLiteral("NEW"));
+            break;
         }
     }
 
@@ -83,6 +86,8 @@ class TestTeyaServicePosLink : public QObject
             return QStringLiteral("/poslink/v1/payment-requests");
         case Call::Status:
             return QStringLiteral("/poslink/v1/payment-requests/");
+        case Call::List:
+            return QStringLiteral("/poslink/v2/payment-requests");
         case Call::Cancel:
             break;
         }
@@ -197,6 +202,10 @@ private slots:
         QTest::newRow("status not found") << Call::Status << std::optional(reply(404, "{}")) << "Failed to get payment status (404)";
         QTest::newRow("status that is a list") << Call::Status << std::optional(reply(200, "[]"))
                                                << "Teya's reply is not a JSON object";
+        QTest::newRow("list refused") << Call::List << std::optional(reply(503, "{}")) << "Failed to list payment requests (HTTP 503)";
+        QTest::newRow("list without its requests") << Call::List << std::optional(reply(200, R"({"items":[]})"))
+                                                   << "Invalid response from Teya (200)";
+        QTest::newRow("list not JSON") << Call::List << std::optional(FakeFault::malformed(200)) << "Invalid response from Teya (200)";
         QTest::newRow("cancel refused") << Call::Cancel << std::optional(reply(409, "{}")) << "";
         QTest::newRow("cancel on a dropped connection") << Call::Cancel << std::optional(FakeFault::dropped()) << "";
     }
@@ -241,6 +250,29 @@ private slots:
         COMPARE_JSON(t.teya->posLink().requestsTo(pathOf(Call::Cancel)).first().json, Json({{"status", "CANCELLING"}}));
     }
 
+    // POSLink lists the terminal's sales in one status, a page of up to 100, newest first.
+    void terminalsRequestsAreListedByStatus()
+    {
+        t.teya->posLink().setTimeline(FakeTeyaPosLink::waitingTimeline());
+        const QString waiting = text(create(), "payment_request_id");
+        awaitTask(TeyaService::getPaymentStatus(m_token, waiting));
+        const QString fresh = text(create(QStringLiteral("checkout-2")), "payment_request_id");
+        t.teya->apiServer().clearJournal();
+
+        const Json listed = awaitTask(TeyaService::listPaymentRequests(m_token, Kiosk::kStoreId, Kiosk::kTerminalId, "NEW"));
+
+        QCOMPARE(idsOf(listed, "payment_request_id"), QStringList{fresh});
+        QCOMPARE(idsOf(awaitTask(TeyaService::listPaymentRequests(m_token, Kiosk::kStoreId, Kiosk::kTerminalId, "IN_PROGRESS")),
+                       "payment_request_id"),
+                 QStringList{waiting});
+        const FakeHttpRequest sent = t.teya->apiServer().journal().first();
+        QCOMPARE(sent.queryValue(u"store_id"), std::optional(Kiosk::kStoreId));
+        QCOMPARE(sent.queryValue(u"terminal_id"), std::optional(Kiosk::kTerminalId));
+        QCOMPARE(sent.queryValue(u"status"), std::optional(QStringLiteral("NEW")));
+        QCOMPARE(sent.queryValue(u"transaction_type"), std::optional(QStringLiteral("SALE")));
+        QCOMPARE(sent.queryValue(u"limit"), std::optional(QStringLiteral("100")));
+    }
+
     void headersOfEachCall_data()
     {
         QTest::addColumn<Call>("call");
@@ -252,6 +284,7 @@ private slots:
         QTest::newRow("create") << Call::Create << true << false;
         QTest::newRow("status") << Call::Status << false << true;
         QTest::newRow("cancel") << Call::Cancel << true << false;
+        QTest::newRow("list") << Call::List << false << false;
     }
 
     void headersOfEachCall()

@@ -3,12 +3,9 @@
 #include "payments/teya/teya_service.h"
 #include "payments/teya/teya_settlement.h"
 #include "payments/teya/teya_storage.h"
-#include "payments/terminal_use.h"
 #include "teya_test_kiosk.h"
 
 #include <QTest>
-
-#include <optional>
 
 namespace {
 
@@ -105,40 +102,65 @@ private slots:
         KioskConfig::initialize(Json::object());
     }
 
-    void lostCreationIsNeverSentAgain_data()
+    void lostCreationIsFoundAtItsTerminalAndEnded_data()
     {
         QTest::addColumn<Timeline>("timeline");
         QTest::addColumn<int>("reads");
-        QTest::addColumn<bool>("terminalBusy");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("otherAmountLive");
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("statusAfter");
 
-        QTest::newRow("paid while the kiosk was down") << FakeTeyaPosLink::paidTimeline() << 8 << false;
-        QTest::newRow("still at the card") << FakeTeyaPosLink::waitingTimeline() << 1 << false;
-        QTest::newRow("still at the card, a new payment at the terminal") << FakeTeyaPosLink::waitingTimeline() << 1 << true;
+        const Timeline paid = FakeTeyaPosLink::paidTimeline();
+        const Timeline waiting = FakeTeyaPosLink::waitingTimeline();
+        QTest::newRow("paid while the kiosk was down: nothing live, for staff to check")
+            << paid << 8 << QString() << false << Kind::Unknowable << "SUCCESSFUL";
+        QTest::newRow("still at the card: cancelled, for staff to check")
+            << waiting << 1 << QString() << false << Kind::Unknowable << "CANCELLED";
+        QTest::newRow("just made: cancelled, for staff to check") << waiting << 0 << QString() << false << Kind::Unknowable << "CANCELLED";
+        QTest::newRow("still at the card beside another amount's request: only its own cancelled")
+            << waiting << 1 << QString() << true << Kind::Unknowable << "CANCELLED";
+        QTest::newRow("still at the card, its cancel refused: kept open")
+            << waiting << 1 << "cancel refused" << false << Kind::Unsettled << "WAITING_FOR_CARD";
+        QTest::newRow("the terminal cannot be listed: kept open")
+            << waiting << 1 << "listing refused" << false << Kind::Unsettled << "INITIATE_REQUESTED";
     }
 
     // A creation whose answer was lost cannot be read: Teya reads a request by its id only. It is
     // never sent again under its key (that would start a request at the terminal when the first
-    // never arrived), whoever has the terminal: its outcome is unknown, for staff to check there.
-    void lostCreationIsNeverSentAgain()
+    // never arrived): the terminal's live requests for its amount are found in POSLink's list and
+    // cancelled, so nobody pays into it later, and its outcome is for staff to check. While the
+    // terminal cannot be listed, or a request there does not end, it stays open.
+    void lostCreationIsFoundAtItsTerminalAndEnded()
     {
         QFETCH(Timeline, timeline);
         QFETCH(int, reads);
-        QFETCH(bool, terminalBusy);
-        const PaymentJournalEntry entry = lostCreation(timeline, reads);
-        const QString made = t.teya->posLink().paymentRequestIds().value(0);
-        const Json before = t.teya->posLink().paymentRequest(made);
-        std::optional<TerminalUse::Hold> payment;
-        if (terminalBusy) {
-            payment = awaitTask(TerminalUse::take(TerminalUse::keyOf(QStringLiteral("teya"), terminal()), Clock::Duration(0)));
-            QVERIFY(payment);
+        QFETCH(QString, fault);
+        QFETCH(bool, otherAmountLive);
+        QFETCH(Kind, kind);
+        QFETCH(QString, statusAfter);
+        QString other;
+        if (otherAmountLive) {
+            t.teya->posLink().setTimeline(FakeTeyaPosLink::waitingTimeline());
+            const Json created = awaitTask(TeyaService::createPaymentRequest(m_token, 999, QStringLiteral("GBP"), Kiosk::kStoreId,
+                                                                             Kiosk::kTerminalId, QStringLiteral("other-key")));
+            other = QString::fromStdString(created.value("payment_request_id", std::string()));
         }
+        const PaymentJournalEntry entry = lostCreation(timeline, reads);
+        const QString made = t.teya->posLink().paymentRequestIds().constLast();
+        const FakeFault refused = FakeFault::answer(FakeHttpReply::json(503, {{"title", "Service Unavailable"}}));
+        if (fault == u"cancel refused")
+            t.teya->apiServer().injectFault(QStringLiteral("/poslink/v2/payment-requests/"), refused);
+        else if (fault == u"listing refused")
+            t.teya->apiServer().injectFault(QStringLiteral("/poslink/v2/payment-requests"), refused);
 
         const ProviderVerdict verdict = awaitTask(teya_settlement::read(entry));
-        QCOMPARE(verdict.kind, Kind::Unknowable);
+        QCOMPARE(verdict.kind, kind);
         QCOMPARE(creationsSeen(), 0);
-        QVERIFY(t.teya->apiServer().journal().isEmpty());
-        QCOMPARE(t.teya->posLink().paymentRequestIds(), QStringList{made});
-        QVERIFY(t.teya->posLink().paymentRequest(made).value("status", Json()) == before.value("status", Json()));
+        QCOMPARE(t.teya->posLink().paymentRequestIds().size(), otherAmountLive ? 2 : 1);
+        QCOMPARE(QString::fromStdString(t.teya->posLink().paymentRequest(made).value("status", std::string())), statusAfter);
+        if (otherAmountLive)
+            QCOMPARE(t.teya->posLink().liveRequestIds(), QStringList{other});
     }
 
     // A request whose id was learnt is read by it; one still at the card is cancelled and ends as

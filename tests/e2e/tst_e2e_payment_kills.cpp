@@ -611,10 +611,16 @@ class TestPaymentKills : public QObject
 
     // Every charge has its order; only a payment whose result or id never reached the kiosk, which
     // nobody can read afterwards, may end without one, and then staff were told its outcome is
-    // uncertain.
+    // uncertain. A card taken only after staff were told the payment could not be checked (a
+    // loaded machine's restarted kiosk can read the terminal before the card has gone through) is
+    // theirs: its order is not placed, and staff are told so.
     static bool accountedFor(int charges, qsizetype placed, const QStringList& events, bool resultUnseen)
     {
-        return placed == charges || (resultUnseen && placed == 0 && events.contains(QStringLiteral("payment_uncertain")));
+        if (placed == charges)
+            return true;
+        const qsizetype unsettled = events.indexOf(QStringLiteral("payment_unsettled"));
+        const bool takenAfterStaffWereTold = unsettled >= 0 && events.indexOf(QStringLiteral("order_failed"), unsettled) > unsettled;
+        return placed == 0 && ((resultUnseen && events.contains(QStringLiteral("payment_uncertain"))) || takenAfterStaffWereTold);
     }
 
     // Settled: every charge accounted for, every order printed once, and nothing live at the

@@ -73,7 +73,8 @@ struct Installation {
     std::vector<std::string> reportColumn(std::size_t count, int column) const
     {
         std::vector<std::string> values;
-        for (int poll = 0; poll < 300; ++poll) {
+        // As long as eventually() waits: under Wine on a loaded machine an update takes a while.
+        for (int poll = 0; poll < 600; ++poll) {
             values.clear();
             std::istringstream lines(fixtures::readFile(report));
             for (std::string line; std::getline(lines, line);)

@@ -289,7 +289,11 @@ QCoro::Task<> PaymentJournal::setOrderLog(QString id, int orderLogId)
 
 QCoro::Task<bool> PaymentJournal::markPlacementTried(QString id)
 {
-    co_return co_await setFlag(id, "placement_tried");
+    const bool written = co_await setFlag(id, "placement_tried");
+    // Nothing was sent: a mark left in memory would be read as a try by every later pass.
+    if (!written)
+        co_await markPlacementAnswered(id);
+    co_return written;
 }
 
 QCoro::Task<> PaymentJournal::markPlacementAnswered(QString id)

@@ -88,7 +88,7 @@ public:
                                           bool readFromProvider = false);
     static QCoro::Task<> markCaptureLogged(QString id);
     static QCoro::Task<> setOrderLog(QString id, int orderLogId);
-    // True once it is on disk: no order goes before it is.
+    // True once it is on disk: no order goes before it is. A mark the disk refused is not kept.
     static QCoro::Task<bool> markPlacementTried(QString id);
     // The backend answered the last try without storing the order: the next needs no look-up.
     static QCoro::Task<> markPlacementAnswered(QString id);

@@ -591,6 +591,40 @@ private slots:
         QCOMPARE(backend->placedOrders().size(), 1);
     }
 
+    // The disk refuses the mark that a taken payment's order is being sent: the order does not go,
+    // and once the disk takes writes again it goes once, as an order never sent, not as one whose
+    // answer was lost and that staff must check.
+    void triedMarkTheDiskRefusedIsNotKept()
+    {
+        setUpProvider(QStringLiteral("dojo"));
+        const CheckoutOrder order = CheckoutOrder::of({plain(kCola, 2, 1.59)}, 1, 3.18, 0, false, {});
+        const std::optional<int> logId = awaitTask(OrderLogUpdate::create(order.orderLogBody(std::nullopt)));
+        QVERIFY(logId);
+        const PaymentJournalEntry entry{.id = QStringLiteral("captured-1"),
+                                        .provider = QStringLiteral("dojo"),
+                                        .createdAtMs = Clock::now().toMSecsSinceEpoch(),
+                                        .orderLogId = logId,
+                                        .amountMinor = 318,
+                                        .currencyCode = QStringLiteral("GBP"),
+                                        .capturedReference = QStringLiteral("REF-4"),
+                                        .captureLogged = true,
+                                        .paymentLabel = QStringLiteral("Pay by Card"),
+                                        .order = order.placeOrderBody(QStringLiteral("Online"), std::nullopt),
+                                        .receipt = order.receipt(QStringLiteral("Pay by Card")).stored()};
+        QVERIFY(awaitTask(PaymentJournal::open(entry)));
+        std::optional<FullSessionDisk> full;
+        QVERIFY(full.emplace().made());
+        QCOMPARE(awaitTask(PaymentSettler::instance()->settle(entry.id)).outcome, PaymentSettler::Outcome::Open);
+        QVERIFY(backend->requestsTo(kPlaceOrder).isEmpty());
+        QVERIFY(!journal().constFirst().placementTried);
+
+        full.reset();
+        QCOMPARE(awaitTask(PaymentSettler::instance()->settle(entry.id)).outcome, PaymentSettler::Outcome::Placed);
+        QCOMPARE(backend->placedOrders().size(), 1);
+        QVERIFY(journal().isEmpty());
+        QVERIFY(!eventsOf(backend->orderLog(*logId)).contains(QStringLiteral("order_unconfirmed")));
+    }
+
     // The kiosk stopped after the backend numbered a card payment's order, with "order_placed" sent
     // and the customer receipt printed: after the restart the kitchen ticket prints, and nothing is
     // sent again or printed twice.

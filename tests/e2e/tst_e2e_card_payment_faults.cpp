@@ -115,7 +115,9 @@ private slots:
         const Json session = card.enrolledSession(backend, QStringLiteral("dojo"), kDevice);
         backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), FakeFault::dropped(), 1);
 
-        kioskTimeAtItsOwnPace();
+        // Its order log is looked up for minutes before staff are told: the kiosk runs at twice its
+        // pace, which keeps its 30 s idle timer far above a slow step of a loaded machine.
+        qputenv("KIOSK_TIME_SCALE", "2");
         KioskHarness kiosk;
         QVERIFY(payByCard(backend, kiosk, session));
         QVERIFY(kiosk.waitFor(QStringLiteral("orderFailedSheet"), 30000));
@@ -131,9 +133,9 @@ private slots:
                      + reference);
         kiosk.screenshot(QStringLiteral("card_order_cut_left_to_staff"));
 
-        // What the kiosk then does: the order log shows no order, so staff are told, and the order
-        // is never sent again.
-        QVERIFY(kiosk.waitUntil([&] { return eventsOf(backend->orderLog(1)).contains(QStringLiteral("order_unconfirmed")); }, 60000));
+        // What the kiosk then does: the order log shows no order for minutes, so staff are told, and
+        // the order is never sent again.
+        QVERIFY(kiosk.waitUntil([&] { return eventsOf(backend->orderLog(1)).contains(QStringLiteral("order_unconfirmed")); }, 150000));
         QCOMPARE(backend->requestsTo(kPlaceOrder).size(), 1);
         QVERIFY(backend->placedOrders().isEmpty());
         QCOMPARE(card.charges(), 1);

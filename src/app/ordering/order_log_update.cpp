@@ -93,6 +93,13 @@ Json OrderLogUpdate::orderUnconfirmed(const QString& message)
     return {{"error_message", message.toStdString()}, {"event", "order_unconfirmed"}};
 }
 
+Json OrderLogUpdate::orderLate(const QString& orderNumber, const QString& message)
+{
+    return {{"error_message", message.toStdString()},
+            {"event", "order_late"},
+            {"event_data", {{"order_number", orderNumber.toStdString()}}}};
+}
+
 Json OrderLogUpdate::cardPaymentInitiated(const QString& provider)
 {
     return {{"payment_method", 2}, {"payment_type", provider.toStdString()}, {"event", "payment_initiated"}};

@@ -37,6 +37,9 @@ public:
     // An order whose reply was lost and whose log shows no number: it may be stored, so the kiosk
     // does not send it again. The message is for staff.
     static Json orderUnconfirmed(const QString& message);
+    // An order placed after staff were told it was not: its kitchen ticket is marked late. The
+    // message is for staff.
+    static Json orderLate(const QString& orderNumber, const QString& message);
     // A card payment whose outcome the kiosk could not settle with its provider yet: it keeps
     // asking. The message is for staff; the data names the payment at its provider.
     static Json paymentUnsettled(const QString& provider, const QString& message, const Json& eventData);

@@ -180,6 +180,7 @@ Json PaymentJournalEntry::toJson() const
                    {"order_number", textOrNull(orderNumber)},
                    {"placement_done", textList(placementDone)},
                    {"refusal_reported", refusalReported},
+                   {"staff_told", staffTold},
                    {"refused_at", refusedAtMs ? Json(*refusedAtMs) : Json()},
                    {"payment_label", paymentLabel.toStdString()},
                    {"order", order},
@@ -207,6 +208,7 @@ std::optional<PaymentJournalEntry> PaymentJournalEntry::fromJson(const Json& sto
                               .orderNumber = optionalText(stored, "order_number"),
                               .placementDone = textsAt(stored, "placement_done"),
                               .refusalReported = flag(stored, "refusal_reported"),
+                              .staffTold = flag(stored, "staff_told"),
                               .paymentLabel = item_fields::text(stored, "payment_label"),
                               .order = objectAt(stored, "order"),
                               .receipt = objectAt(stored, "receipt")};
@@ -327,6 +329,11 @@ QCoro::Task<> PaymentJournal::markPlacementDone(QString id, QString step)
 QCoro::Task<> PaymentJournal::markRefusalReported(QString id)
 {
     co_await setFlag(id, "refusal_reported");
+}
+
+QCoro::Task<> PaymentJournal::markStaffTold(QString id)
+{
+    co_await setFlag(id, "staff_told");
 }
 
 QCoro::Task<> PaymentJournal::setRefusedAt(QString id, qint64 refusedAtMs)

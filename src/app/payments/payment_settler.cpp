@@ -313,14 +313,9 @@ QCoro::Task<PaymentSettler::Result> PaymentSettler::placeCaptured(PaymentJournal
     if (!m_orderSide.placeCaptured)
         co_return Result{};
     const CapturedPlacement placement = co_await m_orderSide.placeCaptured(entry);
-    if (placement.unconfirmed) {
-        log(QStringLiteral("The order of %1 may have reached the backend unseen; it is left to staff").arg(describe(entry)));
-        const std::optional<CapturedPlacement> unplaced = placement;
-        co_return co_await closeForStaff(entry, PaymentAlert::OrderUnconfirmed, placement.failure, unplaced);
-    }
     if (placement.refused)
         co_return co_await refused(entry, placement);
-    if (placement.unchecked)
+    if (placement.unconfirmed || placement.unchecked)
         co_return co_await unchecked(entry, placement);
     if (!placement.placed) {
         log(QStringLiteral("The order of %1 is not placed yet: %2").arg(describe(entry), placement.failure));
@@ -362,14 +357,19 @@ QCoro::Task<PaymentSettler::Result> PaymentSettler::refused(PaymentJournalEntry 
 
 QCoro::Task<PaymentSettler::Result> PaymentSettler::unchecked(PaymentJournalEntry entry, CapturedPlacement placement)
 {
-    log(QStringLiteral("The order logs cannot tell whether the order of %1 was stored: %2").arg(describe(entry), placement.failure));
+    if (placement.unconfirmed)
+        log(QStringLiteral("The order of %1 may have reached the backend unseen: %2").arg(describe(entry), placement.failure));
+    else
+        log(QStringLiteral("The order logs cannot tell whether the order of %1 was stored: %2").arg(describe(entry), placement.failure));
     Backoff& backoff = m_backoff[entry.id];
     const qint64 now = Clock::monotonicMs();
     if (!backoff.uncheckedSinceMs)
         backoff.uncheckedSinceMs = now;
     if (now - *backoff.uncheckedSinceMs >= std::chrono::milliseconds(uncheckedLimit).count()) {
+        log(QStringLiteral("The order of %1 is left to staff").arg(describe(entry)));
+        const PaymentAlert alert = placement.unconfirmed ? PaymentAlert::OrderUnconfirmed : PaymentAlert::OrderUnchecked;
         const std::optional<CapturedPlacement> unplaced = placement;
-        co_return co_await closeForStaff(entry, PaymentAlert::OrderUnchecked, placement.failure, unplaced);
+        co_return co_await closeForStaff(entry, alert, placement.failure, unplaced);
     }
     notBefore(entry.id, retryInterval);
     co_return Result{.placement = placement};
@@ -391,6 +391,10 @@ QCoro::Task<bool> PaymentSettler::report(PaymentJournalEntry entry, PaymentAlert
 {
     if (!m_orderSide.report)
         co_return false;
+    // Staff may act on what they are told of a taken payment's order, even when the answer is lost:
+    // an order placed after it is late.
+    if (entry.captured() && !entry.staffTold)
+        co_await PaymentJournal::markStaffTold(entry.id);
     co_return co_await m_orderSide.report(entry, alert, reason);
 }
 

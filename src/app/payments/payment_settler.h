@@ -43,8 +43,8 @@ struct CapturedPlacement
     bool network = false;
     // The backend refused the order (an item gone, the shop closed): it holds nothing of it.
     bool refused = false;
-    // An earlier try may have reached the backend and nothing shows that it did: only staff can
-    // tell, so it is not sent again.
+    // An earlier try may have reached the backend and nothing shows that it did yet: it is not sent
+    // again, only looked up.
     bool unconfirmed = false;
     // The backend answered, but its order logs could not tell whether an earlier try was stored
     // (a refused or endless list): nothing is sent until they can.
@@ -85,9 +85,10 @@ struct PaymentOrderSide
 // staff see it in the order log; one whose provider cannot tell ends as uncertain once staff were
 // told. An order the backend refuses is told to staff and tried again less and less often for
 // a short while, then left to staff with its reason; one that may have reached the backend unseen,
-// or whose earlier try the order logs cannot tell of for minutes, is left to staff. Whatever nobody
-// holds and is still open hours after its trading day has ended is left to staff, and the kiosk
-// stops trying; an order the backend has numbered is always finished.
+// or whose earlier try the order logs cannot tell of, is looked up for minutes, then left to staff.
+// Whatever nobody holds and is still open hours after its trading day has ended is left to staff,
+// and the kiosk stops trying; an order the backend has numbered is always finished, late if staff
+// were told it was not.
 class PaymentSettler : public QObject
 {
     Q_OBJECT
@@ -100,7 +101,9 @@ public:
     // the window from its first refusal; still refused then, it is left to staff.
     static constexpr std::chrono::minutes refusedRetryFirst{1};
     static constexpr std::chrono::minutes refusedRetryWindow{15};
-    // The order logs cannot tell of an earlier try for this long: staff are told, and it is theirs.
+    // An earlier try whose order the logs do not show, or cannot tell of, is looked up again for
+    // this long (a gateway's 5xx often comes while the backend goes on): then staff are told, and it
+    // is theirs.
     static constexpr std::chrono::minutes uncheckedLimit{3};
     // The trading day of a payment ends at this hour of the branch's clock after it was taken; an
     // entry still open then, and at least this old, would surprise staff as an order.

@@ -14,6 +14,10 @@ void ticketHeader(EscPosDocument& doc, const ReceiptOrder& order)
 {
     doc.preamble().align(EscPosDocument::Align::centre);
     doc.printMode(PrintMode::doubleHeight).line(QStringLiteral("KITCHEN ORDER")).printMode(PrintMode::normal).rule();
+    if (order.late) {
+        doc.printMode(PrintMode::doubleHeight).emphasis(true).line(QStringLiteral("*** LATE ORDER ***")).emphasis(false);
+        doc.printMode(PrintMode::normal).line(QStringLiteral("Check with staff before making it")).rule();
+    }
     const QString names = shopNames(order.shop);
     if (!names.isEmpty())
         doc.line(names).rule();

@@ -45,6 +45,8 @@ struct ReceiptOrder {
     QList<CartItem> lines;                        // cart order
     std::optional<PrintedLines> printedLines;     // printed in place of the lines when set
     ShopDetails shop;
+    // Placed after staff were told it was not: the kitchen must check with them before making it.
+    bool late = false;
 
     // The order as it is kept for a later print: its lines already printed, no number, no shop.
     Json stored() const;

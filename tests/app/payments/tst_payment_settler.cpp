@@ -444,12 +444,17 @@ private slots:
         QCOMPARE(m_reports.size(), 1);
     }
 
-    // An order that may have reached the backend unseen is never sent again: once staff were told,
-    // it is left to them, and its cart takes no other card payment.
+    // An order that may have reached the backend unseen is never sent again: it is looked up for
+    // minutes before staff hear of it (a gateway's 5xx often comes while the backend goes on), and
+    // once they were told, it is left to them, and its cart takes no other card payment.
     void unconfirmedOrderIsLeftToStaff()
     {
         const QString id = leftOpen(QStringLiteral("dojo"), true);
         m_notPlaced = CapturedPlacement{.failure = QStringLiteral("Not confirmed."), .unconfirmed = true};
+        QCOMPARE(awaitTask(settler()->settle(id)).outcome, Outcome::Open);
+        QVERIFY(m_reports.isEmpty());
+        Clock::setTimeScale(20000);
+        QTest::qWait(20);
         m_backendUp = false;
         QCOMPARE(awaitTask(settler()->settle(id)).outcome, Outcome::Open);
         QCOMPARE(stored().size(), 1);

@@ -42,6 +42,9 @@ void TestKitchenTicket::goldenTicket_data()
     QTest::newRow("full order") << "kitchen_ticket.txt" << fixture::order();
     QTest::newRow("no shop details") << "kitchen_ticket_no_shop.txt" << fixture::order(fixture::emptyShop());
     QTest::newRow("kept for a print after a restart") << "kitchen_ticket.txt" << fixture::keptForLater(fixture::order());
+    ReceiptOrder late = fixture::order();
+    late.late = true;
+    QTest::newRow("placed after staff were told it was not") << "kitchen_ticket_late.txt" << late;
 }
 
 void TestKitchenTicket::goldenTicket()

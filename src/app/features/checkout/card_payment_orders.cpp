@@ -186,6 +186,7 @@ PlacementRequest requestFor(const PaymentJournalEntry& entry)
 {
     ReceiptOrder receipt = ReceiptOrder::fromStored(entry.receipt, ShopDetails::fromConfig());
     receipt.worldpayReceiptText = entry.customerReceipt;
+    receipt.late = entry.staffTold;
     return {.body = entry.order,
             .paymentMethod = card_payment_labels::method(),
             .paymentLabel = entry.paymentLabel,

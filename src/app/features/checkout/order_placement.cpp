@@ -32,6 +32,13 @@ QString menuScreen() { return QStringLiteral("Menu"); }
 QString paymentInitiatedTag() { return QStringLiteral("payment_initiated"); }
 QString orderPlacedTag() { return QStringLiteral("success"); }
 QString customerReceiptTitle() { return QStringLiteral("USB CUSTOMER RECEIPT"); }
+QString orderLateTag() { return QStringLiteral("order_late"); }
+QString lateText(const QString& orderNumber)
+{
+    return QStringLiteral("This order was placed as %1 after staff were told it was not. Its kitchen ticket is marked late: "
+                          "check whether the customer was served or refunded before it is made.")
+        .arg(orderNumber);
+}
 
 // A placement still unanswered after 30 s is reported once; the report never changes the placement.
 // Destroying the timer cancels the report.
@@ -127,6 +134,16 @@ void sendPlacedUnlessDone(const PlacementRequest& request, const QString& orderN
         fireAndForget(logPlaced(*request.orderLogId, OrderLogUpdate::orderPlaced(orderNumber, orderId), request.progress));
 }
 
+// Staff were told this order was not placed and may have served or refunded the customer: its log
+// says that it is before its kitchen ticket prints, marked late.
+QCoro::Task<> logLateUnlessPrinted(PlacementRequest request, QString orderNumber)
+{
+    if (!request.receipt.late || !request.orderLogId || request.progress.done.contains(PlacementStep::KitchenPrinted))
+        co_return;
+    const Json late = OrderLogUpdate::orderLate(orderNumber, lateText(orderNumber));
+    co_await OrderLogUpdate::sendLogged(*request.orderLogId, late, orderLateTag());
+}
+
 // Both prints, one after the other, of an order the backend has numbered; a print written down as
 // done is not made again.
 QCoro::Task<PlacedOrder> printPlaced(ReceiptOrder receipt, QString orderNumber, PlacementProgress progress)
@@ -172,6 +189,7 @@ QCoro::Task<PlacedOrder> OrderPlacement::place(PlacementRequest request)
         throw KioskApiError(noNumberMessage().toStdString());
     co_await writeNumber(request.progress, orderNumber);
     sendPlacedUnlessDone(request, orderNumber, data.value("order_id", Json()));
+    co_await logLateUnlessPrinted(request, orderNumber);
     co_return co_await printPlaced(request.receipt, orderNumber, request.progress);
 }
 
@@ -179,6 +197,7 @@ QCoro::Task<PlacedOrder> OrderPlacement::continueAsPlaced(PlacementRequest reque
 {
     co_await writeNumber(request.progress, orderNumber);
     sendPlacedUnlessDone(request, orderNumber, Json());
+    co_await logLateUnlessPrinted(request, orderNumber);
     co_return co_await printPlaced(request.receipt, orderNumber, request.progress);
 }
 

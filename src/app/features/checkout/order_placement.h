@@ -53,8 +53,9 @@ class OrderPlacement
 {
 public:
     // Posts the order once, with the order-level "payment_initiated" beside it and "order_placed"
-    // after it in the log, then prints. A placement unanswered after 30 s is reported, once.
-    // Throws the failure: the network's, the backend's refusal, or an order left without a number.
+    // after it in the log, then prints; a late order's log is told so before. A placement
+    // unanswered after 30 s is reported, once. Throws the failure: the network's, the backend's
+    // refusal, or an order left without a number.
     static QCoro::Task<PlacedOrder> place(PlacementRequest request);
     // An order the backend numbered whose placement was cut off (its reply lost, or the kiosk
     // stopped): what is left of "order_placed" and the prints.

@@ -460,7 +460,9 @@ private slots:
         COMPARE_JSON(order["payment_method"], Json(2));
         COMPARE_JSON(order["total"], Json(3.18));
         QVERIFY(journal().isEmpty());
-        QTRY_VERIFY(eventsOf(backend->orderLog(1)).endsWith(QStringLiteral("order_placed/success")));
+        // Staff were told of the refusal: the log says the order came late.
+        QTRY_VERIFY(eventsOf(backend->orderLog(1)).contains(QStringLiteral("order_placed/success")));
+        QTRY_VERIFY(eventsOf(backend->orderLog(1)).contains(QStringLiteral("order_late")));
 
         awaitTask(PaymentSettler::instance()->settleAll());
         QTest::qWait(200);

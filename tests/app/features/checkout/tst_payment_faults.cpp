@@ -1102,8 +1102,8 @@ private:
         if (worldpay)
             QTRY_COMPARE_WITH_TIMEOUT(worldpay->openSaleCount(), 0, 10000);
         // The settler runs by itself: when a payment lets go of an entry, on its retries, and when
-        // the kiosk is back online.
-        QTRY_VERIFY_WITH_TIMEOUT(journal().isEmpty(), 20000);
+        // the kiosk is back online. An order whose answer was lost is looked up for minutes first.
+        QTRY_VERIFY_WITH_TIMEOUT(journal().isEmpty(), 60000);
         const int charged = this->charges(provider);
         QCOMPARE(charged, charges);
         QTRY_COMPARE_WITH_TIMEOUT(backend->placedOrders().size(), qsizetype(orders), 20000);
@@ -1156,10 +1156,13 @@ private slots:
 
     // The backend refuses the order of a taken payment (an item gone): staff read the reason in its
     // order log once, however often it is tried within its window, and it goes in once the backend
-    // takes it.
+    // takes it, its kitchen ticket marked late as staff may have acted on the refusal.
     void refusedOrderIsReportedOnceAndPlacedOnceTaken()
     {
         setUpProvider(QStringLiteral("dojo"));
+        FakeNetworkPrinter kitchen;
+        QVERIFY(kitchen.listen());
+        awaitTask(KioskStorage::savePrinterSettings(true, QStringLiteral("127.0.0.1"), QString::number(kitchen.port())));
         backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder),
                                       FakeFault::answer(FakeHttpReply::json(422, {{"success", false}, {"message", "Cola is sold out."}})));
         QVERIFY(paidAtTheTerminal());
@@ -1176,6 +1179,9 @@ private slots:
         QCOMPARE(refusals().size(), 1);
         QCOMPARE(charges(QStringLiteral("dojo")), 1);
         QVERIFY(!failureLogged());
+        QTRY_COMPARE(kitchen.received().size(), 1);
+        QVERIFY(decodeEscPosToText(kitchen.received().first()).contains(QStringLiteral("LATE ORDER")));
+        QVERIFY(eventLogged("order_late"));
     }
 
     void lostReplyIsNeverSentTwice_data()
@@ -1218,6 +1224,75 @@ private slots:
         QCOMPARE(eventLogged("order_unconfirmed"), numbersOffLogs);
         QCOMPARE(eventLogged("order_placed"), !numbersOffLogs);
         QVERIFY(!failureLogged());
+    }
+
+    void unansweredOrderIsLookedUpBeforeStaffAreTold_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("shownAfterStaffWereTold");
+
+        QTest::newRow("a gateway's 504, the order shown in its log a while later: placed, staff never told") << true << false;
+        QTest::newRow("a gateway's 504, nothing stored: staff told once the look-ups showed nothing for minutes")
+            << false << false;
+        QTest::newRow("shown in its log only after staff were told, the answer to that lost: placed, its ticket late")
+            << true << true;
+    }
+
+    // The order of a taken payment is answered with a gateway's 504, which often comes while the
+    // backend goes on: its order log is looked up for minutes before staff are told it is
+    // unconfirmed, and it is never sent again. An order the log shows after staff were told prints
+    // its kitchen ticket marked late, once the order log has said so.
+    void unansweredOrderIsLookedUpBeforeStaffAreTold()
+    {
+        QFETCH(bool, stored);
+        QFETCH(bool, shownAfterStaffWereTold);
+        setUpProvider(QStringLiteral("dojo"));
+        FakeNetworkPrinter kitchen;
+        QVERIFY(kitchen.listen());
+        awaitTask(KioskStorage::savePrinterSettings(true, QStringLiteral("127.0.0.1"), QString::number(kitchen.port())));
+        const FakeHttpReply gateway = FakeHttpReply::json(504, {{"success", false}, {"message", "Gateway Time-out"}});
+        backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder),
+                                      stored ? FakeFault::answerAfterActing(gateway) : FakeFault::answer(gateway), 1);
+        backend->backOfficeOrders().leaveOrderNumbersOffLogs(true);
+        // Kiosk time of the first look-up and of the word to staff.
+        std::optional<qint64> firstLookUp;
+        std::optional<qint64> staffTold;
+        bool toldBeforeTheTicket = false;
+        QObject watching;
+        connect(&backend->server(), &FakeHttpServer::requestReceived, &watching, [&](const FakeHttpRequest& request) {
+            if (request.path == FakeBackend::apiPath(QStringLiteral("control-panel/order-logs")) && !firstLookUp)
+                firstLookUp = Clock::monotonicMs();
+            const bool unconfirmed = request.path.startsWith(FakeBackend::apiPath(QStringLiteral("kiosk/update-order-log/")))
+                                     && request.json.value("event", std::string()) == "order_unconfirmed";
+            if (!unconfirmed || staffTold)
+                return;
+            staffTold = Clock::monotonicMs();
+            if (shownAfterStaffWereTold) {
+                backend->server().injectFault(request.path, FakeFault::replyLost(), 1);
+                backend->backOfficeOrders().leaveOrderNumbersOffLogs(false);
+            }
+        });
+        connect(&kitchen, &FakeNetworkPrinter::ticketReceived, &watching, [&] { toldBeforeTheTicket = eventLogged("order_late"); });
+
+        QVERIFY(paidAtTheTerminal());
+        if (stored && !shownAfterStaffWereTold) {
+            QTRY_VERIFY_WITH_TIMEOUT(!ConsoleCapture::lines().filter(QStringLiteral("may have reached the backend unseen")).isEmpty(),
+                                     30000);
+            backend->backOfficeOrders().leaveOrderNumbersOffLogs(false);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(journal().isEmpty(), 60000);
+        QCOMPARE(backend->placedOrders().size(), qsizetype(stored));
+        QCOMPARE(backend->requestsTo(kPlaceOrder).size(), 1);
+        QCOMPARE(charges(QStringLiteral("dojo")), 1);
+        QVERIFY(!failureLogged());
+        QCOMPARE(staffTold.has_value(), !stored || shownAfterStaffWereTold);
+        if (staffTold)
+            QVERIFY(*staffTold - *firstLookUp >= std::chrono::milliseconds(PaymentSettler::uncheckedLimit).count());
+        if (!stored)
+            return;
+        QTRY_COMPARE(kitchen.received().size(), 1);
+        QCOMPARE(decodeEscPosToText(kitchen.received().first()).contains(QStringLiteral("LATE ORDER")), shownAfterStaffWereTold);
+        QCOMPARE(toldBeforeTheTicket, shownAfterStaffWereTold);
     }
 
     // A provider that gives no answer for an earlier payment holds the next customer only as long

@@ -319,6 +319,9 @@ QCoro::Task<PaymentSettler::Result> PaymentSettler::placeCaptured(PaymentJournal
         co_return co_await unchecked(entry, placement);
     if (!placement.placed) {
         log(QStringLiteral("The order of %1 is not placed yet: %2").arg(describe(entry), placement.failure));
+        // The time out of reach does not count toward the look-ups' limit.
+        if (placement.network)
+            m_backoff[entry.id].lastUncheckedMs.reset();
         // The backend has just failed it: a pass sends it again after the retry interval.
         notBefore(entry.id, retryInterval);
         co_return Result{.placement = placement};
@@ -363,9 +366,10 @@ QCoro::Task<PaymentSettler::Result> PaymentSettler::unchecked(PaymentJournalEntr
         log(QStringLiteral("The order logs cannot tell whether the order of %1 was stored: %2").arg(describe(entry), placement.failure));
     Backoff& backoff = m_backoff[entry.id];
     const qint64 now = Clock::monotonicMs();
-    if (!backoff.uncheckedSinceMs)
-        backoff.uncheckedSinceMs = now;
-    if (now - *backoff.uncheckedSinceMs >= std::chrono::milliseconds(uncheckedLimit).count()) {
+    if (backoff.lastUncheckedMs)
+        backoff.uncheckedMs += now - *backoff.lastUncheckedMs;
+    backoff.lastUncheckedMs = now;
+    if (backoff.uncheckedMs >= std::chrono::milliseconds(uncheckedLimit).count()) {
         log(QStringLiteral("The order of %1 is left to staff").arg(describe(entry)));
         const PaymentAlert alert = placement.unconfirmed ? PaymentAlert::OrderUnconfirmed : PaymentAlert::OrderUnchecked;
         const std::optional<CapturedPlacement> unplaced = placement;

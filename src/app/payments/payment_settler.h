@@ -175,8 +175,10 @@ private:
     {
         qint64 dueMs = 0;
         std::chrono::milliseconds wait{0};
-        // Since when the order logs could not tell of its earlier try; none while they could.
-        std::optional<qint64> uncheckedSinceMs;
+        // How long the order logs have not told of its earlier try, and when they last did not;
+        // none after the backend was out of reach, which does not count.
+        qint64 uncheckedMs = 0;
+        std::optional<qint64> lastUncheckedMs;
     };
 
     // One reading of the journal; true when entries are left open.

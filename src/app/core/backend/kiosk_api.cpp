@@ -188,6 +188,17 @@ QCoro::Task<Json> KioskApi::post(QString path, Json body, PostOptions options)
 
 QCoro::Task<std::optional<Json>> KioskApi::get(QString path, QueryParams params)
 {
+    std::optional<Json> data;
+    try {
+        data = co_await getOrThrowTransport(path, params);
+    } catch (const TransportError& e) {
+        qWarning().noquote() << "[KioskApi.get] ERROR: " + QString::fromUtf8(e.what());
+    }
+    co_return data;
+}
+
+QCoro::Task<std::optional<Json>> KioskApi::getOrThrowTransport(QString path, QueryParams params)
+{
     const std::optional<QString> token = co_await _token();
     if (!token || token->isEmpty())
         co_return std::nullopt;
@@ -212,6 +223,8 @@ QCoro::Task<std::optional<Json>> KioskApi::get(QString path, QueryParams params)
         if (!data->is_object())
             throw std::runtime_error("the reply's data is not an object");
         co_return *data;
+    } catch (const TransportError&) {
+        throw;
     } catch (const std::exception& e) {
         qWarning().noquote() << "[KioskApi.get] ERROR: " + QString::fromUtf8(e.what());
     }

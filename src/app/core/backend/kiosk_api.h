@@ -50,6 +50,9 @@ public:
     static QCoro::Task<Json> post(QString path, Json body, PostOptions options = {});
     // The reply's data object, or none; never throws.
     static QCoro::Task<std::optional<Json>> get(QString path, QueryParams params = {});
+    // The same, but a transport failure reaches the caller as TransportError: none then means that
+    // the backend answered without usable data.
+    static QCoro::Task<std::optional<Json>> getOrThrowTransport(QString path, QueryParams params = {});
     // The availability check, the one call whose data is a list; none on any failure.
     static QCoro::Task<std::optional<Json>> postList(Json body, QueryParams params = {});
 

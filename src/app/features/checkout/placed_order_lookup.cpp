@@ -51,7 +51,7 @@ QCoro::Task<PlacedOrderLookup> PlacedOrderLookup::find(int orderLogId, QDateTime
         std::optional<Json> data;
         std::optional<PlacedOrderLookup> failed;
         try {
-            data = co_await KioskApi::get(listPath(), params);
+            data = co_await KioskApi::getOrThrowTransport(listPath(), params);
         } catch (const std::exception& error) {
             qWarning().noquote() << "[Checkout] The order-logs list failed:" << error.what();
             failed = PlacedOrderLookup{.unreachable = error_text::isNetworkError(error)};

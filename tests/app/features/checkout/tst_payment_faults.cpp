@@ -1229,22 +1229,28 @@ private slots:
     void unansweredOrderIsLookedUpBeforeStaffAreTold_data()
     {
         QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("logsOutOfReach");
         QTest::addColumn<bool>("shownAfterStaffWereTold");
 
-        QTest::newRow("a gateway's 504, the order shown in its log a while later: placed, staff never told") << true << false;
+        QTest::newRow("a gateway's 504, the order shown in its log a while later: placed, staff never told")
+            << true << false << false;
         QTest::newRow("a gateway's 504, nothing stored: staff told once the look-ups showed nothing for minutes")
-            << false << false;
+            << false << false << false;
+        QTest::newRow("the order logs out of reach for longer than the window, then showing it: placed, staff never told")
+            << true << true << false;
         QTest::newRow("shown in its log only after staff were told, the answer to that lost: placed, its ticket late")
-            << true << true;
+            << true << false << true;
     }
 
     // The order of a taken payment is answered with a gateway's 504, which often comes while the
     // backend goes on: its order log is looked up for minutes before staff are told it is
-    // unconfirmed, and it is never sent again. An order the log shows after staff were told prints
-    // its kitchen ticket marked late, once the order log has said so.
+    // unconfirmed (minutes the log is out of reach do not count), and it is never sent again. An
+    // order the log shows after staff were told prints its kitchen ticket marked late, once the
+    // order log has said so.
     void unansweredOrderIsLookedUpBeforeStaffAreTold()
     {
         QFETCH(bool, stored);
+        QFETCH(bool, logsOutOfReach);
         QFETCH(bool, shownAfterStaffWereTold);
         setUpProvider(QStringLiteral("dojo"));
         FakeNetworkPrinter kitchen;
@@ -1275,9 +1281,21 @@ private slots:
         connect(&kitchen, &FakeNetworkPrinter::ticketReceived, &watching, [&] { toldBeforeTheTicket = eventLogged("order_late"); });
 
         QVERIFY(paidAtTheTerminal());
+        // The look-ups that showed nothing so far.
+        const auto lookedUp = [] { return ConsoleCapture::lines().filter(QStringLiteral("may have reached the backend unseen")).size(); };
         if (stored && !shownAfterStaffWereTold) {
-            QTRY_VERIFY_WITH_TIMEOUT(!ConsoleCapture::lines().filter(QStringLiteral("may have reached the backend unseen")).isEmpty(),
-                                     30000);
+            QTRY_VERIFY_WITH_TIMEOUT(lookedUp() > 0, 30000);
+            if (logsOutOfReach) {
+                const QString logs = FakeBackend::apiPath(QStringLiteral("control-panel/order-logs"));
+                backend->server().injectFault(logs, FakeFault::dropped());
+                const qint64 cutAt = Clock::monotonicMs();
+                const qint64 outage = std::chrono::milliseconds(PaymentSettler::uncheckedLimit + PaymentSettler::retryInterval).count();
+                QTRY_VERIFY_WITH_TIMEOUT(Clock::monotonicMs() - cutAt > outage, 60000);
+                // Back, the log still shows nothing for one more look-up.
+                const qsizetype before = lookedUp();
+                backend->server().clearFaults();
+                QTRY_VERIFY_WITH_TIMEOUT(lookedUp() > before, 30000);
+            }
             backend->backOfficeOrders().leaveOrderNumbersOffLogs(false);
         }
         QTRY_VERIFY_WITH_TIMEOUT(journal().isEmpty(), 60000);

@@ -58,6 +58,9 @@ enum class Kill {
     TwoKiosksRestarted,
     // The backend stores the order and answers 500; the kiosk dies once it has told the order log.
     AfterStoredThen500,
+    // The backend refuses the order; the kiosk dies once it has told the order log, and starts
+    // again after the refusal's window, the item back.
+    RefusedThenRestartedAfterItsWindow,
     // The session's disk is full from the payment on: no kill at a step, the customer is offered
     // the counter and walks off, and the kiosk is killed then.
     JournalUnwritable,
@@ -87,6 +90,7 @@ const Row kRows[] = {
 // Dojo's row of a backend that fails after storing the order: one order, however the kiosk ends.
 const Row kDojoRows[] = {
     {Kill::AfterStoredThen500, "place-order stored, then answered 500; killed after", false},
+    {Kill::RefusedThenRestartedAfterItsWindow, "place-order refused; killed, restarted after the refusal's window", false},
 };
 
 // Teya's payment is written down before its creation goes, and its key only just before: a kiosk that
@@ -340,7 +344,7 @@ class TestPaymentKills : public QObject
     {
         const bool cardBeforeKill = kill == Kill::AsCaptureArrives || kill == Kill::BeforePlaceOrder || kill == Kill::DuringPlaceOrder
                                     || kill == Kill::AfterPlaceOrderReply || kill == Kill::TwoKiosksRestarted
-                                    || kill == Kill::AfterStoredThen500;
+                                    || kill == Kill::AfterStoredThen500 || kill == Kill::RefusedThenRestartedAfterItsWindow;
         if (card.worldpay) {
             const int cardAtMs = cardBeforeKill ? int(kCardPresentedAfter.count()) : kWorldpayCardAfterKillMs;
             const FakeWorldpayStep askForCard = FakeWorldpayStep::notification(QStringLiteral("PRESENT CARD"));
@@ -542,6 +546,16 @@ class TestPaymentKills : public QObject
                 if (request.path.startsWith(FakeBackend::apiPath(kUpdateOrderLog)) && textOf(request.json, "event") == QLatin1String("order_failed"))
                     killKiosk();
             })};
+        case Kill::RefusedThenRestartedAfterItsWindow:
+            // The order is refused; the kiosk dies as it tells the order log of the refusal.
+            return {QObject::connect(&api, &FakeHttpServer::requestReceived, &api, [&api, killKiosk](const FakeHttpRequest& request) {
+                if (request.path == FakeBackend::apiPath(kPlaceOrder))
+                    api.injectFault(request.path,
+                                    FakeFault::answer(FakeHttpReply::json(422, {{"success", false}, {"message", "Margherita is sold out."}})),
+                                    1);
+                if (request.path.startsWith(FakeBackend::apiPath(kUpdateOrderLog)) && textOf(request.json, "event") == QLatin1String("order_failed"))
+                    killKiosk();
+            })};
         case Kill::DuringPlaceOrder:
             // The backend stores the order after this: its reply goes to a dead kiosk.
             return {QObject::connect(&api, &FakeHttpServer::requestReceived, &api, [killKiosk](const FakeHttpRequest& request) {
@@ -609,30 +623,62 @@ class TestPaymentKills : public QObject
         return events;
     }
 
+    // The restarted kiosk comes back after the refusal's window: its journal holds a refusal from
+    // that long ago.
+    static bool refusedLongAgo(std::chrono::minutes ago)
+    {
+        Json session = KioskHarness::storedState().value("session", Json());
+        if (!session.is_object() || !session.value("payment_journal", Json()).is_array())
+            return false;
+        bool moved = false;
+        for (Json& entry : session["payment_journal"]) {
+            const Json refusedAt = entry.value("refused_at", Json());
+            if (refusedAt.is_number_integer()) {
+                entry["refused_at"] = refusedAt.get<qint64>() - std::chrono::milliseconds(ago).count();
+                moved = true;
+            }
+        }
+        return moved && KioskHarness::storeSession(session);
+    }
+
+    // Staff were told that the kiosk no longer sends a refused order.
+    static bool refusalLeftToStaff(FakeBackend& backend)
+    {
+        for (int id = 1; id <= backend.orderLogCount(); ++id) {
+            for (const Json& event : backend.orderLog(id).value("events", Json::array()))
+                if (textOf(event, "error_message").contains(QStringLiteral("The kiosk no longer sends it")))
+                    return true;
+        }
+        return false;
+    }
+
     // Every charge has its order; only a payment whose result or id never reached the kiosk, which
     // nobody can read afterwards, may end without one, and then staff were told its outcome is
     // uncertain. A card taken only after staff were told the payment could not be checked (a
     // loaded machine's restarted kiosk can read the terminal before the card has gone through) is
-    // theirs: its order is not placed, and staff are told so.
-    static bool accountedFor(int charges, qsizetype placed, const QStringList& events, bool resultUnseen)
+    // theirs: its order is not placed, and staff are told so. So is a refused order whose window
+    // ended while the kiosk was down.
+    static bool accountedFor(int charges, qsizetype placed, const QStringList& events, bool resultUnseen, bool leftToStaff)
     {
         if (placed == charges)
             return true;
         const qsizetype unsettled = events.indexOf(QStringLiteral("payment_unsettled"));
         const bool takenAfterStaffWereTold = unsettled >= 0 && events.indexOf(QStringLiteral("order_failed"), unsettled) > unsettled;
-        return placed == 0 && ((resultUnseen && events.contains(QStringLiteral("payment_uncertain"))) || takenAfterStaffWereTold);
+        return placed == 0
+               && ((resultUnseen && events.contains(QStringLiteral("payment_uncertain"))) || takenAfterStaffWereTold || leftToStaff);
     }
 
     // Settled: every charge accounted for, every order printed once, and nothing live at the
     // terminal, for a few polls in a row.
-    static bool settle(CardProvider& card, FakeBackend& backend, const KioskProcess& kiosk, bool resultUnseen,
+    static bool settle(CardProvider& card, FakeBackend& backend, const KioskProcess& kiosk, bool resultUnseen, bool refusedRow,
                        const std::function<bool()>& printedOnce)
     {
         const auto polls = [&backend] { return backend.requestsTo(kConfig).size(); };
         const qsizetype start = polls();
         qsizetype settledAt = -1;
         const auto holds = [&] {
-            return accountedFor(card.charges(), backend.placedOrders().size(), orderLogEvents(backend), resultUnseen)
+            return accountedFor(card.charges(), backend.placedOrders().size(), orderLogEvents(backend), resultUnseen,
+                                refusedRow && refusalLeftToStaff(backend))
                    && live(card).isEmpty() && printedOnce();
         };
         waitUntil([&] {
@@ -712,6 +758,11 @@ class TestPaymentKills : public QObject
         if (cardAfterKill)
             QVERIFY2(presentCard(card), "the terminal never asked for the card");
         kitchen.setBehaviour(FakeNetworkPrinter::Behaviour::print);
+        const bool refusedRow = kill == Kill::RefusedThenRestartedAfterItsWindow;
+        if (refusedRow) {
+            QVERIFY2(refusedLongAgo(std::chrono::minutes(16)), "no refusal written down at the kill");
+            cell.note = QStringLiteral("restarted 16 minutes after the refusal");
+        }
 
         setPace(card, kRestartTimeScale);
         KioskProcess restarted;
@@ -736,7 +787,7 @@ class TestPaymentKills : public QObject
             const qsizetype placed = backend->placedOrders().size();
             return receipts() == placed && kitchen.received().size() == placed;
         };
-        const bool lived = settle(card, *backend, *settling, resultUnseen, printedOnce);
+        const bool lived = settle(card, *backend, *settling, resultUnseen, refusedRow, printedOnce);
         cell.charges = card.charges();
         cell.placed = backend->placedOrders().size();
         cell.receipts = receipts();
@@ -750,7 +801,7 @@ class TestPaymentKills : public QObject
 
         QVERIFY2(lived, lastWords.constData());
         QVERIFY2(cell.charges <= 1, "a checkout charged twice");
-        QVERIFY2(accountedFor(cell.charges, cell.placed, cell.events, resultUnseen),
+        QVERIFY2(accountedFor(cell.charges, cell.placed, cell.events, resultUnseen, refusedRow && refusalLeftToStaff(*backend)),
                  qPrintable(QStringLiteral("%1 placed orders for %2 charges\n").arg(cell.placed).arg(cell.charges) + lastWords));
         QVERIFY2(cell.receipts == cell.placed && cell.tickets == cell.placed,
                  qPrintable(QStringLiteral("%1 customer receipts and %2 kitchen tickets for %3 orders\n")
@@ -763,6 +814,11 @@ class TestPaymentKills : public QObject
                  qPrintable(QStringLiteral("the restarted kiosk started a payment at the terminal: ") + ids(card).join(u' ')));
         if (cell.charges == 1)
             QVERIFY2(!cell.events.contains(QStringLiteral("payment_failed")), "a charged card logged as failed");
+        // Staff may have served or refunded the customer once the refusal's window has passed: the
+        // restarted kiosk sends no order, and tells them it is theirs.
+        if (refusedRow)
+            QVERIFY2(cell.placed == 0 && refusalLeftToStaff(*backend),
+                     qPrintable(QStringLiteral("%1 orders after the refusal's window\n").arg(cell.placed) + lastWords));
         // What cannot be written down does not go: the provider never heard of the payment.
         if (kill == Kill::JournalUnwritable)
             QVERIFY2(ids(card).isEmpty(), qPrintable(QStringLiteral("the provider took a payment: ") + ids(card).join(u' ')));

@@ -60,6 +60,16 @@ bool unseenAtItsTerminal(const PaymentJournalEntry& entry)
     return !entry.captured() && entry.providerIds.empty() && !entry.reference.isEmpty();
 }
 
+// The window in which its refused order is tried again is over. A clock set back since the refusal
+// cannot tell how long it has been: that counts as over, since staff may have acted meanwhile.
+bool refusalWindowOver(const PaymentJournalEntry& entry)
+{
+    if (!entry.refusedAtMs)
+        return false;
+    const qint64 since = Clock::now().toMSecsSinceEpoch() - *entry.refusedAtMs;
+    return since < 0 || since >= std::chrono::milliseconds(PaymentSettler::refusedRetryWindow).count();
+}
+
 }  // namespace
 
 // Its copies share one state: whichever copy a co_await works on, the waiter is heard.
@@ -225,8 +235,9 @@ QCoro::Task<bool> PaymentSettler::settleTerminal(QString provider, Json terminal
 QCoro::Task<PaymentSettler::Result> PaymentSettler::settleEntry(PaymentJournalEntry entry, bool terminalHeld)
 {
     // Hours later an order surprises the kitchen, and a provider that could not tell all day will
-    // not tell now: staff take it from here.
-    if (tooLateToPlace(entry)) {
+    // not tell now: staff take it from here. A taken payment's order may be held by the backend
+    // already: it is looked up first.
+    if (!entry.captured() && tooLateToPlace(entry)) {
         log(QStringLiteral("%1 is still open after its trading day; it is left to staff").arg(describe(entry)));
         const QString noReason;
         const std::optional<CapturedPlacement> noPlacement;
@@ -312,7 +323,18 @@ QCoro::Task<PaymentSettler::Result> PaymentSettler::placeCaptured(PaymentJournal
 {
     if (!m_orderSide.placeCaptured)
         co_return Result{};
-    const CapturedPlacement placement = co_await m_orderSide.placeCaptured(entry);
+    // Past its trading day, or past the window of its refusal: an earlier try the backend holds is
+    // still finished, but nothing is sent any more.
+    const bool dayOver = tooLateToPlace(entry);
+    const bool mayNotSend = dayOver || refusalWindowOver(entry);
+    const CapturedPlacement placement = co_await m_orderSide.placeCaptured(entry, !mayNotSend);
+    if (placement.withheld) {
+        log(QStringLiteral("The order of %1 is no longer sent; it is left to staff").arg(describe(entry)));
+        const PaymentAlert alert = dayOver ? PaymentAlert::LeftToStaff : PaymentAlert::RefusalLeftToStaff;
+        const QString noReason;
+        const std::optional<CapturedPlacement> unplaced = placement;
+        co_return co_await closeForStaff(entry, alert, noReason, unplaced);
+    }
     if (placement.refused)
         co_return co_await refused(entry, placement);
     if (placement.unconfirmed || placement.unchecked)
@@ -343,12 +365,12 @@ QCoro::Task<PaymentSettler::Result> PaymentSettler::refused(PaymentJournalEntry 
     }
     // Staff have served or refunded the customer by now: an order that reaches the kitchen once
     // the item is back would be a second one.
-    const std::chrono::milliseconds left = std::chrono::milliseconds(refusedRetryWindow) - std::chrono::milliseconds(now - *entry.refusedAtMs);
-    if (left.count() <= 0) {
+    if (refusalWindowOver(entry)) {
         log(QStringLiteral("The order of %1 is still refused; it is left to staff").arg(describe(entry)));
         const std::optional<CapturedPlacement> unplaced = placement;
         co_return co_await closeForStaff(entry, PaymentAlert::RefusalLeftToStaff, placement.failure, unplaced);
     }
+    const std::chrono::milliseconds left = std::chrono::milliseconds(refusedRetryWindow) - std::chrono::milliseconds(now - *entry.refusedAtMs);
     backOff(entry.id, left);
     if (!entry.refusalReported) {
         const bool told = co_await report(entry, PaymentAlert::OrderRefused, placement.failure);

@@ -49,6 +49,8 @@ struct CapturedPlacement
     // The backend answered, but its order logs could not tell whether an earlier try was stored
     // (a refused or endless list): nothing is sent until they can.
     bool unchecked = false;
+    // It may not be sent any more, and nothing shows an earlier try stored: it was not sent.
+    bool withheld = false;
 };
 
 // What staff are told through the order log of a payment that stays open.
@@ -70,8 +72,9 @@ struct PaymentOrderSide
 {
     // Places the captured entry's order once (an earlier try that may have reached the backend is
     // looked up first) and prints it. It records its own steps in the journal; the settler closes
-    // the entry once the order is placed.
-    std::function<QCoro::Task<CapturedPlacement>(PaymentJournalEntry)> placeCaptured;
+    // the entry once the order is placed. An order that may not be sent any more is only looked
+    // up and finished when found, else withheld.
+    std::function<QCoro::Task<CapturedPlacement>(PaymentJournalEntry, bool maySend)> placeCaptured;
     // Tells the entry's order log; true once the backend has taken the event.
     std::function<QCoro::Task<bool>(PaymentJournalEntry, PaymentAlert, QString reason)> report;
 };
@@ -87,8 +90,8 @@ struct PaymentOrderSide
 // a short while, then left to staff with its reason; one that may have reached the backend unseen,
 // or whose earlier try the order logs cannot tell of, is looked up for minutes, then left to staff.
 // Whatever nobody holds and is still open hours after its trading day has ended is left to staff,
-// and the kiosk stops trying; an order the backend has numbered is always finished, late if staff
-// were told it was not.
+// and the kiosk stops trying, once an order that may have been sent was looked up; an order the
+// backend has numbered is always finished, late if staff were told it was not.
 class PaymentSettler : public QObject
 {
     Q_OBJECT
@@ -98,7 +101,8 @@ public:
     // The longest a new card payment waits for the pass before it; the rest settles meanwhile.
     static constexpr std::chrono::seconds beforePaymentLimit{5};
     // A refused order is tried again after this, then after twice as long each time, for as long as
-    // the window from its first refusal; still refused then, it is left to staff.
+    // the window from its first refusal; once the window is over (or the clock was set back since
+    // the refusal), it is no longer sent but left to staff.
     static constexpr std::chrono::minutes refusedRetryFirst{1};
     static constexpr std::chrono::minutes refusedRetryWindow{15};
     // An earlier try whose order the logs do not show, or cannot tell of, is looked up again for

@@ -111,9 +111,12 @@ private slots:
             co_return m_verdict;
         });
         settler()->setOrderSide(
-            {.placeCaptured = [this](PaymentJournalEntry entry) -> QCoro::Task<CapturedPlacement> {
+            {.placeCaptured = [this](PaymentJournalEntry entry, bool maySend) -> QCoro::Task<CapturedPlacement> {
                  if (m_placementHeld)
                      co_await qCoro(this, &TestPaymentSettler::placementLetGo);
+                 // Nothing of it was stored: not sent, it stays unplaced.
+                 if (!maySend)
+                     co_return CapturedPlacement{.withheld = true};
                  ++m_placeTries;
                  if (m_notPlaced)
                      co_return *m_notPlaced;
@@ -470,8 +473,8 @@ private slots:
     }
 
     // The backend keeps refusing the order of a taken payment (an item switched off): it is tried
-    // for a short while, then staff get it once with its reason, also across a restart, and it is
-    // never sent again, not even once the backend would take it.
+    // for a short while, then staff get it once, also across a restart, and it is never sent after
+    // its window, not even once the backend would take it.
     void refusedOrderIsLeftToStaffAfterItsWindow()
     {
         const QDateTime refusedAt(QDate(2024, 3, 5), QTime(12, 0), QTimeZone::utc());
@@ -497,8 +500,51 @@ private slots:
         m_notPlaced.reset();
         Clock::setNow(refusedAt.addSecs(2 * 3600));
         awaitTask(settler()->settleAll());
-        QCOMPARE(m_placeTries, 3);
+        QCOMPARE(m_placeTries, 2);
         QVERIFY(m_placed.isEmpty());
+    }
+
+    void refusedOrderIsNotSentAfterItsWindow_data()
+    {
+        QTest::addColumn<QString>("course");
+
+        QTest::newRow("the backend out of reach across the window's end") << "out of reach";
+        QTest::newRow("the staff report failing as the window ends") << "report failing";
+        QTest::newRow("the clock set back since the refusal") << "clock set back";
+    }
+
+    // Whatever happens as a refused order's window ends, its order is not sent after it, even once
+    // the backend would take it: staff are told that it is theirs. A clock set back since the
+    // refusal cannot tell how long it has been, so the window counts as over.
+    void refusedOrderIsNotSentAfterItsWindow()
+    {
+        QFETCH(QString, course);
+        const QDateTime refusedAt(QDate(2024, 3, 5), QTime(12, 0), QTimeZone::utc());
+        Clock::setNow(refusedAt);
+        const QString id = leftOpen(QStringLiteral("dojo"), true);
+        m_notPlaced = CapturedPlacement{.failure = QStringLiteral("Cola is switched off."), .refused = true};
+        QCOMPARE(awaitTask(settler()->settle(id)).outcome, Outcome::Open);
+        if (course == QLatin1String("out of reach")) {
+            m_notPlaced.reset();
+            m_backendUp = false;
+            Clock::setNow(refusedAt.addSecs(14 * 60));
+            QCOMPARE(awaitTask(settler()->settle(id)).outcome, Outcome::Open);
+        }
+        const int sentInTheWindow = m_placeTries;
+        Clock::setNow(course == QLatin1String("clock set back") ? refusedAt.addSecs(-3600) : refusedAt.addSecs(16 * 60));
+        if (course != QLatin1String("clock set back")) {
+            m_backendUp = false;
+            QCOMPARE(awaitTask(settler()->settle(id)).outcome, Outcome::Open);
+        }
+
+        // The backend answers, and the item is back.
+        m_backendUp = true;
+        m_notPlaced.reset();
+        QCOMPARE(awaitTask(settler()->settle(id)).outcome, Outcome::LeftToStaff);
+        QCOMPARE(m_placeTries, sentInTheWindow);
+        QVERIFY(m_placed.isEmpty());
+        QCOMPARE(m_reports, (QStringList{QStringLiteral("dojo/3"), QStringLiteral("dojo/6")}));
+        QVERIFY(stored().isEmpty());
     }
 
     // The order logs cannot tell whether an earlier try was stored (a list refused for good, or one

@@ -28,6 +28,7 @@ QString unconfirmedText()
     return QStringLiteral("Your order could not be confirmed. Please ask a member of staff.");
 }
 QString notWrittenText() { return QStringLiteral("Your order could not be saved on this kiosk yet."); }
+QString withheldText() { return QStringLiteral("Your order could not be placed. Please ask a member of staff."); }
 
 // The order log of an order, as the payment step creates it.
 Json orderLogBodyOf(const Json& order)
@@ -74,6 +75,12 @@ QString alertText(const PaymentJournalEntry& entry, PaymentAlert alert, const QS
             .arg(reason)
             .arg(std::chrono::minutes(PaymentSettler::refusedRetryWindow).count());
     case PaymentAlert::RefusalLeftToStaff:
+        // Without a reason, its window ended without a fresh refusal (the shop's system out of
+        // reach, the kiosk stopped, or the clock set back).
+        if (reason.isEmpty())
+            return QStringLiteral("The shop's system refused the order of this taken card payment, and it was not placed "
+                                  "within %1 minutes. The kiosk no longer sends it: place it by hand or refund the payment.")
+                .arg(std::chrono::minutes(PaymentSettler::refusedRetryWindow).count());
         return QStringLiteral("The shop's system still refuses the order of this taken card payment (%1). The kiosk no "
                               "longer sends it: place it by hand or refund the payment.")
             .arg(reason);
@@ -205,6 +212,11 @@ CapturedPlacement unconfirmed()
     return {.failure = unconfirmedText(), .unconfirmed = true};
 }
 
+CapturedPlacement withheld()
+{
+    return {.failure = withheldText(), .withheld = true};
+}
+
 // The look-up gave no usable answer: a backend out of reach is waited for; logs it refuses or that
 // never end are the settler's to give up on after a while.
 CapturedPlacement notLookedUp(const PlacedOrderLookup& lookup)
@@ -243,7 +255,7 @@ PaymentOrderSide orderSide()
     return {.placeCaptured = placeCaptured, .report = report};
 }
 
-QCoro::Task<CapturedPlacement> placeCaptured(PaymentJournalEntry entry)
+QCoro::Task<CapturedPlacement> placeCaptured(PaymentJournalEntry entry, bool maySend)
 {
     std::optional<CapturedPlacement> failure;
     try {
@@ -286,6 +298,8 @@ QCoro::Task<CapturedPlacement> placeCaptured(PaymentJournalEntry entry)
         if (entry.placementTried)
             co_return unconfirmed();
     }
+    if (!maySend)
+        co_return withheld();
     // Sent only once the try is on disk: a kiosk restarted after it looks the order up first.
     const bool tryWritten = co_await PaymentJournal::markPlacementTried(entry.id);
     if (!tryWritten) {

@@ -13,8 +13,8 @@ PaymentOrderSide orderSide();
 
 // Places a captured entry's order once and prints it: the entry gets an order log first when it
 // has none, so that a reply lost afterwards can be looked up; an earlier try is looked up before
-// the order is sent again.
-QCoro::Task<CapturedPlacement> placeCaptured(PaymentJournalEntry entry);
+// the order is sent again. One that may not be sent any more is only looked up.
+QCoro::Task<CapturedPlacement> placeCaptured(PaymentJournalEntry entry, bool maySend);
 // Sends the alert to the entry's order log (made first when it has none); true once it was taken.
 QCoro::Task<bool> report(PaymentJournalEntry entry, PaymentAlert alert, QString reason);
 

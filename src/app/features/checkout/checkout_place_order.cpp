@@ -172,10 +172,10 @@ QCoro::Task<bool> CheckoutFlow::_placeCapturedOrder(QString entryId)
     const CapturedPlacement failed = result.placement.value_or(CapturedPlacement{.failure = offlineText(), .network = true});
     inactivity->setIsPaymentProcessing(false);
     inactivity->resume();
-    // A refused or unconfirmed order the settler has told the order log of already.
+    // A refused, unconfirmed or withheld order the settler has told the order log of already.
     if (failed.network)
         KioskConfig::setInternetOffline(true);
-    else if (entry->orderLogId && !failed.refused && !failed.unconfirmed && !failed.unchecked)
+    else if (entry->orderLogId && !failed.refused && !failed.unconfirmed && !failed.unchecked && !failed.withheld)
         co_await sendOrderFailed(*entry->orderLogId, failed.failure);
     _setProcessing(false);
     const bool open = result.outcome == PaymentSettler::Outcome::Open;

@@ -41,6 +41,7 @@
 #include "fake_worldpay.h"
 
 #include <QFile>
+#include <QTcpServer>
 #include <QTimer>
 #include <QTest>
 
@@ -1182,6 +1183,101 @@ private slots:
         QTRY_COMPARE(kitchen.received().size(), 1);
         QVERIFY(decodeEscPosToText(kitchen.received().first()).contains(QStringLiteral("LATE ORDER")));
         QVERIFY(eventLogged("order_late"));
+    }
+
+    // The backend refuses the order of a taken payment, then cannot be reached as the refusal's
+    // window ends. Once it answers again, the item back, the order is not sent: staff may have
+    // served or refunded the customer, and are told it is theirs.
+    void refusedOrderIsNotSentAfterItsWindow()
+    {
+        setUpProvider(QStringLiteral("dojo"));
+        backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder),
+                                      FakeFault::answer(FakeHttpReply::json(422, {{"success", false}, {"message", "Cola is sold out."}})));
+        QVERIFY(paidAtTheTerminal());
+        QTRY_COMPARE_WITH_TIMEOUT(eventMessages("order_failed").size(), 1, 30000);
+
+        // Out of reach: every call is refused before it leaves, so a try surely stored nothing.
+        const QByteArray origin = qgetenv("KIOSK_BACKEND_URL");
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 nobody = probe.serverPort();
+        probe.close();
+        qputenv("KIOSK_BACKEND_URL", QStringLiteral("https://127.0.0.1:%1").arg(nobody).toUtf8());
+        bool outOfReach = false;
+        QObject watching;
+        connect(KioskConfig::instance(), &KioskConfig::internetOfflineChanged, &watching,
+                [&outOfReach] { outOfReach = outOfReach || KioskConfig::internetOffline(); });
+        Clock::setNow(Clock::now().addSecs(std::chrono::seconds(PaymentSettler::refusedRetryWindow + 1min).count()));
+        QTRY_VERIFY_WITH_TIMEOUT(outOfReach, 30000);
+        // Back, and the item with it.
+        qputenv("KIOSK_BACKEND_URL", origin);
+        backend->server().clearFaults();
+
+        QTRY_VERIFY_WITH_TIMEOUT(journal().isEmpty(), 30000);
+        QTest::qWait(300);
+        QCOMPARE(backend->placedOrders().size(), 0);
+        QCOMPARE(charges(QStringLiteral("dojo")), 1);
+        QVERIFY(eventMessages("order_failed").constLast().contains(QStringLiteral("The kiosk no longer sends it")));
+        QVERIFY(!failureLogged());
+    }
+
+    void triedOrderCutAtTheDaysEndIsLookedUpFirst_data()
+    {
+        QTest::addColumn<bool>("captureRead");
+        QTest::addColumn<bool>("stored");
+
+        QTest::newRow("sent, stored before the power went: finished the next morning") << false << true;
+        QTest::newRow("sent, nothing stored: staff told it is unconfirmed") << false << false;
+        QTest::newRow("its capture read from the provider, stored: finished the next morning") << true << true;
+    }
+
+    // The kiosk lost its power with a taken payment's order sent or perhaps sent, and comes back the
+    // next morning: the order is looked up before staff hear of it. One the backend holds is
+    // finished and its kitchen ticket printed; one it does not hold is never sent so late, and
+    // staff are told to check the orders, not that it was surely not placed.
+    void triedOrderCutAtTheDaysEndIsLookedUpFirst()
+    {
+        QFETCH(bool, captureRead);
+        QFETCH(bool, stored);
+        setUpProvider(QStringLiteral("dojo"));
+        FakeNetworkPrinter kitchen;
+        QVERIFY(kitchen.listen());
+        awaitTask(KioskStorage::savePrinterSettings(true, QStringLiteral("127.0.0.1"), QString::number(kitchen.port())));
+        const CheckoutOrder order = CheckoutOrder::of({plain(kCola, 2, 1.59)}, 1, 3.18, 0, false, {});
+        const std::optional<int> logId = awaitTask(OrderLogUpdate::create(order.orderLogBody(std::nullopt)));
+        QVERIFY(logId);
+        const PaymentJournalEntry entry{.id = QStringLiteral("cut-at-the-day's-end"),
+                                        .provider = QStringLiteral("dojo"),
+                                        .createdAtMs = Clock::now().toMSecsSinceEpoch(),
+                                        .orderLogId = logId,
+                                        .amountMinor = 318,
+                                        .currencyCode = QStringLiteral("GBP"),
+                                        .terminal = {{"terminal_id", "TRM-001"}},
+                                        .capturedReference = QStringLiteral("CAP-NIGHT"),
+                                        .captureRead = captureRead,
+                                        .captureLogged = true,
+                                        .placementTried = !captureRead,
+                                        .paymentLabel = QStringLiteral("Pay by Card"),
+                                        .order = order.placeOrderBody(QStringLiteral("Online"), std::nullopt),
+                                        .receipt = order.receipt(QStringLiteral("Pay by Card")).stored()};
+        QVERIFY(awaitTask(PaymentJournal::open(entry)));
+        if (stored) {
+            Json placed = entry.order;
+            placed["order_log_id"] = *logId;
+            awaitTask(KioskApi::post(kPlaceOrder, placed));
+        }
+
+        Clock::setNow(Clock::now().addDays(1));
+        restart();
+        QTRY_VERIFY_WITH_TIMEOUT(journal().isEmpty(), 60000);
+        QTest::qWait(300);
+        QCOMPARE(backend->placedOrders().size(), qsizetype(stored));
+        QVERIFY(!failureLogged());
+        QVERIFY(eventMessages("order_failed").filter(QStringLiteral("place it by hand or refund")).isEmpty());
+        QCOMPARE(eventLogged("order_unconfirmed"), !stored);
+        QTRY_COMPARE(kitchen.received().size(), qsizetype(stored));
+        if (stored)
+            QVERIFY(!decodeEscPosToText(kitchen.received().first()).contains(QStringLiteral("LATE ORDER")));
     }
 
     void lostReplyIsNeverSentTwice_data()

@@ -343,7 +343,7 @@ private slots:
         // A captured payment whose order the order side places until the test lets it go.
         bool held = true;
         PaymentSettler* settler = PaymentSettler::instance();
-        settler->setOrderSide({.placeCaptured = [this, &held](PaymentJournalEntry) -> QCoro::Task<CapturedPlacement> {
+        settler->setOrderSide({.placeCaptured = [this, &held](PaymentJournalEntry, bool) -> QCoro::Task<CapturedPlacement> {
                                    if (held)
                                        co_await qCoro(this, &TestAppUpdate::orderLetGo);
                                    co_return CapturedPlacement{.placed = true, .orderNumber = QStringLiteral("1001")};

@@ -11,6 +11,7 @@
 
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <functional>
@@ -103,6 +104,16 @@ class TestPrintLoader : public QObject
         });
     }
 
+    // The error sheet closes itself three seconds of kiosk time after it shows, which a loaded
+    // machine could let pass unseen at fifty times: from the dialog's close on, real speed.
+    void realSpeedOnceTheDialogCloses()
+    {
+        connect(nav, &Navigator::depthChanged, this, [this] {
+            if (!nav->hasRoute(dialogId))
+                Clock::setTimeScale(1);
+        });
+    }
+
 private slots:
     void initTestCase()
     {
@@ -146,16 +157,25 @@ private slots:
         waitKioskTime(5s);
         QVERIFY(nav->hasRoute(dialogId));
 
+        // The notice stands for three seconds of kiosk time, a few real milliseconds here: its
+        // showing is taken as it happens, however late a loaded machine looks.
+        QObject noticeWatch;
+        qint64 noticeShownAt = -1;
+        connect(PrintNotice::instance(), &PrintNotice::changed, &noticeWatch, [&noticeShownAt] {
+            if (noticeShownAt < 0 && PrintNotice::instance()->shown())
+                noticeShownAt = Clock::monotonicMs();
+        });
+        QSignalSpy viewShown(notice(), SIGNAL(shownChanged()));
         const qint64 jobEndedAt = Clock::monotonicMs();
         emit gate.opened();
-        QTRY_VERIFY(PrintNotice::instance()->shown());
+        QTRY_VERIFY(noticeShownAt >= 0);
         QCOMPARE(notice()->property("text").toString(), QStringLiteral("Receipt printed successfully."));
-        QVERIFY(notice()->property("shown").toBool());
+        QVERIFY(!viewShown.isEmpty());
         QVERIFY(printing.isReady());
         QCOMPARE(nav->depth(), 1);
         QVERIFY(dialogClosedAt >= jobEndedAt);
         // The notice follows a short gap after the dialog.
-        QVERIFY(Clock::monotonicMs() - dialogClosedAt >= printLoaderGap.count());
+        QVERIFY(noticeShownAt - dialogClosedAt >= printLoaderGap.count());
         QTRY_VERIFY(!PrintNotice::instance()->shown());
     }
 
@@ -165,6 +185,7 @@ private slots:
         const qint64 startedAt = Clock::monotonicMs();
         QCoro::Task<> printing = run(&screen, sleeping(0ms, [] { throw PrinterError(kNoPrinter); }));
         watchDialog();
+        realSpeedOnceTheDialogCloses();
 
         QTRY_VERIFY(item(QStringLiteral("printerErrorSheet")));
         QVERIFY(dialogClosedAt - startedAt >= printLoaderMinimum.count());
@@ -211,6 +232,7 @@ private slots:
         QFETCH(bool, isError);
         QObject screen;
         QCoro::Task<> printing = run(&screen, sleeping(0ms, failure));
+        realSpeedOnceTheDialogCloses();
 
         QTRY_VERIFY(item(QStringLiteral("printerErrorSheet")));
         QCOMPARE(text(QStringLiteral("printerErrorTitle")), title);

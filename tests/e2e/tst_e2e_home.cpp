@@ -14,7 +14,8 @@ const QString kDevice = QStringLiteral("E2E-HOME-DEVICE");
 }  // namespace
 
 // The customer's first steps (home, the loyalty question, the order-type choice) and the staff
-// entry behind the logo, against the fake backend.
+// entry behind the logo, against the fake backend. The cases that reach the menu run at the kiosk's
+// own pace: sped up, the menu's idle timer could send a loaded machine home before it has faded in.
 class TestHome : public QObject
 {
     Q_OBJECT
@@ -32,6 +33,7 @@ private slots:
     {
         E2eBackend backend;
         backend->editConfig([](Json& config) { config["kiosk"]["order_types"]["delivery"]["enabled"] = true; });
+        kioskTimeAtItsOwnPace();
         KioskHarness kiosk;
         QVERIFY(startAtHome(backend, kiosk, kDevice));
         QVERIFY(kiosk.waitFor(QStringLiteral("homeWelcomeLine")));
@@ -58,6 +60,7 @@ private slots:
     void aDoubleTapNavigatesOnce()
     {
         E2eBackend backend;
+        kioskTimeAtItsOwnPace();
         KioskHarness kiosk;
         QVERIFY(startAtHome(backend, kiosk, kDevice));
         QQuickItem* orderNow = kiosk.waitFor(QStringLiteral("homeOrderNow"));
@@ -86,6 +89,7 @@ private slots:
             config["kiosk"]["order_types"]["dine_in"]["enabled"] = false;
             config["kiosk"]["order_types"]["delivery"]["enabled"] = false;
         });
+        kioskTimeAtItsOwnPace();
         KioskHarness kiosk;
         QVERIFY(startAtHome(backend, kiosk, kDevice));
         QVERIFY(kiosk.tap(QStringLiteral("homeOrderNow")));

@@ -42,8 +42,10 @@ function(kiosk_add_test name)
     else()
         add_test(NAME ${name} COMMAND ${name})
     endif()
+    # A loaded 2-core machine, three tests a core, takes several times a test's quiet time: the
+    # storage kill test, the menu cache's runs and the hostile replies' parsing took over 120 s there.
     if(NOT ARG_TIMEOUT)
-        set(ARG_TIMEOUT 120)
+        set(ARG_TIMEOUT 300)
     endif()
     set_tests_properties(${tests} PROPERTIES
         TIMEOUT ${ARG_TIMEOUT}

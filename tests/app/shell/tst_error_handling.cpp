@@ -165,16 +165,25 @@ private slots:
 
     void secondOnlineNoticeRestartsItsFourSeconds()
     {
-        Clock::setTimeScale(10);
+        // At real speed, so that the second notice comes well within the first one's four seconds
+        // however slowly a loaded machine runs the wait between them; the notice's end is taken
+        // as it happens.
+        Clock::setTimeScale(1);
         QSignalSpy notice(state, &ErrorHandlerState::onlineNoticeVisibleChanged);
+        QObject watch;
+        qint64 hiddenAt = -1;
+        connect(state, &ErrorHandlerState::onlineNoticeVisibleChanged, &watch, [&] {
+            if (!state->onlineNoticeVisible())
+                hiddenAt = Clock::monotonicMs();
+        });
         ErrorHandler::showOnlinePopup(screen.get());
+        const qint64 firstAt = Clock::monotonicMs();
         waitKioskTime(2s);
         ErrorHandler::showOnlinePopup(screen.get());
-        // 5 s after the first notice: the first one's timer would have removed it by now.
-        waitKioskTime(3s);
-        QVERIFY(state->onlineNoticeVisible());
-        QCOMPARE(notice.size(), 1);
-        QTRY_VERIFY(!state->onlineNoticeVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(hiddenAt >= 0, 20000);
+        QCOMPARE(notice.size(), 2);
+        // Still shown 5 s after the first notice: the first one's timer would have removed it by then.
+        QVERIFY2(hiddenAt - firstAt >= 5000, qPrintable(QString::number(hiddenAt - firstAt)));
     }
 
     void barrierTapRunsTheHomeIdleRestart()

@@ -69,7 +69,7 @@ class TestCartScreen : public QObject
     void settle(int availabilityRequests = 1)
     {
         QTRY_COMPARE(kiosk.backend->requestsTo(kAvailability).size(), availabilityRequests);
-        QTest::qWait(50);
+        QTRY_VERIFY(state->_checksSettled());
     }
 
     void apply(const QString& code)

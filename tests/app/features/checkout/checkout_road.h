@@ -84,7 +84,7 @@ protected:
         state->setScreen(menu->screen());
         // The availability re-check runs at opening; its answer comes before the customer pays.
         QTRY_COMPARE(backend->requestsTo(QStringLiteral("menu/check-availability")).size(), 1);
-        QTest::qWait(20);
+        QTRY_VERIFY(state->_checksSettled());
     }
 
     // "Pay Now" and "Ok" on the allergy question.

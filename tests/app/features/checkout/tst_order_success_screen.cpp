@@ -189,7 +189,9 @@ private slots:
 
     void tapOnTheCountdownCompletesAtOnceAndOnlyOnce()
     {
-        Clock::setTimeScale(20);
+        // Twice as fast: the tap must come before the countdown's end, seconds away, not the half
+        // second a loaded machine could take over the look and the tap at twenty times.
+        Clock::setTimeScale(2);
         popOnComplete = false;
         OrderSuccessScreenState* state = show(confirmation());
         QVERIFY(state);

@@ -299,9 +299,11 @@ private slots:
     // A Teya screen open past 90 s is reported once; the payment goes on.
     void longTeyaPaymentIsReportedOnce()
     {
-        Clock::setTimeScale(100);
+        // Ten times fast: the report's 15 s limit stays above what a loaded machine takes over
+        // loopback.
+        Clock::setTimeScale(10);
         QVERIFY(startPayment(QStringLiteral("teya")));
-        QTRY_COMPARE_WITH_TIMEOUT(backend->errorReports(QStringLiteral("no_response")).size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(backend->errorReports(QStringLiteral("no_response")).size(), 1, 30000);
         const QString report = QString::fromStdString(backend->errorReports(QStringLiteral("no_response")).first().value("error_message", ""));
         QVERIFY2(report.contains(QStringLiteral("Pay by Card (Teya)")), qPrintable(report));
         QCOMPARE(nav()->topRouteName(), routeNameOf(QStringLiteral("teya")));

@@ -448,14 +448,16 @@ private slots:
         QVERIFY(!InactivityService::instance()->isPaymentProcessing());
     }
 
-    // An answer after 35 s still confirms the order; the 30 s mark sent one no-answer report.
+    // An answer after 45 s still confirms the order; the 30 s mark sent one no-answer report. Five
+    // times fast: the answer comes seconds after the report and seconds before the request's 60 s
+    // limit, however late a loaded machine's timers fire.
     void slowAnswerIsReportedOnce()
     {
-        Clock::setTimeScale(100);
-        backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), FakeFault::delayed(350ms), 1);
+        Clock::setTimeScale(5);
+        backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), FakeFault::delayed(Clock::realDuration(45s)), 1);
         open({plain(kCola, 1, 1.59)});
         payNow();
-        QTRY_VERIFY_WITH_TIMEOUT(confirmationShown(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(confirmationShown(), 30000);
         QTRY_COMPARE(backend->errorReports(QStringLiteral("no_response")).size(), 1);
         const Json report = backend->errorReports(QStringLiteral("no_response")).first();
         QVERIFY(QString::fromStdString(report["error_message"].get<std::string>()).contains(QStringLiteral("Place Order (Pay at Counter)")));

@@ -54,11 +54,13 @@ inline void screenshot(QQuickWindow* window, const QString& name)
 // The shown item of that name a finger would reach.
 using item_tree::visibleItem;
 
-// A press and release at a point of the window, then a moment for the handlers to run.
+// A press and release at a point of the window, then a moment for the handlers to run. The release
+// follows the press at once: a frame drawn in between could take a loaded machine past the
+// long-press time, and the tap would be lost.
 inline void tapAt(QWindow* window, const QPoint& at)
 {
     static QPointingDevice* const touchScreen = QTest::createTouchDevice();
-    QTest::touchEvent(window, touchScreen).press(0, at);
+    QTest::touchEvent(window, touchScreen, false).press(0, at).commit(false);
     QTest::touchEvent(window, touchScreen).release(0, at);
     QTestEventLoop::instance().enterLoopMSecs(30);
 }

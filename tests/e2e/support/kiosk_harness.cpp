@@ -189,7 +189,9 @@ bool KioskHarness::waitUntilStill(const QString& objectName, int timeoutMs) cons
 void KioskHarness::tap(QQuickItem* item)
 {
     const QPoint centre = item_tree::sceneCentre(item);
-    QTest::touchEvent(window(), touchScreen()).press(0, centre, window());
+    // The finger lifts as soon as it is down: a frame drawn in between could take a loaded machine
+    // past the long-press time, and the tap would be lost.
+    QTest::touchEvent(window(), touchScreen(), false).press(0, centre, window()).commit(false);
     QTest::touchEvent(window(), touchScreen()).release(0, centre, window());
     QCoreApplication::processEvents();
 }

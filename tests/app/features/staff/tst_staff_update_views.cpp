@@ -48,6 +48,10 @@ class TestStaffUpdateViews : public QObject
         return found ? found->property("text").toString() : QString();
     }
 
+    // The download gives up after a minute without a byte: three seconds at twenty times, which a
+    // loaded machine can take to serve the fake's package.
+    static void realSpeedForTheDownload() { Clock::setTimeScale(1); }
+
     static void waitOutDoubleTap() { QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50); }
 
     void screenshot(const QString& name) { touch_view::screenshot(view.get(), name); }
@@ -162,6 +166,7 @@ private slots:
 
     void downloadProgressAndFailure()
     {
+        realSpeedForTheDownload();
         kiosk.backend->appUpdate().publish(QStringLiteral("1.3.0"), QByteArray("package"));
         const QString packagePath = kiosk.backend->appUpdate().packageUrl().path();
         kiosk.backend->server().injectFault(packagePath, FakeFault::delayed(std::chrono::milliseconds(800)), 1);
@@ -196,6 +201,7 @@ private slots:
 
     void downloadWithLengthShowsPercent()
     {
+        realSpeedForTheDownload();
         kiosk.backend->appUpdate().publish(QStringLiteral("1.3.0"), QByteArray(64 * 1024 * 1024, 'x'));
         QVERIFY(tap(QStringLiteral("updateCard")));
         QVERIFY(shown(QStringLiteral("updateResultSheet")));

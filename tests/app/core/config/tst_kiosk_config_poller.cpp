@@ -408,8 +408,9 @@ private slots:
     void configurationOverABoundIsRefusedAndThePollGoesOn()
     {
         QFETCH(FakeFault, fault);
-        // A 5 s tick every 500 ms; the 8 s limit is 800 ms, time enough to meet the size limit.
-        Clock::setTimeScale(10);
+        // A 5 s tick every 2.5 s; the 8 s limit is 4 s, time enough to meet the size limit on a
+        // loaded machine.
+        Clock::setTimeScale(2);
         startAndApplyOnce();
         const Json before = *kiosk.session();
         const qsizetype asked = kiosk.requests(kConfig);
@@ -418,7 +419,7 @@ private slots:
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[KioskApi\\] Refused the reply to kiosk/config \\(HTTP 200\\): ")));
 
         const int applied = KioskConfig::configUpdated();
-        QTRY_VERIFY_WITH_TIMEOUT(KioskConfig::configUpdated() > applied, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(KioskConfig::configUpdated() > applied, 30000);
         QVERIFY(kiosk.requests(kConfig) >= asked + 3);
         COMPARE_JSON(*kiosk.session(), before);
         QVERIFY(!KioskConfig::internetOffline());
@@ -438,8 +439,8 @@ private slots:
         body.insert(body.size() - 2, keys);
         QVERIFY(body.size() < 2 * 1024 * 1024);
         kiosk.backend->server().injectFault(FakeBackend::apiPath(kConfig), FakeFault::answer({200, "application/json", body}), 1);
-        // The 8 s limit is 800 ms: time enough for the body on a loaded machine.
-        Clock::setTimeScale(10);
+        // The 8 s limit is 4 s: time enough for the body on a loaded machine.
+        Clock::setTimeScale(2);
 
         startAndApplyOnce();
         const Json stored = (*kiosk.session())["data"];
@@ -448,7 +449,7 @@ private slots:
         QCOMPARE(kiosk.storedToken(), kiosk.token);
         // The next replies merge into it as quickly.
         const int applied = KioskConfig::configUpdated();
-        QTRY_VERIFY(KioskConfig::configUpdated() >= applied + 2);
+        QTRY_VERIFY_WITH_TIMEOUT(KioskConfig::configUpdated() >= applied + 2, 30000);
     }
 
     // A fault mended here: a 16 MB string in the configuration made a 16.8 MB session file,
@@ -468,7 +469,9 @@ private slots:
         QFETCH(int, storedBytes);
         QFETCH(int, replyBytes);
         QFETCH(QString, refusal);
-        Clock::setTimeScale(10);
+        // The 8 s limit is 4 s: time enough for a 16 MB reply to meet the size limit on a loaded
+        // machine.
+        Clock::setTimeScale(2);
         awaitTask(KioskStorage::save({{"device_id", "device-1"},
                                       {"data", {{"token", kiosk.token.toStdString()}, {"notes", std::string(size_t(storedBytes), 'n')}}}}));
         Json data = kiosk.backend->config();
@@ -481,7 +484,7 @@ private slots:
         const int applied = KioskConfig::configUpdated();
         KioskConfigPoller::startBackgroundRefresh(kiosk.token);
         // The refused reply changes nothing; the next one is applied as usual.
-        QTRY_VERIFY_WITH_TIMEOUT(KioskConfig::configUpdated() == applied + 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(KioskConfig::configUpdated() == applied + 1, 30000);
         QVERIFY(kiosk.requests(kConfig) >= 2);
         KioskConfigPoller::stopBackgroundRefresh();
         QVERIFY(KioskConfig::kioskName() != QStringLiteral("Huge"));

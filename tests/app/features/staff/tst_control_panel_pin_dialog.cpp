@@ -17,6 +17,9 @@ class TestControlPanelPinDialog : public QObject
     Q_OBJECT
 
     Shell2Fixture kiosk;
+    // A PIN is checked by Argon2id, which a loaded machine can take seconds over.
+    static constexpr int kCheckMs = 30000;
+
     QVariant sheetResult;
     bool sheetClosed = false;
     QCoro::Task<> sheetTask;
@@ -93,6 +96,8 @@ private slots:
     void init()
     {
         kiosk.start();
+        // Loopback requests run at most twenty times fast.
+        Clock::setTimeScale(20);
         kiosk.enrol();
         kiosk.nav->replaceAll(Routes::home(Json::object()));
         KioskConfig::setPermissions(defaultPermissions(QStringLiteral("admin")));
@@ -108,7 +113,7 @@ private slots:
         QVERIFY(kiosk.backend->requestsTo(QStringLiteral("control-panel/auth")).isEmpty());
         type(*state, QStringLiteral("345"));
         QCOMPARE(state->pinController()->text(), QStringLiteral("1234"));
-        QTRY_VERIFY(sheetClosed);
+        QTRY_VERIFY_WITH_TIMEOUT(sheetClosed, kCheckMs);
         QCOMPARE(sheetResult, QVariant(true));
         const QList<FakeHttpRequest> sent = kiosk.backend->requestsTo(QStringLiteral("control-panel/auth"));
         QCOMPARE(sent.size(), 1);
@@ -129,7 +134,7 @@ private slots:
         auto state = showSheet();
         state->setRole(QStringLiteral("staff"));
         type(*state, QStringLiteral("5678"));
-        QTRY_VERIFY(sheetClosed);
+        QTRY_VERIFY_WITH_TIMEOUT(sheetClosed, kCheckMs);
         QCOMPARE(sheetResult, QVariant(true));
         const std::optional<QString> stored = awaitTask(KioskStorage::loadStaffPin());
         QVERIFY(stored && !stored->contains(QStringLiteral("5678")));
@@ -141,7 +146,7 @@ private slots:
         auto offline = showSheet();
         offline->setRole(QStringLiteral("staff"));
         type(*offline, QStringLiteral("5678"));
-        QTRY_VERIFY(sheetClosed);
+        QTRY_VERIFY_WITH_TIMEOUT(sheetClosed, kCheckMs);
         QCOMPARE(sheetResult, QVariant(true));
     }
 
@@ -151,7 +156,7 @@ private slots:
         KioskConfig::setInternetOffline(true);
         auto state = showSheet();
         type(*state, QStringLiteral("9999"));
-        QTRY_VERIFY(!state->submitting() && !state->errorText().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!state->submitting() && !state->errorText().isEmpty(), kCheckMs);
         QCOMPARE(state->errorText(), QStringLiteral("Invalid PIN. Please try again."));
         QCOMPARE(state->pin(), QString());
         QCOMPARE(state->pinController()->text(), QString());
@@ -182,8 +187,8 @@ private slots:
         auto state = showSheet();
         state->setRole(role);
         type(*state, entered);
-        QTRY_VERIFY(!state->submitting());
-        QTRY_COMPARE(sheetClosed, accepted);
+        QTRY_VERIFY_WITH_TIMEOUT(!state->submitting(), kCheckMs);
+        QTRY_COMPARE_WITH_TIMEOUT(sheetClosed, accepted, kCheckMs);
         QCOMPARE(state->errorText(), error);
         if (!accepted)
             QCOMPARE(state->pin(), QString());
@@ -202,7 +207,7 @@ private slots:
         auto state = showSheet(false);
         const auto tryPin = [&](const QString& pin) {
             type(*state, pin);
-            return QTest::qWaitFor([&] { return !state->submitting(); }) ? state->errorText() : QStringLiteral("still checking");
+            return QTest::qWaitFor([&] { return !state->submitting(); }, kCheckMs) ? state->errorText() : QStringLiteral("still checking");
         };
         QCOMPARE(tryPin(QStringLiteral("2222")), QStringLiteral("Too many incorrect PINs.\nTry again in 30 seconds."));
 
@@ -215,7 +220,7 @@ private slots:
         QCOMPARE(tryPin(QStringLiteral("2222")), QStringLiteral("Too many incorrect PINs.\nTry again in 1 minute."));
         Clock::setNow(start.addSecs(90));
         type(*state, QStringLiteral("1111"));
-        QTRY_VERIFY(sheetClosed);
+        QTRY_VERIFY_WITH_TIMEOUT(sheetClosed, kCheckMs);
         QCOMPARE(sheetResult, QVariant(true));
         QCOMPARE(awaitTask(PinLockout::remaining()), Clock::Duration(0));
     }
@@ -228,7 +233,7 @@ private slots:
         auto state = showSheet();
         state->setRole(QStringLiteral("staff"));
         type(*state, QStringLiteral("2222"));
-        QTRY_VERIFY(sheetClosed);
+        QTRY_VERIFY_WITH_TIMEOUT(sheetClosed, kCheckMs);
         COMPARE_JSON(KioskConfig::permissions(), defaultPermissions(QStringLiteral("staff")));
         COMPARE_JSON(KioskConfig::permissions().value("orders", Json()), Json(true));
         COMPARE_JSON(KioskConfig::permissions().value("printer_setup", Json()), Json(false));
@@ -240,7 +245,7 @@ private slots:
         auto state = showSheet();
         state->setRole(QStringLiteral("staff"));
         type(*state, QStringLiteral("5678"));
-        QTRY_VERIFY(sheetClosed);
+        QTRY_VERIFY_WITH_TIMEOUT(sheetClosed, kCheckMs);
         COMPARE_JSON(KioskConfig::permissions().value("deactivate_kiosk", Json()), Json(false));
     }
 

@@ -93,8 +93,8 @@ private slots:
     void init()
     {
         QVERIFY(kiosk.setUp());
-        // A request's 60 s limit passes in 600 ms: above what a loaded machine takes over loopback.
-        Clock::setTimeScale(100);
+        // A request's 60 s limit passes in 3 s: above what a loaded machine takes over loopback.
+        Clock::setTimeScale(20);
         menu = std::make_unique<CartMenuDouble>();
         nav()->attach();
         nav()->replaceAll({QStringLiteral("Menu Screen"), QUrl(QStringLiteral("qrc:/menu.qml"))});

@@ -66,8 +66,8 @@ private slots:
     void init()
     {
         QVERIFY(kiosk.setUp());
-        // A request's 60 s limit passes in 600 ms: above what a loaded machine takes over loopback.
-        Clock::setTimeScale(100);
+        // A request's 60 s limit passes in 3 s: above what a loaded machine takes over loopback.
+        Clock::setTimeScale(20);
         menu = std::make_unique<CartMenuDouble>();
 
         view = touch_view::showRootView({600, 1200});

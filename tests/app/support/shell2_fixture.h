@@ -38,7 +38,10 @@ struct Shell2Fixture {
         QVERIFY(backend->listen());
         qputenv("KIOSK_BACKEND_URL", backend->origin().toString().toUtf8());
         nav->attach();
-        Clock::setTimeScale(100);
+        // Kiosk time at its own pace: sped up a hundred times, the configuration's 8 s limit and the
+        // activation's 15 s were 80 and 150 ms, which a loaded machine outruns over loopback. A test
+        // that waits for a kiosk timer speeds time up itself.
+        Clock::setTimeScale(1);
     }
 
     // A stored session of an enrolled kiosk, as the activation leaves it.

@@ -96,7 +96,8 @@ private slots:
     void init()
     {
         kiosk.start();
-        // Loopback requests run at most twenty times fast.
+        // The offline checks wait out a request's retry: twenty times fast, which loopback requests
+        // still take in time.
         Clock::setTimeScale(20);
         kiosk.enrol();
         kiosk.nav->replaceAll(Routes::home(Json::object()));

@@ -94,9 +94,9 @@ private slots:
     void init()
     {
         QVERIFY(kiosk.setUp());
-        // 60 s per attempt and the 2 s retry pause pass in 600 ms and 20 ms: a limit still above
-        // what a loaded machine takes to answer, or to shake hands, over loopback.
-        Clock::setTimeScale(100);
+        // 60 s per attempt and the 2 s retry pause pass in 3 s and 100 ms: a limit well above what a
+        // loaded machine takes to answer, or to shake hands, over loopback (it outran 600 ms).
+        Clock::setTimeScale(20);
     }
 
     void cleanup() { kiosk.endSession(); }
@@ -348,7 +348,8 @@ private slots:
         QTest::addColumn<FakeFault>("fault");
         QTest::addColumn<int>("kind");
         QTest::newRow("stalled reply times out") << FakeFault::stalled() << int(TransportError::Kind::Timeout);
-        QTest::newRow("reply too slow for the limit") << FakeFault::delayed(3s) << int(TransportError::Kind::Timeout);
+        // Twice the attempt's limit.
+        QTest::newRow("reply too slow for the limit") << FakeFault::delayed(6s) << int(TransportError::Kind::Timeout);
         QTest::newRow("connection reset after the request arrived") << FakeFault::dropped() << int(TransportError::Kind::Network);
     }
 

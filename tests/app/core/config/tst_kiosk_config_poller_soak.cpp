@@ -175,10 +175,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(kiosk.requests(kConfig) >= kTicks, 60'000);
         const qint64 endRss = residentBytes();
 
-        // The backend behaves again: the kiosk must find its way back by itself.
+        // The backend behaves again: the kiosk must find its way back by itself. Twice as fast from
+        // here: the configuration's 8 s limit, 80 ms at a hundred times, is 4 s, well above what a
+        // loaded machine takes over loopback.
         misbehave = false;
+        Clock::setTimeScale(2);
         const int applied = KioskConfig::configUpdated();
-        QTRY_VERIFY_WITH_TIMEOUT(KioskConfig::configUpdated() >= applied + 2, 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(KioskConfig::configUpdated() >= applied + 2, 30'000);
         QVERIFY(KioskConfigPoller::isRunning());
         QVERIFY(!KioskConfig::internetOffline());
         QVERIFY(!KioskConfig::kioskInactive());

@@ -56,7 +56,9 @@ class TestKioskConfigPoller : public QObject
     {
         const int applied = KioskConfig::configUpdated();
         KioskConfigPoller::startBackgroundRefresh(kiosk.token);
-        QTRY_VERIFY(KioskConfig::configUpdated() > applied);
+        // A configuration that holds staff PINs is stored with their Argon2id hashes, which a loaded
+        // machine can take seconds over.
+        QTRY_VERIFY_WITH_TIMEOUT(KioskConfig::configUpdated() > applied, 30000);
     }
 
 private slots:
@@ -70,8 +72,8 @@ private slots:
     void init()
     {
         QVERIFY(kiosk.setUp());
-        // A 5 s tick every 100 ms; the 8 s and 10 s limits are 160 ms and 200 ms.
-        Clock::setTimeScale(50);
+        // A 5 s tick every 500 ms; the 8 s and 10 s limits are 800 ms and 1 s.
+        Clock::setTimeScale(10);
     }
 
     void cleanup() { kiosk.tearDown(); }

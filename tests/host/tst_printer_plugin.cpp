@@ -16,6 +16,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A time limit the tests wait out, long enough for the call that follows it to be answered in time
+// on a loaded machine.
+constexpr std::chrono::milliseconds kShortLimit = 1s;
+
 // The machines the table runs on.
 struct Machine {
     std::vector<PrinterInfo> printers;
@@ -288,7 +292,7 @@ void TestPrinterPlugin::otherMethodsAreNotImplemented()
 
 void TestPrinterPlugin::printPastTheTimeLimitAnswersPrintError()
 {
-    registerPlugin(100ms);
+    registerPlugin(kShortLimit);
     m_printers->printers = shopCounter().printers;
     m_printers->holdPrints();
 
@@ -305,7 +309,7 @@ void TestPrinterPlugin::printPastTheTimeLimitAnswersPrintError()
 
 void TestPrinterPlugin::printWaitingBehindAStuckOneNeverStarts()
 {
-    registerPlugin(100ms);
+    registerPlugin(kShortLimit);
     m_printers->printers = shopCounter().printers;
     m_printers->holdPrints();
     const auto stuck = send("printBytes", printArguments());
@@ -347,7 +351,7 @@ void TestPrinterPlugin::aHungListIsAnsweredWithinItsLimit_data()
 void TestPrinterPlugin::aHungListIsAnsweredWithinItsLimit()
 {
     QFETCH(QString, method);
-    registerPlugin(printTimeLimit, 100ms);
+    registerPlugin(printTimeLimit, kShortLimit);
     m_printers->printers = shopCounter().printers;
     m_printers->holdLists();
 

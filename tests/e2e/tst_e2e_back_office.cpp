@@ -92,7 +92,7 @@ private slots:
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen")));
         QVERIFY(orderAPizzaWithItsCrustAndFinish(backend, kiosk));
         QVERIFY(kiosk.waitUntil([&] { return backend->placedOrders().size() == 1; }));
-        QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen"), 30000));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen")));
         QVERIFY(kiosk.waitUntil([&] { return kiosk.printers().jobs().size() == 1; }));
 
         kiosk.longPress(kiosk.waitFor(QStringLiteral("homeLogo")), 800);
@@ -115,7 +115,7 @@ private slots:
         QVERIFY(tapThen(kiosk, QStringLiteral("staffHeaderBack"), [&] { return !kiosk.find(QStringLiteral("orderDetailScreen")); }));
 
         QVERIFY(kiosk.tap(QStringLiteral("printOrder:0")));
-        QVERIFY(kiosk.waitUntil([&] { return kiosk.printers().jobs().size() == 2; }, 20000));
+        QVERIFY(kiosk.waitUntil([&] { return kiosk.printers().jobs().size() == 2; }));
         const QString reprint = decodeEscPosToText(kiosk.printers().jobs()[1].bytes);
         QVERIFY2(reprint.contains(QStringLiteral("1001")) && reprint.contains(QStringLiteral("Margherita")), qPrintable(reprint));
         QVERIFY2(reprint.contains(QStringLiteral("  - Crust: Cheese-Stuffed Crust\n  - Crust: Garlic Butter Glaze\n")), qPrintable(reprint));
@@ -152,8 +152,8 @@ private slots:
         QVERIFY(sheetShown(kiosk, QStringLiteral("paymentMethodsSheet")));
         QVERIFY(tapThen(kiosk, QStringLiteral("paymentOption:0"),
                         [&] { return kiosk.currentScreenName().startsWith(QStringLiteral("Payment - ")); }));
-        QVERIFY(kiosk.waitForScreen(QStringLiteral("Order Confirmed"), 30000));
-        QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen"), 30000));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Order Confirmed")));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen")));
         QCOMPARE(backend->placedOrders().size(), 1);
         const double coupon = backend->placedOrders()[0].value("coupon_amount", 0.0);
         QVERIFY(coupon > 0);

@@ -42,9 +42,9 @@ class TestCardPayment : public QObject
         QVERIFY(KioskHarness::showsText(kiosk.find(QStringLiteral("paymentOption:0")), QStringLiteral("Pay by Card")));
         QVERIFY(tapThen(kiosk, QStringLiteral("paymentOption:0"),
                         [&] { return kiosk.currentScreenName().startsWith(QStringLiteral("Payment - ")); }));
-        QVERIFY(kiosk.waitFor(QStringLiteral("paymentStepView:success"), 30000));
+        QVERIFY(kiosk.waitFor(QStringLiteral("paymentStepView:success")));
 
-        QVERIFY(kiosk.waitForScreen(QStringLiteral("Order Confirmed"), 30000));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Order Confirmed")));
         QCOMPARE(itemText(kiosk, QStringLiteral("orderSuccessPaymentCaption")), QStringLiteral("PAYMENT BY CARD"));
         kiosk.screenshot(QStringLiteral("card_payment_confirmed_") + provider);
         QCOMPARE(card.charges(), 1);
@@ -98,7 +98,7 @@ private slots:
         QVERIFY(KioskHarness::storeSession(session));
         QVERIFY(kiosk.start());
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen")));
-        QVERIFY(kiosk.waitUntil([&] { return kitchen.received().size() == 1; }, 20000));
+        QVERIFY(kiosk.waitUntil([&] { return kitchen.received().size() == 1; }));
 
         const QList<Json> orders = backend->placedOrders();
         QCOMPARE(orders.size(), 1);

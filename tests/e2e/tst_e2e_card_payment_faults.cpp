@@ -79,8 +79,8 @@ class TestCardPaymentFaults : public QObject
         kioskTimeAtItsOwnPace();
         KioskHarness kiosk;
         QVERIFY(payByCard(backend, kiosk, session));
-        QVERIFY(kiosk.waitFor(QStringLiteral("paymentStepView:presenting"), 30000));
-        QVERIFY(kiosk.waitUntil(waitingForTheCard, 30000));
+        QVERIFY(kiosk.waitFor(QStringLiteral("paymentStepView:presenting")));
+        QVERIFY(kiosk.waitUntil(waitingForTheCard));
         cutOff(*server);
         QVERIFY(presentTheCard());
         QCOMPARE(card.charges(), 1);
@@ -120,7 +120,7 @@ private slots:
         qputenv("KIOSK_TIME_SCALE", "2");
         KioskHarness kiosk;
         QVERIFY(payByCard(backend, kiosk, session));
-        QVERIFY(kiosk.waitFor(QStringLiteral("orderFailedSheet"), 30000));
+        QVERIFY(kiosk.waitFor(QStringLiteral("orderFailedSheet")));
         // The next configuration poll finds the backend: the offline overlay and its notice go.
         QVERIFY(kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("offlineOverlay")) && !kiosk.find(QStringLiteral("onlineNotice")); },
                                 30000));
@@ -167,7 +167,7 @@ private slots:
         qputenv("KIOSK_TIME_SCALE", "3");
         KioskHarness kiosk;
         QVERIFY(payByCard(backend, kiosk, session));
-        QVERIFY(kiosk.waitFor(QStringLiteral("paymentOfflineBanner"), 30000));
+        QVERIFY(kiosk.waitFor(QStringLiteral("paymentOfflineBanner")));
         // Each failed read waits 1 s and 3 s more on the kiosk's clock, and may go out twice: 32 of
         // them are at least 16 reads, 60 s, the idle time and the dialog's count-down.
         QVERIFY(kiosk.waitUntil([&] { return reads() >= 32; }, 120000));

@@ -176,7 +176,7 @@ private slots:
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen")));
 
         backend.reset();
-        QQuickItem* logo = kiosk.waitFor(QStringLiteral("offlineLogoTarget"), 20000);
+        QQuickItem* logo = kiosk.waitFor(QStringLiteral("offlineLogoTarget"));
         QVERIFY(logo);
         kiosk.longPress(logo, 800);
         QVERIFY(kiosk.waitFor(QStringLiteral("controlPanelPinSheet")));

@@ -91,7 +91,7 @@ private slots:
         QVERIFY(backend->errorReports(QStringLiteral("printer_error")).isEmpty());
 
         // The countdown returns the kiosk to its home screen by itself.
-        QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen"), 20000));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen")));
         QCOMPARE(kiosk.routeDepth(), 1);
         // The next customer's idle timer is not held by the finished payment.
         QCOMPARE(kiosk.singleton(QStringLiteral("InactivityService"))->property("isPaymentProcessing").toBool(), false);

@@ -44,7 +44,7 @@ private slots:
         QVERIFY(startAtHome(backend, kiosk, kDevice));
         QVERIFY(orderALargePizza(backend, kiosk));
         QVERIFY(kiosk.waitUntil([&] { return backend->placedOrders().size() == 1; }));
-        QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen"), 30000));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen")));
         QVERIFY(kiosk.waitUntil([&] { return kiosk.printers().jobs().size() == 1; }));
         const double total = backend->placedOrders().first().value("total", 0.0);
         QVERIFY(total > 0);
@@ -75,7 +75,7 @@ private slots:
         kiosk.screenshot(QStringLiteral("back_office_reports_this_kiosk"));
 
         QVERIFY(tapInListRow(kiosk, QStringLiteral("reportsList"), 0, QStringLiteral("reportPrint")));
-        QVERIFY(kiosk.waitUntil([&] { return kiosk.printers().jobs().size() == 2; }, 20000));
+        QVERIFY(kiosk.waitUntil([&] { return kiosk.printers().jobs().size() == 2; }));
         QVERIFY(kiosk.waitFor(QStringLiteral("printNotice")));
         const FakeHttpRequest summary = backend->requestsTo(QStringLiteral("control-panel/daily-summary")).last();
         QCOMPARE(summary.queryValue(u"date"), std::optional<QString>(today.toString(Qt::ISODate)));

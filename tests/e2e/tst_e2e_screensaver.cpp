@@ -38,9 +38,9 @@ private slots:
         E2eBackend backend;
         KioskHarness kiosk;
         QVERIFY(startAtHome(backend, kiosk, kDevice));
-        QQuickItem* video = kiosk.waitFor(QStringLiteral("screensaverVideo"), 20000);
+        QQuickItem* video = kiosk.waitFor(QStringLiteral("screensaverVideo"));
         QVERIFY(video);
-        QVERIFY(kiosk.waitUntil([&] { return video->property("framesShown").toInt() >= 3; }, 20000));
+        QVERIFY(kiosk.waitUntil([&] { return video->property("framesShown").toInt() >= 3; }));
         QVERIFY(kiosk.waitUntil([&] { return distinctColours(kiosk.grab()) > 50; }));
         kiosk.screenshot(QStringLiteral("screensaver_video"));
         const QList<FakeHttpRequest> journal = backend->server().journal();
@@ -61,7 +61,7 @@ private slots:
         });
         KioskHarness kiosk;
         QVERIFY(startAtHome(backend, kiosk, kDevice));
-        QQuickItem* picture = kiosk.waitFor(QStringLiteral("screensaverPicture"), 20000);
+        QQuickItem* picture = kiosk.waitFor(QStringLiteral("screensaverPicture"));
         QVERIFY(picture);
         QVERIFY(kiosk.waitUntil([&] { return picture->property("status").toInt() == 2; }));
         kiosk.screenshot(QStringLiteral("screensaver_picture"));

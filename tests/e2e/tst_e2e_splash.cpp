@@ -156,7 +156,7 @@ private slots:
 
         // Opening hours that leave the present hour out are switched off: no hours to show.
         backend->setStoreOpen(false);
-        QVERIFY(kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("openingHoursSection")); }, 5000));
+        QVERIFY(kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("openingHoursSection")); }));
         kiosk.screenshot(QStringLiteral("store_closed_no_hours"));
 
         const Json allDay = backend->store().config["branch"]["shop_opening_hours"];

@@ -40,7 +40,7 @@ bool paysByCard(KioskHarness& kiosk)
     return sheetShown(kiosk, QStringLiteral("paymentMethodsSheet"))
            && KioskHarness::showsText(kiosk.find(QStringLiteral("paymentOption:0")), QStringLiteral("Pay by Card"))
            && kiosk.tap(QStringLiteral("paymentOption:0")) && kiosk.waitForScreen(QStringLiteral("Order Confirmed"), 60000)
-           && kiosk.tap(QStringLiteral("orderSuccessCountdown")) && kiosk.waitForScreen(QStringLiteral("Home Screen"), 20000);
+           && kiosk.tap(QStringLiteral("orderSuccessCountdown")) && kiosk.waitForScreen(QStringLiteral("Home Screen"));
 }
 
 bool teyaPagesShown(KioskHarness& kiosk)
@@ -79,7 +79,7 @@ private slots:
         QVERIFY(kiosk.start());
 
         // No provider yet: the kiosk asks for staff before it sells.
-        QVERIFY(kiosk.waitFor(QStringLiteral("controlPanelPinSheet"), 20000));
+        QVERIFY(kiosk.waitFor(QStringLiteral("controlPanelPinSheet")));
         QVERIFY(typeOnKeys(kiosk, QStringLiteral("1234")));
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Control Panel Screen")));
         QVERIFY(kiosk.waitFor(QStringLiteral("providerRow_dojo")));
@@ -115,12 +115,12 @@ private slots:
 
         // The Dojo terminal: the first of the account's list.
         QVERIFY(kiosk.tap(QStringLiteral("providerRow_dojo")));
-        QVERIFY(kiosk.waitFor(QStringLiteral("dojoTerminal:0"), 20000));
+        QVERIFY(kiosk.waitFor(QStringLiteral("dojoTerminal:0")));
         kiosk.screenshot(QStringLiteral("staff_setup_dojo_terminals"));
         // The page under the staff bar stores the choice, says so and stays until staff leave it.
         QVERIFY(item_tree::visibleItem(kiosk.find(QStringLiteral("dojoTerminalPage")), QStringLiteral("staffHeaderBack")));
         QVERIFY(kiosk.tap(QStringLiteral("dojoTerminal:0")));
-        QVERIFY(kiosk.waitFor(QStringLiteral("dojoTerminalSelected"), 20000));
+        QVERIFY(kiosk.waitFor(QStringLiteral("dojoTerminalSelected")));
         QCOMPARE(textOf(kiosk, QStringLiteral("dojoTerminalSelectedText")), QStringLiteral("Terminal selected successfully"));
         QCOMPARE(backend->requestsTo(QStringLiteral("kiosk/update-payment-status")).size(), 1);
         QCOMPARE(backend->requestsTo(QStringLiteral("kiosk/update-payment-status")).first().json.value("gateway", ""), std::string("Dojo"));
@@ -129,13 +129,13 @@ private slots:
         QVERIFY(kiosk.waitUntil([&] { return !kiosk.find(QStringLiteral("dojoTerminalSelected")); }));
         QVERIFY(kiosk.find(QStringLiteral("dojoTerminalPage")));
         QVERIFY(kiosk.tap(QStringLiteral("staffHeaderBack")));
-        QVERIFY(kiosk.waitForScreen(QStringLiteral("Control Panel Screen"), 20000));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Control Panel Screen")));
         QVERIFY(kiosk.waitUntil([&] { return textOf(kiosk, QStringLiteral("providerSubtitle_dojo")).startsWith(QLatin1String("TID: ")); }));
         kiosk.screenshot(QStringLiteral("staff_setup_done"));
 
         // Set up: back goes on to the home screen.
         QVERIFY(kiosk.tap(QStringLiteral("staffHeaderBack")));
-        QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen"), 20000));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen")));
 
         // The next customer pays by card.
         QVERIFY(orderALargePizza(backend, kiosk));
@@ -143,7 +143,7 @@ private slots:
         QVERIFY(KioskHarness::showsText(kiosk.find(QStringLiteral("paymentOption:0")), QStringLiteral("Pay by Card")));
         QVERIFY(kiosk.tap(QStringLiteral("paymentOption:0")));
         QVERIFY(kiosk.waitUntil([&] { return backend->placedOrders().size() == 1; }, 60000));
-        QVERIFY(kiosk.waitForScreen(QStringLiteral("Order Confirmed"), 20000));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Order Confirmed")));
         kiosk.screenshot(QStringLiteral("staff_setup_card_order_confirmed"));
 
         QVERIFY(backend->placedOrders().first().value("payment_method", 0) != 1);
@@ -171,7 +171,7 @@ private slots:
         KioskHarness kiosk;
         QVERIFY(KioskHarness::storeSession(session));
         QVERIFY(kiosk.start());
-        QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen"), 20000));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen")));
 
         // Teya forgot the kiosk's access token: the creation is refused once, the token renewed.
         card.teya->identity().expireAccessTokens();
@@ -218,9 +218,9 @@ private slots:
         QObject::connect(&backend->server(), &FakeHttpServer::answered, &backend->server(),
                          [&](const FakeHttpRequest& request) { reportAnswered = reportAnswered || request.path == statusPath; });
         QVERIFY(kiosk.tap(QStringLiteral("providerRow_teya")));
-        QVERIFY(kiosk.waitFor(QStringLiteral("teyaStore:0"), 20000));
+        QVERIFY(kiosk.waitFor(QStringLiteral("teyaStore:0")));
         QVERIFY(kiosk.tap(QStringLiteral("teyaStore:0")));
-        QVERIFY(kiosk.waitFor(QStringLiteral("teyaTerminal:1"), 20000));
+        QVERIFY(kiosk.waitFor(QStringLiteral("teyaTerminal:1")));
         QVERIFY(kiosk.waitForFrame());
         QVERIFY(kiosk.tap(QStringLiteral("teyaTerminal:0")));
         QVERIFY(kiosk.waitUntil([&] { return !backend->requestsTo(QStringLiteral("kiosk/update-payment-status")).isEmpty(); }));
@@ -250,7 +250,7 @@ private slots:
 
         // The customer, still at the menu with the pizza, pays on Teya.
         QVERIFY(kiosk.tap(QStringLiteral("staffHeaderBack")));
-        QVERIFY(kiosk.waitForScreen(QStringLiteral("Menu Screen"), 20000));
+        QVERIFY(kiosk.waitForScreen(QStringLiteral("Menu Screen")));
         QVERIFY(openCart(backend, kiosk));
         QVERIFY(tapThen(kiosk, QStringLiteral("cartPayNow"), [&] { return kiosk.find(QStringLiteral("allergiesSheet")); }));
         QVERIFY(sheetShown(kiosk, QStringLiteral("allergiesSheet")));

@@ -48,23 +48,27 @@ public:
     // The host's limits for a print and for a list of printers (its own by default), before start().
     void setPrinterTimeLimits(std::chrono::milliseconds print, std::chrono::milliseconds list);
 
+    // How long a wait lasts unless told: a loaded 2-core machine took more than ten seconds to draw
+    // the home screen.
+    static constexpr int kWaitMs = 30000;
+
     // The first visible item with this objectName, searching the whole item tree; null if none.
     QQuickItem* find(const QString& objectName) const;
     // Waits until the item exists and is visible (and its window has drawn it).
-    QQuickItem* waitFor(const QString& objectName, int timeoutMs = 10000) const;
-    bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) const;
+    QQuickItem* waitFor(const QString& objectName, int timeoutMs = kWaitMs) const;
+    bool waitUntil(const std::function<bool()>& condition, int timeoutMs = kWaitMs) const;
 
     // Waits until the window has drawn a frame after everything pending: what it shows then is
     // where a finger finds it (lists laid out, new items placed).
-    bool waitForFrame(int timeoutMs = 10000) const;
+    bool waitForFrame(int timeoutMs = kWaitMs) const;
     // Waits until the named item shows and stands still: the same place and size in three frames
     // in a row (laid out, no animation moving it).
-    bool waitUntilStill(const QString& objectName, int timeoutMs = 10000) const;
+    bool waitUntilStill(const QString& objectName, int timeoutMs = kWaitMs) const;
     // A touch at the centre of the item (press and release), at once.
     void tap(QQuickItem* item);
     // A touch on the named item as a customer makes it: once it shows and the window has drawn it
     // where it stands.
-    bool tap(const QString& objectName, int timeoutMs = 10000);
+    bool tap(const QString& objectName, int timeoutMs = kWaitMs);
     void longPress(QQuickItem* item, int holdMs);
 
     QImage grab() const;
@@ -79,7 +83,7 @@ public:
     // The number of routes on the navigator's stack.
     int routeDepth() const;
     // Waits until the named route is the top one and has faded or slid in completely.
-    bool waitForScreen(const QString& routeName, int timeoutMs = 10000) const;
+    bool waitForScreen(const QString& routeName, int timeoutMs = kWaitMs) const;
 
     // Whether the item, or any visible item inside it, shows exactly this text.
     static bool showsText(QQuickItem* item, const QString& text);

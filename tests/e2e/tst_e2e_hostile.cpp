@@ -96,40 +96,55 @@ CpuTimes cpuTimesOf(qint64 pid)
     return {fields.at(0).toLongLong() / 1000000, fields.at(1).toLongLong() / 1000000};
 }
 
-// The kiosk's own time since a start. Its clocks run timeScale times as fast as real time, its work
-// does not: of the real time since the start, less the longest either the kiosk's main thread (its
-// poll timer and what it does with each reply) or this test's (which sees the polls arrive) has
-// waited for a CPU, what the kiosk's main thread spent on a CPU counts once and the rest timeScale
-// times. So neither a busy machine nor the scale stretches the kiosk's work: half a second of it,
-// which a loaded machine can take to load the video player, would otherwise read as five.
+// The kiosk's own time since a start, counted on from one look to the next. Its clocks run
+// timeScale times as fast as real time, the work of the kiosk and of the fake backend does not: of
+// the real time between two looks, less the longest either the kiosk's main thread (its poll timer
+// and what it does with each reply) or this test's (the fake backend, which sees the polls arrive)
+// has waited for a CPU, what those two threads spent on a CPU counts once and the rest timeScale
+// times. So neither a busy machine nor the scale stretches that work: half a second of it, which a
+// loaded machine can take to load the video player or to make a hostile reply of many keys, would
+// otherwise read as five.
 class KioskClock
 {
 public:
     void start(qint64 kioskPid)
     {
         m_kioskPid = kioskPid;
-        m_kioskStart = cpuTimesOf(kioskPid);
-        m_ownStart = cpuTimesOf(QCoreApplication::applicationPid());
         m_real.start();
+        m_last = look();
     }
     bool isValid() const { return m_real.isValid(); }
     qint64 realMs() const { return m_real.elapsed(); }
-    qint64 kioskMs() const
+    qint64 kioskMs()
     {
-        const qint64 real = m_real.elapsed();
-        const CpuTimes kiosk = cpuTimesOf(m_kioskPid);
-        const qint64 waited = std::max(kiosk.waitedMs - m_kioskStart.waitedMs,
-                                       cpuTimesOf(QCoreApplication::applicationPid()).waitedMs - m_ownStart.waitedMs);
+        const Look now = look();
+        const qint64 real = now.realMs - m_last.realMs;
+        const qint64 waited = std::max(now.kiosk.waitedMs - m_last.kiosk.waitedMs, now.own.waitedMs - m_last.own.waitedMs);
         const qint64 running = real - std::clamp(waited, qint64(0), real);
-        const qint64 worked = std::clamp(kiosk.ranMs - m_kioskStart.ranMs, qint64(0), running);
-        return worked + (running - worked) * E2eBackend::timeScale;
+        const qint64 worked =
+            std::clamp(now.kiosk.ranMs - m_last.kiosk.ranMs + now.own.ranMs - m_last.own.ranMs, qint64(0), running);
+        m_kioskMs += worked + (running - worked) * E2eBackend::timeScale;
+        m_last = now;
+        return m_kioskMs;
     }
 
 private:
+    struct Look
+    {
+        qint64 realMs = 0;
+        CpuTimes kiosk;
+        CpuTimes own;
+    };
+
+    Look look() const
+    {
+        return {m_real.elapsed(), cpuTimesOf(m_kioskPid), cpuTimesOf(QCoreApplication::applicationPid())};
+    }
+
     QElapsedTimer m_real;
     qint64 m_kioskPid = 0;
-    CpuTimes m_kioskStart;
-    CpuTimes m_ownStart;
+    Look m_last;
+    qint64 m_kioskMs = 0;
 };
 
 struct SeedRun

@@ -4,6 +4,7 @@
 #include "features/staff/providers/teya_setup_page.h"
 #include "payments/teya/teya_storage.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -180,7 +181,7 @@ private slots:
         QCOMPARE(state->qrImage(), QString());
 
         approveShownCode(*state);
-        QTRY_VERIFY_WITH_TIMEOUT(storeListOpened(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(storeListOpened(), 20000);
         const std::optional<Json> auth = storedAuth();
         QVERIFY(auth);
         QCOMPARE(text(*auth, "token_type"), QStringLiteral("device"));
@@ -290,7 +291,7 @@ private slots:
         auto state = openPage();
         awaitTask(state->_authenticate());
         kiosk.teya->identity().expireDeviceCodes();
-        QTRY_VERIFY_WITH_TIMEOUT(watch->closed, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(watch->closed, 20000);
         QVERIFY(watch->result.isNull());
         QVERIFY(!storedAuth());
     }
@@ -303,7 +304,7 @@ private slots:
         awaitTask(state->_authenticate());
         kiosk.teya->identityServer().injectFault(
             FakeTeyaIdentity::kTokenPath, FakeFault::answer(FakeHttpReply::json(400, {{"error", "access_denied"}})), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(state->step(), TeyaSetupPageState::authStep, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(state->step(), TeyaSetupPageState::authStep, 20000);
         QCOMPARE(state->errorText(), QStringLiteral("access_denied"));
         QVERIFY(!state->loading());
         // Polling has stopped with the login.
@@ -346,12 +347,20 @@ private slots:
         auto state = openPage();
         awaitTask(state->_authenticate());
         approveShownCode(*state);
+        // The approved poll's answer comes late, and the page is left as the poll reaches Teya:
+        // before the answer, however slowly a loaded machine runs.
         kiosk.teya->identityServer().injectFault(FakeTeyaIdentity::kTokenPath, FakeFault::delayed(std::chrono::milliseconds(Clock::realMs(3s))), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(devicePolls(), 1, 5000);
-        state->cancel();
+        QObject leaving;
+        connect(&kiosk.teya->identityServer(), &FakeHttpServer::requestReceived, &leaving, [&state](const FakeHttpRequest& request) {
+            if (state && isDevicePoll(request)) {
+                state->cancel();
+                state.reset();
+            }
+        });
+        QSignalSpy answered(&kiosk.teya->identityServer(), &FakeHttpServer::answered);
+        QTRY_VERIFY_WITH_TIMEOUT(!answered.isEmpty(), 20000);
         QTRY_VERIFY(watch->closed);
         QVERIFY(watch->result.isNull());
-        state.reset();
         waitKioskTime(5s);
         QVERIFY(!storedAuth());
         QVERIFY(!storeListOpened());

@@ -36,8 +36,9 @@ const QString kUpdateOrderLog = QStringLiteral("kiosk/update-order-log/");
 constexpr int kCustomerTimeScale = 2;
 constexpr int kRestartTimeScale = 10;
 // The restarted kiosk's configuration polls (5 kiosk seconds apart) are its clock: it has this many
-// to settle, and must then stay settled for a few more.
-constexpr int kSettlePolls = 24;
+// to settle, and must then stay settled for a few more. Its settling and printing take real time:
+// a loaded machine took more than the 24 polls of twelve real seconds to print a receipt.
+constexpr int kSettlePolls = 120;
 constexpr int kQuietPolls = 3;
 // Real time for the customer's kiosk to reach the step where it dies; it bounds a broken road only.
 constexpr int kStepBoundMs = 120000;

@@ -139,8 +139,9 @@ private slots:
     {
         cache->clearAll();
         navigator->replaceAll({QStringLiteral("Home Screen"), QUrl()});
-        // 60 s of kiosk time pass in 600 ms: the sweep comes quickly, a request's limit stays long.
-        Clock::setTimeScale(100);
+        // 60 s of kiosk time pass in 3 s: the sweep comes quickly, a request's limit stays above
+        // what a loaded machine takes over loopback (it outran 600 ms).
+        Clock::setTimeScale(20);
     }
 
     void cleanup()

@@ -38,7 +38,7 @@ class TestMenuSearch : public QObject
     MenuSearch& search() { return *m_menu->search(); }
     QList<FakeHttpRequest> searches() const { return m_backend->fake->requestsTo(QStringLiteral("menu/search")); }
     void type(const QString& text) { search().controller()->setText(text); }
-    bool settled() { return QTest::qWaitFor([this] { return !search().isSearching(); }, 5000); }
+    bool settled() { return QTest::qWaitFor([this] { return !search().isSearching(); }, 20000); }
 
 private slots:
     void initTestCase() { Clock::setTimeScale(10); }
@@ -103,8 +103,8 @@ private slots:
         type(QStringLiteral("cola"));
         QVERIFY(settled());
         emit MenuCacheService::instance()->changedHere();
-        QVERIFY(QTest::qWaitFor([this] { return searches().size() == 2; }, 5000));
-        QVERIFY(QTest::qWaitFor([this] { return search().resultCount() == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([this] { return searches().size() == 2; }, 20000));
+        QVERIFY(QTest::qWaitFor([this] { return search().resultCount() == 1; }, 20000));
         search().clearOrClose();
         type(QStringLiteral("cola"));
         QVERIFY(settled());

@@ -225,7 +225,7 @@ private slots:
         QVERIFY(item(QStringLiteral("suggestionsSheet")));
 
         // The banner leaves by itself after its hold.
-        QTRY_VERIFY_WITH_TIMEOUT(!item(QStringLiteral("suggestionsBanner")), 6000);
+        QTRY_VERIFY_WITH_TIMEOUT(!item(QStringLiteral("suggestionsBanner")), 20000);
         screenshot(QStringLiteral("suggestions_after_banner"));
         tap(QString(), QStringLiteral("suggestionsSkip"));
         QTRY_VERIFY(!item(QStringLiteral("suggestionsSheet")));

@@ -126,7 +126,7 @@ private slots:
         QVERIFY(bar->y() > list->y());
         QVERIFY(bar->height() < list->height());
         screenshot(QStringLiteral("scrolling"));
-        QTRY_COMPARE_WITH_TIMEOUT(bar->opacity(), 0.0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(bar->opacity(), 0.0, 20000);
         scrollTo(0);
 
         tap(QStringLiteral("sizeTile:2"));

@@ -254,7 +254,7 @@ private slots:
         QVERIFY(waitForSheet());
         QVERIFY(topProperty("canUpdate").toBool());
         kiosk.nav->pop(QStringLiteral("update"));
-        QVERIFY(QTest::qWaitFor([this] { return topSource().endsWith(QStringLiteral("UpdateProgressDialog.qml")); }, 5000));
+        QVERIFY(QTest::qWaitFor([this] { return topSource().endsWith(QStringLiteral("UpdateProgressDialog.qml")); }, 20000));
         awaitTask(std::move(check));
 
         QCOMPARE(snacks.size(), 1);

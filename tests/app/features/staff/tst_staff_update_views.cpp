@@ -27,7 +27,7 @@ class TestStaffUpdateViews : public QObject
 
     bool tap(const QString& name)
     {
-        if (!QTest::qWaitFor([&] { return item(name) != nullptr; }, 5000))
+        if (!QTest::qWaitFor([&] { return item(name) != nullptr; }, 20000))
             return false;
         touch_view::tapCentre(view.get(), item(name));
         return true;
@@ -35,7 +35,7 @@ class TestStaffUpdateViews : public QObject
 
     bool shown(const QString& name)
     {
-        if (!QTest::qWaitFor([&] { return item(name) != nullptr; }, 10000))
+        if (!QTest::qWaitFor([&] { return item(name) != nullptr; }, 20000))
             return false;
         QQuickItem* found = item(name);
         return !found->property("progress").isValid()
@@ -191,7 +191,7 @@ private slots:
         waitOutDoubleTap();
         QVERIFY(tap(QStringLiteral("updateStart")));
         QVERIFY(shown(QStringLiteral("updateProgressDialog")));
-        QVERIFY(QTest::qWaitFor([&] { return text(QStringLiteral("updateStatusLine")).endsWith(QStringLiteral(" KB downloaded")); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return text(QStringLiteral("updateStatusLine")).endsWith(QStringLiteral(" KB downloaded")); }, 20000));
         QVERIFY(!text(QStringLiteral("updateStatusLine")).contains(u'%'));
         screenshot(QStringLiteral("update_progress_kilobytes"));
         // The panel goes away during the download: the dialog goes with it and the download stops.

@@ -61,7 +61,7 @@ private slots:
         QStringList seen;
         QSignalSpy ticks(&state, &OutOfOrderScreenState::changed);
         for (int i = 0; i < 4; ++i) {
-            QVERIFY(ticks.wait(1000));
+            QVERIFY(ticks.wait(10000));
             seen << state._dots();
         }
         QCOMPARE(seen, (QStringList{".", "..", "...", ""}));

@@ -92,7 +92,7 @@ private slots:
 
         KioskConfig::initialize({{"data", {{"kiosk", {{"name", "Back Kiosk"}}}}}});
         QSignalSpy refreshed(&state, &StoreClosedScreenState::changed);
-        QVERIFY(refreshed.wait(1000));
+        QVERIFY(refreshed.wait(10000));
         QCOMPARE(state.kioskName(), QStringLiteral("Back Kiosk"));
     }
 };

@@ -112,7 +112,9 @@ private slots:
         QCOMPARE(textOf(QStringLiteral("optionsPrice")), QStringLiteral("£10.49"));
         QCOMPARE(textOf(QStringLiteral("optionsTotal")), QStringLiteral("£10.49"));
         QCOMPARE(textOf(QStringLiteral("optionsPrimaryLabel")), QStringLiteral("Add to cart"));
-        QTRY_COMPARE(item(QStringLiteral("optionsPicture"))->property("status").toInt(), 2);
+        // The picture shows once it has come from the fake backend.
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("optionsPicture")), 20000);
+        QCOMPARE(item(QStringLiteral("optionsPicture"))->property("status").toInt(), 2);
         screenshot(QStringLiteral("every_section_top"));
 
         // The list's bar shows where the view stands while it moves, then fades out.

@@ -103,12 +103,18 @@ struct ControlPanelFixture {
             kiosk.nav->push({QStringLiteral("Control Panel Screen"), viewUrl(QStringLiteral("features/staff/ControlPanelScreen.qml"))});
         panelRouteId = kiosk.nav->topRouteId();
         const int configs = KioskConfig::configUpdated();
+        // The panel refreshes the configuration from the fake backend, which a loaded machine can
+        // keep for longer than the request's time limit at twenty times speed: at real speed, and
+        // waited for that long.
+        Clock::setTimeScale(1);
         panel = std::make_unique<ControlPanelScreenState>();
         panel->setProperty("routeId", panelRouteId);
         panel->setProperty("setupMode", setupMode);
         panel->componentComplete();
         // The loaders and the configuration refresh have run once the refreshed configuration applies.
-        if (!QTest::qWaitFor([&] { return KioskConfig::configUpdated() > configs; }))
+        const bool refreshed = QTest::qWaitFor([&] { return KioskConfig::configUpdated() > configs; }, 20000);
+        Clock::setTimeScale(timeScale);
+        if (!refreshed)
             QTest::qFail("the panel's configuration refresh never applied", __FILE__, __LINE__);
         QTest::qWait(50);
         return *panel;

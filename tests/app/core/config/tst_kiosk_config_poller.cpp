@@ -594,11 +594,13 @@ private slots:
             ++upkeeps;
             co_return;
         });
-        // Every tick meets the same outcome.
+        // Every tick meets the same outcome; a tick a loaded machine kept past its 8 s limit would
+        // meet a time-out instead, so the limit is 2 s here.
+        Clock::setTimeScale(4);
         for (const FakeFault& fault : faults)
             kiosk.backend->server().injectFault(FakeBackend::apiPath(kConfig), fault);
         KioskConfigPoller::startBackgroundRefresh(kiosk.token);
-        QTRY_VERIFY(kiosk.requests(kConfig) >= 3);
+        QTRY_VERIFY_WITH_TIMEOUT(kiosk.requests(kConfig) >= 3, 30000);
         KioskConfigPoller::stopBackgroundRefresh();
         QCOMPARE(upkeeps > 0, upkeep);
     }

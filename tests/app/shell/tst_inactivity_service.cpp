@@ -7,6 +7,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -42,6 +43,16 @@ class TestInactivityService : public QObject
         service->start([this] { ++timeouts; });
     }
 
+    // Past the 30 s count: a count that runs is waited out to its end, however late a loaded
+    // machine fires its timer; where none runs, 45 s pass.
+    void idle()
+    {
+        if (service->timerRunning())
+            QTRY_VERIFY_WITH_TIMEOUT(!service->timerRunning(), 10000);
+        else
+            waitKioskTime(45s);
+    }
+
     // One step of the table's scripts.
     void apply(const QString& step)
     {
@@ -68,8 +79,7 @@ class TestInactivityService : public QObject
         else if (step == "online")
             KioskConfig::setInternetOffline(false);
         else if (step == "idle")
-            // Longer than the 30 s count.
-            waitKioskTime(45s);
+            idle();
         else
             QFAIL(qPrintable("unknown step " + step));
     }
@@ -136,16 +146,23 @@ private slots:
 
     void startAgainReplacesTheActionAndCountsAfresh()
     {
+        // The second start comes 20 s into the first count, by a timer that fires before the
+        // count's however late a loaded machine runs them.
         startCounting();
-        waitKioskTime(20s);
         int replaced = 0;
-        service->start([&replaced] { ++replaced; });
-        // 40 s after the first start, 20 s after the second.
-        waitKioskTime(20s);
+        qint64 startedAgainAt = -1;
+        qint64 replacedAt = -1;
+        QTimer::singleShot(Clock::realMs(20s), this, [&] {
+            service->start([&] {
+                ++replaced;
+                replacedAt = Clock::monotonicMs();
+            });
+            startedAgainAt = Clock::monotonicMs();
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(replaced, 1, 10000);
         QCOMPARE(timeouts, 0);
-        QCOMPARE(replaced, 0);
-        QTRY_COMPARE(replaced, 1);
-        QCOMPARE(timeouts, 0);
+        // 30 s after the second start, not 10 s as counted on from the first.
+        QVERIFY2(replacedAt - startedAgainAt > 20000, qPrintable(QString::number(replacedAt - startedAgainAt)));
     }
 
     void dismissWithoutDialogStillRaisesTheSignal()

@@ -281,7 +281,8 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("toDateChip"))->isEnabled());
         QCOMPARE(item(QStringLiteral("fromDateChip"))->findChild<QQuickItem*>(QStringLiteral("dateChipText"))->property("text").toString(),
                  QStringLiteral("25 Mar 2024"));
-        QVERIFY(item(QStringLiteral("clearFiltersLink")));
+        // On the empty list, once the filtered one has come.
+        QTRY_VERIFY(item(QStringLiteral("clearFiltersLink")));
         screenshot(QStringLiteral("backoffice_date_chips"));
 
         // A later day than the last one offered is not taken.

@@ -855,6 +855,11 @@ private slots:
             QVERIFY(!nav()->topRouteName().startsWith(QStringLiteral("Payment - ")));
             QCOMPARE(sessionsAsked(), before);
             QCOMPARE(charges(QStringLiteral("dojo")), 0);
+            // The settler goes on with the earlier session once its read gives up. The row ends when
+            // it has: a read still under way as the teardown closes the fake left Qt's network thread
+            // closing its socket while the process exited.
+            QTRY_VERIFY_WITH_TIMEOUT(journal().isEmpty(), 30000);
+            QCOMPARE(livePayments(QStringLiteral("dojo")), 0);
             return;
         }
         QTRY_VERIFY_WITH_TIMEOUT(nav()->topRouteName() == QLatin1String("Order Confirmed"), 60000);

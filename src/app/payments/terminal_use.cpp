@@ -1,6 +1,6 @@
 #include "payments/terminal_use.h"
 
-#include <qcoro/qcorosignal.h>
+#include "core/base/signal_within.h"
 
 #include <utility>
 
@@ -51,7 +51,7 @@ QCoro::Task<std::optional<TerminalUse::Hold>> TerminalUse::take(QString key, Clo
         const qint64 left = deadline - Clock::monotonicMs();
         if (left <= 0)
             co_return std::nullopt;
-        auto released = qCoro(use, &TerminalUse::released, Clock::realDuration(Clock::Duration(left)));
+        auto released = signalWithin(use, &TerminalUse::released, Clock::Duration(left));
         co_await std::move(released);
     }
     use->m_held.insert(key);

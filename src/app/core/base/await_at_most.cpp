@@ -1,12 +1,11 @@
 #include "core/base/await_at_most.h"
 
 #include "core/base/fire_and_forget.h"
+#include "core/base/signal_within.h"
 
 #include <QObject>
 
 #include <memory>
-
-#include <qcoro/qcorosignal.h>
 
 namespace {
 
@@ -39,8 +38,10 @@ QCoro::Task<> awaitAtMost(QCoro::Task<> task, Clock::Duration limit)
 {
     auto completion = std::make_shared<Completion>();
     fireAndForget(runToCompletion(std::move(task), completion));
-    if (!completion->done)
-        co_await qCoro(completion.get(), &Completion::finished, Clock::realDuration(limit));
+    if (!completion->done) {
+        auto ending = signalWithin(completion.get(), &Completion::finished, limit);
+        co_await std::move(ending);
+    }
 }
 
 #include "await_at_most.moc"

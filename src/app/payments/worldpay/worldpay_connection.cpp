@@ -6,12 +6,11 @@
 #include "core/backend/http_client_factory.h"
 #include "core/base/clock.h"
 #include "core/base/fire_and_forget.h"
+#include "core/base/signal_within.h"
 #include "core/base/transport_error.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
-
-#include <qcoro/qcorosignal.h>
 
 using namespace std::chrono_literals;
 
@@ -93,7 +92,8 @@ QCoro::Task<std::shared_ptr<WorldpayConnection>> WorldpayConnection::open(QNetwo
     MyHttpOverrides::client();
     std::shared_ptr<WorldpayConnection> connection(new WorldpayConnection(std::move(logName), rawLogLimit));
     connection->m_socket.open(request);
-    const auto opened = co_await qCoro(connection.get(), &WorldpayConnection::opened, Clock::realDuration(kConnectLimit));
+    auto opening = signalWithin(connection.get(), &WorldpayConnection::opened, kConnectLimit);
+    const auto opened = co_await std::move(opening);
     if (!opened) {
         connection->m_socket.abort();
         throw TransportError(TransportError::Kind::Timeout, QStringLiteral("TimeoutException: Worldpay connection timed out"));
@@ -147,7 +147,8 @@ QCoro::Task<> WorldpayConnection::disconnectAndClose(std::shared_ptr<WorldpayCon
         co_await Clock::sleep(kDisconnectGrace);
         if (connection->m_socket.state() != QAbstractSocket::UnconnectedState) {
             connection->m_socket.close(QWebSocketProtocol::CloseCodeNormal);
-            co_await qCoro(&connection->m_socket, &QWebSocket::disconnected, Clock::realDuration(kCloseLimit));
+            auto closing = signalWithin(&connection->m_socket, &QWebSocket::disconnected, kCloseLimit);
+            co_await std::move(closing);
         }
         WorldpayLog::info(QStringLiteral("STOMP session closed"));
     } catch (const std::exception& error) {

@@ -2,8 +2,7 @@
 
 #include "payments/worldpay/worldpay_error.h"
 #include "payments/worldpay/worldpay_log.h"
-
-#include <qcoro/qcorosignal.h>
+#include "core/base/signal_within.h"
 
 WorldpayExchange::WorldpayExchange(QString logName, QList<Subscription> subscriptions, QString requestDestination,
                                    QString publisherId)
@@ -44,7 +43,8 @@ QCoro::Task<bool> WorldpayExchange::waitForOutcome(Clock::Duration limit)
 {
     if (m_ended)
         co_return true;
-    const auto outcome = co_await qCoro(this, &WorldpayExchange::ended, Clock::realDuration(limit));
+    auto ending = signalWithin(this, &WorldpayExchange::ended, limit);
+    const auto outcome = co_await std::move(ending);
     co_return outcome.has_value() || m_ended;
 }
 

@@ -3,13 +3,12 @@
 #include "payments/worldpay/worldpay_endpoint.h"
 #include "payments/worldpay/worldpay_log.h"
 #include "payments/worldpay/worldpay_terminal_lock.h"
+#include "core/base/signal_within.h"
 #include "core/base/transport_error.h"
 
 #include <QStringDecoder>
 
 #include <algorithm>
-
-#include <qcoro/qcorosignal.h>
 
 using namespace std::chrono_literals;
 
@@ -119,8 +118,10 @@ QCoro::Task<> WorldpaySale::waitUntilNoneInProgress()
 {
     const std::shared_ptr<WorldpaySale> sale = latestSale();
     const std::shared_ptr<WorldpayConnection> connection = sale ? sale->connection() : nullptr;
-    if (connection && connection->isOpen())
-        co_await qCoro(connection.get(), &WorldpayConnection::closed, Clock::realDuration(kResultLimit));
+    if (connection && connection->isOpen()) {
+        auto closing = signalWithin(connection.get(), &WorldpayConnection::closed, kResultLimit);
+        co_await std::move(closing);
+    }
 }
 
 QCoro::Task<Json> WorldpaySale::run(QUrl url, QString licenseKey)
@@ -197,8 +198,10 @@ QCoro::Task<Json> WorldpaySale::run(QUrl url, QString licenseKey)
 
 QCoro::Task<bool> WorldpaySale::waitUntilSubscribed(Clock::Duration limit)
 {
-    if (!m_subscribed && !hasEnded())
-        co_await qCoro(this, &WorldpaySale::advanced, Clock::realDuration(limit));
+    if (!m_subscribed && !hasEnded()) {
+        auto subscribing = signalWithin(this, &WorldpaySale::advanced, limit);
+        co_await std::move(subscribing);
+    }
     co_return m_subscribed && !hasEnded();
 }
 

@@ -85,7 +85,7 @@ class TestUpdaterKills : public QObject
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TMPDIR"), temp->path());
         if (!killAt.isEmpty()) {
-            environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KIOSK_KILL_AT_RENAME_FILE));
+            environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KIOSK_STOP_AT_RENAME_FILE));
             environment.insert(QStringLiteral("KIOSK_KILL_AT_RENAME"), killAt);
         }
         for (const QString& variable : extraEnvironment)
@@ -663,7 +663,7 @@ private slots:
                                                   : QStringLiteral("after:.new-");
         QProcess run;
         startUpdater(run, install, updater, QStringLiteral("1.3.0"), 1, StandInInstallation::endedProcessId(), {},
-                     {QStringLiteral("LD_PRELOAD=" KIOSK_PAUSE_AT_RENAME_FILE), QStringLiteral("KIOSK_PAUSE_AT_RENAME=") + pauseAt,
+                     {QStringLiteral("LD_PRELOAD=" KIOSK_STOP_AT_RENAME_FILE), QStringLiteral("KIOSK_PAUSE_AT_RENAME=") + pauseAt,
                       QStringLiteral("KIOSK_PAUSE_FILE=") + paused});
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(paused), 30000);
         QDir root(install.root.path());

@@ -4,6 +4,7 @@
 #include "support/ordering_road.h"
 
 #include "fake_network_printer.h"
+#include "unreachable_port.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -605,14 +605,7 @@ class TestPaymentKills : public QObject
     }
 
     // An address on this machine where nothing listens: every call there is refused before it goes.
-    static QString unreachableOrigin()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost);
-        const quint16 port = probe.serverPort();
-        probe.close();
-        return QStringLiteral("https://127.0.0.1:%1").arg(port);
-    }
+    static QString unreachableOrigin() { return QStringLiteral("https://127.0.0.1:%1").arg(unreachablePort()); }
 
     static QStringList orderLogEvents(FakeBackend& backend)
     {

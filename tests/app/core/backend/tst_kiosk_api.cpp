@@ -11,10 +11,10 @@
 
 #include "fake_backend.h"
 #include "fake_tls.h"
+#include "unreachable_port.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 
 using QCoro::waitFor;
@@ -69,13 +69,6 @@ QByteArray envelopeOfLength(qsizetype length)
 QByteArray nestedEnvelope(int depth)
 {
     return R"({"success":true,"data":{"deep":)" + QByteArray(depth, '[') + QByteArray(depth, ']') + "}}";
-}
-
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 }  // namespace
@@ -313,7 +306,7 @@ private slots:
     // The first attempt meets a refused connection; the backend comes up before the retry.
     void refusedConnectionIsRetriedOnceAndTheOfflineFlagFollows()
     {
-        const quint16 port = closedPort();
+        const quint16 port = unreachablePort();
         FakeBackend late(kiosk.store);
         qputenv("KIOSK_BACKEND_URL", QByteArray("http://127.0.0.1:") + QByteArray::number(port));
         waitFor(KioskStorage::save({{"data", {{"token", late.activate(QStringLiteral("device-2")).toStdString()}}}}));
@@ -334,7 +327,7 @@ private slots:
 
     void refusedConnectionTwiceFailsOffline()
     {
-        qputenv("KIOSK_BACKEND_URL", QByteArray("http://127.0.0.1:") + QByteArray::number(closedPort()));
+        qputenv("KIOSK_BACKEND_URL", QByteArray("http://127.0.0.1:") + QByteArray::number(unreachablePort()));
         const std::optional<TransportError> failure = transportFailureOf(kPostPath);
         QVERIFY(failure);
         QCOMPARE(failure->kind(), TransportError::Kind::Network);

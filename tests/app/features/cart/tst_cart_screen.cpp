@@ -11,9 +11,9 @@
 #include "enrolled_kiosk.h"
 
 #include "fake_backend.h"
+#include "unreachable_port.h"
 
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 
 #include <memory>
@@ -326,11 +326,7 @@ private slots:
     {
         CartScreenState& cart = open({plain(kCola, 1, 1.59)});
         settle();
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const quint16 closedPort = probe.serverPort();
-        probe.close();
-        qputenv("KIOSK_BACKEND_URL", QByteArrayLiteral("http://127.0.0.1:") + QByteArray::number(closedPort));
+        qputenv("KIOSK_BACKEND_URL", QByteArrayLiteral("http://127.0.0.1:") + QByteArray::number(unreachablePort()));
         apply(QStringLiteral("FIVEOFF"));
         QCOMPARE(cart.couponMessage(), QStringLiteral("Invalid coupon code or network error."));
         QVERIFY(KioskConfig::internetOffline());

@@ -1,5 +1,6 @@
 #include "cart_fixture.h"
 #include "checkout_road.h"
+#include "kitchen_printer_setting.h"
 #include "payments/worldpay/worldpay_storage.h"
 #include "payments/teya/teya_storage.h"
 #include "payments/dojo/dojo_terminal_store.h"
@@ -636,8 +637,7 @@ private slots:
     {
         setUpProvider(QStringLiteral("dojo"));
         FakeNetworkPrinter kitchen;
-        QVERIFY(kitchen.listen());
-        awaitTask(KioskStorage::savePrinterSettings(true, QStringLiteral("127.0.0.1"), QString::number(kitchen.port())));
+        QVERIFY(printTicketsTo(kitchen));
         const CheckoutOrder order = CheckoutOrder::of({plain(kCola, 2, 1.59)}, 1, 3.18, 0, false, {});
         const std::optional<int> logId = awaitTask(OrderLogUpdate::create(order.orderLogBody(std::nullopt)));
         QVERIFY(logId);

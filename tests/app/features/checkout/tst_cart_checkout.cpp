@@ -1,5 +1,6 @@
 #include "cart_fixture.h"
 #include "checkout_road.h"
+#include "kitchen_printer_setting.h"
 #include "core/config/kiosk_config.h"
 #include "core/session/kiosk_storage.h"
 #include "shell/navigator.h"
@@ -468,8 +469,7 @@ private slots:
     void placedAfterTheCartPageClosedStillPrints()
     {
         FakeNetworkPrinter kitchen;
-        QVERIFY(kitchen.listen());
-        awaitTask(KioskStorage::savePrinterSettings(true, QStringLiteral("127.0.0.1"), QString::number(kitchen.port())));
+        QVERIFY(printTicketsTo(kitchen));
         backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), FakeFault::delayed(300ms), 1);
         open({plain(kCola, 2, 1.59)});
         payNow();

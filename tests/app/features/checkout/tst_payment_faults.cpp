@@ -1,6 +1,7 @@
 #include "cart_fixture.h"
 #include "cart_menu_double.h"
 #include "console_capture.h"
+#include "kitchen_printer_setting.h"
 #include "session_reopen.h"
 #include "teya_test_kiosk.h"
 
@@ -39,9 +40,9 @@
 #include "fake_dojo.h"
 #include "fake_network_printer.h"
 #include "fake_worldpay.h"
+#include "unreachable_port.h"
 
 #include <QFile>
-#include <QTcpServer>
 #include <QTimer>
 #include <QTest>
 
@@ -757,8 +758,7 @@ private slots:
         QFETCH(bool, requestSent);
         setUpProvider(provider);
         FakeNetworkPrinter kitchen;
-        QVERIFY(kitchen.listen());
-        awaitTask(KioskStorage::savePrinterSettings(true, QStringLiteral("127.0.0.1"), QString::number(kitchen.port())));
+        QVERIFY(printTicketsTo(kitchen));
         cutOff(provider, replyLost, cardPresented, requestSent);
 
         restart();
@@ -1167,8 +1167,7 @@ private slots:
     {
         setUpProvider(QStringLiteral("dojo"));
         FakeNetworkPrinter kitchen;
-        QVERIFY(kitchen.listen());
-        awaitTask(KioskStorage::savePrinterSettings(true, QStringLiteral("127.0.0.1"), QString::number(kitchen.port())));
+        QVERIFY(printTicketsTo(kitchen));
         backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder),
                                       FakeFault::answer(FakeHttpReply::json(422, {{"success", false}, {"message", "Cola is sold out."}})));
         QVERIFY(paidAtTheTerminal());
@@ -1203,11 +1202,7 @@ private slots:
 
         // Out of reach: every call is refused before it leaves, so a try surely stored nothing.
         const QByteArray origin = qgetenv("KIOSK_BACKEND_URL");
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        const quint16 nobody = probe.serverPort();
-        probe.close();
-        qputenv("KIOSK_BACKEND_URL", QStringLiteral("https://127.0.0.1:%1").arg(nobody).toUtf8());
+        qputenv("KIOSK_BACKEND_URL", QStringLiteral("https://127.0.0.1:%1").arg(unreachablePort()).toUtf8());
         bool outOfReach = false;
         QObject watching;
         connect(KioskConfig::instance(), &KioskConfig::internetOfflineChanged, &watching,
@@ -1246,8 +1241,7 @@ private slots:
         QFETCH(bool, stored);
         setUpProvider(QStringLiteral("dojo"));
         FakeNetworkPrinter kitchen;
-        QVERIFY(kitchen.listen());
-        awaitTask(KioskStorage::savePrinterSettings(true, QStringLiteral("127.0.0.1"), QString::number(kitchen.port())));
+        QVERIFY(printTicketsTo(kitchen));
         const CheckoutOrder order = CheckoutOrder::of({plain(kCola, 2, 1.59)}, 1, 3.18, 0, false, {});
         const std::optional<int> logId = awaitTask(OrderLogUpdate::create(order.orderLogBody(std::nullopt)));
         QVERIFY(logId);
@@ -1355,8 +1349,7 @@ private slots:
         QFETCH(bool, shownAfterStaffWereTold);
         setUpProvider(QStringLiteral("dojo"));
         FakeNetworkPrinter kitchen;
-        QVERIFY(kitchen.listen());
-        awaitTask(KioskStorage::savePrinterSettings(true, QStringLiteral("127.0.0.1"), QString::number(kitchen.port())));
+        QVERIFY(printTicketsTo(kitchen));
         const FakeHttpReply gateway = FakeHttpReply::json(504, {{"success", false}, {"message", "Gateway Time-out"}});
         backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder),
                                       stored ? FakeFault::answerAfterActing(gateway) : FakeFault::answer(gateway), 1);

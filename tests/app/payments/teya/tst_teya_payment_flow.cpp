@@ -4,9 +4,9 @@
 #include "payments/payment_settler.h"
 #include "payments/teya/teya_settlement.h"
 #include "teya_flow_fixture.h"
+#include "unreachable_port.h"
 
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 
 using Step = PaymentTerminal::Step;
@@ -61,11 +61,7 @@ private slots:
     void keyTheDiskRefusedIsTakenBack()
     {
         const QByteArray teyaApi = qgetenv("KIOSK_TEYA_API_URL");
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        const quint16 deadPort = probe.serverPort();
-        probe.close();
-        qputenv("KIOSK_TEYA_API_URL", QStringLiteral("https://127.0.0.1:%1").arg(deadPort).toUtf8());
+        qputenv("KIOSK_TEYA_API_URL", QStringLiteral("https://127.0.0.1:%1").arg(unreachablePort()).toUtf8());
         f.t.teya->posLink().setTimeline(FakeTeyaPosLink::paidTimeline());
         TeyaPaymentFlow flow(f.token, TeyaTestKiosk::kStoreId, TeyaTestKiosk::kTerminalId);
         QSignalSpy closed(&flow, &PaymentTerminal::closed);

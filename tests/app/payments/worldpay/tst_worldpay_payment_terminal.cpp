@@ -11,9 +11,9 @@
 #include "fake_tls.h"
 #include "fake_worldpay.h"
 #include "worldpay_test_clock.h"
+#include "unreachable_port.h"
 
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 
 using Exchange = FakeWorldpay::Exchange;
@@ -38,13 +38,9 @@ QString liveKey()
 // Worldpay out of reach: nothing listens where the kiosk looks for it.
 bool pointWorldpayAtAClosedPort()
 {
-    QTcpServer closedPort;
-    if (!closedPort.listen(QHostAddress::LocalHost))
-        return false;
-    const quint16 port = closedPort.serverPort();
-    closedPort.close();
+    const quint16 port = unreachablePort();
     qputenv("KIOSK_WORLDPAY_URL", QStringLiteral("wss://127.0.0.1:%1").arg(port).toUtf8());
-    return true;
+    return port != 0;
 }
 
 // The entry a checkout of 12.50 would start its Worldpay attempts from.

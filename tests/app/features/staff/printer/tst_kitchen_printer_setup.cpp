@@ -8,8 +8,8 @@
 
 #include "escpos_decoder.h"
 #include "fake_network_printer.h"
+#include "unreachable_port.h"
 
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,13 +23,6 @@ namespace {
 const QString localhost = QStringLiteral("127.0.0.1");
 
 // A port on which nothing listens: taken from the system, then let go.
-quint16 closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
-}
-
 }  // namespace
 
 Q_DECLARE_METATYPE(Behaviour)
@@ -208,7 +201,7 @@ private slots:
         QFETCH(bool, wrongPort);
         QFETCH(QString, text);
         printer->setBehaviour(behaviour);
-        const quint16 port = wrongPort ? closedPort() : printer->port();
+        const quint16 port = wrongPort ? unreachablePort() : printer->port();
         awaitTask(KioskStorage::savePrinterSettings(false, QStringLiteral("10.9.9.9"), QStringLiteral("9100")));
         const std::optional<Json> before = storedPrinter();
 

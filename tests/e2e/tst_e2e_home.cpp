@@ -65,15 +65,13 @@ private slots:
         QVERIFY(startAtHome(backend, kiosk, kDevice));
         QQuickItem* orderNow = kiosk.waitFor(QStringLiteral("homeOrderNow"));
         QVERIFY(orderNow);
-        kiosk.tap(orderNow);
-        kiosk.tap(orderNow);
+        kiosk.doubleTap(orderNow);
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Get Started Screen")));
         QCOMPARE(kiosk.routeDepth(), 2);
 
         QQuickItem* takeaway = kiosk.waitFor(QStringLiteral("getStartedCard:takeaway"));
         QVERIFY(takeaway);
-        kiosk.tap(takeaway);
-        kiosk.tap(takeaway);
+        kiosk.doubleTap(takeaway);
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Menu Screen")));
         QCOMPARE(kiosk.routeDepth(), 3);
 

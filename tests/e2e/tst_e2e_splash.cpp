@@ -199,6 +199,8 @@ private slots:
                             {"stack_trace", "#0 cart"}, {"current_screen", "Menu Screen"},
                             {"timestamp", "2024-05-01T12:00:00.000"}};
         QVERIFY(KioskHarness::storeSession(backend.enrolledSession(kDevice), crash));
+        // The report's 15 s limit.
+        inRealTime();
         QVERIFY(kiosk.start());
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen")));
         QVERIFY(kiosk.waitUntil([&] { return !replays(*backend).isEmpty(); }));

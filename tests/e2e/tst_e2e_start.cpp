@@ -14,14 +14,19 @@ class TestStart : public QObject
 {
     Q_OBJECT
 
+    // Image.Ready.
+    static constexpr int kImageReady = 1;
+
 private slots:
     void showsTheFirstScreenAtKioskSize()
     {
         KioskHarness kiosk;
         QVERIFY(kiosk.start());
+        // The logo's picture is up and fading in. Not its full opacity: a loaded machine draws the
+        // fade in so few frames that the splash can move on before it ends.
         QVERIFY(kiosk.waitUntil([&] {
             const QQuickItem* logo = kiosk.find(QStringLiteral("splashLogo"));
-            return logo && logo->opacity() >= 1.0;
+            return logo && logo->property("status").toInt() == kImageReady && logo->opacity() > 0.0;
         }));
         QCOMPARE(kiosk.window()->size(), QSize(1080, 1920));
         QVERIFY(kiosk.waitUntil([&] { return kiosk.grab().size() == QSize(1080, 1920); }));

@@ -196,6 +196,16 @@ void KioskHarness::tap(QQuickItem* item)
     QCoreApplication::processEvents();
 }
 
+void KioskHarness::doubleTap(QQuickItem* item)
+{
+    const QPoint centre = item_tree::sceneCentre(item);
+    for (int touch = 0; touch < 2; ++touch) {
+        QTest::touchEvent(window(), touchScreen(), false).press(0, centre, window()).commit(false);
+        QTest::touchEvent(window(), touchScreen(), false).release(0, centre, window()).commit(false);
+    }
+    QCoreApplication::processEvents();
+}
+
 bool KioskHarness::tap(const QString& objectName, int timeoutMs)
 {
     if (!waitFor(objectName, timeoutMs) || !waitForFrame(timeoutMs))

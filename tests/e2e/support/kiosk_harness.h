@@ -66,6 +66,9 @@ public:
     bool waitUntilStill(const QString& objectName, int timeoutMs = kWaitMs) const;
     // A touch at the centre of the item (press and release), at once.
     void tap(QQuickItem* item);
+    // Two touches at the centre of the item, the second before the app has run again: a double tap
+    // faster than the screen the first one opens can show, however slowly a loaded machine draws it.
+    void doubleTap(QQuickItem* item);
     // A touch on the named item as a customer makes it: once it shows and the window has drawn it
     // where it stands.
     bool tap(const QString& objectName, int timeoutMs = kWaitMs);

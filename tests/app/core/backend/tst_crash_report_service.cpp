@@ -170,7 +170,8 @@ private slots:
 
     void noAnswerWithin15sFails()
     {
-        Clock::setTimeScale(1000);
+        // The 15 s limit passes in 5 s: a loaded machine's request reaches the fake well before.
+        Clock::setTimeScale(3);
         kiosk.backend->server().injectFault(FakeBackend::apiPath(kEndpoint), FakeFault::stalled());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[CrashReport\\] Failed to send report: .+")));
         report(QStringLiteral("boom"), QStringLiteral("crash"), QStringLiteral("Menu"));

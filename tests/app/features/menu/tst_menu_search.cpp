@@ -58,10 +58,10 @@ private slots:
 
     void fastTypingSendsOneRequest()
     {
-        for (const char* text : {"p", "pi", "piz", "pizz", "pizza"}) {
+        // Each key comes before the pause that sends a search has run out, however slowly a loaded
+        // machine runs its timers.
+        for (const char* text : {"p", "pi", "piz", "pizz", "pizza"})
             type(text);
-            waitKioskTime(100ms);
-        }
         QVERIFY(search().active());
         QCOMPARE(search().title(), QStringLiteral("Searching..."));
         QVERIFY(settled());

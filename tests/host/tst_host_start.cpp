@@ -238,15 +238,20 @@ void TestHostStart::onTrialTheInstallationIsOnTheDiskBeforeTheFirstScreenMark()
     host.setProcessEnvironment(env);
     host.setWorkingDirectory(m_dir.filePath("elsewhere"));
     host.start(installation + "/tavrello", {});
-    // With no session the app's first screen is the activation screen.
+    // With no session the app's first screen is the activation screen. The trace tells of the mark
+    // once its creation has returned, a moment after the file shows.
+    const auto traced = [&trace] {
+        QFile file(trace);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts) : QStringList();
+    };
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mark), 60000);
+    const QString created = "create " + QFileInfo(mark).canonicalFilePath();
+    QTRY_VERIFY_WITH_TIMEOUT(traced().contains(created), 10000);
     host.kill();
     host.waitForFinished();
 
-    QFile file(trace);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-    const qsizetype marked = lines.indexOf("create " + QFileInfo(mark).canonicalFilePath());
+    const QStringList lines = traced();
+    const qsizetype marked = lines.indexOf(created);
     QVERIFY2(marked >= 0, qPrintable(lines.join('\n')));
     const QStringList before = lines.mid(0, marked);
     const QString folder = QFileInfo(installation).canonicalFilePath();

@@ -90,7 +90,6 @@ int runChild(int argc, char** argv)
     KioskHarness kiosk;
     // Takeaway only, so "Order Now" opens the menu; staff PINs, as every shop has them, come with
     // each configuration the poll reads.
-    kioskTimeAtItsOwnPace();
     backend->editConfig([](E2eBackend::Json& config) {
         config["kiosk"]["order_types"]["dine_in"]["enabled"] = false;
         config["kiosk"]["order_types"]["delivery"]["enabled"] = false;

@@ -84,7 +84,6 @@ class TestBackOffice : public QObject
 private slots:
     void theOrderJustPlacedIsListedShownAndReprinted()
     {
-        kioskTimeAtItsOwnPace();
         E2eBackend backend;
         KioskHarness kiosk;
         QVERIFY(KioskHarness::storeSession(backend.enrolledSession(kDevice)));
@@ -130,7 +129,6 @@ private slots:
         QVERIFY(card.listen(QStringLiteral("dojo")));
         E2eBackend backend;
         const Json session = card.enrolledSession(backend, QStringLiteral("dojo"), kDevice);
-        kioskTimeAtItsOwnPace();
         KioskHarness kiosk;
         QVERIFY(KioskHarness::storeSession(session));
         QVERIFY(kiosk.start());

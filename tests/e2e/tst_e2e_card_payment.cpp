@@ -32,7 +32,6 @@ class TestCardPayment : public QObject
         E2eBackend backend;
         Json session = card.enrolledSession(backend, provider, kDevice);
 
-        kioskTimeAtItsOwnPace();
         KioskHarness kiosk;
         QVERIFY(KioskHarness::storeSession(session));
         QVERIFY(kiosk.start());
@@ -93,7 +92,6 @@ private slots:
                          {"items", Json::array({{{"item_type", 1}, {"id", 101}, {"item_name", "Margherita"}, {"quantity", 1}}})}}},
               {"receipt", {{"order_type", 1}, {"payment_label", "Pay by Card"}, {"subtotal", 10.49}, {"total", 10.49}}}}});
 
-        kioskTimeAtItsOwnPace();
         KioskHarness kiosk;
         QVERIFY(KioskHarness::storeSession(session));
         QVERIFY(kiosk.start());

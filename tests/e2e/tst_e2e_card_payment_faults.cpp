@@ -76,7 +76,6 @@ class TestCardPaymentFaults : public QObject
         E2eBackend backend;
         const Json session = card.enrolledSession(backend, provider, kDevice);
 
-        kioskTimeAtItsOwnPace();
         KioskHarness kiosk;
         QVERIFY(payByCard(backend, kiosk, session));
         QVERIFY(kiosk.waitFor(QStringLiteral("paymentStepView:presenting")));

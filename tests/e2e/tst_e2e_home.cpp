@@ -33,7 +33,6 @@ private slots:
     {
         E2eBackend backend;
         backend->editConfig([](Json& config) { config["kiosk"]["order_types"]["delivery"]["enabled"] = true; });
-        kioskTimeAtItsOwnPace();
         KioskHarness kiosk;
         QVERIFY(startAtHome(backend, kiosk, kDevice));
         QVERIFY(kiosk.waitFor(QStringLiteral("homeWelcomeLine")));
@@ -60,7 +59,6 @@ private slots:
     void aDoubleTapNavigatesOnce()
     {
         E2eBackend backend;
-        kioskTimeAtItsOwnPace();
         KioskHarness kiosk;
         QVERIFY(startAtHome(backend, kiosk, kDevice));
         QQuickItem* orderNow = kiosk.waitFor(QStringLiteral("homeOrderNow"));
@@ -87,7 +85,6 @@ private slots:
             config["kiosk"]["order_types"]["dine_in"]["enabled"] = false;
             config["kiosk"]["order_types"]["delivery"]["enabled"] = false;
         });
-        kioskTimeAtItsOwnPace();
         KioskHarness kiosk;
         QVERIFY(startAtHome(backend, kiosk, kDevice));
         QVERIFY(kiosk.tap(QStringLiteral("homeOrderNow")));

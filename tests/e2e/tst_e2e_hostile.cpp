@@ -187,6 +187,7 @@ class TestHostileBackend : public QObject
         qputenv("PUBLIC", home.filePath(QStringLiteral("public")).toUtf8());
         qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
         E2eBackend backend;
+        E2eBackend::speedUpKioskTime();
         SeedRun result;
         if (!KioskHarness::storeSession(backend.enrolledSession(kDevice)))
             return result;

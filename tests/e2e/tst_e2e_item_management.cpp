@@ -40,7 +40,6 @@ private slots:
     void staffChangesReachTheCustomersMenu()
     {
         E2eBackend backend;
-        kioskTimeAtItsOwnPace();
         KioskHarness kiosk;
         QVERIFY(startAtHome(backend, kiosk, kDevice));
         QVERIFY(unlockControlPanel(kiosk));

@@ -40,7 +40,6 @@ bool isShown(KioskHarness& kiosk, const QString& objectName)
 // Only takeaway is sold, the kitchen printer on the fake's port; "Order Now" leads to the menu.
 bool openMenuWithKitchenPrinter(E2eBackend& backend, KioskHarness& kiosk, quint16 kitchenPort)
 {
-    qputenv("KIOSK_TIME_SCALE", "1");
     backend->editConfig([](Json& config) {
         config["kiosk"]["order_types"]["dine_in"]["enabled"] = false;
         config["kiosk"]["order_types"]["delivery"]["enabled"] = false;

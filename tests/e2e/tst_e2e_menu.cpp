@@ -76,9 +76,7 @@ class TestMenu : public QObject
     static bool openMenu(E2eBackend& backend, KioskHarness& kiosk, const QString& orderType = QStringLiteral("takeaway"),
                          Time time = Time::ownPace)
     {
-        if (time == Time::ownPace)
-            kioskTimeAtItsOwnPace();
-        else
+        if (time == Time::fast)
             qputenv("KIOSK_TIME_SCALE", QByteArray::number(fastScale));
         return startAtHome(backend, kiosk, kDevice) && kiosk.tap(QStringLiteral("homeOrderNow"))
                && kiosk.waitForScreen(QStringLiteral("Get Started Screen"))

@@ -33,7 +33,6 @@ class TestOrder : public QObject
     // allergy question.
     static bool payForALargePizza(E2eBackend& backend, KioskHarness& kiosk, const Json& session)
     {
-        kioskTimeAtItsOwnPace();
         if (!KioskHarness::storeSession(session) || !kiosk.start()
             || !kiosk.waitForScreen(QStringLiteral("Home Screen")) || !takeawayFromHome(kiosk))
             return false;
@@ -100,7 +99,6 @@ private slots:
     // Eaten in: the customer's choice of "EAT IN" reaches the order, the receipt and the ticket.
     void dineInOrderPaidAtTheCounter()
     {
-        kioskTimeAtItsOwnPace();
         bool dineInOnly = false;
         E2eBackend backend([&dineInOnly](DemoStore& store) {
             for (const Json& product : store.products) {

@@ -36,7 +36,6 @@ class TestReports : public QObject
 private slots:
     void theOrderJustPlacedIsInTheFiguresAndTheDayPrints()
     {
-        kioskTimeAtItsOwnPace();
         E2eBackend backend;
         const QDate today = QDate::currentDate();
         backend->backOffice().addOrder(today.addDays(-1), 2, QStringLiteral("Window"), 8.25, QStringLiteral("card"));

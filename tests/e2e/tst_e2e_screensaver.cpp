@@ -36,6 +36,7 @@ private slots:
     void playsTheVideoAfterThirtySeconds()
     {
         E2eBackend backend;
+        E2eBackend::speedUpKioskTime();
         KioskHarness kiosk;
         QVERIFY(startAtHome(backend, kiosk, kDevice));
         QQuickItem* video = kiosk.waitFor(QStringLiteral("screensaverVideo"));
@@ -56,6 +57,7 @@ private slots:
     void showsAPictureFillingTheScreen()
     {
         E2eBackend backend;
+        E2eBackend::speedUpKioskTime();
         backend->editConfig([](Json& config) {
             config["kiosk"]["screensavers"]["portrait"] = "storage/branding/home_portrait.jpg";
         });

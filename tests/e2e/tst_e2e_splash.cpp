@@ -36,19 +36,10 @@ QList<FakeHttpRequest> replays(const FakeBackend& backend)
     return found;
 }
 
-// The backend answers on the kiosk's own thread, so while a loaded machine keeps that thread busy
-// starting the app, sped-up limits (the configuration's 5 s, the auto-login's 10 s) run out before
-// an answer can come, and the kiosk rightly goes on without it. Cases about what the answers lead
-// to run in real time.
-void inRealTime()
-{
-    qputenv("KIOSK_TIME_SCALE", "1");
-}
-
 }  // namespace
 
 // The splash screen's first-screen choice at start, one row of the decision per case, against the
-// fake backend with kiosk time sped up.
+// fake backend.
 class TestSplash : public QObject
 {
     Q_OBJECT
@@ -88,7 +79,6 @@ private slots:
     void expiredTokenLogsInAgainAndGoesHome()
     {
         E2eBackend backend;
-        inRealTime();
         KioskHarness kiosk;
         const Json session = backend.enrolledSession(kDevice);
         QVERIFY(KioskHarness::storeSession(session));
@@ -112,7 +102,6 @@ private slots:
     void rejectedAutoLoginEndsTheSession()
     {
         E2eBackend backend;
-        inRealTime();
         KioskHarness kiosk;
         Json session = backend.enrolledSession(kDevice);
         session["device_id"] = "E2E-NEVER-ENROLLED";
@@ -199,8 +188,6 @@ private slots:
                             {"stack_trace", "#0 cart"}, {"current_screen", "Menu Screen"},
                             {"timestamp", "2024-05-01T12:00:00.000"}};
         QVERIFY(KioskHarness::storeSession(backend.enrolledSession(kDevice), crash));
-        // The report's 15 s limit.
-        inRealTime();
         QVERIFY(kiosk.start());
         QVERIFY(kiosk.waitForScreen(QStringLiteral("Home Screen")));
         QVERIFY(kiosk.waitUntil([&] { return !replays(*backend).isEmpty(); }));

@@ -61,7 +61,6 @@ class TestStaffSetup : public QObject
 private slots:
     void staffSetUpThenACardOrder()
     {
-        kioskTimeAtItsOwnPace();
         FakeDojo dojo;
         QVERIFY(dojo.listen(0, FakeTls::signedByAuthority()));
         qputenv("KIOSK_DOJO_URL", dojo.origin().toString().toUtf8());
@@ -166,7 +165,6 @@ private slots:
         QVERIFY(card.listen(QStringLiteral("teya")));
         card.teya->posLink().addTerminal(CardProvider::kTeyaStore, {{"terminal_id", "T-200"}, {"name", "Till 2"}});
         E2eBackend backend;
-        kioskTimeAtItsOwnPace();
         const Json session = card.enrolledSession(backend, QStringLiteral("teya"), kDevice);
         KioskHarness kiosk;
         QVERIFY(KioskHarness::storeSession(session));

@@ -10,13 +10,16 @@
 #include <functional>
 #include <memory>
 
-// The fake backend of an end-to-end case, with the kiosk pointed at it and its time sped up, so the
-// splash's 2.8 s and the 5 s configuration poll pass in a tenth of the time.
+// The fake backend of an end-to-end case, with the kiosk pointed at it. Kiosk time keeps its own
+// pace unless the case speeds it up: the backend answers on the kiosk's own thread, so on a loaded
+// machine a sped-up configuration limit ran out before the answer (the offline overlay then took
+// the next tap) and the idle timers ran out between two steps of a road.
 class E2eBackend
 {
 public:
     using Json = nlohmann::ordered_json;
 
+    // Kiosk milliseconds a real one, in a case that waits out long kiosk timers.
     static constexpr int timeScale = 10;
 
     // The demo shop, changed first by editStore when given.
@@ -26,8 +29,10 @@ public:
         if (!m_backend.listen())
             qFatal("[e2e] the fake backend could not listen");
         qputenv("KIOSK_BACKEND_URL", m_backend.origin().toString().toUtf8());
-        qputenv("KIOSK_TIME_SCALE", QByteArray::number(timeScale));
     }
+
+    // Before start(): kiosk time at timeScale, for the screensaver's 30 s or minutes of polls.
+    static void speedUpKioskTime() { qputenv("KIOSK_TIME_SCALE", QByteArray::number(timeScale)); }
 
     FakeBackend& operator*() { return m_backend; }
     FakeBackend* operator->() { return &m_backend; }
@@ -39,9 +44,6 @@ public:
         data.update(m_backend.config());
         return {{"data", data}, {"device_id", deviceId.toStdString()}};
     }
-
-    // Kiosk milliseconds as real ones.
-    static int realMs(int kioskMs) { return kioskMs / timeScale; }
 
 private:
     static DemoStore loadStore(const std::function<void(DemoStore&)>& editStore)

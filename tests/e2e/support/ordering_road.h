@@ -17,17 +17,9 @@ inline bool startAtHome(E2eBackend& backend, KioskHarness& kiosk, const QString&
            && kiosk.waitForScreen(QStringLiteral("Home Screen"));
 }
 
-// Before start(): kiosk time runs at its own pace. Sped up, the 30 s idle timer could end an order
-// between two slow steps of a loaded machine; only the tests of the idle timer and the sweep want it fast.
-inline void kioskTimeAtItsOwnPace()
-{
-    qputenv("KIOSK_TIME_SCALE", "1");
-}
-
 // Starts an enrolled kiosk that sells takeaway only, so "Order Now" goes straight to the menu.
 inline bool openTakeawayMenu(E2eBackend& backend, KioskHarness& kiosk, const QString& device)
 {
-    kioskTimeAtItsOwnPace();
     backend->editConfig([](E2eBackend::Json& config) {
         config["kiosk"]["order_types"]["dine_in"]["enabled"] = false;
         config["kiosk"]["order_types"]["delivery"]["enabled"] = false;

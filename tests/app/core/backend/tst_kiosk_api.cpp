@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTcpServer>
 
 using QCoro::waitFor;
 using namespace std::chrono_literals;
@@ -306,7 +307,11 @@ private slots:
     // The first attempt meets a refused connection; the backend comes up before the retry.
     void refusedConnectionIsRetriedOnceAndTheOfflineFlagFollows()
     {
-        const quint16 port = unreachablePort();
+        // A port free a moment ago, for the backend to come up on once the first attempt was refused.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
         FakeBackend late(kiosk.store);
         qputenv("KIOSK_BACKEND_URL", QByteArray("http://127.0.0.1:") + QByteArray::number(port));
         waitFor(KioskStorage::save({{"data", {{"token", late.activate(QStringLiteral("device-2")).toStdString()}}}}));

@@ -1,6 +1,7 @@
 #include "shell2_fixture.h"
 
 #include "json_compare.h"
+#include "unreachable_port.h"
 #include "shell/routes.h"
 #include "shell/inactivity_service.h"
 #include "core/session/pin_lockout.h"
@@ -54,11 +55,13 @@ class TestControlPanelPinDialog : public QObject
             state.pinController()->setText(state.pinController()->text() + key);
     }
 
-    // Offline: every request fails before it reaches the backend.
+    // Offline: every request fails before it reaches the backend, at a port held closed (the stopped
+    // backend's own could go to another test's server meanwhile).
     void goOffline()
     {
-        const QUrl origin = kiosk.backend->origin();
+        QUrl origin = kiosk.backend->origin();
         kiosk.backend.reset();
+        origin.setPort(unreachablePort());
         qputenv("KIOSK_BACKEND_URL", origin.toString().toUtf8());
     }
 

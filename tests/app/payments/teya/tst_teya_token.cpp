@@ -80,7 +80,9 @@ class TestTeyaToken : public QObject
                                                  FakeFault::answer(FakeHttpReply::json(200, {{"access_token", ""}})), 1);
             break;
         case Teya::OutOfReach:
-            Clock::setTimeScale(1000);
+            // The token request's 15 s are three real seconds: long enough for a loaded machine's
+            // request to reach the fake, which never answers it.
+            Clock::setTimeScale(5);
             t.teya->identityServer().injectFault(FakeTeyaIdentity::kTokenPath, FakeFault::stalled(), 1);
             break;
         }

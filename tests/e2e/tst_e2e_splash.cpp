@@ -159,9 +159,6 @@ private slots:
     void splashStaysForItsMinimumTime()
     {
         E2eBackend backend;
-        // In real time, so the logo's own 1.2 s animation ends well before the splash does.
-        constexpr int scale = 1;
-        qputenv("KIOSK_TIME_SCALE", QByteArray::number(scale));
         KioskHarness kiosk;
         QVERIFY(KioskHarness::storeSession(backend.enrolledSession(kDevice)));
         QElapsedTimer shown;
@@ -175,9 +172,9 @@ private slots:
         QCOMPARE(kiosk.currentScreenName(), QStringLiteral("/"));
         kiosk.screenshot(QStringLiteral("splash"));
         QVERIFY(kiosk.waitUntil([&] { return kiosk.currentScreenName() == QStringLiteral("Home Screen"); }));
-        // The configuration came back at once; the logo still stayed its 2.8 s of kiosk time
-        // (timers may fire a little early, hence the 5 %).
-        QVERIFY2(shown.elapsed() >= 2800 / scale * 95 / 100, qPrintable(QString::number(shown.elapsed())));
+        // The configuration came back at once; the logo still stayed its 2.8 s (timers may fire a
+        // little early, hence the 5 %), well after its own 1.2 s animation.
+        QVERIFY2(shown.elapsed() >= 2800 * 95 / 100, qPrintable(QString::number(shown.elapsed())));
     }
 
     void pendingCrashIsDeletedThenSentOnce()

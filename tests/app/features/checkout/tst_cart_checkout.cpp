@@ -19,8 +19,8 @@
 #include "escpos_decoder.h"
 #include "fake_backend.h"
 #include "fake_network_printer.h"
+#include "unreachable_port.h"
 
-#include <QTcpServer>
 #include <QTest>
 
 #include <memory>
@@ -488,10 +488,7 @@ private slots:
     // confirmation learns of both failures.
     void printFailuresAreReportedNotFatal()
     {
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        const quint16 port = closed.serverPort();
-        closed.close();
+        const quint16 port = unreachablePort();
         awaitTask(KioskStorage::savePrinterSettings(true, QStringLiteral("127.0.0.1"), QString::number(port)));
         open({plain(kCola, 1, 1.59)});
         payNow();

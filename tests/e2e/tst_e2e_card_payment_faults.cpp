@@ -43,8 +43,8 @@ class TestCardPaymentFaults : public QObject
     // The terminal waits for the card, then its provider stops answering; the customer presents
     // the card all the same and taps "Cancel Payment". The cancel cannot reach the provider, so
     // the screen says the outcome is not known yet, not that the payment was cancelled; once the
-    // provider answers again, the taken payment's order goes in. One provider per case: each case
-    // runs in a process of its own.
+    // provider answers again, the taken payment's order goes in, late. One provider per case: each
+    // case runs in a process of its own.
     static void cancelWhileTheProviderCannotSay(const QString& provider)
     {
         CardProvider card;
@@ -95,11 +95,13 @@ class TestCardPaymentFaults : public QObject
         QVERIFY(kiosk.find(QStringLiteral("paymentStaffNotice")));
         kiosk.screenshot(QStringLiteral("card_cancel_unconfirmed_") + provider);
 
-        // The provider answers again: the payment it took becomes the order, once.
+        // The provider answers again: the payment it took becomes the order, once. Its customer
+        // was sent to staff meanwhile, so its log tells them first that the order came late.
         server->clearFaults();
         QVERIFY(kiosk.tap(QStringLiteral("paymentFailed:close")));
         QVERIFY(kiosk.waitUntil([&] { return backend->placedOrders().size() == 1; }, 60000));
         QCOMPARE(card.charges(), 1);
+        QVERIFY(kiosk.waitUntil([&] { return eventsOf(backend->orderLog(1)).contains(QStringLiteral("order_late")); }));
     }
 
 private slots:

@@ -646,20 +646,15 @@ class TestPaymentKills : public QObject
         return false;
     }
 
-    // Every charge has its order; only a payment whose result or id never reached the kiosk, which
-    // nobody can read afterwards, may end without one, and then staff were told its outcome is
-    // uncertain. A card taken only after staff were told the payment could not be checked (a
-    // loaded machine's restarted kiosk can read the terminal before the card has gone through) is
-    // theirs: its order is not placed, and staff are told so. So is a refused order whose window
-    // ended while the kiosk was down.
+    // Every charge has its order, whatever staff were told meanwhile; only a Worldpay sale whose
+    // result never reached the kiosk, which nobody can read afterwards, may end without one, and
+    // then staff were told its outcome is uncertain. So may a refused order whose window ended while
+    // the kiosk was down, left to staff.
     static bool accountedFor(int charges, qsizetype placed, const QStringList& events, bool resultUnseen, bool leftToStaff)
     {
         if (placed == charges)
             return true;
-        const qsizetype unsettled = events.indexOf(QStringLiteral("payment_unsettled"));
-        const bool takenAfterStaffWereTold = unsettled >= 0 && events.indexOf(QStringLiteral("order_failed"), unsettled) > unsettled;
-        return placed == 0
-               && ((resultUnseen && events.contains(QStringLiteral("payment_uncertain"))) || takenAfterStaffWereTold || leftToStaff);
+        return placed == 0 && ((resultUnseen && events.contains(QStringLiteral("payment_uncertain"))) || leftToStaff);
     }
 
     // Settled: every charge accounted for, every order printed once, and nothing live at the
@@ -773,9 +768,9 @@ class TestPaymentKills : public QObject
             QVERIFY2(ended.said("Another kiosk is already running on the session folder"), ended.lastWords().constData());
             cell.note = QStringLiteral("the second kiosk exited: another kiosk runs on the folder");
         }
-        // A Worldpay result nobody heard, or a Teya creation whose reply died with the kiosk: neither
-        // can be read back, so staff are told the outcome is uncertain.
-        const bool resultUnseen = (card.worldpay && cardAfterKill) || (card.teya && kill == Kill::BeforeCreateReply);
+        // A Worldpay result nobody heard cannot be read back, so staff are told the outcome is
+        // uncertain. A Teya creation whose reply died with the kiosk is found at its terminal.
+        const bool resultUnseen = card.worldpay && cardAfterKill;
         const auto receipts = [&] { return customer.receipts() + restarted.receipts() + second.receipts(); };
         const auto printedOnce = [&] {
             const qsizetype placed = backend->placedOrders().size();

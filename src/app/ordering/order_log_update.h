@@ -37,8 +37,8 @@ public:
     // An order whose reply was lost and whose log shows no number: it may be stored, so the kiosk
     // does not send it again. The message is for staff.
     static Json orderUnconfirmed(const QString& message);
-    // An order placed after staff were told it was not: its kitchen ticket is marked late. The
-    // message is for staff.
+    // An order placed late (someone may have acted on its payment by hand, or its trading day was
+    // over): its kitchen ticket is marked late. The message is for staff.
     static Json orderLate(const QString& orderNumber, const QString& message);
     // A card payment whose outcome the kiosk could not settle with its provider yet: it keeps
     // asking. The message is for staff; the data names the payment at its provider.

@@ -180,7 +180,7 @@ Json PaymentJournalEntry::toJson() const
                    {"order_number", textOrNull(orderNumber)},
                    {"placement_done", textList(placementDone)},
                    {"refusal_reported", refusalReported},
-                   {"staff_told", staffTold},
+                   {"staff_told", actedByHand},
                    {"refused_at", refusedAtMs ? Json(*refusedAtMs) : Json()},
                    {"payment_label", paymentLabel.toStdString()},
                    {"order", order},
@@ -208,7 +208,7 @@ std::optional<PaymentJournalEntry> PaymentJournalEntry::fromJson(const Json& sto
                               .orderNumber = optionalText(stored, "order_number"),
                               .placementDone = textsAt(stored, "placement_done"),
                               .refusalReported = flag(stored, "refusal_reported"),
-                              .staffTold = flag(stored, "staff_told"),
+                              .actedByHand = flag(stored, "staff_told"),
                               .paymentLabel = item_fields::text(stored, "payment_label"),
                               .order = objectAt(stored, "order"),
                               .receipt = objectAt(stored, "receipt")};
@@ -331,7 +331,7 @@ QCoro::Task<> PaymentJournal::markRefusalReported(QString id)
     co_await setFlag(id, "refusal_reported");
 }
 
-QCoro::Task<> PaymentJournal::markStaffTold(QString id)
+QCoro::Task<> PaymentJournal::markActedByHand(QString id)
 {
     co_await setFlag(id, "staff_told");
 }

@@ -50,8 +50,10 @@ struct PaymentJournalEntry
     QStringList placementDone;
     // Staff were told through the order log that the backend refused its order.
     bool refusalReported = false;
-    // Staff may have been told that its order is not placed: an order placed from then on is late.
-    bool staffTold = false;
+    // Someone may have acted on it by hand: staff were told of it (or may have been), its customer
+    // was told to ask staff, or a later customer was turned away at its terminal. Its order is still
+    // placed, but from then on its kitchen ticket is late.
+    bool actedByHand = false;
     // When the backend first refused its order, in wall-clock milliseconds; none while it has not.
     std::optional<qint64> refusedAtMs;
     QString paymentLabel;
@@ -99,7 +101,7 @@ public:
     static QCoro::Task<bool> setOrderNumber(QString id, QString orderNumber);
     static QCoro::Task<> markPlacementDone(QString id, QString step);
     static QCoro::Task<> markRefusalReported(QString id);
-    static QCoro::Task<> markStaffTold(QString id);
+    static QCoro::Task<> markActedByHand(QString id);
     static QCoro::Task<> setRefusedAt(QString id, qint64 refusedAtMs);
     // The story is over: the order is placed, or nothing was taken and nothing is live.
     static QCoro::Task<> close(QString id);

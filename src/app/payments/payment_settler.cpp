@@ -94,6 +94,11 @@ struct PaymentSettler::Ending
     void await_resume() const noexcept {}
 };
 
+bool PaymentSettler::orderLate(const PaymentJournalEntry& entry)
+{
+    return entry.actedByHand || (pastItsTradingDay(entry) && !PaymentJournal::claimed(entry.id));
+}
+
 PaymentSettler* PaymentSettler::instance()
 {
     static PaymentSettler* settler = new PaymentSettler();
@@ -266,16 +271,9 @@ QCoro::Task<PaymentSettler::Result> PaymentSettler::settleEntry(PaymentJournalEn
     switch (verdict.kind) {
     case ProviderVerdict::Kind::Captured:
         log(QStringLiteral("%1 was taken (reference %2)").arg(describe(entry), verdict.reference));
-        // Staff were told it could not be checked, and may have served or refunded its customer
-        // since; a card taken after that may be a later customer's, tapped on a card machine still
-        // showing this amount. Its order is theirs to place, not the kitchen's to get.
-        if (entry.reported) {
-            entry.capturedReference = verdict.reference;
-            const std::optional<CapturedPlacement> notPlaced;
-            co_return co_await closeForStaff(entry, PaymentAlert::TakenAfterUnsettled, QString(), notPlaced);
-        }
-        // What the kiosk did with it before may never have reached the disk: its order is looked
-        // up before it goes.
+        // A card taken is one order, whoever may have acted on it meanwhile: that only makes it
+        // late. What the kiosk did with it before may never have reached the disk: its order is
+        // looked up before it goes.
         co_await PaymentJournal::markCaptured(entry.id, verdict.reference, std::nullopt, true);
         entry.capturedReference = verdict.reference;
         entry.captureRead = true;
@@ -296,7 +294,7 @@ QCoro::Task<PaymentSettler::Result> PaymentSettler::settleEntry(PaymentJournalEn
         break;
     }
     // Nobody can tell whether the card was taken: it ends once staff know to check the terminal.
-    const bool told = co_await report(entry, PaymentAlert::Uncertain, QString());
+    const bool told = co_await report(entry, PaymentAlert::Uncertain, verdict.reason);
     if (!told)
         co_return Result{};
     log(QStringLiteral("%1 ends uncertain; staff were told").arg(describe(entry)));
@@ -417,11 +415,11 @@ QCoro::Task<bool> PaymentSettler::report(PaymentJournalEntry entry, PaymentAlert
 {
     if (!m_orderSide.report)
         co_return false;
-    // Staff may act on what they are told of a taken payment's order, even when the answer is lost:
-    // an order placed after it is late.
-    if (entry.captured() && !entry.staffTold)
-        co_await PaymentJournal::markStaffTold(entry.id);
-    co_return co_await m_orderSide.report(entry, alert, reason);
+    const StaffReport sent = co_await m_orderSide.report(entry, alert, reason);
+    // Staff may act on what may have reached them, even when the answer was lost.
+    if (sent != StaffReport::NotSent && !entry.actedByHand)
+        co_await PaymentJournal::markActedByHand(entry.id);
+    co_return sent == StaffReport::Taken;
 }
 
 QCoro::Task<bool> PaymentSettler::reportOpen()

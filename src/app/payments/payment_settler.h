@@ -25,7 +25,7 @@ struct ProviderVerdict
     };
     Kind kind = Kind::Unsettled;
     QString reference;  // Captured: the provider's reference of the payment
-    QString reason;     // Unsettled: why, for staff
+    QString reason;     // Unsettled, Unknowable: why, for staff
     Json learntIds = Json::object();
 };
 
@@ -63,7 +63,13 @@ enum class PaymentAlert {
     LeftToStaff,       // not settled hours after its trading day ended: the kiosk stops trying
     RefusalLeftToStaff,  // the backend kept refusing its order, for the reason given: the kiosk stops sending it
     OrderUnchecked,      // the order logs cannot tell whether its earlier try was stored: the kiosk does not send it
-    TakenAfterUnsettled,  // taken after staff were told it could not be checked: its order is not placed
+};
+
+// How far a word to staff went.
+enum class StaffReport {
+    NotSent,         // it surely never reached the backend (no order log, the connection refused)
+    MayHaveArrived,  // it failed on its way: the backend may hold it, and staff may have read it
+    Taken,           // the backend took it
 };
 
 // What the settler needs of orders, handed in where the app is wired: payments know nothing of
@@ -75,23 +81,23 @@ struct PaymentOrderSide
     // the entry once the order is placed. An order that may not be sent any more is only looked
     // up and finished when found, else withheld.
     std::function<QCoro::Task<CapturedPlacement>(PaymentJournalEntry, bool maySend)> placeCaptured;
-    // Tells the entry's order log; true once the backend has taken the event.
-    std::function<QCoro::Task<bool>(PaymentJournalEntry, PaymentAlert, QString reason)> report;
+    // Tells the entry's order log.
+    std::function<QCoro::Task<StaffReport>(PaymentJournalEntry, PaymentAlert, QString reason)> report;
 };
 
 // Settles the journal's open card payments against their providers, below the screens: at start-up
 // before a new payment can be taken, before each new card payment (which waits for it a few
 // seconds at most), whenever a payment lets go of an entry still open, and again while any is left
 // (every retry interval, and at once when the kiosk is back online). A captured payment's order is
-// placed once and printed, unless staff were told it could not be checked before it was taken:
-// then it is theirs; one that took nothing ends; one whose provider cannot answer now stays, and
-// staff see it in the order log; one whose provider cannot tell ends as uncertain once staff were
-// told. An order the backend refuses is told to staff and tried again less and less often for
-// a short while, then left to staff with its reason; one that may have reached the backend unseen,
-// or whose earlier try the order logs cannot tell of, is looked up for minutes, then left to staff.
-// Whatever nobody holds and is still open hours after its trading day has ended is left to staff,
-// and the kiosk stops trying, once an order that may have been sent was looked up; an order the
-// backend has numbered is always finished, late if staff were told it was not.
+// placed once and printed, its kitchen ticket marked late when someone may have acted on it by
+// hand meanwhile or its trading day is over; one that took nothing ends; one whose provider cannot
+// answer now stays, and staff see it in the order log; one whose provider cannot tell ends as
+// uncertain once staff were told. An order the backend refuses is told to staff and tried again
+// less and less often for a short while, then left to staff with its reason; one that may have
+// reached the backend unseen, or whose earlier try the order logs cannot tell of, is looked up for
+// minutes, then left to staff. Whatever nobody holds and is still open hours after its trading day
+// has ended is left to staff, and the kiosk stops trying, once an order that may have been sent was
+// looked up; an order the backend has numbered is always finished.
 class PaymentSettler : public QObject
 {
     Q_OBJECT
@@ -132,6 +138,10 @@ public:
     using ProviderReader = std::function<QCoro::Task<ProviderVerdict>(PaymentJournalEntry)>;
 
     static PaymentSettler* instance();
+
+    // Its order reaches the kitchen late: someone may have acted on the payment by hand, or its
+    // trading day is over and nobody is at its screen.
+    static bool orderLate(const PaymentJournalEntry& entry);
 
     // A provider without a reader is one whose past payments cannot be read.
     void setReader(const QString& provider, ProviderReader reader);

@@ -45,7 +45,8 @@ struct ReceiptOrder {
     QList<CartItem> lines;                        // cart order
     std::optional<PrintedLines> printedLines;     // printed in place of the lines when set
     ShopDetails shop;
-    // Placed after staff were told it was not: the kitchen must check with them before making it.
+    // Placed late (someone may have acted on its payment by hand, or its trading day was over): the
+    // kitchen must check with staff before making it.
     bool late = false;
 
     // The order as it is kept for a later print: its lines already printed, no number, no shop.

@@ -45,6 +45,7 @@ QList<PaymentJournalEntry> stored()
 
 Q_DECLARE_METATYPE(ProviderVerdict::Kind)
 Q_DECLARE_METATYPE(PaymentSettler::Outcome)
+Q_DECLARE_METATYPE(StaffReport)
 
 // The settler's decisions over the journal, with each provider's answer and the order side as the
 // test gives them: what it closes, keeps, places and tells staff, that a running payment's entry
@@ -66,7 +67,11 @@ class TestPaymentSettler : public QObject
     std::optional<CapturedPlacement> m_notPlaced;
     int m_placeTries = 0;
     QStringList m_placed;
+    // Whether each order placed reached the kitchen late.
+    QList<bool> m_late;
     QStringList m_reports;
+    // How far a word to staff gets while the backend is up.
+    StaffReport m_reportReach = StaffReport::Taken;
 
     PaymentSettler* settler() { return PaymentSettler::instance(); }
 
@@ -123,13 +128,14 @@ private slots:
                  if (!m_backendUp)
                      co_return CapturedPlacement{.failure = QStringLiteral("Down."), .network = true};
                  m_placed << *entry.capturedReference;
+                 m_late << PaymentSettler::orderLate(entry);
                  co_return CapturedPlacement{.placed = true, .orderNumber = QStringLiteral("1001"), .total = 5.0};
              },
-             .report = [this](PaymentJournalEntry entry, PaymentAlert alert, QString) -> QCoro::Task<bool> {
+             .report = [this](PaymentJournalEntry entry, PaymentAlert alert, QString) -> QCoro::Task<StaffReport> {
                  if (!m_backendUp)
-                     co_return false;
+                     co_return StaffReport::NotSent;
                  m_reports << entry.provider + QLatin1Char('/') + QString::number(int(alert));
-                 co_return true;
+                 co_return m_reportReach;
              }});
     }
 
@@ -146,7 +152,9 @@ private slots:
         m_notPlaced.reset();
         m_placeTries = 0;
         m_placed.clear();
+        m_late.clear();
         m_reports.clear();
+        m_reportReach = StaffReport::Taken;
     }
 
     void cleanup()
@@ -215,32 +223,45 @@ private slots:
         QCOMPARE(m_reports.size(), 1);
     }
 
-    // A payment staff were told could not be checked, taken after all: its customer may have been
-    // served or refunded by then, and the card may be a later customer's, presented on a card
-    // machine still showing its amount. Staff are told, its order is never placed, and the capture
-    // is not written down until they were told, so no later pass or cart places it.
-    void takenAfterStaffWereToldIsLeftToThem()
+    void capturedAfterStaffMayHaveActedIsPlacedLate_data()
     {
-        const QString id = leftOpen(QStringLiteral("dojo"));
-        m_verdict = {.kind = Kind::Unsettled, .reason = QStringLiteral("unreachable")};
-        QCOMPARE(awaitTask(settler()->settle(id)).outcome, Outcome::Open);
-        QCOMPARE(m_reports, QStringList{QStringLiteral("dojo/0")});
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<StaffReport>("reach");
+        QTest::addColumn<bool>("late");
 
-        m_verdict = {.kind = Kind::Captured, .reference = QStringLiteral("CAP-3")};
-        m_backendUp = false;
+        QTest::newRow("not checked, staff told: taken later, placed once, late") << false << StaffReport::Taken << true;
+        QTest::newRow("not checked, the word to staff lost on its way: placed once, late")
+            << false << StaffReport::MayHaveArrived << true;
+        QTest::newRow("its order refused, staff told: placed once taken, late") << true << StaffReport::Taken << true;
+        QTest::newRow("its order refused, the word to staff refused at the connection: placed, not late")
+            << true << StaffReport::NotSent << false;
+    }
+
+    // A card taken is one order, whatever staff were told of the payment before: once a word to
+    // them reached the backend, or may have, they may have served or refunded its customer, and the
+    // order reaches the kitchen late. A word that surely never left changes nothing.
+    void capturedAfterStaffMayHaveActedIsPlacedLate()
+    {
+        QFETCH(bool, refused);
+        QFETCH(StaffReport, reach);
+        QFETCH(bool, late);
+        const QString id = leftOpen(QStringLiteral("dojo"), refused);
+        m_reportReach = reach;
+        if (refused)
+            m_notPlaced = CapturedPlacement{.failure = QStringLiteral("Cola is sold out."), .refused = true};
+        else
+            m_verdict = {.kind = Kind::Unsettled, .reason = QStringLiteral("unreachable")};
         QCOMPARE(awaitTask(settler()->settle(id)).outcome, Outcome::Open);
-        QCOMPARE(stored().size(), 1);
-        QVERIFY(!stored().constFirst().captured());
+        QCOMPARE(m_reports.size(), 1);
         QVERIFY(reopenSessionFromDisk());
-        m_backendUp = true;
-        QObject listening;
-        QList<Outcome> closed;
-        connect(settler(), &PaymentSettler::entryClosed, &listening, [&closed](const QString&, Outcome outcome) { closed << outcome; });
-        QCOMPARE(awaitTask(settler()->settle(id)).outcome, Outcome::LeftToStaff);
-        QCOMPARE(m_reports, (QStringList{QStringLiteral("dojo/0"), QStringLiteral("dojo/8")}));
-        QCOMPARE(closed, QList<Outcome>{Outcome::LeftToStaff});
+
+        m_notPlaced.reset();
+        m_verdict = {.kind = Kind::Captured, .reference = QStringLiteral("CAP-1")};
+        QCOMPARE(awaitTask(settler()->settle(id)).outcome, Outcome::Placed);
+        QCOMPARE(m_placed, QStringList{QStringLiteral("CAP-1")});
+        QCOMPARE(m_late, QList<bool>{late});
+        QCOMPARE(m_reports.size(), 1);
         QVERIFY(stored().isEmpty());
-        QCOMPARE(m_placeTries, 0);
     }
 
     void terminalOfASentEntry_data()

@@ -62,8 +62,8 @@ QString alertText(const PaymentJournalEntry& entry, PaymentAlert alert, const QS
             .arg(entry.provider, reason);
     case PaymentAlert::Uncertain:
         return QStringLiteral("Whether this card payment was taken is unknown. Check the %1 terminal before taking payment "
-                              "again.")
-            .arg(entry.provider);
+                              "again.%2")
+            .arg(entry.provider, reason.isEmpty() ? QString() : QLatin1Char(' ') + reason);
     case PaymentAlert::Deactivation:
         return entry.captured()
                    ? QStringLiteral("The kiosk was deactivated before the order of this taken card payment was placed.")
@@ -92,11 +92,6 @@ QString alertText(const PaymentJournalEntry& entry, PaymentAlert alert, const QS
         return QStringLiteral("This card payment was taken and its order may have reached the shop's system, but the order "
                               "logs could not be read to tell. The kiosk does not send it again: check the orders before "
                               "placing it by hand.");
-    case PaymentAlert::TakenAfterUnsettled:
-        return QStringLiteral("This card payment was taken (%1 reference %2) after staff were told it could not be checked: "
-                              "a later customer may have paid it at the card machine. The kiosk does not place its "
-                              "order: check with the customer, then place it by hand or refund the payment.")
-            .arg(entry.provider, entry.capturedReference.value_or(QString()));
     case PaymentAlert::LeftToStaff:
         return entry.captured()
                    ? QStringLiteral("The order of this taken card payment was not placed by the end of the trading day. "
@@ -156,7 +151,6 @@ Json alertEvent(const PaymentJournalEntry& entry, PaymentAlert alert, const QStr
         return OrderLogUpdate::paymentUnsettled(entry.provider, text, paymentData(entry));
     case PaymentAlert::OrderRefused:
     case PaymentAlert::RefusalLeftToStaff:
-    case PaymentAlert::TakenAfterUnsettled:
         return OrderLogUpdate::orderFailed(text);
     case PaymentAlert::OrderUnconfirmed:
     case PaymentAlert::OrderUnchecked:
@@ -179,26 +173,32 @@ bool isRefusal(int httpStatus)
     return httpStatus == 200 || (httpStatus >= 400 && httpStatus < 500 && httpStatus != 401 && httpStatus != 408 && httpStatus != 429);
 }
 
-// The backend surely holds nothing of a try that failed so: it answered, or the request never left.
-bool surelyNotStored(const std::exception& error)
+// What the order log tells staff before the late kitchen ticket of a taken payment prints.
+QString lateText(const PaymentJournalEntry& entry)
 {
-    // A 5xx may come after the backend stored the order, or from a gateway while it goes on.
-    if (const auto* refusal = dynamic_cast<const KioskApiError*>(&error))
-        return isRefusal(refusal->httpStatus());
-    const auto* transport = dynamic_cast<const TransportError*>(&error);
-    return transport && transport->neverSent();
+    const QString payment = QStringLiteral("%1 card payment %2").arg(entry.provider, entry.capturedReference.value_or(QString()));
+    if (entry.actedByHand)
+        return QStringLiteral("The order of %1 was placed only after someone may have acted on it by hand: staff were told "
+                              "of the payment, its customer was asked to see staff, or a later customer was turned away at "
+                              "the card machine and may have paid it there. Its kitchen ticket is marked late: check who "
+                              "paid, and whether the customer was served or refunded, before it is made.")
+            .arg(payment);
+    return QStringLiteral("The order of %1 was placed after its trading day had ended. Its kitchen ticket is marked late: "
+                          "check whether the customer was served or refunded before it is made.")
+        .arg(payment);
 }
 
 PlacementRequest requestFor(const PaymentJournalEntry& entry)
 {
     ReceiptOrder receipt = ReceiptOrder::fromStored(entry.receipt, ShopDetails::fromConfig());
     receipt.worldpayReceiptText = entry.customerReceipt;
-    receipt.late = entry.staffTold;
+    receipt.late = PaymentSettler::orderLate(entry);
     return {.body = entry.order,
             .paymentMethod = card_payment_labels::method(),
             .paymentLabel = entry.paymentLabel,
             .orderLogId = entry.orderLogId,
             .receipt = receipt,
+            .lateAlert = receipt.late ? std::optional<QString>(lateText(entry)) : std::nullopt,
             .progress = progressOf(entry)};
 }
 
@@ -323,20 +323,41 @@ QCoro::Task<CapturedPlacement> placeCaptured(PaymentJournalEntry entry, bool may
     co_return *failure;
 }
 
-QCoro::Task<bool> report(PaymentJournalEntry entry, PaymentAlert alert, QString reason)
+QCoro::Task<StaffReport> report(PaymentJournalEntry entry, PaymentAlert alert, QString reason)
+{
+    std::optional<int> logId;
+    try {
+        logId = co_await orderLogOf(entry);
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "[Checkout] No order log for a payment alert:" << error.what();
+    }
+    if (!logId)
+        co_return StaffReport::NotSent;
+    const QString text = alertText(entry, alert, reason);
+    const Json body = alertEvent(entry, alert, text);
+    co_return co_await tellStaff(*logId, body);
+}
+
+bool surelyNotStored(const std::exception& error)
+{
+    // A 5xx may come after the backend stored the order, or from a gateway while it goes on.
+    if (const auto* refusal = dynamic_cast<const KioskApiError*>(&error))
+        return isRefusal(refusal->httpStatus());
+    const auto* transport = dynamic_cast<const TransportError*>(&error);
+    return transport && transport->neverSent();
+}
+
+QCoro::Task<StaffReport> tellStaff(int orderLogId, Json event)
 {
     try {
-        const std::optional<int> logId = co_await orderLogOf(entry);
-        if (!logId)
-            co_return false;
-        const QString text = alertText(entry, alert, reason);
-        const Json body = alertEvent(entry, alert, text);
-        co_await OrderLogUpdate::send(*logId, body);
-        co_return true;
+        co_await OrderLogUpdate::send(orderLogId, std::move(event));
+        co_return StaffReport::Taken;
     } catch (const std::exception& error) {
         qWarning().noquote() << "[Checkout] The order log did not take a payment alert:" << error.what();
+        if (surelyNotStored(error))
+            co_return StaffReport::NotSent;
     }
-    co_return false;
+    co_return StaffReport::MayHaveArrived;
 }
 
 }  // namespace card_payment_orders

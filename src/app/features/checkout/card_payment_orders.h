@@ -2,6 +2,8 @@
 
 #include "payments/payment_settler.h"
 
+#include <exception>
+
 #include <qcoro/qcorotask.h>
 
 // The order side of the card payment journal: the orders of captured payments and the order-log
@@ -15,7 +17,11 @@ PaymentOrderSide orderSide();
 // has none, so that a reply lost afterwards can be looked up; an earlier try is looked up before
 // the order is sent again. One that may not be sent any more is only looked up.
 QCoro::Task<CapturedPlacement> placeCaptured(PaymentJournalEntry entry, bool maySend);
-// Sends the alert to the entry's order log (made first when it has none); true once it was taken.
-QCoro::Task<bool> report(PaymentJournalEntry entry, PaymentAlert alert, QString reason);
+// Sends the alert to the entry's order log (made first when it has none).
+QCoro::Task<StaffReport> report(PaymentJournalEntry entry, PaymentAlert alert, QString reason);
+// Sends an event for staff to the order log.
+QCoro::Task<StaffReport> tellStaff(int orderLogId, Json event);
+// The backend surely holds nothing of a request that failed so: it refused it, or it never left.
+bool surelyNotStored(const std::exception& error);
 
 }  // namespace card_payment_orders

@@ -25,6 +25,8 @@
 #include <QDebug>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -103,6 +105,17 @@ QString terminalBusy()
 QCoro::Task<> settleTerminal(QString provider, Json terminal, std::shared_ptr<bool> free)
 {
     *free = co_await PaymentSettler::instance()->settleTerminal(provider, terminal);
+}
+
+// A customer turned away at the terminal may still pay there the amount an earlier payment left on
+// it: someone may act on each such payment by hand from now on.
+QCoro::Task<> markTurnedAwayAt(QString terminalKey)
+{
+    const QList<PaymentJournalEntry> entries = co_await PaymentJournal::entries();
+    for (const PaymentJournalEntry& entry : entries) {
+        if (!entry.captured() && TerminalUse::keyOf(entry.provider, entry.terminal) == terminalKey)
+            co_await PaymentJournal::markActedByHand(entry.id);
+    }
 }
 
 // The idle dialog's "No" reaches the running terminal through this.
@@ -363,6 +376,7 @@ QCoro::Task<std::optional<QVariant>> CheckoutFlow::_showPaymentScreen(std::uniqu
     if (!*terminalFree) {
         qWarning().noquote() << "[Checkout] The" << provider << "terminal is still busy with an earlier payment";
         _abandonCardPayment(terminalBusy(), 5);
+        co_await markTurnedAwayAt(terminalKey);
         co_return std::nullopt;
     }
     if (m_orderLogId)
@@ -391,6 +405,13 @@ QCoro::Task<std::optional<QVariant>> CheckoutFlow::_showPaymentScreen(std::uniqu
     });
     const QPointer<PaymentTerminal> cancellable(running);
     inactivity->paymentCancelCallback = [cancellable] { return cancelTerminal(cancellable); };
+    // A screen that cannot tell whether the card was taken sends its customer to staff.
+    const auto toldToAskStaff = std::make_shared<bool>(false);
+    QObject::connect(running, &PaymentTerminal::stateChanged, running, [running, record = m_record, toldToAskStaff] {
+        const std::optional<QString> entryId = record.openEntry();
+        if (running->outcomeUncertain() && entryId && !std::exchange(*toldToAskStaff, true))
+            fireAndForget(PaymentJournal::markActedByHand(*entryId));
+    });
 
     const PaymentScreen screen{.terminal = running, .currencySymbol = request.currencySymbol, .amountText = request.amountText};
     QCoro::Task<QVariant> shown = Navigator::instance()->push(screen.route());

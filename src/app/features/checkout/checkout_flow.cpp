@@ -142,10 +142,14 @@ QCoro::Task<> CheckoutFlow::_showPaymentMethodsSheet()
     inputs.worldpayLicenseKey = co_await WorldpayStorage::loadWorldpayLicenseKey();
     m_worldpayLicenseKey = inputs.worldpayLicenseKey.value_or(QString());
     QList<PaymentRoute> routes = availablePaymentRoutes(inputs);
-    const bool cardWithheld = _heldFor(m_start.owner) && std::any_of(routes.cbegin(), routes.cend(), isCardRoute);
+    const std::optional<HeldPayment> held = _heldFor(m_start.owner);
+    const bool cardWithheld = held && std::any_of(routes.cbegin(), routes.cend(), isCardRoute);
     if (cardWithheld) {
         routes.removeIf(isCardRoute);
-        _showSnackBar(heldCardNotice(), 5);
+        if (_mounted()) {
+            _showSnackBar(heldCardNotice(), 5);
+            co_await PaymentJournal::markActedByHand(held->entryId);
+        }
         if (routes.isEmpty()) {
             _setProcessing(false);
             InactivityService::instance()->resume();

@@ -4,6 +4,7 @@
 #include "core/base/fire_and_forget.h"
 #include "core/config/kiosk_config.h"
 #include "core/session/kiosk_storage.h"
+#include "features/checkout/card_payment_orders.h"
 #include "features/checkout/checkout_sheets.h"
 #include "features/checkout/order_success_screen.h"
 #include "ordering/order_log_update.h"
@@ -153,8 +154,10 @@ QCoro::Task<bool> CheckoutFlow::_placeCapturedOrder(QString entryId)
         _setProcessing(false);
         ErrorHandler::showOfflinePopup(m_start.page);
         const SentAgain sentAgain = entry->placementTried ? SentAgain::No : SentAgain::WhenReachable;
-        if (_mounted())
+        if (_mounted()) {
             checkout_sheets::showOrderFailed(capturedNotice(offlineText(), reference, sentAgain));
+            co_await PaymentJournal::markActedByHand(entryId);
+        }
         PaymentSettler::instance()->retrySoon();
         co_return false;
     }
@@ -173,10 +176,14 @@ QCoro::Task<bool> CheckoutFlow::_placeCapturedOrder(QString entryId)
     inactivity->setIsPaymentProcessing(false);
     inactivity->resume();
     // A refused, unconfirmed or withheld order the settler has told the order log of already.
-    if (failed.network)
+    bool staffTold = false;
+    if (failed.network) {
         KioskConfig::setInternetOffline(true);
-    else if (entry->orderLogId && !failed.refused && !failed.unconfirmed && !failed.unchecked && !failed.withheld)
-        co_await sendOrderFailed(*entry->orderLogId, failed.failure);
+    } else if (entry->orderLogId && !failed.refused && !failed.unconfirmed && !failed.unchecked && !failed.withheld) {
+        const Json orderFailed = OrderLogUpdate::orderFailed(failed.failure);
+        const StaffReport sent = co_await card_payment_orders::tellStaff(*entry->orderLogId, orderFailed);
+        staffTold = sent != StaffReport::NotSent;
+    }
     _setProcessing(false);
     const bool open = result.outcome == PaymentSettler::Outcome::Open;
     SentAgain sentAgain = SentAgain::No;
@@ -189,8 +196,12 @@ QCoro::Task<bool> CheckoutFlow::_placeCapturedOrder(QString entryId)
         else if (failed.network && !entry->placementTried)
             failure = notConfirmedText();  // sent now and its answer lost: only its log or staff can tell
     }
-    if (_mounted())
+    // Told to ask staff, the customer may be served or refunded by hand: an order placed later is late.
+    const bool customerTold = _mounted();
+    if (customerTold)
         checkout_sheets::showOrderFailed(capturedNotice(failure, reference, sentAgain));
+    if (staffTold || customerTold)
+        co_await PaymentJournal::markActedByHand(entryId);
     co_return false;
 }
 

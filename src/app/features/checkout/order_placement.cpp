@@ -33,12 +33,6 @@ QString paymentInitiatedTag() { return QStringLiteral("payment_initiated"); }
 QString orderPlacedTag() { return QStringLiteral("success"); }
 QString customerReceiptTitle() { return QStringLiteral("USB CUSTOMER RECEIPT"); }
 QString orderLateTag() { return QStringLiteral("order_late"); }
-QString lateText(const QString& orderNumber)
-{
-    return QStringLiteral("This order was placed as %1 after staff were told it was not. Its kitchen ticket is marked late: "
-                          "check whether the customer was served or refunded before it is made.")
-        .arg(orderNumber);
-}
 
 // A placement still unanswered after 30 s is reported once; the report never changes the placement.
 // Destroying the timer cancels the report.
@@ -134,13 +128,13 @@ void sendPlacedUnlessDone(const PlacementRequest& request, const QString& orderN
         fireAndForget(logPlaced(*request.orderLogId, OrderLogUpdate::orderPlaced(orderNumber, orderId), request.progress));
 }
 
-// Staff were told this order was not placed and may have served or refunded the customer: its log
-// says that it is before its kitchen ticket prints, marked late.
+// Staff may have served or refunded the customer of a late order: its log says that it is before its
+// kitchen ticket prints, marked late.
 QCoro::Task<> logLateUnlessPrinted(PlacementRequest request, QString orderNumber)
 {
-    if (!request.receipt.late || !request.orderLogId || request.progress.done.contains(PlacementStep::KitchenPrinted))
+    if (!request.lateAlert || !request.orderLogId || request.progress.done.contains(PlacementStep::KitchenPrinted))
         co_return;
-    const Json late = OrderLogUpdate::orderLate(orderNumber, lateText(orderNumber));
+    const Json late = OrderLogUpdate::orderLate(orderNumber, *request.lateAlert);
     co_await OrderLogUpdate::sendLogged(*request.orderLogId, late, orderLateTag());
 }
 

@@ -34,6 +34,8 @@ struct PlacementRequest
     QString paymentLabel;   // "Pay at Counter" or "Pay by Card"
     std::optional<int> orderLogId;
     ReceiptOrder receipt;
+    // A late order's word to staff, sent to its log before its kitchen ticket prints marked late.
+    std::optional<QString> lateAlert;
     // None for an order that only lives while its checkout does.
     PlacementProgress progress;
 };

@@ -2,7 +2,7 @@
 
 #include "core/backend/kiosk_api.h"
 #include "core/base/clock.h"
-#include "core/base/error_text.h"
+#include "core/base/transport_error.h"
 #include "core/base/item_fields.h"
 
 #include <QDebug>
@@ -54,7 +54,10 @@ QCoro::Task<PlacedOrderLookup> PlacedOrderLookup::find(int orderLogId, QDateTime
             data = co_await KioskApi::getOrThrowTransport(listPath(), params);
         } catch (const std::exception& error) {
             qWarning().noquote() << "[Checkout] The order-logs list failed:" << error.what();
-            failed = PlacedOrderLookup{.unreachable = error_text::isNetworkError(error)};
+            // A request that may have reached the backend (a time-out, a dropped connection) is its
+            // trouble, not the kiosk's being out of reach.
+            const auto* transport = dynamic_cast<const TransportError*>(&error);
+            failed = PlacedOrderLookup{.unreachable = transport && transport->neverSent()};
         }
         if (failed)
             co_return *failed;

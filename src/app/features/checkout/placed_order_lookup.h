@@ -15,8 +15,8 @@ struct PlacedOrderLookup
 {
     // False when the backend gave no usable list: nothing can be decided yet.
     bool answered = false;
-    // Not answered because the backend could not be reached (as opposed to a list it refused, or
-    // one that never ends).
+    // Not answered because the request surely never reached the backend (refused, no route), as
+    // opposed to a time-out, a list it refused, or one that never ends.
     bool unreachable = false;
     // The order's number when the log shows one placed under it.
     std::optional<QString> orderNumber;

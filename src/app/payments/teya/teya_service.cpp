@@ -166,17 +166,17 @@ QCoro::Task<Json> TeyaService::getPaymentStatus(QString accessToken, QString pay
     co_return teya_http::decodeObject(response.body);
 }
 
-QCoro::Task<Json> TeyaService::listPaymentRequests(QString accessToken, QString storeId, QString terminalId, QString status)
+QCoro::Task<Json> TeyaService::listPaymentRequests(QString accessToken, QString storeId, QString terminalId)
 {
     const QUrl url = apiUrl(QStringLiteral("/poslink/v2/payment-requests?store_id=") + encoded(storeId)
-                            + QStringLiteral("&terminal_id=") + encoded(terminalId) + QStringLiteral("&status=") + encoded(status)
+                            + QStringLiteral("&terminal_id=") + encoded(terminalId)
                             + QStringLiteral("&transaction_type=SALE&limit=100"));
     const Headers headers = _headers(accessToken);
     const HttpResponse response = co_await teya_http::send(url, kGet, QByteArray(), headers, kListLimit);
     const std::optional<Json> reply = teya_http::objectOrNone(response.body);
     const Json* listed = reply ? item_fields::valueAt(*reply, "payment_requests") : nullptr;
     const bool readable = listed && listed->is_array();
-    logTeya(QStringLiteral("GET /poslink/v2/payment-requests (") + status + QStringLiteral(") → ") + QString::number(response.status)
+    logTeya(QStringLiteral("GET /poslink/v2/payment-requests → ") + QString::number(response.status)
         + (readable ? QStringLiteral(" | %1 listed").arg(listed->size()) : QString()));
     if (response.status != 200)
         throw TeyaError(QStringLiteral("Failed to list payment requests (HTTP %1)").arg(response.status), QString(), response.status);

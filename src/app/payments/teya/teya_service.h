@@ -53,9 +53,10 @@ public:
     static QCoro::Task<Json> createPaymentRequest(QString accessToken, qint64 amountMinor, QString currencyCode,
                                                   QString storeId, QString terminalId, QString idempotencyKey);
     static QCoro::Task<Json> getPaymentStatus(QString accessToken, QString paymentRequestId);
-    // The terminal's sales in one of POSLink's listed statuses ("NEW", "IN_PROGRESS", "CANCELLING",
-    // ...), newest first, as a JSON list of payment request objects: at most a page of 100.
-    static QCoro::Task<Json> listPaymentRequests(QString accessToken, QString storeId, QString terminalId, QString status);
+    // The terminal's sales in any status, newest first, as a JSON list of payment request objects:
+    // at most a page of 100. TeyaError carries the status of a refusal, and 200 for a list that
+    // cannot be read.
+    static QCoro::Task<Json> listPaymentRequests(QString accessToken, QString storeId, QString terminalId);
     // Asks the terminal to cancel; never fails (a refusal or a lost network is only logged).
     static QCoro::Task<> cancelSession(QString accessToken, QString paymentRequestId);
 

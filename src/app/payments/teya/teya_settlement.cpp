@@ -7,7 +7,9 @@
 #include "payments/teya/teya_status.h"
 #include "payments/teya/teya_token.h"
 
+#include <QDateTime>
 #include <QDebug>
+#include <QList>
 
 using namespace std::chrono_literals;
 
@@ -20,12 +22,6 @@ using teya_status::Effect;
 // Reads after a cancel before the request counts as still live; Teya moves it within seconds.
 constexpr int kReadsAfterCancel = 3;
 constexpr Clock::Duration kReadInterval = 2s;
-
-// The statuses POSLink lists a request in while its terminal still runs it.
-QStringList liveStatuses()
-{
-    return {QStringLiteral("NEW"), QStringLiteral("IN_PROGRESS"), QStringLiteral("CANCELLING")};
-}
 
 QCoro::Task<QString> statusOf(QString token, QString id)
 {
@@ -69,23 +65,101 @@ bool sameAmount(const Json& request, const PaymentJournalEntry& entry)
            && item_fields::text(*amount, "currency") == entry.currencyCode;
 }
 
-// The requests live at the entry's terminal for its amount: what its creation may have left there.
-QCoro::Task<QStringList> liveRequestsLike(QString token, PaymentJournalEntry entry)
+QString idOf(const Json& request)
+{
+    const QString id = item_fields::text(request, "payment_request_id");
+    return id.isEmpty() ? item_fields::text(request, "id") : id;
+}
+
+// The requests at the entry's terminal for its amount made since it was written down: what its
+// creation may have left there. One whose time cannot be read may be among them.
+QList<Json> madeSince(const Json& listed, const PaymentJournalEntry& entry)
+{
+    QList<Json> found;
+    for (const Json& request : listed) {
+        const QDateTime created = QDateTime::fromString(item_fields::text(request, "created_at"), Qt::ISODateWithMs);
+        const bool since = !created.isValid() || created.toMSecsSinceEpoch() >= entry.createdAtMs;
+        if (since && !idOf(request).isEmpty() && sameAmount(request, entry))
+            found << request;
+    }
+    return found;
+}
+
+// POSLink refuses the list for good: a scope the kiosk's token lacks (a fresh token refused too), a
+// request it rejects, or a list it gives that cannot be read.
+bool listRefusedForGood(const TeyaError& error)
+{
+    const int status = error.httpStatus();
+    return status == 400 || status == 401 || status == 403 || (status >= 200 && status < 300);
+}
+
+bool tokenRefused(const TeyaError& error)
+{
+    return error.httpStatus() == 401 || error.httpStatus() == 403;
+}
+
+// The terminal's requests in every status; none when POSLink refuses to list them for good. A
+// token it refuses is renewed once first.
+QCoro::Task<std::optional<Json>> listTerminal(QString token, PaymentJournalEntry entry)
 {
     const QString storeId = item_fields::text(entry.terminal, "store_id");
     const QString terminalId = item_fields::text(entry.terminal, "terminal_id");
-    QStringList found;
-    for (const QString& status : liveStatuses()) {
-        const Json listed = co_await TeyaService::listPaymentRequests(token, storeId, terminalId, status);
-        for (const Json& request : listed) {
-            QString id = item_fields::text(request, "payment_request_id");
-            if (id.isEmpty())
-                id = item_fields::text(request, "id");
-            if (!id.isEmpty() && sameAmount(request, entry) && !found.contains(id))
-                found << id;
+    for (int attempt = 1;; ++attempt) {
+        std::optional<TeyaError> refused;
+        try {
+            co_return co_await TeyaService::listPaymentRequests(token, storeId, terminalId);
+        } catch (const TeyaError& error) {
+            if (!listRefusedForGood(error))
+                throw;
+            refused = error;
         }
+        qWarning().noquote() << "[Teya] Settling: POSLink refuses to list the terminal's requests:" << refused->what();
+        if (attempt > 1 || !tokenRefused(*refused))
+            co_return std::nullopt;
+        token = co_await renewRefusedTeyaToken(token);
     }
-    co_return found;
+}
+
+QString listRefusedReason()
+{
+    return QStringLiteral("Teya would not list that terminal's payments, so a payment request for this amount may still wait "
+                          "on the Teya terminal: cancel it there.");
+}
+
+QString severalReason()
+{
+    return QStringLiteral("Teya shows more than one payment request for this amount at that terminal since this payment "
+                          "started: cancel there any that still waits.");
+}
+
+// A creation whose answer was lost: what it left is what its terminal shows for its amount since.
+// Exactly one request there is its own: taken, it is this payment's capture; still live, it is
+// cancelled so that no later customer pays into it, and read. Anything else is for staff to check.
+QCoro::Task<ProviderVerdict> readAtTheTerminal(QString token, PaymentJournalEntry entry)
+{
+    const std::optional<Json> listed = co_await listTerminal(token, entry);
+    if (!listed)
+        co_return ProviderVerdict{.kind = Kind::Unknowable, .reason = listRefusedReason()};
+    const QList<Json> found = madeSince(*listed, entry);
+    if (found.size() > 1) {
+        qWarning().noquote() << "[Teya] Settling:" << found.size() << "payment requests for the amount of a lost creation";
+        co_return ProviderVerdict{.kind = Kind::Unknowable, .reason = severalReason()};
+    }
+    if (found.isEmpty())
+        co_return ProviderVerdict{.kind = Kind::Unknowable};
+    const QString id = idOf(found.first());
+    const Json learnt = {{"payment_request_id", id.toStdString()}};
+    std::optional<ProviderVerdict> verdict = verdictOf(item_fields::text(found.first(), "status").toUpper(), id);
+    if (!verdict) {
+        qInfo().noquote() << "[Teya] Settling: request" << id
+                          << "is live at the terminal of a creation whose answer was lost; cancelling it";
+        verdict = co_await cancelAndRead(token, id);
+    }
+    // One that ended without taking the card: whether an earlier one did is for staff to check.
+    if (verdict->kind == Kind::NotTaken)
+        verdict = ProviderVerdict{.kind = Kind::Unknowable};
+    verdict->learntIds = learnt;
+    co_return *verdict;
 }
 
 QCoro::Task<ProviderVerdict> readOrThrow(PaymentJournalEntry entry)
@@ -100,22 +174,11 @@ QCoro::Task<ProviderVerdict> readOrThrow(PaymentJournalEntry entry)
         co_return ProviderVerdict{.kind = Kind::Unknowable};
     const TeyaClientCredentials client = TeyaClientCredentials::of(entry.testMode);
     const QString token = co_await resolveTeyaToken(client);
-    if (id.isEmpty()) {
-        // A creation may have gone and its answer been lost. Sent again under the key, it would
-        // start a request at the terminal when the first never arrived, so it is looked for there
-        // instead (the settler has the terminal meanwhile, so no other payment runs on it), and
-        // whatever is live there for its amount is cancelled: no later customer pays into it.
-        // Whether it took a card before is for staff to check at the terminal.
-        const QStringList live = co_await liveRequestsLike(token, entry);
-        for (const QString& found : live) {
-            qInfo().noquote() << "[Teya] Settling: request" << found
-                              << "is live at the terminal of a creation whose answer was lost; cancelling it";
-            const ProviderVerdict ended = co_await cancelAndRead(token, found);
-            if (ended.kind == Kind::Unsettled)
-                co_return ended;
-        }
-        co_return ProviderVerdict{.kind = Kind::Unknowable};
-    }
+    // A creation may have gone and its answer been lost. Sent again under the key, it would start a
+    // request at the terminal when the first never arrived, so it is looked for there instead (the
+    // settler has the terminal meanwhile, so no other payment of this kiosk runs on it).
+    if (id.isEmpty())
+        co_return co_await readAtTheTerminal(token, entry);
     const QString status = co_await statusOf(token, id);
     if (const std::optional<ProviderVerdict> verdict = verdictOf(status, id))
         co_return *verdict;

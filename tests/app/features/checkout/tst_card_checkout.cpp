@@ -431,7 +431,9 @@ private slots:
         QCOMPARE(backend->requestsTo(kPlaceOrder).size(), requests);
         QVERIFY(journal().isEmpty());
         QCOMPARE(terminalsMade, 1);
-        QTRY_VERIFY(eventsOf(backend->orderLog(1)).endsWith(QStringLiteral("order_placed/success")));
+        QTRY_VERIFY(eventsOf(backend->orderLog(1)).contains(QStringLiteral("order_placed/success")));
+        // Its customer was sent to staff meanwhile: the log tells them the order came late.
+        QTRY_VERIFY(eventsOf(backend->orderLog(1)).contains(QStringLiteral("order_late")));
         QVERIFY(!eventsOf(backend->orderLog(1)).contains(QStringLiteral("payment_failed")));
     }
 

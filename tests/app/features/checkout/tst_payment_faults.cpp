@@ -765,10 +765,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(journal().isEmpty(), 20000);
 
         // Teya reads a request by its id only: one whose creation's reply was lost is never asked
-        // for again (that would start a request if the first never arrived). What it left live at
-        // the terminal is found in the terminal's list and cancelled, so nobody pays into it later,
-        // and staff check the terminal for whether a card was taken before.
-        const bool unknowable = provider == QLatin1String("teya") && replyLost;
+        // for again (that would start a request if the first never arrived). It is found in the
+        // terminal's list: taken, its order is placed; still live, it is cancelled, so nobody pays
+        // into it later, and staff check the terminal.
+        const bool unknowable = provider == QLatin1String("teya") && replyLost && !cardPresented;
         const int charged = charges(provider);
         QCOMPARE(charged, cardPresented ? 1 : 0);
         QCOMPARE(backend->placedOrders().size(), qsizetype(unknowable ? 0 : charged));
@@ -781,6 +781,8 @@ private slots:
             QTRY_COMPARE(kitchen.received().size(), 1);
             const QString ticket = decodeEscPosToText(kitchen.received().first());
             QVERIFY2(ticket.contains(QStringLiteral("1001")) && ticket.contains(QStringLiteral("2x Cola")), qPrintable(ticket));
+            // Nobody was told of it before: the kitchen makes it as any other order.
+            QVERIFY(!ticket.contains(QStringLiteral("LATE ORDER")));
         }
         // A Worldpay sale that may have gone is for staff to check; one cut off before it went took nothing.
         if (provider == QLatin1String("worldpay"))
@@ -929,36 +931,63 @@ private slots:
         QVERIFY(!failureLogged());
     }
 
-    // The customer is told the card machine is busy while it still waits for an earlier session's
-    // card, which Dojo cannot be asked about, and staff are told that session could not be checked.
-    // The card then taken there pays the old cart: its order is not placed; staff get it with an
-    // alert.
-    void cardTakenOnABusyTerminalGoesToStaff()
+    void cardTakenAfterSomeoneMayHaveActedIsPlacedLate_data()
     {
-        setUpProvider(QStringLiteral("dojo"));
-        cutOff(QStringLiteral("dojo"), false, false);
-        QVERIFY(reopenSessionFromDisk());
-        const QString earlier = dojo->sessionIds().constFirst();
-        dojo->server().injectFault(FakeDojo::sessionPath(earlier), FakeFault::stalled());
+        QTest::addColumn<bool>("turnedAway");
 
-        QVERIFY(colasAtTheCheckout());
-        state->payNow();
-        QVERIFY(nav()->pop(QStringLiteral("ok")));
-        QTRY_COMPARE_WITH_TIMEOUT(state->snackBarText(), kTerminalBusy, 30000);
-        QTRY_VERIFY(!state->isProcessing());
-        QTRY_VERIFY_WITH_TIMEOUT(eventLogged("payment_unsettled"), 30000);
+        QTest::newRow("nobody turned away since: placed once, late") << false;
+        QTest::newRow("a later customer turned away at the card machine: placed once, late") << true;
+    }
+
+    // A kiosk stopped while Dojo waited for the card left the session live there, and the restarted
+    // kiosk cannot read it: staff are told that payment could not be checked, or (their order log
+    // refusing the word) a later customer at that card machine, whose read still hangs, is told it
+    // is busy. The card then taken there is one order all the same: placed once, its kitchen ticket
+    // marked late, as someone may have served or refunded its customer by hand, or paid it, and its
+    // log tells staff why first, naming the payment.
+    void cardTakenAfterSomeoneMayHaveActedIsPlacedLate()
+    {
+        QFETCH(bool, turnedAway);
+        setUpProvider(QStringLiteral("dojo"));
+        FakeNetworkPrinter kitchen;
+        QVERIFY(printTicketsTo(kitchen));
+        cutOff(QStringLiteral("dojo"), false, false);
+        const QString earlier = dojo->sessionIds().constFirst();
+        if (turnedAway) {
+            // Staff hear nothing of it: only the customer turned away makes its order late.
+            const auto unsettled = [](const FakeHttpRequest& request) {
+                return request.json.is_object() && request.json.value("event", std::string()) == "payment_unsettled";
+            };
+            const FakeHttpReply refused = FakeHttpReply::json(422, {{"success", false}, {"message", "Refused."}});
+            backend->server().injectFault(unsettled, FakeFault::answer(refused));
+            QVERIFY(reopenSessionFromDisk());
+            dojo->server().injectFault(FakeDojo::sessionPath(earlier), FakeFault::stalled());
+            QVERIFY(colasAtTheCheckout());
+            state->payNow();
+            QVERIFY(nav()->pop(QStringLiteral("ok")));
+            QTRY_COMPARE_WITH_TIMEOUT(state->snackBarText(), kTerminalBusy, 30000);
+            QTRY_VERIFY(!state->isProcessing());
+            QTRY_VERIFY(!journal().isEmpty() && journal().constFirst().actedByHand);
+            QVERIFY(!eventLogged("payment_unsettled"));
+        } else {
+            dojo->server().injectFault(FakeDojo::sessionPath(earlier),
+                                       FakeFault::answer(FakeHttpReply::json(503, {{"title", "Service Unavailable"}})));
+            restart();
+            QTRY_VERIFY_WITH_TIMEOUT(eventLogged("payment_unsettled"), 30000);
+        }
 
         // A card presented at the terminal, still showing the old cart's amount.
         dojo->captureBeforeNextCancel();
         dojo->server().clearFaults();
         QTRY_VERIFY_WITH_TIMEOUT(journal().isEmpty(), 30000);
-        QTest::qWait(300);
+        QTRY_COMPARE(kitchen.received().size(), 1);
         QCOMPARE(charges(QStringLiteral("dojo")), 1);
-        QCOMPARE(backend->placedOrders().size(), 0);
-        const QStringList alerts = eventMessages("order_failed");
+        QCOMPARE(backend->placedOrders().size(), 1);
+        QVERIFY(decodeEscPosToText(kitchen.received().first()).contains(QStringLiteral("LATE ORDER")));
+        const QStringList alerts = eventMessages("order_late");
         QCOMPARE(alerts.size(), 1);
-        QVERIFY2(alerts.first().contains(QStringLiteral("after staff were told it could not be checked")), qPrintable(alerts.first()));
-        QVERIFY(alerts.first().contains(earlier));
+        QVERIFY2(alerts.first().contains(earlier) && alerts.first().contains(QStringLiteral("may have acted on it by hand")),
+                 qPrintable(alerts.first()));
         QVERIFY(!failureLogged());
         QCOMPARE(livePayments(QStringLiteral("dojo")), 0);
     }
@@ -1225,46 +1254,53 @@ private slots:
     {
         QTest::addColumn<bool>("captureRead");
         QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("numbered");
 
-        QTest::newRow("sent, stored before the power went: finished the next morning") << false << true;
-        QTest::newRow("sent, nothing stored: staff told it is unconfirmed") << false << false;
-        QTest::newRow("its capture read from the provider, stored: finished the next morning") << true << true;
+        QTest::newRow("sent, stored before the power went: finished the next morning, late") << false << true << false;
+        QTest::newRow("sent, nothing stored: staff told it is unconfirmed") << false << false << false;
+        QTest::newRow("its capture read from the provider, stored: finished the next morning, late") << true << true << false;
+        QTest::newRow("numbered before the power went, its tickets not printed: printed the next morning, late")
+            << false << true << true;
     }
 
     // The kiosk lost its power with a taken payment's order sent or perhaps sent, and comes back the
     // next morning: the order is looked up before staff hear of it. One the backend holds is
-    // finished and its kitchen ticket printed; one it does not hold is never sent so late, and
-    // staff are told to check the orders, not that it was surely not placed.
+    // finished and its kitchen ticket printed, marked late, since nobody waits for it at that hour;
+    // one it does not hold is never sent so late, and staff are told to check the orders, not that
+    // it was surely not placed.
     void triedOrderCutAtTheDaysEndIsLookedUpFirst()
     {
         QFETCH(bool, captureRead);
         QFETCH(bool, stored);
+        QFETCH(bool, numbered);
         setUpProvider(QStringLiteral("dojo"));
         FakeNetworkPrinter kitchen;
         QVERIFY(printTicketsTo(kitchen));
         const CheckoutOrder order = CheckoutOrder::of({plain(kCola, 2, 1.59)}, 1, 3.18, 0, false, {});
         const std::optional<int> logId = awaitTask(OrderLogUpdate::create(order.orderLogBody(std::nullopt)));
         QVERIFY(logId);
-        const PaymentJournalEntry entry{.id = QStringLiteral("cut-at-the-day's-end"),
-                                        .provider = QStringLiteral("dojo"),
-                                        .createdAtMs = Clock::now().toMSecsSinceEpoch(),
-                                        .orderLogId = logId,
-                                        .amountMinor = 318,
-                                        .currencyCode = QStringLiteral("GBP"),
-                                        .terminal = {{"terminal_id", "TRM-001"}},
-                                        .capturedReference = QStringLiteral("CAP-NIGHT"),
-                                        .captureRead = captureRead,
-                                        .captureLogged = true,
-                                        .placementTried = !captureRead,
-                                        .paymentLabel = QStringLiteral("Pay by Card"),
-                                        .order = order.placeOrderBody(QStringLiteral("Online"), std::nullopt),
-                                        .receipt = order.receipt(QStringLiteral("Pay by Card")).stored()};
-        QVERIFY(awaitTask(PaymentJournal::open(entry)));
+        PaymentJournalEntry entry{.id = QStringLiteral("cut-at-the-day's-end"),
+                                  .provider = QStringLiteral("dojo"),
+                                  .createdAtMs = Clock::now().toMSecsSinceEpoch(),
+                                  .orderLogId = logId,
+                                  .amountMinor = 318,
+                                  .currencyCode = QStringLiteral("GBP"),
+                                  .terminal = {{"terminal_id", "TRM-001"}},
+                                  .capturedReference = QStringLiteral("CAP-NIGHT"),
+                                  .captureRead = captureRead,
+                                  .captureLogged = true,
+                                  .placementTried = !captureRead,
+                                  .paymentLabel = QStringLiteral("Pay by Card"),
+                                  .order = order.placeOrderBody(QStringLiteral("Online"), std::nullopt),
+                                  .receipt = order.receipt(QStringLiteral("Pay by Card")).stored()};
         if (stored) {
             Json placed = entry.order;
             placed["order_log_id"] = *logId;
-            awaitTask(KioskApi::post(kPlaceOrder, placed));
+            const Json reply = awaitTask(KioskApi::post(kPlaceOrder, placed));
+            if (numbered)
+                entry.orderNumber = QString::fromStdString(reply.value("order_number", std::string()));
         }
+        QVERIFY(awaitTask(PaymentJournal::open(entry)));
 
         Clock::setNow(Clock::now().addDays(1));
         restart();
@@ -1275,8 +1311,13 @@ private slots:
         QVERIFY(eventMessages("order_failed").filter(QStringLiteral("place it by hand or refund")).isEmpty());
         QCOMPARE(eventLogged("order_unconfirmed"), !stored);
         QTRY_COMPARE(kitchen.received().size(), qsizetype(stored));
-        if (stored)
-            QVERIFY(!decodeEscPosToText(kitchen.received().first()).contains(QStringLiteral("LATE ORDER")));
+        if (!stored)
+            return;
+        QVERIFY(decodeEscPosToText(kitchen.received().first()).contains(QStringLiteral("LATE ORDER")));
+        const QStringList alerts = eventMessages("order_late");
+        QCOMPARE(alerts.size(), 1);
+        QVERIFY2(alerts.first().contains(QStringLiteral("CAP-NIGHT")) && alerts.first().contains(QStringLiteral("trading day")),
+                 qPrintable(alerts.first()));
     }
 
     void lostReplyIsNeverSentTwice_data()
@@ -1324,28 +1365,31 @@ private slots:
     void unansweredOrderIsLookedUpBeforeStaffAreTold_data()
     {
         QTest::addColumn<bool>("stored");
-        QTest::addColumn<bool>("logsOutOfReach");
+        QTest::addColumn<QString>("logsOutage");
         QTest::addColumn<bool>("shownAfterStaffWereTold");
 
-        QTest::newRow("a gateway's 504, the order shown in its log a while later: placed, staff never told")
-            << true << false << false;
+        QTest::newRow("a gateway's 504, the order shown in its log a while later: placed late, never told unconfirmed")
+            << true << QString() << false;
         QTest::newRow("a gateway's 504, nothing stored: staff told once the look-ups showed nothing for minutes")
-            << false << false << false;
-        QTest::newRow("the order logs out of reach for longer than the window, then showing it: placed, staff never told")
-            << true << true << false;
-        QTest::newRow("shown in its log only after staff were told, the answer to that lost: placed, its ticket late")
-            << true << false << true;
+            << false << QString() << false;
+        QTest::newRow("the order logs refused at the connection for longer than the window, then showing it: placed late")
+            << true << "refused" << false;
+        QTest::newRow("the order logs timing out for the window: staff told it is unconfirmed")
+            << true << "timing out" << false;
+        QTest::newRow("shown in its log only after staff were told, the answer to that lost: placed late")
+            << true << QString() << true;
     }
 
     // The order of a taken payment is answered with a gateway's 504, which often comes while the
-    // backend goes on: its order log is looked up for minutes before staff are told it is
-    // unconfirmed (minutes the log is out of reach do not count), and it is never sent again. An
-    // order the log shows after staff were told prints its kitchen ticket marked late, once the
-    // order log has said so.
+    // backend goes on: its customer is asked to see staff, and its order log is looked up for minutes
+    // before staff are told it is unconfirmed (minutes the backend surely cannot be reached do not
+    // count; a look-up that times out does), and it is never sent again. An order the log shows
+    // later prints its kitchen ticket marked late, since staff may have acted on it by hand, once
+    // the order log has said so.
     void unansweredOrderIsLookedUpBeforeStaffAreTold()
     {
         QFETCH(bool, stored);
-        QFETCH(bool, logsOutOfReach);
+        QFETCH(QString, logsOutage);
         QFETCH(bool, shownAfterStaffWereTold);
         setUpProvider(QStringLiteral("dojo"));
         FakeNetworkPrinter kitchen;
@@ -1354,13 +1398,14 @@ private slots:
         backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder),
                                       stored ? FakeFault::answerAfterActing(gateway) : FakeFault::answer(gateway), 1);
         backend->backOfficeOrders().leaveOrderNumbersOffLogs(true);
+        const QString logs = FakeBackend::apiPath(QStringLiteral("control-panel/order-logs"));
         // Kiosk time of the first look-up and of the word to staff.
         std::optional<qint64> firstLookUp;
         std::optional<qint64> staffTold;
         bool toldBeforeTheTicket = false;
         QObject watching;
         connect(&backend->server(), &FakeHttpServer::requestReceived, &watching, [&](const FakeHttpRequest& request) {
-            if (request.path == FakeBackend::apiPath(QStringLiteral("control-panel/order-logs")) && !firstLookUp)
+            if (request.path == logs && !firstLookUp)
                 firstLookUp = Clock::monotonicMs();
             const bool unconfirmed = request.path.startsWith(FakeBackend::apiPath(QStringLiteral("kiosk/update-order-log/")))
                                      && request.json.value("event", std::string()) == "order_unconfirmed";
@@ -1377,18 +1422,24 @@ private slots:
         QVERIFY(paidAtTheTerminal());
         // The look-ups that showed nothing so far.
         const auto lookedUp = [] { return ConsoleCapture::lines().filter(QStringLiteral("may have reached the backend unseen")).size(); };
+        const bool timingOut = logsOutage == u"timing out";
         if (stored && !shownAfterStaffWereTold) {
             QTRY_VERIFY_WITH_TIMEOUT(lookedUp() > 0, 30000);
-            if (logsOutOfReach) {
-                const QString logs = FakeBackend::apiPath(QStringLiteral("control-panel/order-logs"));
-                backend->server().injectFault(logs, FakeFault::dropped());
+            if (logsOutage == u"refused") {
+                // Every call is refused before it leaves, for longer than the window.
+                const QByteArray origin = qgetenv("KIOSK_BACKEND_URL");
+                qputenv("KIOSK_BACKEND_URL", QStringLiteral("https://127.0.0.1:%1").arg(unreachablePort()).toUtf8());
                 const qint64 cutAt = Clock::monotonicMs();
                 const qint64 outage = std::chrono::milliseconds(PaymentSettler::uncheckedLimit + PaymentSettler::retryInterval).count();
                 QTRY_VERIFY_WITH_TIMEOUT(Clock::monotonicMs() - cutAt > outage, 60000);
                 // Back, the log still shows nothing for one more look-up.
                 const qsizetype before = lookedUp();
-                backend->server().clearFaults();
+                qputenv("KIOSK_BACKEND_URL", origin);
                 QTRY_VERIFY_WITH_TIMEOUT(lookedUp() > before, 30000);
+            } else if (timingOut) {
+                backend->server().injectFault(logs, FakeFault::stalled());
+                QTRY_VERIFY_WITH_TIMEOUT(staffTold, 60000);
+                backend->server().clearFaults();
             }
             backend->backOfficeOrders().leaveOrderNumbersOffLogs(false);
         }
@@ -1397,14 +1448,19 @@ private slots:
         QCOMPARE(backend->requestsTo(kPlaceOrder).size(), 1);
         QCOMPARE(charges(QStringLiteral("dojo")), 1);
         QVERIFY(!failureLogged());
-        QCOMPARE(staffTold.has_value(), !stored || shownAfterStaffWereTold);
+        QCOMPARE(staffTold.has_value(), !stored || timingOut || shownAfterStaffWereTold);
         if (staffTold)
             QVERIFY(*staffTold - *firstLookUp >= std::chrono::milliseconds(PaymentSettler::uncheckedLimit).count());
-        if (!stored)
+        // Left to staff, it is theirs to place.
+        if (!stored || timingOut) {
+            QTest::qWait(300);
+            QCOMPARE(kitchen.received().size(), 0);
             return;
+        }
+        // Its customer was asked to see staff at the 504, and its log told them it failed.
         QTRY_COMPARE(kitchen.received().size(), 1);
-        QCOMPARE(decodeEscPosToText(kitchen.received().first()).contains(QStringLiteral("LATE ORDER")), shownAfterStaffWereTold);
-        QCOMPARE(toldBeforeTheTicket, shownAfterStaffWereTold);
+        QVERIFY(decodeEscPosToText(kitchen.received().first()).contains(QStringLiteral("LATE ORDER")));
+        QVERIFY(toldBeforeTheTicket);
     }
 
     // A provider that gives no answer for an earlier payment holds the next customer only as long

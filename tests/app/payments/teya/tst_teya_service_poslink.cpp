@@ -70,7 +70,7 @@ class TestTeyaServicePosLink : public QObject
             co_await TeyaService::cancelSession(m_token, id);
             break;
         case Call::List:
-            co_await TeyaService::listPaymentRequests(m_token, Kiosk::kStoreId, Kiosk::kTerminalId, QStringLiteral("NEW"));
+            co_await TeyaService::listPaymentRequests(m_token, Kiosk::kStoreId, Kiosk::kTerminalId);
             break;
         }
     }
@@ -250,8 +250,8 @@ private slots:
         COMPARE_JSON(t.teya->posLink().requestsTo(pathOf(Call::Cancel)).first().json, Json({{"status", "CANCELLING"}}));
     }
 
-    // POSLink lists the terminal's sales in one status, a page of up to 100, newest first.
-    void terminalsRequestsAreListedByStatus()
+    // POSLink lists the terminal's sales in every status, a page of up to 100, newest first.
+    void terminalsRequestsAreListed()
     {
         t.teya->posLink().setTimeline(FakeTeyaPosLink::waitingTimeline());
         const QString waiting = text(create(), "payment_request_id");
@@ -259,16 +259,13 @@ private slots:
         const QString fresh = text(create(QStringLiteral("checkout-2")), "payment_request_id");
         t.teya->apiServer().clearJournal();
 
-        const Json listed = awaitTask(TeyaService::listPaymentRequests(m_token, Kiosk::kStoreId, Kiosk::kTerminalId, "NEW"));
+        const Json listed = awaitTask(TeyaService::listPaymentRequests(m_token, Kiosk::kStoreId, Kiosk::kTerminalId));
 
-        QCOMPARE(idsOf(listed, "payment_request_id"), QStringList{fresh});
-        QCOMPARE(idsOf(awaitTask(TeyaService::listPaymentRequests(m_token, Kiosk::kStoreId, Kiosk::kTerminalId, "IN_PROGRESS")),
-                       "payment_request_id"),
-                 QStringList{waiting});
+        QCOMPARE(idsOf(listed, "payment_request_id"), (QStringList{fresh, waiting}));
         const FakeHttpRequest sent = t.teya->apiServer().journal().first();
         QCOMPARE(sent.queryValue(u"store_id"), std::optional(Kiosk::kStoreId));
         QCOMPARE(sent.queryValue(u"terminal_id"), std::optional(Kiosk::kTerminalId));
-        QCOMPARE(sent.queryValue(u"status"), std::optional(QStringLiteral("NEW")));
+        QVERIFY(!sent.queryValue(u"status"));
         QCOMPARE(sent.queryValue(u"transaction_type"), std::optional(QStringLiteral("SALE")));
         QCOMPARE(sent.queryValue(u"limit"), std::optional(QStringLiteral("100")));
     }

@@ -49,18 +49,28 @@ class TestTeyaSettlement : public QObject
     TeyaTestKiosk t;
     QString m_token;
 
-    // The entry of a payment whose creation, sent under the key, had its answer lost; the terminal
-    // then moves on for as many reads as the customer took there.
-    PaymentJournalEntry lostCreation(const Timeline& timeline, int reads)
+    // A request at the terminal, moved on for as many reads as the customer took there: its id.
+    QString madeAtTheTerminal(const Timeline& timeline, int reads, qint64 amountMinor, const QString& key)
     {
         t.teya->posLink().setTimeline(timeline);
-        const Json created = awaitTask(TeyaService::createPaymentRequest(m_token, 318, QStringLiteral("GBP"), Kiosk::kStoreId,
-                                                                         Kiosk::kTerminalId, kKey));
+        const Json created = awaitTask(TeyaService::createPaymentRequest(m_token, amountMinor, QStringLiteral("GBP"),
+                                                                         Kiosk::kStoreId, Kiosk::kTerminalId, key));
         const QString id = QString::fromStdString(created.value("payment_request_id", std::string()));
         for (int read = 0; read < reads; ++read)
             awaitTask(TeyaService::getPaymentStatus(m_token, id));
+        return id;
+    }
+
+    // The entry of a payment whose creation, sent under the key, had its answer lost (or never
+    // arrived); the entry is written down before the creation goes.
+    PaymentJournalEntry lostCreation(const Timeline& timeline, int reads, bool arrived = true)
+    {
+        PaymentJournalEntry entry = written(kKey);
+        entry.createdAtMs = Clock::now().toMSecsSinceEpoch();
+        if (arrived)
+            madeAtTheTerminal(timeline, reads, 318, kKey);
         t.teya->apiServer().clearJournal();
-        return written(kKey);
+        return entry;
     }
 
     static PaymentJournalEntry written(const QString& reference)
@@ -102,65 +112,110 @@ private slots:
         KioskConfig::initialize(Json::object());
     }
 
-    void lostCreationIsFoundAtItsTerminalAndEnded_data()
+    void lostCreationIsFoundAtItsTerminal_data()
     {
         QTest::addColumn<Timeline>("timeline");
         QTest::addColumn<int>("reads");
+        QTest::addColumn<bool>("arrived");
+        QTest::addColumn<QString>("beside");
         QTest::addColumn<QString>("fault");
-        QTest::addColumn<bool>("otherAmountLive");
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<QString>("statusAfter");
+        QTest::addColumn<QString>("forStaff");
 
         const Timeline paid = FakeTeyaPosLink::paidTimeline();
         const Timeline waiting = FakeTeyaPosLink::waitingTimeline();
-        QTest::newRow("paid while the kiosk was down: nothing live, for staff to check")
-            << paid << 8 << QString() << false << Kind::Unknowable << "SUCCESSFUL";
+        Timeline takenAtCancel = waiting;
+        takenAtCancel.capturedAtCancel = true;
+        const QString listRefused = QStringLiteral("may still wait on the Teya terminal");
+        QTest::newRow("paid while the kiosk was down: its capture")
+            << paid << 8 << true << QString() << QString() << Kind::Captured << "SUCCESSFUL" << QString();
+        QTest::newRow("taken as it was cancelled: its capture")
+            << takenAtCancel << 1 << true << QString() << QString() << Kind::Captured << "SUCCESSFUL" << QString();
         QTest::newRow("still at the card: cancelled, for staff to check")
-            << waiting << 1 << QString() << false << Kind::Unknowable << "CANCELLED";
-        QTest::newRow("just made: cancelled, for staff to check") << waiting << 0 << QString() << false << Kind::Unknowable << "CANCELLED";
+            << waiting << 1 << true << QString() << QString() << Kind::Unknowable << "CANCELLED" << QString();
+        QTest::newRow("just made: cancelled, for staff to check")
+            << waiting << 0 << true << QString() << QString() << Kind::Unknowable << "CANCELLED" << QString();
         QTest::newRow("still at the card beside another amount's request: only its own cancelled")
-            << waiting << 1 << QString() << true << Kind::Unknowable << "CANCELLED";
+            << waiting << 1 << true << "another amount live" << QString() << Kind::Unknowable << "CANCELLED" << QString();
+        QTest::newRow("never arrived, the same amount paid there before it: not its capture, for staff to check")
+            << paid << 8 << false << "the same amount paid before" << QString() << Kind::Unknowable << QString() << QString();
+        QTest::newRow("another request for the same amount since: for staff to check")
+            << waiting << 1 << true << "the same amount since" << QString() << Kind::Unknowable << "INITIATE_REQUESTED"
+            << "more than one payment request";
         QTest::newRow("still at the card, its cancel refused: kept open")
-            << waiting << 1 << "cancel refused" << false << Kind::Unsettled << "WAITING_FOR_CARD";
-        QTest::newRow("the terminal cannot be listed: kept open")
-            << waiting << 1 << "listing refused" << false << Kind::Unsettled << "INITIATE_REQUESTED";
+            << waiting << 1 << true << QString() << "cancel refused" << Kind::Unsettled << "WAITING_FOR_CARD" << QString();
+        QTest::newRow("the terminal cannot be listed for a while: kept open")
+            << waiting << 1 << true << QString() << "listing unavailable" << Kind::Unsettled << "INITIATE_REQUESTED" << QString();
+        QTest::newRow("the listing forbidden, with a fresh token too: for staff to cancel at the terminal")
+            << waiting << 1 << true << QString() << "listing forbidden" << Kind::Unknowable << "INITIATE_REQUESTED"
+            << listRefused;
+        QTest::newRow("the listing rejected: for staff to cancel at the terminal")
+            << waiting << 1 << true << QString() << "listing rejected" << Kind::Unknowable << "INITIATE_REQUESTED" << listRefused;
+        QTest::newRow("the list cannot be read: for staff to cancel at the terminal")
+            << waiting << 1 << true << QString() << "list unreadable" << Kind::Unknowable << "INITIATE_REQUESTED" << listRefused;
     }
 
     // A creation whose answer was lost cannot be read: Teya reads a request by its id only. It is
     // never sent again under its key (that would start a request at the terminal when the first
-    // never arrived): the terminal's live requests for its amount are found in POSLink's list and
-    // cancelled, so nobody pays into it later, and its outcome is for staff to check. While the
-    // terminal cannot be listed, or a request there does not end, it stays open.
-    void lostCreationIsFoundAtItsTerminalAndEnded()
+    // never arrived): the terminal's requests for its amount since the payment was written down, in
+    // every status, are found in POSLink's list. Exactly one is its own: taken, it is the capture,
+    // whose id is learnt; still live, it is cancelled so nobody pays into it later, and read. An
+    // earlier payment of the same amount is never taken for it; none, or several, are for staff to
+    // check. While the terminal cannot be listed for a while, or a request there does not end, it
+    // stays open; a terminal POSLink will not list ends it, for staff to cancel there.
+    void lostCreationIsFoundAtItsTerminal()
     {
         QFETCH(Timeline, timeline);
         QFETCH(int, reads);
+        QFETCH(bool, arrived);
+        QFETCH(QString, beside);
         QFETCH(QString, fault);
-        QFETCH(bool, otherAmountLive);
         QFETCH(Kind, kind);
         QFETCH(QString, statusAfter);
+        QFETCH(QString, forStaff);
         QString other;
-        if (otherAmountLive) {
-            t.teya->posLink().setTimeline(FakeTeyaPosLink::waitingTimeline());
-            const Json created = awaitTask(TeyaService::createPaymentRequest(m_token, 999, QStringLiteral("GBP"), Kiosk::kStoreId,
-                                                                             Kiosk::kTerminalId, QStringLiteral("other-key")));
-            other = QString::fromStdString(created.value("payment_request_id", std::string()));
+        if (beside == u"another amount live")
+            other = madeAtTheTerminal(FakeTeyaPosLink::waitingTimeline(), 0, 999, QStringLiteral("other-key"));
+        if (beside == u"the same amount paid before") {
+            other = madeAtTheTerminal(FakeTeyaPosLink::paidTimeline(), 8, 318, QStringLiteral("earlier-key"));
+            QTest::qWait(5);
         }
-        const PaymentJournalEntry entry = lostCreation(timeline, reads);
-        const QString made = t.teya->posLink().paymentRequestIds().constLast();
-        const FakeFault refused = FakeFault::answer(FakeHttpReply::json(503, {{"title", "Service Unavailable"}}));
+        const PaymentJournalEntry entry = lostCreation(timeline, reads, arrived);
+        const QString made = arrived ? t.teya->posLink().paymentRequestIds().constLast() : QString();
+        if (beside == u"the same amount since")
+            other = madeAtTheTerminal(FakeTeyaPosLink::waitingTimeline(), 1, 318, QStringLiteral("later-key"));
+        t.teya->apiServer().clearJournal();
+        const QString listing = QStringLiteral("/poslink/v2/payment-requests");
+        const auto answer = [](int status) { return FakeFault::answer(FakeHttpReply::json(status, {{"title", "Refused"}})); };
         if (fault == u"cancel refused")
-            t.teya->apiServer().injectFault(QStringLiteral("/poslink/v2/payment-requests/"), refused);
-        else if (fault == u"listing refused")
-            t.teya->apiServer().injectFault(QStringLiteral("/poslink/v2/payment-requests"), refused);
+            t.teya->apiServer().injectFault(listing + u'/', answer(503));
+        else if (fault == u"listing unavailable")
+            t.teya->apiServer().injectFault(listing, answer(503));
+        else if (fault == u"listing forbidden")
+            t.teya->apiServer().injectFault(listing, answer(403));
+        else if (fault == u"listing rejected")
+            t.teya->apiServer().injectFault(listing, answer(400));
+        else if (fault == u"list unreadable")
+            t.teya->apiServer().injectFault(listing, FakeFault::answer(FakeHttpReply::json(200, {{"title", "no list"}})));
 
         const ProviderVerdict verdict = awaitTask(teya_settlement::read(entry));
         QCOMPARE(verdict.kind, kind);
         QCOMPARE(creationsSeen(), 0);
-        QCOMPARE(t.teya->posLink().paymentRequestIds().size(), otherAmountLive ? 2 : 1);
-        QCOMPARE(QString::fromStdString(t.teya->posLink().paymentRequest(made).value("status", std::string())), statusAfter);
-        if (otherAmountLive)
+        if (arrived)
+            QCOMPARE(QString::fromStdString(t.teya->posLink().paymentRequest(made).value("status", std::string())), statusAfter);
+        if (kind == Kind::Captured) {
+            QCOMPARE(verdict.reference, made);
+            QCOMPARE(QString::fromStdString(verdict.learntIds.value("payment_request_id", std::string())), made);
+        }
+        QVERIFY2(verdict.reason.contains(forStaff), qPrintable(verdict.reason));
+        if (beside == u"another amount live")
             QCOMPARE(t.teya->posLink().liveRequestIds(), QStringList{other});
+        if (beside == u"the same amount paid before")
+            QVERIFY(verdict.learntIds.empty());
+        // A forbidden list is asked for once more, with a fresh token.
+        if (fault == u"listing forbidden")
+            QCOMPARE(t.teya->posLink().requestsTo(listing).size(), 2);
     }
 
     // A request whose id was learnt is read by it; one still at the card is cancelled and ends as

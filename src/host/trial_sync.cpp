@@ -8,7 +8,7 @@
 std::optional<std::string> SyncInstallationOnTrial(const std::filesystem::path& programFolder)
 {
     const char* mark = std::getenv(updater_process::healthMarkVariable);
-    if (!mark || !*mark)
+    if (!mark || !*mark || std::getenv(updater_process::notOnTrialVariable))
         return std::nullopt;
     try {
         durable_files::syncRunningInstallation(programFolder);

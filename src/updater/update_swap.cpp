@@ -172,7 +172,7 @@ Trial holdToFirstScreen(const fs::path& program, Journal& journal, const Log& lo
     const fs::path mark = install_journal::beside(installation, journal.mark);
     std::string error;
     const std::unique_ptr<updater_process::Child> host =
-        updater_process::start(program, outsideInstallation(installation), mark, error);
+        updater_process::start(program, outsideInstallation(installation), mark, updater_process::OnTrial::Yes, error);
     std::string why = "The new version could not be started.";
     if (!host) {
         log("ERROR: the new version did not start: " + error);
@@ -328,7 +328,7 @@ void clearLeftovers(const fs::path& installation, update_files::Backups backups,
 bool startHost(const fs::path& program, const Log& log)
 {
     std::string error;
-    if (updater_process::start(program, outsideInstallation(program.parent_path()), {}, error))
+    if (updater_process::start(program, outsideInstallation(program.parent_path()), {}, updater_process::OnTrial::No, error))
         return true;
     log("ERROR: could not start " + utf8(program) + ": " + error);
     return false;
@@ -340,8 +340,9 @@ HostStart startHostAwaitingFirstScreen(const fs::path& program, const Log& log)
     // Named as an update's mark: a start after a kill clears it.
     const fs::path mark = install_journal::beside(installation, install_journal::fresh(installation, {}).mark);
     std::string error;
+    // No trial: the host has nothing to prove before the mark, and a failed write never stops it.
     const std::unique_ptr<updater_process::Child> host =
-        updater_process::start(program, outsideInstallation(installation), mark, error);
+        updater_process::start(program, outsideInstallation(installation), mark, updater_process::OnTrial::No, error);
     if (!host) {
         log("ERROR: could not start " + utf8(program) + ": " + error);
         return HostStart::NotStarted;

@@ -16,6 +16,14 @@ namespace updater_process {
 // that says its first screen is drawn.
 inline constexpr const char* healthMarkVariable = "KIOSK_HEALTH_MARK";
 
+// Set beside the mark for a host on no update's trial, whose first screen a start only waits for.
+// Every earlier version's updater asks for the mark alone and only on a trial: a mark without it is a
+// trial's.
+inline constexpr const char* notOnTrialVariable = "KIOSK_NOT_ON_TRIAL";
+
+// Whether a host asked for its first-screen mark is on an update's trial.
+enum class OnTrial { Yes, No };
+
 // How long an ended process may take to go.
 inline constexpr std::chrono::milliseconds endLimit{10'000};
 
@@ -48,10 +56,11 @@ private:
 };
 
 // Starts the program detached from the updater, without arguments, with `folder` as its current
-// folder. A non-empty `healthMark` reaches it in healthMarkVariable; otherwise the variable is not
-// set. Null with the reason when it could not be started.
+// folder. A non-empty `healthMark` reaches it in healthMarkVariable, with notOnTrialVariable set
+// too when it is on no trial; otherwise neither is set. Null with the reason when it could not be
+// started.
 std::unique_ptr<Child> start(const std::filesystem::path& program, const std::filesystem::path& folder,
-                             const std::filesystem::path& healthMark, std::string& error);
+                             const std::filesystem::path& healthMark, OnTrial onTrial, std::string& error);
 
 // Runs the program with the arguments (UTF-8) in the folder and waits for its end, at most the limit
 // (then it is ended); its exit code, or none with the reason when it could not be started or did not

@@ -15,17 +15,26 @@ namespace {
 
 constexpr std::chrono::milliseconds kPoll{100};
 
-// The updater's environment without the health mark, with it when one is given.
-std::vector<std::string> childEnvironment(const std::filesystem::path& healthMark)
+bool startsWith(const char* entry, const std::string& prefix)
+{
+    return std::strncmp(entry, prefix.c_str(), prefix.size()) == 0;
+}
+
+// The updater's environment without the health mark and whether it is a trial's, with them when a
+// mark is given.
+std::vector<std::string> childEnvironment(const std::filesystem::path& healthMark, OnTrial onTrial)
 {
     const std::string prefix = std::string(healthMarkVariable) + '=';
+    const std::string notOnTrial = std::string(notOnTrialVariable) + '=';
     std::vector<std::string> entries;
     for (char** entry = environ; *entry; ++entry) {
-        if (std::strncmp(*entry, prefix.c_str(), prefix.size()) != 0)
+        if (!startsWith(*entry, prefix) && !startsWith(*entry, notOnTrial))
             entries.emplace_back(*entry);
     }
     if (!healthMark.empty())
         entries.push_back(prefix + healthMark.string());
+    if (!healthMark.empty() && onTrial == OnTrial::No)
+        entries.push_back(notOnTrial + '1');
     return entries;
 }
 
@@ -86,9 +95,9 @@ bool Child::end(std::chrono::milliseconds limit)
 }
 
 std::unique_ptr<Child> start(const std::filesystem::path& program, const std::filesystem::path& folder,
-                             const std::filesystem::path& healthMark, std::string& error)
+                             const std::filesystem::path& healthMark, OnTrial onTrial, std::string& error)
 {
-    std::vector<std::string> environment = childEnvironment(healthMark);
+    std::vector<std::string> environment = childEnvironment(healthMark, onTrial);
     std::vector<char*> envp;
     for (std::string& entry : environment)
         envp.push_back(entry.data());

@@ -85,11 +85,14 @@ bool Child::end(std::chrono::milliseconds limit)
 }
 
 std::unique_ptr<Child> start(const std::filesystem::path& program, const std::filesystem::path& folder,
-                             const std::filesystem::path& healthMark, std::string& error)
+                             const std::filesystem::path& healthMark, OnTrial onTrial, std::string& error)
 {
-    // The child takes the updater's environment: the mark is set for this start only.
+    // The child takes the updater's environment: the mark, and whether it is a trial's, are set for
+    // this start only.
     const std::wstring variable = std::filesystem::path(healthMarkVariable).wstring();
+    const std::wstring notOnTrial = std::filesystem::path(notOnTrialVariable).wstring();
     SetEnvironmentVariableW(variable.c_str(), healthMark.empty() ? nullptr : healthMark.wstring().c_str());
+    SetEnvironmentVariableW(notOnTrial.c_str(), healthMark.empty() || onTrial == OnTrial::Yes ? nullptr : L"1");
     // The program's path is the whole command line, quoted; a path holds no double quote.
     std::wstring commandLine = L"\"" + program.wstring() + L"\"";
     STARTUPINFOW startup{};
@@ -101,6 +104,7 @@ std::unique_ptr<Child> start(const std::filesystem::path& program, const std::fi
     if (!started)
         error = lastError();
     SetEnvironmentVariableW(variable.c_str(), nullptr);
+    SetEnvironmentVariableW(notOnTrial.c_str(), nullptr);
     if (!started)
         return nullptr;
     CloseHandle(info.hThread);

@@ -56,9 +56,12 @@ private slots:
     void parseWindowSize();
     void versionBlockCarriesTheProductVersion();
     void onTrialTheInstallationIsOnTheDiskBeforeTheFirstScreenMark();
+    void aFailedSyncEndsOnlyAHostOnTrial_data();
+    void aFailedSyncEndsOnlyAHostOnTrial();
 
 private:
     Run runHost(const QString& bin, const QStringList& arguments, const QStringList& environment = {});
+    Run runProgram(const QString& program, const QStringList& arguments, const QStringList& environment);
 
     QTemporaryDir m_dir;
 };
@@ -76,6 +79,12 @@ void TestHostStart::initTestCase()
 
 Run TestHostStart::runHost(const QString& bin, const QStringList& arguments, const QStringList& environment)
 {
+    return runProgram(bin + "/tavrello", arguments, environment);
+}
+
+// The host, or a program that starts it, run to its end with the test app set to quit once drawn.
+Run TestHostStart::runProgram(const QString& program, const QStringList& arguments, const QStringList& environment)
+{
     const QString recordPath = m_dir.filePath("record.json");
     QFile::remove(recordPath);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -89,7 +98,7 @@ Run TestHostStart::runHost(const QString& bin, const QStringList& arguments, con
     host.setProcessEnvironment(env);
     // Not the program's folder: data/ must be found beside the program, not here.
     host.setWorkingDirectory(m_dir.filePath("elsewhere"));
-    host.start(bin + "/tavrello", arguments);
+    host.start(program, arguments);
     Run run;
     if (!host.waitForFinished(60000) || host.exitStatus() != QProcess::NormalExit)
         return run;
@@ -260,6 +269,45 @@ void TestHostStart::onTrialTheInstallationIsOnTheDiskBeforeTheFirstScreenMark()
         QVERIFY2(before.contains("sync " + folder + entry), qPrintable(folder + entry + '\n' + lines.join('\n')));
     // The installation's entry in the folder beside it.
     QVERIFY(before.contains("sync " + QFileInfo(m_dir.path()).canonicalFilePath()));
+}
+
+// A host on an update's trial that cannot write its installation to the disk ends before its window:
+// it must not tell the updater it is healthy, which then puts the previous version back. A host the
+// start program starts beside a record set aside and a backup, only to see its first screen before
+// the backups go, is on no trial: one file's failed sync never keeps it from running.
+void TestHostStart::aFailedSyncEndsOnlyAHostOnTrial_data()
+{
+    QTest::addColumn<bool>("onTrial");
+
+    QTest::newRow("on an update's trial: ended before its window") << true;
+    QTest::newRow("started beside a record set aside and a backup: runs") << false;
+}
+
+void TestHostStart::aFailedSyncEndsOnlyAHostOnTrial()
+{
+    QFETCH(bool, onTrial);
+
+    QTemporaryDir root;
+    const QString installation = root.filePath("kiosk");
+    QVERIFY(makeLayout(installation));
+    QVERIFY(makeLayout(root.filePath("kiosk.old-1")));
+    QFile setAside(root.filePath("kiosk.update.bad-1"));
+    QVERIFY(setAside.open(QIODevice::WriteOnly));
+    setAside.close();
+    QStringList environment{"LD_PRELOAD=" KIOSK_TRACE_SYNCS_FILE,
+                            "KIOSK_SYNC_FAILS=" + QFileInfo(installation + "/data/app.so").canonicalFilePath(),
+                            "TMPDIR=" + root.path()};
+    if (onTrial)
+        environment << "KIOSK_HEALTH_MARK=" + root.filePath("kiosk.healthy-1");
+
+    const Run run = onTrial ? runHost(installation, {}, environment)
+                            : runProgram(KIOSK_START_FILE, {"--program", installation + "/tavrello"}, environment);
+
+    QVERIFY2(run.record.contains("visibility") == !onTrial, qPrintable(run.standardError));
+    if (onTrial) {
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.standardError.contains("The installation could not be written to the disk"), qPrintable(run.standardError));
+    }
 }
 
 QTEST_MAIN(TestHostStart)

@@ -1,9 +1,12 @@
-/* Preloaded into the updater by the kill tests, and into the host by its start test: appends to the
- * file KIOSK_SYNC_TRACE a line "sync <path>" for each fsync or fdatasync that succeeds,
- * "rename <from> -> <to>" for each rename and "create <path>" for each file made new only (O_EXCL), in
- * the order they happen, so a test sees which files were on the disk before a rename or a mark. */
+/* Preloaded into the updater by the kill tests, and into the host (or the start program that starts
+ * it) by the host's start test: appends to the file KIOSK_SYNC_TRACE a line "sync <path>" for each
+ * fsync or fdatasync that succeeds, "rename <from> -> <to>" for each rename and "create <path>" for
+ * each file made new only (O_EXCL), in the order they happen, so a test sees which files were on the
+ * disk before a rename or a mark. The sync of the file whose path is KIOSK_SYNC_FAILS fails with EIO,
+ * as on a worn sector. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdarg.h>
@@ -25,15 +28,23 @@ static void trace(const char* line)
     close(fd);
 }
 
-static void traceFile(const char* what, int fd)
+/* The path the descriptor was opened under; false when it has none. */
+static int pathOf(int fd, char path[PATH_MAX])
 {
     char link[64];
-    char path[PATH_MAX];
     snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t length = readlink(link, path, sizeof path - 1);
+    const ssize_t length = readlink(link, path, PATH_MAX - 1);
     if (length <= 0)
-        return;
+        return 0;
     path[length] = '\0';
+    return 1;
+}
+
+static void traceFile(const char* what, int fd)
+{
+    char path[PATH_MAX];
+    if (!pathOf(fd, path))
+        return;
     char* line = NULL;
     if (asprintf(&line, "%s %s\n", what, path) >= 0) {
         trace(line);
@@ -44,6 +55,13 @@ static void traceFile(const char* what, int fd)
 static void traceSync(int fd)
 {
     traceFile("sync", fd);
+}
+
+static int syncFails(int fd)
+{
+    const char* failing = getenv("KIOSK_SYNC_FAILS");
+    char path[PATH_MAX];
+    return failing && pathOf(fd, path) && strcmp(path, failing) == 0;
 }
 
 static int openTraced(const char* name, const char* path, int flags, va_list rest)
@@ -75,22 +93,27 @@ int open64(const char* path, int flags, ...)
     return fd;
 }
 
-int fsync(int fd)
+static int syncTraced(const char* name, int fd)
 {
-    int (*real)(int) = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
+    int (*real)(int) = (int (*)(int))dlsym(RTLD_NEXT, name);
+    if (syncFails(fd)) {
+        errno = EIO;
+        return -1;
+    }
     const int result = real(fd);
     if (result == 0)
         traceSync(fd);
     return result;
 }
 
+int fsync(int fd)
+{
+    return syncTraced("fsync", fd);
+}
+
 int fdatasync(int fd)
 {
-    int (*real)(int) = (int (*)(int))dlsym(RTLD_NEXT, "fdatasync");
-    const int result = real(fd);
-    if (result == 0)
-        traceSync(fd);
-    return result;
+    return syncTraced("fdatasync", fd);
 }
 
 int rename(const char* from, const char* to)

@@ -4,9 +4,10 @@
 #include <string>
 
 // What tells a folder an update made from one put in its place under the same name: its inode (on
-// Windows its file index), which a rename keeps and no other folder on its volume shares. A rename
-// never leaves its volume, so the volume's own number (device, volume serial) is not part of it: the
-// same disk can come back under another device number after a power cut, and a volume serial can be
+// Windows its file index), which a rename keeps and no other folder on its volume shares. It is
+// written "<device>:<inode>" ("<volume serial>:<file index>"), the only form the previous release's
+// start program reads, but the device is never compared: a rename never leaves its volume, the same
+// disk can come back under another device number after a power cut, and a volume serial can be
 // rewritten by a disk tool or a restored image. POSIX and Windows implementations beside this file.
 namespace folder_identity {
 
@@ -14,12 +15,18 @@ namespace folder_identity {
 // symbolic link or another reparse point, whatever it leads to).
 std::string of(const std::filesystem::path& folder);
 
-// Whether the folder has that identity: as of() gives it, or in the form earlier versions recorded,
-// "<device>:<inode>", whose device is not compared.
+// The inode an identity names: what follows its last colon, or all of it.
+inline std::string inodeOf(const std::string& identity)
+{
+    return identity.substr(identity.rfind(':') + 1);
+}
+
+// Whether the folder has that identity's inode: as of() gives it, whatever its device, or the inode
+// alone.
 inline bool matches(const std::filesystem::path& folder, const std::string& identity)
 {
-    const std::string inode = identity.substr(identity.rfind(':') + 1);
-    return !inode.empty() && of(folder) == inode;
+    const std::string inode = inodeOf(identity);
+    return !inode.empty() && inodeOf(of(folder)) == inode;
 }
 
 }  // namespace folder_identity

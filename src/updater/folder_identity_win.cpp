@@ -18,7 +18,7 @@ std::string of(const std::filesystem::path& folder)
     if (!read || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return {};
     const unsigned long long index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    return std::to_string(index);
+    return std::to_string(info.dwVolumeSerialNumber) + ':' + std::to_string(index);
 }
 
 }  // namespace folder_identity

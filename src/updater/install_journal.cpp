@@ -38,7 +38,8 @@ bool isSuffix(const std::string& suffix, const std::string& tag)
     return dash == std::string_view::npos ? isDigits(stamp) : isDigits(stamp.substr(0, dash)) && isDigits(stamp.substr(dash + 1));
 }
 
-// An identity as folder_identity gives it, digits, or in its earlier form: digits, a colon, digits.
+// An identity as folder_identity gives it, digits, a colon, digits; or an inode alone, as some
+// earlier builds wrote it.
 bool isIdentity(const std::string& identity)
 {
     const std::size_t colon = identity.find(':');

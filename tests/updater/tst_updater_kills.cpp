@@ -147,6 +147,37 @@ class TestUpdaterKills : public QObject
         return record.open(QIODevice::WriteOnly | QIODevice::Truncate) && record.write((lines.join(u'\n') + u'\n').toUtf8()) > 0;
     }
 
+    // Whether the previous release's start program, which stays beside the installation until a new
+    // version is kept, reads the update record as its own: it takes the format line "2" alone, the
+    // phase and folder names as this one writes them, and each identity only as "<device>:<inode>",
+    // which it compares whole with the folder's (on the same disk, the device the disk has).
+    static bool readByThePreviousStart(const StandInInstallation& install)
+    {
+        struct stat disk {};
+        if (::stat(QFile::encodeName(install.root.path()).constData(), &disk) != 0)
+            return false;
+        const QStringList lines = QString::fromUtf8(contentOf(journalOf(install))).split(u'\n', Qt::SkipEmptyParts);
+        if (lines.value(0) != QStringLiteral("TAVRELLO-UPDATE-JOURNAL 2"))
+            return false;
+        QMap<QString, QString> values;
+        for (const QString& line : lines.mid(1))
+            values.insert(line.section(u' ', 0, 0), line.section(u' ', 1));
+        const QMap<QString, QString> patterns{
+            {QStringLiteral("phase"), QStringLiteral("swapping|trial|rolling-back")},
+            {QStringLiteral("staged"), QStringLiteral("new-\\d+(-\\d+)?")},
+            {QStringLiteral("backup"), QStringLiteral("old-\\d+(-\\d+)?")},
+            {QStringLiteral("failed"), QStringLiteral("failed-\\d+(-\\d+)?")},
+            {QStringLiteral("mark"), QStringLiteral("healthy-\\d+(-\\d+)?")},
+            {QStringLiteral("staged-identity"), QString::number(disk.st_dev) + QStringLiteral(":\\d+")},
+            {QStringLiteral("backup-identity"), QString::number(disk.st_dev) + QStringLiteral(":\\d+")},
+        };
+        for (auto pattern = patterns.begin(); pattern != patterns.end(); ++pattern) {
+            if (!QRegularExpression(QRegularExpression::anchoredPattern(pattern.value())).match(values.value(pattern.key())).hasMatch())
+                return false;
+        }
+        return true;
+    }
+
     // Puts the real start program beside the installation, where the app puts it.
     static bool putStartProgramBeside(const StandInInstallation& install)
     {
@@ -299,6 +330,8 @@ private slots:
         install.endHosts();
         runningHost.kill();
         runningHost.waitForFinished();
+        if (QFile::exists(journalOf(install)))
+            QVERIFY2(readByThePreviousStart(install), contentOf(journalOf(install)).constData());
         if (RecordFound(recordFound) != RecordFound::AsWritten)
             QVERIFY(rewriteRecord(install, RecordFound(recordFound)));
         if (Host(newHost) == Host::WaitsToDraw)

@@ -483,6 +483,28 @@ bool journalWritten(const Installation& installation)
     }
 }
 
+// Whether the previous release's start program, which stays beside the installation until a new
+// version is kept, takes the journal's identities: it reads them only as "<volume serial>:<file
+// index>" and compares them whole with the folders', on this volume.
+bool readByThePreviousStart(const Installation& installation)
+{
+    const HANDLE root = CreateFileW(installation.root.path().c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool read = root != INVALID_HANDLE_VALUE && GetFileInformationByHandle(root, &info);
+    if (root != INVALID_HANDLE_VALUE)
+        CloseHandle(root);
+    const std::string volume = std::to_string(info.dwVolumeSerialNumber) + ':';
+    const auto onThisVolume = [&volume](const std::string& identity) {
+        return identity.starts_with(volume) && identity.size() > volume.size()
+               && std::all_of(identity.begin() + std::ptrdiff_t(volume.size()), identity.end(),
+                              [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const std::optional<install_journal::Journal> journal = install_journal::read(installation.folder);
+    return read && journal && onThisVolume(journal->stagedIdentity) && onThisVolume(journal->backupIdentity);
+}
+
 void endedAt(EndAt moment, const std::string& newHost, const std::string& comesUp)
 {
     const Installation installation("Kiosk App (x86)");
@@ -555,6 +577,8 @@ void endedAt(EndAt moment, const std::string& newHost, const std::string& comesU
         CloseHandle(oldHost.hProcess);
         fs::remove(installation.folder / "behaviour.txt");
     }
+    if (fs::exists(install_journal::fileOf(installation.folder)))
+        CHECK(readByThePreviousStart(installation));
     if (newHost == "waits")
         installation.letHostsGoOn();
     const std::size_t startsBefore = installation.starts(0).size();

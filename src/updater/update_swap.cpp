@@ -93,7 +93,9 @@ void forget(const fs::path& installation, const Log& log)
     }
 }
 
-// Sets the new version aside and puts the backup back, from wherever an earlier try stopped.
+// Sets the new version aside and puts the backup back, from wherever an earlier try stopped. The
+// backup is looked at before anything moves, so that a rollback that cannot finish leaves the
+// installation in place, and again right before its own rename.
 void rollBack(const fs::path& installation, Journal& journal, const Log& log)
 {
     const fs::path backup = install_journal::beside(installation, journal.backup);
@@ -103,7 +105,7 @@ void rollBack(const fs::path& installation, Journal& journal, const Log& log)
     record(installation, journal, Phase::RollingBack, log);
     if (present(installation))
         move(installation, failed, log);
-    move(backup, installation, log);
+    moveOwn(backup, journal.backupIdentity, installation, log);
     forget(installation, log);
     removeQuietly(failed, log);
     removeQuietly(install_journal::beside(installation, journal.mark), log);

@@ -197,6 +197,31 @@ class TestUpdaterKills : public QObject
         return run.exitCode();
     }
 
+    // Runs the updater to version 1.3.0, whose host behaves so, holds it at the rename `pauseAt` names
+    // (stop_at_rename.c) and there puts, in place of the entry beside the installation that `replaced`
+    // names (a name filter), a link to a program folder of version 6.6.6 (<root>/planted); the
+    // updater's exit code once it lets it go on, or -1.
+    int updateWithALinkPlanted(const StandInInstallation& install, Host newHost, const QString& pauseAt, const QString& replaced)
+    {
+        const QString updater = prepareUpdate(install, QStringLiteral("1.3.0"), newHost, 1);
+        const QString planted = install.root.filePath(QStringLiteral("planted"));
+        if (updater.isEmpty() || !StandInInstallation::writeProgramFolder(planted, QStringLiteral("6.6.6")))
+            return -1;
+        const QString paused = tempFile(QStringLiteral("paused"));
+        QProcess run;
+        startUpdater(run, install, updater, QStringLiteral("1.3.0"), 1, StandInInstallation::endedProcessId(), {},
+                     {QStringLiteral("LD_PRELOAD=" KIOSK_STOP_AT_RENAME_FILE), QStringLiteral("KIOSK_PAUSE_AT_RENAME=") + pauseAt,
+                      QStringLiteral("KIOSK_PAUSE_FILE=") + paused});
+        if (!QTest::qWaitFor([&paused] { return QFile::exists(paused); }, 30000))
+            return -1;
+        const QDir root(install.root.path());
+        const QString link = root.filePath(root.entryList({replaced}).value(0));
+        if (!QDir(link).removeRecursively() || !QFile::link(planted, link) || !QFile(paused + QStringLiteral(".go")).open(QIODevice::WriteOnly)
+            || !run.waitForFinished(30000))
+            return -1;
+        return run.exitCode();
+    }
+
     // The program and arguments of the autostart entry's Exec line, unquoted as a desktop entry's.
     static QStringList autostartCommand(const QString& configFolder)
     {
@@ -687,33 +712,36 @@ private slots:
 
         StandInInstallation install;
         QVERIFY(install.create(QStringLiteral("kiosk"), QStringLiteral("1.2.0")));
-        const QString updater = prepareUpdate(install, QStringLiteral("1.3.0"), Host::Healthy, 1);
-        QVERIFY(!updater.isEmpty());
-        const QString planted = install.root.filePath(QStringLiteral("planted"));
-        QVERIFY(StandInInstallation::writeProgramFolder(planted, QStringLiteral("6.6.6")));
-        const QString paused = tempFile(QStringLiteral("paused"));
         const QString pauseAt = ofTheStagedFolder ? QStringLiteral("after:%1 -> %1.old-").arg(install.folder)
                                                   : QStringLiteral("after:.new-");
-        QProcess run;
-        startUpdater(run, install, updater, QStringLiteral("1.3.0"), 1, StandInInstallation::endedProcessId(), {},
-                     {QStringLiteral("LD_PRELOAD=" KIOSK_STOP_AT_RENAME_FILE), QStringLiteral("KIOSK_PAUSE_AT_RENAME=") + pauseAt,
-                      QStringLiteral("KIOSK_PAUSE_FILE=") + paused});
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(paused), 30000);
-        QDir root(install.root.path());
-        const QString replaced =
-            ofTheStagedFolder ? root.filePath(root.entryList({QStringLiteral("kiosk.new-*")}).value(0)) : install.folder;
-        QVERIFY(QDir(replaced).removeRecursively());
-        QVERIFY(QFile::link(planted, replaced));
-        QVERIFY(QFile(paused + QStringLiteral(".go")).open(QIODevice::WriteOnly));
-        QVERIFY(run.waitForFinished(30000));
 
-        QCOMPARE(run.exitCode(), 1);
+        QCOMPARE(updateWithALinkPlanted(install, Host::Healthy, pauseAt,
+                                        ofTheStagedFolder ? QStringLiteral("kiosk.new-*") : QStringLiteral("kiosk")),
+                 1);
+
         QTRY_COMPARE_WITH_TIMEOUT(install.starts().value(install.starts().size() - 1), QStringLiteral("1.2.0"), 30000);
         QVERIFY(!QFileInfo(install.folder).isSymLink());
         QVERIFY2(holdsVersion(install, QStringLiteral("1.2.0")), qPrintable(updateLog()));
         QVERIFY(!QFile::exists(journalOf(install)));
         // What the link led to is left as it was.
-        QVERIFY(QFile::exists(QDir(planted).filePath(QStringLiteral("only-6.6.6"))));
+        QVERIFY(QFile::exists(install.root.filePath(QStringLiteral("planted/only-6.6.6"))));
+    }
+
+    // A link to another folder put under the backup's name while the rollback moves the new version
+    // aside: the rollback looks at the backup right before its own rename, and never renames the link
+    // into the installation's place nor starts what it leads to.
+    void aLinkPutAtTheBackupsNameDuringTheRollbackIsNeverSwappedIn()
+    {
+        StandInInstallation install;
+        QVERIFY(install.create(QStringLiteral("kiosk"), QStringLiteral("1.2.0")));
+
+        QCOMPARE(updateWithALinkPlanted(install, Host::ExitsAtOnce, QStringLiteral("before:.failed-"), QStringLiteral("kiosk.old-*")), 1);
+
+        QVERIFY(!QFileInfo(install.folder).isSymLink());
+        QVERIFY(!install.starts().contains(QStringLiteral("6.6.6")));
+        QVERIFY2(updateLog().contains(QStringLiteral("is not the folder this update made")), qPrintable(updateLog()));
+        // What the link led to is left as it was.
+        QVERIFY(QFile::exists(install.root.filePath(QStringLiteral("planted/only-6.6.6"))));
     }
 
     // Stopped between the swap's renames, then a link or a folder of someone else's put under the

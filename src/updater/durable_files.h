@@ -21,6 +21,10 @@ void remove(const std::filesystem::path& file);
 // Renames a file to a name not taken yet. Throws std::filesystem::filesystem_error.
 void rename(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Pushes a file written with ordinary writes (appended to, say) to the disk, and, when those writes
+// created it, its entry in its folder. Throws std::filesystem::filesystem_error.
+void syncFile(const std::filesystem::path& file, bool created);
+
 // Pushes every file and folder under the folder, the folder itself and its entry in its parent to
 // the disk: written with ordinary writes, they may otherwise still be only in the cache when a rename
 // that relies on them has reached the disk. Throws std::filesystem::filesystem_error.

@@ -108,6 +108,13 @@ void rename(const fs::path& from, const fs::path& to)
     syncFolder(to.parent_path());
 }
 
+void syncFile(const fs::path& file, bool created)
+{
+    syncEntry(file, 0, "the file");
+    if (created)
+        syncFolder(file.parent_path());
+}
+
 void syncTree(const fs::path& folder)
 {
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {

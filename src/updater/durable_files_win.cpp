@@ -49,6 +49,9 @@ void writeWhole(const fs::path& file, const std::string& bytes)
     }
 }
 
+// A folder's handle, not its reparse point's target: FlushFileBuffers writes its entries with it.
+constexpr DWORD kFolder = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+
 // Which files a flush of a folder leaves out.
 enum class Skip {
     Nothing,
@@ -73,7 +76,6 @@ void flush(const fs::path& path, DWORD flags, Skip skip = Skip::Nothing)
 
 void flushTree(const fs::path& folder, Skip skip)
 {
-    constexpr DWORD kFolder = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
         if (entry.is_symlink())
             continue;
@@ -117,6 +119,13 @@ void rename(const fs::path& from, const fs::path& to)
 {
     if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
         fail("cannot rename", from, GetLastError());
+}
+
+void syncFile(const fs::path& file, bool created)
+{
+    flush(file, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (created)
+        flush(file.parent_path(), kFolder);
 }
 
 void syncTree(const fs::path& folder)

@@ -1,5 +1,7 @@
 #include "update_log.h"
 
+#include "durable_files.h"
+
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -13,8 +15,14 @@ Log appendingTo(const std::filesystem::path& file)
         const std::time_t now = std::time(nullptr);
         char stamp[32];
         std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
-        std::ofstream log(file, std::ios::app);
-        log << '[' << stamp << "] " << line << std::endl;
+        std::error_code missing;
+        const bool created = !std::filesystem::exists(file, missing);
+        std::ofstream(file, std::ios::app) << '[' << stamp << "] " << line << std::endl;
+        // A log the disk does not take stops no update: the step it tells of goes on.
+        try {
+            durable_files::syncFile(file, created);
+        } catch (const std::exception&) {
+        }
     };
 }
 

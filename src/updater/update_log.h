@@ -7,7 +7,8 @@
 #include <string>
 
 // The log the updater and the start program write every step to: each line stamped with the local
-// time and on the disk before the next step, so a kill at any moment leaves what came before it.
+// time and flushed to the disk before the next step, so a kill or a power cut at any moment leaves
+// what came before it, the line that ends an update above all.
 namespace update_log {
 
 using Log = std::function<void(const std::string& line)>;

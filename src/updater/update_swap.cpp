@@ -31,6 +31,8 @@ constexpr std::chrono::milliseconds kFirstScreenPoll = 100ms;
 // Why a version was not installed, in staff's words (update_log::notInstalled).
 constexpr const char* kInterrupted = "The update was interrupted, and the previous version was put back.";
 constexpr const char* kNotInPlace = "The new version's folder was replaced while it was being installed.";
+constexpr const char* kNotEnded = " It could not be closed, so it stays until the kiosk's next start, which keeps it only if it "
+                                  "shows its first screen then and otherwise puts the previous version back.";
 // The system may still hold the old host's files for a moment after it exited.
 constexpr int kMoveAttempts = 10;
 constexpr std::chrono::milliseconds kMovePause = 1s;
@@ -204,6 +206,7 @@ Trial holdToFirstScreen(const fs::path& program, Journal& journal, const Log& lo
             removeQuietly(mark, log);
             log("ERROR: the new version could not be ended; the previous version stays at "
                 + utf8(install_journal::beside(installation, journal.backup)) + " for the next start");
+            log(update_log::notInstalled(journal.version, why + kNotEnded));
             return Trial::Stuck;
         }
     }

@@ -1,18 +1,21 @@
 /* Preloaded into the updater by the kill tests, and into the host (or the start program that starts
  * it) by the host's start test: appends to the file KIOSK_SYNC_TRACE a line "sync <path>" for each
- * fsync or fdatasync that succeeds, "rename <from> -> <to>" for each rename and "create <path>" for
- * each file made new only (O_EXCL), in the order they happen, so a test sees which files were on the
- * disk before a rename or a mark. The sync of the file whose path is KIOSK_SYNC_FAILS fails with EIO,
- * as on a worn sector. */
+ * fsync or fdatasync that succeeds, followed for a file by "size <path> <bytes>" (what the disk then
+ * holds of it), "rename <from> -> <to>" for each rename, "create <path>" for each file made new only
+ * (O_EXCL) and "start <path>" for each program started (posix_spawn), in the order they happen, so a
+ * test sees which files were on the disk before a rename, a mark or a start. The sync of the file
+ * whose path is KIOSK_SYNC_FAILS fails with EIO, as on a worn sector. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <spawn.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static void trace(const char* line)
@@ -26,6 +29,18 @@ static void trace(const char* line)
     ssize_t ignored = write(fd, line, strlen(line));
     (void)ignored;
     close(fd);
+}
+
+static void traceFormatted(const char* format, ...)
+{
+    va_list values;
+    va_start(values, format);
+    char* line = NULL;
+    if (vasprintf(&line, format, values) >= 0) {
+        trace(line);
+        free(line);
+    }
+    va_end(values);
 }
 
 /* The path the descriptor was opened under; false when it has none. */
@@ -43,18 +58,19 @@ static int pathOf(int fd, char path[PATH_MAX])
 static void traceFile(const char* what, int fd)
 {
     char path[PATH_MAX];
-    if (!pathOf(fd, path))
-        return;
-    char* line = NULL;
-    if (asprintf(&line, "%s %s\n", what, path) >= 0) {
-        trace(line);
-        free(line);
-    }
+    if (pathOf(fd, path))
+        traceFormatted("%s %s\n", what, path);
 }
 
 static void traceSync(int fd)
 {
-    traceFile("sync", fd);
+    char path[PATH_MAX];
+    struct stat status;
+    if (!pathOf(fd, path))
+        return;
+    traceFormatted("sync %s\n", path);
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+        traceFormatted("size %s %lld\n", path, (long long)status.st_size);
 }
 
 static int syncFails(int fd)
@@ -119,10 +135,17 @@ int fdatasync(int fd)
 int rename(const char* from, const char* to)
 {
     int (*real)(const char*, const char*) = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
-    char* line = NULL;
-    if (asprintf(&line, "rename %s -> %s\n", from, to) >= 0) {
-        trace(line);
-        free(line);
-    }
+    traceFormatted("rename %s -> %s\n", from, to);
     return real(from, to);
+}
+
+typedef int (*Spawn)(pid_t*, const char*, const posix_spawn_file_actions_t*, const posix_spawnattr_t*, char* const[],
+                     char* const[]);
+
+int posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions, const posix_spawnattr_t* attributes,
+                char* const argv[], char* const envp[])
+{
+    const Spawn real = (Spawn)dlsym(RTLD_NEXT, "posix_spawn");
+    traceFormatted("start %s\n", path);
+    return real(pid, path, actions, attributes, argv, envp);
 }

@@ -2,9 +2,11 @@
 
 #include "fake_app_update.h"
 #include "platform/kiosk_start_entry.h"
+#include "update_log.h"
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -742,6 +744,84 @@ private slots:
         QVERIFY2(updateLog().contains(QStringLiteral("is not the folder this update made")), qPrintable(updateLog()));
         // What the link led to is left as it was.
         QVERIFY(QFile::exists(install.root.filePath(QStringLiteral("planted/only-6.6.6"))));
+    }
+
+    // Each update ends its lines in the log with one that tells truly how it ended, even when the new
+    // version could not be ended after its trial, so an earlier failure never stands for it; and that
+    // line is on the disk before anything relies on it: before the host that stays is started, or,
+    // where that host is the new version already running, by the updater's end. A log the update
+    // creates has its entry in its folder on the disk too.
+    void eachUpdateEndsWithOneTrueLineOnTheDisk_data()
+    {
+        QTest::addColumn<int>("newHost");
+        QTest::addColumn<bool>("endable");
+        QTest::addColumn<QString>("whyNotInstalled");  // empty: installed
+        QTest::addColumn<bool>("hostStartedAfter");
+        QTest::addColumn<bool>("earlierFailure");  // the log tells of an earlier update not installed; none otherwise
+
+        QTest::newRow("kept, the first update's log") << int(Host::Healthy) << true << QString() << false << false;
+        QTest::newRow("rolled back: the previous version is started once the line is on the disk")
+            << int(Host::ExitsAtOnce) << true << QStringLiteral("The new version closed before it showed its first screen.") << true
+            << true;
+        QTest::newRow("not drawn and not ended: it stays, with the previous version beside it for the next start")
+            << int(Host::NeverDrawsItsFirstScreen) << false
+            << QStringLiteral("The new version did not show its first screen within 2 minutes. It could not be closed, so it stays "
+                              "until the kiosk's next start, which keeps it only if it shows its first screen then and otherwise "
+                              "puts the previous version back.")
+            << false << true;
+    }
+
+    void eachUpdateEndsWithOneTrueLineOnTheDisk()
+    {
+        QFETCH(int, newHost);
+        QFETCH(bool, endable);
+        QFETCH(QString, whyNotInstalled);
+        QFETCH(bool, hostStartedAfter);
+        QFETCH(bool, earlierFailure);
+
+        StandInInstallation install;
+        QVERIFY(install.create(QStringLiteral("kiosk"), QStringLiteral("1.2.0")));
+        const auto endHosts = qScopeGuard([&install] { install.endHosts(); });
+        if (earlierFailure) {
+            QFile earlier(tempFile(QStringLiteral("kiosk_update.log")));
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write("[2026-03-02 09:14:05] Update to version 1.2.5 not installed: The new version closed before it showed its "
+                          "first screen.\n");
+        }
+        const QString updater = prepareUpdate(install, QStringLiteral("1.3.0"), Host(newHost), 1);
+        QVERIFY(!updater.isEmpty());
+        const QString trace = tempFile(QStringLiteral("syncs.txt"));
+        const QString preload = endable ? QStringLiteral(KIOSK_TRACE_SYNCS_FILE) : QStringLiteral(KIOSK_TRACE_SYNCS_FILE " " KIOSK_CANNOT_END_FILE);
+        // A new version that never draws waits out its two minutes in three seconds.
+        QProcess run;
+        startUpdater(run, install, updater, QStringLiteral("1.3.0"), 1, StandInInstallation::endedProcessId(), {},
+                     {QStringLiteral("LD_PRELOAD=") + preload, QStringLiteral("KIOSK_SYNC_TRACE=") + trace,
+                      QStringLiteral("KIOSK_TIME_SCALE=40")});
+        QVERIFY(run.waitForFinished(30000));
+        QCOMPARE(run.exitCode(), whyNotInstalled.isEmpty() ? 0 : 1);
+
+        const QByteArray log = contentOf(tempFile(QStringLiteral("kiosk_update.log")));
+        const std::optional<update_log::Ending> ending = update_log::lastEnding(log.toStdString());
+        QVERIFY2(ending, log.constData());
+        QCOMPARE(QString::fromStdString(ending->version), QStringLiteral("1.3.0"));
+        QCOMPARE(QString::fromStdString(ending->whyNotInstalled), whyNotInstalled);
+        QCOMPARE(log.count("] Update to version 1.3.0 "), 1);
+
+        // How much of the log the disk held at the last start of the host, and at the updater's end.
+        const QStringList traced = QString::fromUtf8(contentOf(trace)).split(u'\n', Qt::SkipEmptyParts);
+        const QString logSize = QStringLiteral("size %1 ").arg(QFileInfo(tempFile(QStringLiteral("kiosk_update.log"))).canonicalFilePath());
+        qint64 onTheDisk = 0;
+        qint64 onTheDiskAtTheStart = -1;
+        for (const QString& line : traced) {
+            if (line.startsWith(logSize))
+                onTheDisk = line.mid(logSize.size()).toLongLong();
+            else if (line == QStringLiteral("start ") + install.program)
+                onTheDiskAtTheStart = onTheDisk;
+        }
+        const qint64 endingEnd = log.indexOf('\n', log.lastIndexOf("] Update to version 1.3.0 ")) + 1;
+        QVERIFY2((hostStartedAfter ? onTheDiskAtTheStart : onTheDisk) >= endingEnd, contentOf(trace).constData());
+        if (!earlierFailure)
+            QVERIFY(traced.contains(QStringLiteral("sync ") + QFileInfo(temp->path()).canonicalFilePath()));
     }
 
     // Stopped between the swap's renames, then a link or a folder of someone else's put under the

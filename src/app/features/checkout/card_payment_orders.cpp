@@ -173,6 +173,16 @@ bool isRefusal(int httpStatus)
     return httpStatus == 200 || (httpStatus >= 400 && httpStatus < 500 && httpStatus != 401 && httpStatus != 408 && httpStatus != 429);
 }
 
+// The backend surely holds nothing of a request that failed so: it refused it, or it never left.
+bool surelyNotStored(const std::exception& error)
+{
+    // A 5xx may come after the backend stored the order, or from a gateway while it goes on.
+    if (const auto* refusal = dynamic_cast<const KioskApiError*>(&error))
+        return isRefusal(refusal->httpStatus());
+    const auto* transport = dynamic_cast<const TransportError*>(&error);
+    return transport && transport->neverSent();
+}
+
 // What the order log tells staff before the late kitchen ticket of a taken payment prints.
 QString lateText(const PaymentJournalEntry& entry)
 {
@@ -336,15 +346,6 @@ QCoro::Task<StaffReport> report(PaymentJournalEntry entry, PaymentAlert alert, Q
     const QString text = alertText(entry, alert, reason);
     const Json body = alertEvent(entry, alert, text);
     co_return co_await tellStaff(*logId, body);
-}
-
-bool surelyNotStored(const std::exception& error)
-{
-    // A 5xx may come after the backend stored the order, or from a gateway while it goes on.
-    if (const auto* refusal = dynamic_cast<const KioskApiError*>(&error))
-        return isRefusal(refusal->httpStatus());
-    const auto* transport = dynamic_cast<const TransportError*>(&error);
-    return transport && transport->neverSent();
 }
 
 QCoro::Task<StaffReport> tellStaff(int orderLogId, Json event)

@@ -2,8 +2,6 @@
 
 #include "payments/payment_settler.h"
 
-#include <exception>
-
 #include <qcoro/qcorotask.h>
 
 // The order side of the card payment journal: the orders of captured payments and the order-log
@@ -21,7 +19,5 @@ QCoro::Task<CapturedPlacement> placeCaptured(PaymentJournalEntry entry, bool may
 QCoro::Task<StaffReport> report(PaymentJournalEntry entry, PaymentAlert alert, QString reason);
 // Sends an event for staff to the order log.
 QCoro::Task<StaffReport> tellStaff(int orderLogId, Json event);
-// The backend surely holds nothing of a request that failed so: it refused it, or it never left.
-bool surelyNotStored(const std::exception& error);
 
 }  // namespace card_payment_orders

@@ -297,7 +297,7 @@ FakeHttpReply FakeTeyaPosLink::create(const FakeHttpRequest& request)
         {"requested_amount", body["requested_amount"]},
         {"status", m_timeline.createdStatus.toStdString()},
         {"statusEvents", Json::array()},
-        {"created_at", timestampNow().toStdString()},
+        {"created_at", (m_timeline.createdAt.isEmpty() ? timestampNow() : m_timeline.createdAt).toStdString()},
     };
     m_order << id;
     m_requests.insert(id, created);

@@ -47,6 +47,7 @@ public:
         QList<Step> steps;                               // the last step holds from then on
         bool capturedAtCancel = false;                   // a cancel finds the card just captured
         bool plainIdKey = false;                         // the id under "id", not "payment_request_id"
+        QString createdAt;                               // "created_at" as given when set, else the time now
     };
 
     // The customer pays: a few steps on the terminal, then the capture.

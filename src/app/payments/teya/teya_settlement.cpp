@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QList>
+#include <QStringList>
 
 using namespace std::chrono_literals;
 
@@ -71,26 +72,36 @@ QString idOf(const Json& request)
     return id.isEmpty() ? item_fields::text(request, "id") : id;
 }
 
-// The requests at the entry's terminal for its amount made since it was written down: what its
-// creation may have left there. One whose time cannot be read may be among them.
-QList<Json> madeSince(const Json& listed, const PaymentJournalEntry& entry)
+// The terminal's requests for the entry's amount, whenever made.
+QList<Json> forItsAmount(const Json& listed, const PaymentJournalEntry& entry)
 {
     QList<Json> found;
     for (const Json& request : listed) {
-        const QDateTime created = QDateTime::fromString(item_fields::text(request, "created_at"), Qt::ISODateWithMs);
-        const bool since = !created.isValid() || created.toMSecsSinceEpoch() >= entry.createdAtMs;
-        if (since && !idOf(request).isEmpty() && sameAmount(request, entry))
+        if (!idOf(request).isEmpty() && sameAmount(request, entry))
             found << request;
     }
     return found;
 }
 
-// POSLink refuses the list for good: a scope the kiosk's token lacks (a fresh token refused too), a
-// request it rejects, or a list it gives that cannot be read.
+// Made since the entry was written down, by Teya's clock: a time that cannot be read never is.
+bool madeSince(const Json& request, const PaymentJournalEntry& entry)
+{
+    const QDateTime created = QDateTime::fromString(item_fields::text(request, "created_at"), Qt::ISODateWithMs);
+    return created.isValid() && created.toMSecsSinceEpoch() >= entry.createdAtMs;
+}
+
+std::optional<ProviderVerdict> listedVerdict(const Json& request)
+{
+    return verdictOf(item_fields::text(request, "status").toUpper(), idOf(request));
+}
+
+// POSLink refuses the list for good: a scope the kiosk's token lacks (a fresh token refused too), any
+// other refusal but a time-out or too many requests, or a list it gives that cannot be read.
 bool listRefusedForGood(const TeyaError& error)
 {
     const int status = error.httpStatus();
-    return status == 400 || status == 401 || status == 403 || (status >= 200 && status < 300);
+    const bool refused = status >= 400 && status < 500 && status != 408 && status != 429;
+    return refused || (status >= 200 && status < 300);
 }
 
 bool tokenRefused(const TeyaError& error)
@@ -129,37 +140,60 @@ QString listRefusedReason()
 QString severalReason()
 {
     return QStringLiteral("Teya shows more than one payment request for this amount at that terminal since this payment "
-                          "started: cancel there any that still waits.");
+                          "started, so the kiosk cannot tell which was its own: check them on the Teya terminal.");
 }
 
-// A creation whose answer was lost: what it left is what its terminal shows for its amount since.
-// Exactly one request there is its own: taken, it is this payment's capture; still live, it is
-// cancelled so that no later customer pays into it, and read. Anything else is for staff to check.
+// A creation whose answer was lost: what it left is what its terminal shows for its amount. Nothing
+// of this kiosk runs there now (the settler holds the terminal), so every request for the amount
+// still waiting for a card is cancelled, whenever Teya says it was made, so that no later customer
+// pays into it, and read; a card taken at that cancel is the capture. A request taken before is the
+// capture only when it is the one request for the amount made since the payment was written down.
+// Anything else is for staff to check.
 QCoro::Task<ProviderVerdict> readAtTheTerminal(QString token, PaymentJournalEntry entry)
 {
     const std::optional<Json> listed = co_await listTerminal(token, entry);
     if (!listed)
         co_return ProviderVerdict{.kind = Kind::Unknowable, .reason = listRefusedReason()};
-    const QList<Json> found = madeSince(*listed, entry);
-    if (found.size() > 1) {
-        qWarning().noquote() << "[Teya] Settling:" << found.size() << "payment requests for the amount of a lost creation";
+    const QList<Json> requests = forItsAmount(*listed, entry);
+    QStringList taken;
+    std::optional<ProviderVerdict> stillLive;
+    for (const Json& request : requests) {
+        if (listedVerdict(request))
+            continue;
+        const QString id = idOf(request);
+        qInfo().noquote() << "[Teya] Settling: request" << id
+                          << "for the amount of a creation whose answer was lost is live at its terminal; cancelling it";
+        const ProviderVerdict ended = co_await cancelAndRead(token, id);
+        if (ended.kind == Kind::Captured)
+            taken << id;
+        else if (ended.kind == Kind::Unsettled)
+            stillLive = ended;
+    }
+    if (stillLive)
+        co_return *stillLive;
+    QList<Json> since;
+    for (const Json& request : requests) {
+        if (madeSince(request, entry))
+            since << request;
+    }
+    if (since.size() == 1) {
+        const std::optional<ProviderVerdict> verdict = listedVerdict(since.first());
+        if (verdict && verdict->kind == Kind::Captured)
+            taken << idOf(since.first());
+    }
+    if (taken.size() == 1)
+        co_return ProviderVerdict{.kind = Kind::Captured, .reference = taken.first(),
+                                  .learntIds = {{"payment_request_id", taken.first().toStdString()}}};
+    if (taken.size() > 1 || since.size() > 1) {
+        qWarning().noquote() << "[Teya] Settling:" << since.size() << "payment requests for the amount of a lost creation since it";
         co_return ProviderVerdict{.kind = Kind::Unknowable, .reason = severalReason()};
     }
-    if (found.isEmpty())
-        co_return ProviderVerdict{.kind = Kind::Unknowable};
-    const QString id = idOf(found.first());
-    const Json learnt = {{"payment_request_id", id.toStdString()}};
-    std::optional<ProviderVerdict> verdict = verdictOf(item_fields::text(found.first(), "status").toUpper(), id);
-    if (!verdict) {
-        qInfo().noquote() << "[Teya] Settling: request" << id
-                          << "is live at the terminal of a creation whose answer was lost; cancelling it";
-        verdict = co_await cancelAndRead(token, id);
-    }
-    // One that ended without taking the card: whether an earlier one did is for staff to check.
-    if (verdict->kind == Kind::NotTaken)
-        verdict = ProviderVerdict{.kind = Kind::Unknowable};
-    verdict->learntIds = learnt;
-    co_return *verdict;
+    // None taken since, or one that ended without the card: whether an earlier one took it is for
+    // staff to check.
+    ProviderVerdict unknown{.kind = Kind::Unknowable};
+    if (since.size() == 1)
+        unknown.learntIds = {{"payment_request_id", idOf(since.first()).toStdString()}};
+    co_return unknown;
 }
 
 QCoro::Task<ProviderVerdict> readOrThrow(PaymentJournalEntry entry)

@@ -127,6 +127,10 @@ private slots:
         const Timeline waiting = FakeTeyaPosLink::waitingTimeline();
         Timeline takenAtCancel = waiting;
         takenAtCancel.capturedAtCancel = true;
+        Timeline paidNoTime = paid;
+        paidNoTime.createdAt = QStringLiteral("yesterday");
+        Timeline waitingNoTime = waiting;
+        waitingNoTime.createdAt = QStringLiteral("yesterday");
         const QString listRefused = QStringLiteral("may still wait on the Teya terminal");
         QTest::newRow("paid while the kiosk was down: its capture")
             << paid << 8 << true << QString() << QString() << Kind::Captured << "SUCCESSFUL" << QString();
@@ -140,9 +144,17 @@ private slots:
             << waiting << 1 << true << "another amount live" << QString() << Kind::Unknowable << "CANCELLED" << QString();
         QTest::newRow("never arrived, the same amount paid there before it: not its capture, for staff to check")
             << paid << 8 << false << "the same amount paid before" << QString() << Kind::Unknowable << QString() << QString();
-        QTest::newRow("another request for the same amount since: for staff to check")
-            << waiting << 1 << true << "the same amount since" << QString() << Kind::Unknowable << "INITIATE_REQUESTED"
+        QTest::newRow("another request for the same amount since: both cancelled, for staff to check")
+            << waiting << 1 << true << "the same amount since" << QString() << Kind::Unknowable << "CANCELLED"
             << "more than one payment request";
+        QTest::newRow("the kiosk's clock ahead of Teya's, still at the card: cancelled, for staff to check")
+            << waiting << 1 << true << "kiosk clock ahead" << QString() << Kind::Unknowable << "CANCELLED" << QString();
+        QTest::newRow("the kiosk's clock ahead of Teya's, paid: for staff to check, no order")
+            << paid << 8 << true << "kiosk clock ahead" << QString() << Kind::Unknowable << "SUCCESSFUL" << QString();
+        QTest::newRow("paid, its time unreadable: not its capture, for staff to check")
+            << paidNoTime << 8 << true << QString() << QString() << Kind::Unknowable << "SUCCESSFUL" << QString();
+        QTest::newRow("still at the card, its time unreadable: cancelled, for staff to check")
+            << waitingNoTime << 1 << true << QString() << QString() << Kind::Unknowable << "CANCELLED" << QString();
         QTest::newRow("still at the card, its cancel refused: kept open")
             << waiting << 1 << true << QString() << "cancel refused" << Kind::Unsettled << "WAITING_FOR_CARD" << QString();
         QTest::newRow("the terminal cannot be listed for a while: kept open")
@@ -154,16 +166,22 @@ private slots:
             << waiting << 1 << true << QString() << "listing rejected" << Kind::Unknowable << "INITIATE_REQUESTED" << listRefused;
         QTest::newRow("the list cannot be read: for staff to cancel at the terminal")
             << waiting << 1 << true << QString() << "list unreadable" << Kind::Unknowable << "INITIATE_REQUESTED" << listRefused;
+        QTest::newRow("the listing not found: for staff to cancel at the terminal")
+            << waiting << 1 << true << QString() << "listing 404" << Kind::Unknowable << "INITIATE_REQUESTED" << listRefused;
+        QTest::newRow("the listing unprocessable: for staff to cancel at the terminal")
+            << waiting << 1 << true << QString() << "listing 422" << Kind::Unknowable << "INITIATE_REQUESTED" << listRefused;
     }
 
     // A creation whose answer was lost cannot be read: Teya reads a request by its id only. It is
     // never sent again under its key (that would start a request at the terminal when the first
-    // never arrived): the terminal's requests for its amount since the payment was written down, in
-    // every status, are found in POSLink's list. Exactly one is its own: taken, it is the capture,
-    // whose id is learnt; still live, it is cancelled so nobody pays into it later, and read. An
-    // earlier payment of the same amount is never taken for it; none, or several, are for staff to
-    // check. While the terminal cannot be listed for a while, or a request there does not end, it
-    // stays open; a terminal POSLink will not list ends it, for staff to cancel there.
+    // never arrived): the terminal's requests for its amount, in every status, are found in
+    // POSLink's list. Every one still at the card is cancelled so nobody pays into it later, and
+    // read, whenever Teya says it was made (the kiosk's clock may be ahead); a card taken at that
+    // cancel is the capture. A taken one is the capture, whose id is learnt, only when it is the
+    // one made since the payment was written down, by a time that can be read: an earlier payment
+    // of the same amount is never taken for it; none, or several, are for staff to check. While the
+    // terminal cannot be listed for a while, or a request there does not end, it stays open; a
+    // terminal POSLink will not list ends it, for staff to cancel there.
     void lostCreationIsFoundAtItsTerminal()
     {
         QFETCH(Timeline, timeline);
@@ -181,7 +199,9 @@ private slots:
             other = madeAtTheTerminal(FakeTeyaPosLink::paidTimeline(), 8, 318, QStringLiteral("earlier-key"));
             QTest::qWait(5);
         }
-        const PaymentJournalEntry entry = lostCreation(timeline, reads, arrived);
+        PaymentJournalEntry entry = lostCreation(timeline, reads, arrived);
+        if (beside == u"kiosk clock ahead")
+            entry.createdAtMs += 2000;
         const QString made = arrived ? t.teya->posLink().paymentRequestIds().constLast() : QString();
         if (beside == u"the same amount since")
             other = madeAtTheTerminal(FakeTeyaPosLink::waitingTimeline(), 1, 318, QStringLiteral("later-key"));
@@ -196,6 +216,10 @@ private slots:
             t.teya->apiServer().injectFault(listing, answer(403));
         else if (fault == u"listing rejected")
             t.teya->apiServer().injectFault(listing, answer(400));
+        else if (fault == u"listing 404")
+            t.teya->apiServer().injectFault(listing, answer(404));
+        else if (fault == u"listing 422")
+            t.teya->apiServer().injectFault(listing, answer(422));
         else if (fault == u"list unreadable")
             t.teya->apiServer().injectFault(listing, FakeFault::answer(FakeHttpReply::json(200, {{"title", "no list"}})));
 
@@ -209,8 +233,9 @@ private slots:
             QCOMPARE(QString::fromStdString(verdict.learntIds.value("payment_request_id", std::string())), made);
         }
         QVERIFY2(verdict.reason.contains(forStaff), qPrintable(verdict.reason));
-        if (beside == u"another amount live")
-            QCOMPARE(t.teya->posLink().liveRequestIds(), QStringList{other});
+        // Nothing for its amount is left waiting for a card, whenever it was made.
+        if (fault.isEmpty())
+            QCOMPARE(t.teya->posLink().liveRequestIds(), beside == u"another amount live" ? QStringList{other} : QStringList{});
         if (beside == u"the same amount paid before")
             QVERIFY(verdict.learntIds.empty());
         // A forbidden list is asked for once more, with a fresh token.

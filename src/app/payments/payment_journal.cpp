@@ -16,6 +16,8 @@ namespace {
 constexpr const char* kKey = "payment_journal";
 // Where an earlier version kept a card payment taken whose order was not yet placed.
 constexpr const char* kLegacyKey = "captured_orders";
+// How many words to staff about an entry are on their way.
+constexpr const char* kStaffWords = "staff_words_out";
 
 Json textOrNull(const std::optional<QString>& text)
 {
@@ -40,6 +42,12 @@ bool flag(const Json& stored, const char* key)
 {
     const Json* value = item_fields::valueAt(stored, key);
     return value && value->is_boolean() && value->get<bool>();
+}
+
+qint64 wordsOut(const Json& stored)
+{
+    const Json* value = item_fields::valueAt(stored, kStaffWords);
+    return value && value->is_number_integer() ? value->get<qint64>() : 0;
 }
 
 QStringList textsAt(const Json& stored, const char* key)
@@ -208,7 +216,9 @@ std::optional<PaymentJournalEntry> PaymentJournalEntry::fromJson(const Json& sto
                               .orderNumber = optionalText(stored, "order_number"),
                               .placementDone = textsAt(stored, "placement_done"),
                               .refusalReported = flag(stored, "refusal_reported"),
-                              .actedByHand = flag(stored, "staff_told"),
+                              // The previous release marked a payment it had told staff of only as reported.
+                              .actedByHand = flag(stored, "staff_told") || flag(stored, "reported")
+                                             || wordsOut(stored) > 0,
                               .paymentLabel = item_fields::text(stored, "payment_label"),
                               .order = objectAt(stored, "order"),
                               .receipt = objectAt(stored, "receipt")};
@@ -336,6 +346,26 @@ QCoro::Task<> PaymentJournal::markActedByHand(QString id)
     co_await setFlag(id, "staff_told");
 }
 
+QCoro::Task<> PaymentJournal::beginStaffWord(QString id)
+{
+    const EntryChange begin = [](Json& entry) { entry[kStaffWords] = wordsOut(entry) + 1; };
+    co_await changeEntry(id, begin);
+}
+
+QCoro::Task<> PaymentJournal::endStaffWord(QString id, bool mayHaveArrived)
+{
+    const EntryChange end = [mayHaveArrived](Json& entry) {
+        if (mayHaveArrived)
+            entry["staff_told"] = true;
+        const qint64 out = wordsOut(entry) - 1;
+        if (out > 0)
+            entry[kStaffWords] = out;
+        else
+            entry.erase(kStaffWords);
+    };
+    co_await changeEntry(id, end);
+}
+
 QCoro::Task<> PaymentJournal::setRefusedAt(QString id, qint64 refusedAtMs)
 {
     const EntryChange set = [refusedAtMs](Json& entry) { entry["refused_at"] = refusedAtMs; };
@@ -373,6 +403,12 @@ QCoro::Task<std::optional<PaymentJournalEntry>> PaymentJournal::entry(QString id
             co_return entry;
     }
     co_return std::nullopt;
+}
+
+QCoro::Task<PaymentJournalEntry> PaymentJournal::reread(PaymentJournalEntry held)
+{
+    const std::optional<PaymentJournalEntry> stored = co_await entry(held.id);
+    co_return stored.value_or(held);
 }
 
 void PaymentJournal::claim(const QString& id)

@@ -50,9 +50,9 @@ struct PaymentJournalEntry
     QStringList placementDone;
     // Staff were told through the order log that the backend refused its order.
     bool refusalReported = false;
-    // Someone may have acted on it by hand: staff were told of it (or may have been), its customer
-    // was told to ask staff, or a later customer was turned away at its terminal. Its order is still
-    // placed, but from then on its kitchen ticket is late.
+    // Someone may have acted on it by hand: staff were told of it (or may have been, or a word to
+    // them is on its way), its customer was told to ask staff, or a later customer was turned away
+    // at its terminal. Its order is still placed, but from then on its kitchen ticket is late.
     bool actedByHand = false;
     // When the backend first refused its order, in wall-clock milliseconds; none while it has not.
     std::optional<qint64> refusedAtMs;
@@ -102,6 +102,10 @@ public:
     static QCoro::Task<> markPlacementDone(QString id, QString step);
     static QCoro::Task<> markRefusalReported(QString id);
     static QCoro::Task<> markActedByHand(QString id);
+    // A word to staff about it is about to go: it reads as acted on by hand until the word ends,
+    // and after that when the word may have reached them. Words may overlap.
+    static QCoro::Task<> beginStaffWord(QString id);
+    static QCoro::Task<> endStaffWord(QString id, bool mayHaveArrived);
     static QCoro::Task<> setRefusedAt(QString id, qint64 refusedAtMs);
     // The story is over: the order is placed, or nothing was taken and nothing is live.
     static QCoro::Task<> close(QString id);
@@ -109,6 +113,9 @@ public:
     // Oldest first.
     static QCoro::Task<QList<PaymentJournalEntry>> entries();
     static QCoro::Task<std::optional<PaymentJournalEntry>> entry(QString id);
+    // The entry as it is stored now, with what others wrote while the caller waited; the one held
+    // when it is stored no more.
+    static QCoro::Task<PaymentJournalEntry> reread(PaymentJournalEntry held);
 
     // Each claim is released on its own; the entry is claimed while any is held.
     static void claim(const QString& id);

@@ -94,9 +94,29 @@ struct PaymentSettler::Ending
     void await_resume() const noexcept {}
 };
 
-bool PaymentSettler::orderLate(const PaymentJournalEntry& entry)
+std::optional<QString> PaymentSettler::whyLate(const PaymentJournalEntry& entry)
 {
-    return entry.actedByHand || (pastItsTradingDay(entry) && !PaymentJournal::claimed(entry.id));
+    const QString payment = QStringLiteral("%1 card payment %2").arg(entry.provider, entry.capturedReference.value_or(QString()));
+    if (entry.actedByHand)
+        return QStringLiteral("The order of %1 was placed only after someone may have acted on it by hand: staff were told "
+                              "of the payment, its customer was asked to see staff, or a later customer was turned away at "
+                              "the card machine and may have paid it there. Its kitchen ticket is marked late: check who "
+                              "paid, and whether the customer was served or refunded, before it is made.")
+            .arg(payment);
+    if (pastItsTradingDay(entry) && !PaymentJournal::claimed(entry.id))
+        return QStringLiteral("The order of %1 was placed after its trading day had ended. Its kitchen ticket is marked late: "
+                              "check whether the customer was served or refunded before it is made.")
+            .arg(payment);
+    return std::nullopt;
+}
+
+QCoro::Task<StaffReport> PaymentSettler::sendToStaff(QString entryId, std::function<QCoro::Task<StaffReport>()> send)
+{
+    co_await PaymentJournal::beginStaffWord(entryId);
+    QCoro::Task<StaffReport> word = send();
+    const StaffReport sent = co_await std::move(word);
+    co_await PaymentJournal::endStaffWord(entryId, sent != StaffReport::NotSent);
+    co_return sent;
 }
 
 PaymentSettler* PaymentSettler::instance()
@@ -268,6 +288,8 @@ QCoro::Task<PaymentSettler::Result> PaymentSettler::settleEntry(PaymentJournalEn
     terminal.reset();
     if (!verdict.learntIds.empty())
         co_await PaymentJournal::addProviderIds(entry.id, verdict.learntIds);
+    // Others may have written to it while the provider was read (someone may have acted on it).
+    entry = co_await PaymentJournal::reread(entry);
     switch (verdict.kind) {
     case ProviderVerdict::Kind::Captured:
         log(QStringLiteral("%1 was taken (reference %2)").arg(describe(entry), verdict.reference));
@@ -326,6 +348,8 @@ QCoro::Task<PaymentSettler::Result> PaymentSettler::placeCaptured(PaymentJournal
     const bool dayOver = tooLateToPlace(entry);
     const bool mayNotSend = dayOver || refusalWindowOver(entry);
     const CapturedPlacement placement = co_await m_orderSide.placeCaptured(entry, !mayNotSend);
+    // The placement wrote its steps down (an order log made for it, its try).
+    entry = co_await PaymentJournal::reread(entry);
     if (placement.withheld) {
         log(QStringLiteral("The order of %1 is no longer sent; it is left to staff").arg(describe(entry)));
         const PaymentAlert alert = dayOver ? PaymentAlert::LeftToStaff : PaymentAlert::RefusalLeftToStaff;
@@ -415,10 +439,10 @@ QCoro::Task<bool> PaymentSettler::report(PaymentJournalEntry entry, PaymentAlert
 {
     if (!m_orderSide.report)
         co_return false;
-    const StaffReport sent = co_await m_orderSide.report(entry, alert, reason);
-    // Staff may act on what may have reached them, even when the answer was lost.
-    if (sent != StaffReport::NotSent && !entry.actedByHand)
-        co_await PaymentJournal::markActedByHand(entry.id);
+    const std::function<QCoro::Task<StaffReport>()> send = [this, entry, alert, reason] {
+        return m_orderSide.report(entry, alert, reason);
+    };
+    const StaffReport sent = co_await sendToStaff(entry.id, send);
     co_return sent == StaffReport::Taken;
 }
 
@@ -427,7 +451,9 @@ QCoro::Task<bool> PaymentSettler::reportOpen()
     bool all = true;
     const QList<PaymentJournalEntry> entries = co_await PaymentJournal::entries();
     for (const PaymentJournalEntry& entry : entries) {
-        const bool taken = co_await report(entry, PaymentAlert::Deactivation, QString());
+        // The settler may have made its order log while an earlier report went.
+        const PaymentJournalEntry current = co_await PaymentJournal::reread(entry);
+        const bool taken = co_await report(current, PaymentAlert::Deactivation, QString());
         all = all && taken;
     }
     co_return all;

@@ -139,9 +139,13 @@ public:
 
     static PaymentSettler* instance();
 
-    // Its order reaches the kitchen late: someone may have acted on the payment by hand, or its
-    // trading day is over and nobody is at its screen.
-    static bool orderLate(const PaymentJournalEntry& entry);
+    // Why its order reaches the kitchen late, for staff: someone may have acted on the payment by
+    // hand, or its trading day is over and nobody is at its screen. None when it is not late.
+    static std::optional<QString> whyLate(const PaymentJournalEntry& entry);
+    // Sends a word to staff about the entry's payment. Whoever reads it may act by hand, so that is
+    // written down before it goes, and taken back only when it surely never left: a kiosk stopped
+    // meanwhile errs toward a late ticket.
+    static QCoro::Task<StaffReport> sendToStaff(QString entryId, std::function<QCoro::Task<StaffReport>()> send);
 
     // A provider without a reader is one whose past payments cannot be read.
     void setReader(const QString& provider, ProviderReader reader);

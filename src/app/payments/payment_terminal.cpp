@@ -1,7 +1,12 @@
 #include "payments/payment_terminal.h"
 
 #include "core/base/clock.h"
+#include "core/base/fire_and_forget.h"
 #include "core/config/kiosk_config.h"
+
+#include <QPointer>
+
+#include <utility>
 
 PaymentTerminal::PaymentTerminal(QObject* parent)
     : QObject(parent)
@@ -70,7 +75,17 @@ void PaymentTerminal::setErrorMessage(const QString& text)
 
 void PaymentTerminal::setOutcomeUncertain(bool uncertain)
 {
+    const bool noticeDue = uncertain && !m_outcomeUncertain && m_staffNotice;
     m_outcomeUncertain = uncertain;
+    if (noticeDue) {
+        m_staffNoticePending = true;
+        const QPointer<PaymentTerminal> self(this);
+        const std::function<void()> show = [self] {
+            if (self && std::exchange(self->m_staffNoticePending, false))
+                emit self->stateChanged();
+        };
+        fireAndForget(m_staffNotice(show));
+    }
     emit stateChanged();
 }
 

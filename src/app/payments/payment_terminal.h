@@ -71,6 +71,9 @@ public:
     Q_ENUM(Step)
 
     using SuccessHandler = std::function<QCoro::Task<>(PaymentCapture)>;
+    // Sends the customer to staff, by calling show, once the payment says someone may act on it by
+    // hand.
+    using StaffNoticeHandler = std::function<QCoro::Task<>(std::function<void()> show)>;
 
     // Seconds the failure view waits for a choice before the screen closes with "autoHome".
     static constexpr int autoHomeStartSeconds = 60;
@@ -105,11 +108,16 @@ public:
 
     // Awaited by the flow once the payment is approved.
     void setSuccessHandler(SuccessHandler handler) { m_onSuccess = std::move(handler); }
+    // Asked each time the outcome becomes uncertain: the failure view, which sends the customer to
+    // staff, waits for it.
+    void setStaffNoticeHandler(StaffNoticeHandler handler) { m_staffNotice = std::move(handler); }
 
     Step step() const { return m_step; }
     QString statusText() const { return m_statusText; }
     QString errorMessage() const { return m_errorMessage; }
     bool outcomeUncertain() const { return m_outcomeUncertain; }
+    // The outcome is uncertain, and the staff notice handler has not shown it yet.
+    bool staffNoticePending() const { return m_staffNoticePending; }
     bool cancelRequested() const { return m_cancelRequested; }
     bool finished() const { return m_finished; }
     int autoHomeSeconds() const { return m_autoHomeSeconds; }
@@ -170,6 +178,7 @@ private:
     QString m_statusText;
     QString m_errorMessage;
     bool m_outcomeUncertain = false;
+    bool m_staffNoticePending = false;
     bool m_cancelRequested = false;
     bool m_finished = false;
     bool m_closed = false;
@@ -183,4 +192,5 @@ private:
     int m_autoHomeSeconds = autoHomeStartSeconds;
     QTimer m_autoHomeTimer;
     SuccessHandler m_onSuccess;
+    StaffNoticeHandler m_staffNotice;
 };

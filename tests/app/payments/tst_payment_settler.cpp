@@ -61,8 +61,10 @@ class TestPaymentSettler : public QObject
     bool m_gated = false;
     // The order side: whether the backend takes orders and reports, and what reached it.
     bool m_backendUp = true;
-    // The order is being placed until the test lets it go.
+    // The order is being placed, or a word to staff is on its way, until the test lets it go.
     bool m_placementHeld = false;
+    bool m_reportHeld = false;
+    int m_reportsBegun = 0;
     // How the backend answers an order when it does not place it.
     std::optional<CapturedPlacement> m_notPlaced;
     int m_placeTries = 0;
@@ -70,6 +72,8 @@ class TestPaymentSettler : public QObject
     // Whether each order placed reached the kitchen late.
     QList<bool> m_late;
     QStringList m_reports;
+    // The order log each report was given.
+    QList<std::optional<int>> m_reportedLogs;
     // How far a word to staff gets while the backend is up.
     StaffReport m_reportReach = StaffReport::Taken;
 
@@ -94,6 +98,8 @@ class TestPaymentSettler : public QObject
     {
         m_gated = false;
         emit gateOpened();
+        m_reportHeld = false;
+        emit reportLetGo();
     }
 
     static QCoro::Task<> passBeforePayment(bool* done)
@@ -105,6 +111,7 @@ class TestPaymentSettler : public QObject
 signals:
     void gateOpened();
     void placementLetGo();
+    void reportLetGo();
 
 private slots:
     void initTestCase()
@@ -128,13 +135,17 @@ private slots:
                  if (!m_backendUp)
                      co_return CapturedPlacement{.failure = QStringLiteral("Down."), .network = true};
                  m_placed << *entry.capturedReference;
-                 m_late << PaymentSettler::orderLate(entry);
+                 m_late << PaymentSettler::whyLate(entry).has_value();
                  co_return CapturedPlacement{.placed = true, .orderNumber = QStringLiteral("1001"), .total = 5.0};
              },
              .report = [this](PaymentJournalEntry entry, PaymentAlert alert, QString) -> QCoro::Task<StaffReport> {
+                 ++m_reportsBegun;
+                 if (m_reportHeld)
+                     co_await qCoro(this, &TestPaymentSettler::reportLetGo);
                  if (!m_backendUp)
                      co_return StaffReport::NotSent;
                  m_reports << entry.provider + QLatin1Char('/') + QString::number(int(alert));
+                 m_reportedLogs << entry.orderLogId;
                  co_return m_reportReach;
              }});
     }
@@ -149,11 +160,14 @@ private slots:
         m_gated = false;
         m_backendUp = true;
         m_placementHeld = false;
+        m_reportHeld = false;
+        m_reportsBegun = 0;
         m_notPlaced.reset();
         m_placeTries = 0;
         m_placed.clear();
         m_late.clear();
         m_reports.clear();
+        m_reportedLogs.clear();
         m_reportReach = StaffReport::Taken;
     }
 
@@ -262,6 +276,95 @@ private slots:
         QCOMPARE(m_late, QList<bool>{late});
         QCOMPARE(m_reports.size(), 1);
         QVERIFY(stored().isEmpty());
+    }
+
+    void wordToStaffCountsFromBeforeItGoes_data()
+    {
+        QTest::addColumn<StaffReport>("reach");
+        QTest::addColumn<bool>("customerSentMeanwhile");
+        QTest::addColumn<bool>("late");
+
+        QTest::newRow("taken: late") << StaffReport::Taken << false << true;
+        QTest::newRow("lost on its way: late") << StaffReport::MayHaveArrived << false << true;
+        QTest::newRow("refused at the connection: taken back, not late") << StaffReport::NotSent << false << false;
+        QTest::newRow("refused at the connection, its customer sent to staff meanwhile: late")
+            << StaffReport::NotSent << true << true;
+    }
+
+    // A word to staff counts from before it goes: a kiosk stopped while it is on its way finds the
+    // payment marked on its disk, and errs toward a late ticket. Only a word that surely never left
+    // is taken back, and never with it what was written meanwhile.
+    void wordToStaffCountsFromBeforeItGoes()
+    {
+        QFETCH(StaffReport, reach);
+        QFETCH(bool, customerSentMeanwhile);
+        QFETCH(bool, late);
+        const QString id = leftOpen(QStringLiteral("dojo"));
+        m_verdict = {.kind = Kind::Unsettled, .reason = QStringLiteral("unreachable")};
+        m_reportReach = reach;
+        m_reportHeld = true;
+        QCoro::Task<PaymentSettler::Result> settling = settler()->settle(id);
+        QTRY_COMPARE(m_reportsBegun, 1);
+        QVERIFY(reopenSessionFromDisk());
+        QVERIFY(stored().constFirst().actedByHand);
+        if (customerSentMeanwhile)
+            awaitTask(PaymentJournal::markActedByHand(id));
+        m_reportHeld = false;
+        emit reportLetGo();
+        QCOMPARE(awaitTask(std::move(settling)).outcome, Outcome::Open);
+
+        m_verdict = {.kind = Kind::Captured, .reference = QStringLiteral("CAP-1")};
+        QCOMPARE(awaitTask(settler()->settle(id)).outcome, Outcome::Placed);
+        QCOMPARE(m_late, QList<bool>{late});
+    }
+
+    // Someone may act on the payment by hand while its provider is read (a later customer turned
+    // away at its terminal, its customer sent to staff): the capture read then is placed late.
+    void markWrittenWhileItsProviderIsReadReachesItsOrder()
+    {
+        const QString id = leftOpen(QStringLiteral("dojo"));
+        m_verdict = {.kind = Kind::Captured, .reference = QStringLiteral("CAP-1")};
+        m_gated = true;
+        QCoro::Task<PaymentSettler::Result> settling = settler()->settle(id);
+        QTRY_COMPARE(m_reads, 1);
+        awaitTask(PaymentJournal::markActedByHand(id));
+        openGate();
+        QCOMPARE(awaitTask(std::move(settling)).outcome, Outcome::Placed);
+        QCOMPARE(m_late, QList<bool>{true});
+    }
+
+    // The previous release marked a payment it had told staff of only as reported: its capture is
+    // placed late too.
+    void paymentReportedByThePreviousReleaseIsPlacedLate()
+    {
+        const QString id = leftOpen(QStringLiteral("dojo"));
+        const KioskStorage::Change asTheEarlierReleaseLeftIt = [](std::optional<Json>& session) {
+            Json& stored = (*session)["payment_journal"][0];
+            stored.erase("staff_told");
+            stored["reported"] = true;
+        };
+        awaitTask(KioskStorage::update(asTheEarlierReleaseLeftIt));
+        QVERIFY(reopenSessionFromDisk());
+        m_verdict = {.kind = Kind::Captured, .reference = QStringLiteral("CAP-1")};
+        QCOMPARE(awaitTask(settler()->settle(id)).outcome, Outcome::Placed);
+        QCOMPARE(m_late, QList<bool>{true});
+        QCOMPARE(m_reports.size(), 0);
+    }
+
+    // Deactivated with payments open: each report reads its entry as it stands then, with the order
+    // log a placement made for it while an earlier report went.
+    void deactivationReportsEachEntryAsItStands()
+    {
+        leftOpen(QStringLiteral("dojo"));
+        const QString later = leftOpen(QStringLiteral("dojo"));
+        m_reportHeld = true;
+        QCoro::Task<bool> reporting = settler()->reportOpen();
+        QTRY_COMPARE(m_reportsBegun, 1);
+        awaitTask(PaymentJournal::setOrderLog(later, 7));
+        m_reportHeld = false;
+        emit reportLetGo();
+        QVERIFY(awaitTask(std::move(reporting)));
+        QCOMPARE(m_reportedLogs, (QList<std::optional<int>>{3, 7}));
     }
 
     void terminalOfASentEntry_data()

@@ -183,32 +183,24 @@ bool surelyNotStored(const std::exception& error)
     return transport && transport->neverSent();
 }
 
-// What the order log tells staff before the late kitchen ticket of a taken payment prints.
-QString lateText(const PaymentJournalEntry& entry)
+// Why its order is late, as the journal holds it now: someone may have acted on the payment while
+// its order went.
+QCoro::Task<std::optional<QString>> lateNow(PaymentJournalEntry held)
 {
-    const QString payment = QStringLiteral("%1 card payment %2").arg(entry.provider, entry.capturedReference.value_or(QString()));
-    if (entry.actedByHand)
-        return QStringLiteral("The order of %1 was placed only after someone may have acted on it by hand: staff were told "
-                              "of the payment, its customer was asked to see staff, or a later customer was turned away at "
-                              "the card machine and may have paid it there. Its kitchen ticket is marked late: check who "
-                              "paid, and whether the customer was served or refunded, before it is made.")
-            .arg(payment);
-    return QStringLiteral("The order of %1 was placed after its trading day had ended. Its kitchen ticket is marked late: "
-                          "check whether the customer was served or refunded before it is made.")
-        .arg(payment);
+    const PaymentJournalEntry entry = co_await PaymentJournal::reread(held);
+    co_return PaymentSettler::whyLate(entry);
 }
 
 PlacementRequest requestFor(const PaymentJournalEntry& entry)
 {
     ReceiptOrder receipt = ReceiptOrder::fromStored(entry.receipt, ShopDetails::fromConfig());
     receipt.worldpayReceiptText = entry.customerReceipt;
-    receipt.late = PaymentSettler::orderLate(entry);
     return {.body = entry.order,
             .paymentMethod = card_payment_labels::method(),
             .paymentLabel = entry.paymentLabel,
             .orderLogId = entry.orderLogId,
             .receipt = receipt,
-            .lateAlert = receipt.late ? std::optional<QString>(lateText(entry)) : std::nullopt,
+            .lateReason = [entry] { return lateNow(entry); },
             .progress = progressOf(entry)};
 }
 

@@ -107,15 +107,22 @@ QCoro::Task<> settleTerminal(QString provider, Json terminal, std::shared_ptr<bo
     *free = co_await PaymentSettler::instance()->settleTerminal(provider, terminal);
 }
 
-// A customer turned away at the terminal may still pay there the amount an earlier payment left on
-// it: someone may act on each such payment by hand from now on.
-QCoro::Task<> markTurnedAwayAt(QString terminalKey)
+// The payments not taken that are still open at the terminal: a customer turned away there may
+// still pay the amount one of them left on it.
+QCoro::Task<QStringList> openAt(QString terminalKey)
 {
+    QStringList open;
     const QList<PaymentJournalEntry> entries = co_await PaymentJournal::entries();
     for (const PaymentJournalEntry& entry : entries) {
         if (!entry.captured() && TerminalUse::keyOf(entry.provider, entry.terminal) == terminalKey)
-            co_await PaymentJournal::markActedByHand(entry.id);
+            open << entry.id;
     }
+    co_return open;
+}
+
+QStringList idsOf(const std::optional<QString>& entryId)
+{
+    return entryId ? QStringList{*entryId} : QStringList{};
 }
 
 // The idle dialog's "No" reaches the running terminal through this.
@@ -375,8 +382,9 @@ QCoro::Task<std::optional<QVariant>> CheckoutFlow::_showPaymentScreen(std::uniqu
     }
     if (!*terminalFree) {
         qWarning().noquote() << "[Checkout] The" << provider << "terminal is still busy with an earlier payment";
-        _abandonCardPayment(terminalBusy(), 5);
-        co_await markTurnedAwayAt(terminalKey);
+        const QStringList openThere = co_await openAt(terminalKey);
+        const std::function<void()> busy = [this] { _abandonCardPayment(terminalBusy(), 5); };
+        co_await _sendCustomerToStaff(openThere, busy);
         co_return std::nullopt;
     }
     if (m_orderLogId)
@@ -406,11 +414,8 @@ QCoro::Task<std::optional<QVariant>> CheckoutFlow::_showPaymentScreen(std::uniqu
     const QPointer<PaymentTerminal> cancellable(running);
     inactivity->paymentCancelCallback = [cancellable] { return cancelTerminal(cancellable); };
     // A screen that cannot tell whether the card was taken sends its customer to staff.
-    const auto toldToAskStaff = std::make_shared<bool>(false);
-    QObject::connect(running, &PaymentTerminal::stateChanged, running, [running, record = m_record, toldToAskStaff] {
-        const std::optional<QString> entryId = record.openEntry();
-        if (running->outcomeUncertain() && entryId && !std::exchange(*toldToAskStaff, true))
-            fireAndForget(PaymentJournal::markActedByHand(*entryId));
+    running->setStaffNoticeHandler([record = m_record](std::function<void()> show) {
+        return _sendCustomerToStaff(idsOf(record.openEntry()), std::move(show));
     });
 
     const PaymentScreen screen{.terminal = running, .currencySymbol = request.currencySymbol, .amountText = request.amountText};

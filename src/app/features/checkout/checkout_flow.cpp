@@ -147,8 +147,9 @@ QCoro::Task<> CheckoutFlow::_showPaymentMethodsSheet()
     if (cardWithheld) {
         routes.removeIf(isCardRoute);
         if (_mounted()) {
-            _showSnackBar(heldCardNotice(), 5);
-            co_await PaymentJournal::markActedByHand(held->entryId);
+            const QStringList heldEntry{held->entryId};
+            const std::function<void()> notice = [this] { _showSnackBar(heldCardNotice(), 5); };
+            co_await _sendCustomerToStaff(heldEntry, notice);
         }
         if (routes.isEmpty()) {
             _setProcessing(false);
@@ -261,6 +262,13 @@ void CheckoutFlow::_startPaymentRoute(PaymentRoute route)
         fireAndForget(_processTeyaPayment());
     else
         fireAndForget(_processWorldpayPayment(m_worldpayLicenseKey));
+}
+
+QCoro::Task<> CheckoutFlow::_sendCustomerToStaff(QStringList entryIds, std::function<void()> show)
+{
+    for (const QString& entryId : entryIds)
+        co_await PaymentJournal::markActedByHand(entryId);
+    show();
 }
 
 void CheckoutFlow::_hold(QObject* owner, const QString& entryId)

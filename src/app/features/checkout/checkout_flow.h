@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -141,6 +142,9 @@ private:
     // first route.
     void _returnHome();
 
+    // Shows a text that sends its customer to staff about these payments once it is written down
+    // that someone may act on them by hand: a kiosk stopped in between errs toward a late ticket.
+    static QCoro::Task<> _sendCustomerToStaff(QStringList entryIds, std::function<void()> show);
     static void _hold(QObject* owner, const QString& entryId);
     static std::optional<HeldPayment> _heldFor(const QObject* owner);
     static void _onEntryClosed(const QString& entryId, PaymentSettler::Outcome outcome);

@@ -155,8 +155,10 @@ QCoro::Task<bool> CheckoutFlow::_placeCapturedOrder(QString entryId)
         ErrorHandler::showOfflinePopup(m_start.page);
         const SentAgain sentAgain = entry->placementTried ? SentAgain::No : SentAgain::WhenReachable;
         if (_mounted()) {
-            checkout_sheets::showOrderFailed(capturedNotice(offlineText(), reference, sentAgain));
-            co_await PaymentJournal::markActedByHand(entryId);
+            const QStringList told{entryId};
+            const QString notice = capturedNotice(offlineText(), reference, sentAgain);
+            const std::function<void()> show = [notice] { checkout_sheets::showOrderFailed(notice); };
+            co_await _sendCustomerToStaff(told, show);
         }
         PaymentSettler::instance()->retrySoon();
         co_return false;
@@ -175,14 +177,19 @@ QCoro::Task<bool> CheckoutFlow::_placeCapturedOrder(QString entryId)
     const CapturedPlacement failed = result.placement.value_or(CapturedPlacement{.failure = offlineText(), .network = true});
     inactivity->setIsPaymentProcessing(false);
     inactivity->resume();
+    // The settling may have made its order log.
+    const std::optional<PaymentJournalEntry> settled = co_await PaymentJournal::entry(entryId);
+    const std::optional<int> orderLogId = settled ? settled->orderLogId : entry->orderLogId;
     // A refused, unconfirmed or withheld order the settler has told the order log of already.
-    bool staffTold = false;
     if (failed.network) {
         KioskConfig::setInternetOffline(true);
-    } else if (entry->orderLogId && !failed.refused && !failed.unconfirmed && !failed.unchecked && !failed.withheld) {
+    } else if (orderLogId && !failed.refused && !failed.unconfirmed && !failed.unchecked && !failed.withheld) {
         const Json orderFailed = OrderLogUpdate::orderFailed(failed.failure);
-        const StaffReport sent = co_await card_payment_orders::tellStaff(*entry->orderLogId, orderFailed);
-        staffTold = sent != StaffReport::NotSent;
+        const int logId = *orderLogId;
+        const std::function<QCoro::Task<StaffReport>()> send = [logId, orderFailed] {
+            return card_payment_orders::tellStaff(logId, orderFailed);
+        };
+        co_await PaymentSettler::sendToStaff(entryId, send);
     }
     _setProcessing(false);
     const bool open = result.outcome == PaymentSettler::Outcome::Open;
@@ -197,11 +204,12 @@ QCoro::Task<bool> CheckoutFlow::_placeCapturedOrder(QString entryId)
             failure = notConfirmedText();  // sent now and its answer lost: only its log or staff can tell
     }
     // Told to ask staff, the customer may be served or refunded by hand: an order placed later is late.
-    const bool customerTold = _mounted();
-    if (customerTold)
-        checkout_sheets::showOrderFailed(capturedNotice(failure, reference, sentAgain));
-    if (staffTold || customerTold)
-        co_await PaymentJournal::markActedByHand(entryId);
+    if (_mounted()) {
+        const QStringList told{entryId};
+        const QString notice = capturedNotice(failure, reference, sentAgain);
+        const std::function<void()> show = [notice] { checkout_sheets::showOrderFailed(notice); };
+        co_await _sendCustomerToStaff(told, show);
+    }
     co_return false;
 }
 

@@ -128,20 +128,29 @@ void sendPlacedUnlessDone(const PlacementRequest& request, const QString& orderN
         fireAndForget(logPlaced(*request.orderLogId, OrderLogUpdate::orderPlaced(orderNumber, orderId), request.progress));
 }
 
-// Staff may have served or refunded the customer of a late order: its log says that it is before its
-// kitchen ticket prints, marked late.
-QCoro::Task<> logLateUnlessPrinted(PlacementRequest request, QString orderNumber)
+// Whether the order is late, asked as its kitchen ticket is about to print. Staff may have served or
+// refunded the customer of a late order: its log says that it is before the ticket prints, marked late.
+QCoro::Task<bool> lateNow(PlacementRequest request, QString orderNumber)
 {
-    if (!request.lateAlert || !request.orderLogId || request.progress.done.contains(PlacementStep::KitchenPrinted))
-        co_return;
-    const Json late = OrderLogUpdate::orderLate(orderNumber, *request.lateAlert);
-    co_await OrderLogUpdate::sendLogged(*request.orderLogId, late, orderLateTag());
+    if (!request.lateReason)
+        co_return false;
+    QCoro::Task<std::optional<QString>> asked = request.lateReason();
+    const std::optional<QString> reason = co_await std::move(asked);
+    if (!reason)
+        co_return false;
+    if (request.orderLogId) {
+        const Json late = OrderLogUpdate::orderLate(orderNumber, *reason);
+        co_await OrderLogUpdate::sendLogged(*request.orderLogId, late, orderLateTag());
+    }
+    co_return true;
 }
 
 // Both prints, one after the other, of an order the backend has numbered; a print written down as
 // done is not made again.
-QCoro::Task<PlacedOrder> printPlaced(ReceiptOrder receipt, QString orderNumber, PlacementProgress progress)
+QCoro::Task<PlacedOrder> printPlaced(PlacementRequest request, QString orderNumber)
 {
+    const PlacementProgress progress = request.progress;
+    ReceiptOrder receipt = request.receipt;
     receipt.orderNumber = orderNumber;
     PlacedOrder placed{.orderNumber = orderNumber};
     if (!progress.done.contains(PlacementStep::CustomerPrinted)) {
@@ -149,6 +158,7 @@ QCoro::Task<PlacedOrder> printPlaced(ReceiptOrder receipt, QString orderNumber, 
         co_await markDone(progress, PlacementStep::CustomerPrinted);
     }
     if (!progress.done.contains(PlacementStep::KitchenPrinted)) {
+        receipt.late = co_await lateNow(request, orderNumber);
         placed.kitchenPrintError = co_await OrderPlacement::printKitchenTicket(receipt);
         co_await markDone(progress, PlacementStep::KitchenPrinted);
     }
@@ -183,16 +193,14 @@ QCoro::Task<PlacedOrder> OrderPlacement::place(PlacementRequest request)
         throw KioskApiError(noNumberMessage().toStdString());
     co_await writeNumber(request.progress, orderNumber);
     sendPlacedUnlessDone(request, orderNumber, data.value("order_id", Json()));
-    co_await logLateUnlessPrinted(request, orderNumber);
-    co_return co_await printPlaced(request.receipt, orderNumber, request.progress);
+    co_return co_await printPlaced(request, orderNumber);
 }
 
 QCoro::Task<PlacedOrder> OrderPlacement::continueAsPlaced(PlacementRequest request, QString orderNumber)
 {
     co_await writeNumber(request.progress, orderNumber);
     sendPlacedUnlessDone(request, orderNumber, Json());
-    co_await logLateUnlessPrinted(request, orderNumber);
-    co_return co_await printPlaced(request.receipt, orderNumber, request.progress);
+    co_return co_await printPlaced(request, orderNumber);
 }
 
 QCoro::Task<std::optional<QString>> OrderPlacement::printCustomerReceipt(ReceiptOrder order)

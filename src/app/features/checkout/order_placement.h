@@ -34,8 +34,10 @@ struct PlacementRequest
     QString paymentLabel;   // "Pay at Counter" or "Pay by Card"
     std::optional<int> orderLogId;
     ReceiptOrder receipt;
-    // A late order's word to staff, sent to its log before its kitchen ticket prints marked late.
-    std::optional<QString> lateAlert;
+    // Why the order is late, asked as its kitchen ticket is about to print (someone may act on it
+    // while it goes): none when it is not, or when nothing can make it late. A late order's log is
+    // told why before its ticket prints marked late.
+    std::function<QCoro::Task<std::optional<QString>>()> lateReason;
     // None for an order that only lives while its checkout does.
     PlacementProgress progress;
 };
@@ -55,7 +57,7 @@ class OrderPlacement
 {
 public:
     // Posts the order once, with the order-level "payment_initiated" beside it and "order_placed"
-    // after it in the log, then prints; a late order's log is told so before. A placement
+    // after it in the log, then prints; a late order's log is told so before its ticket. A placement
     // unanswered after 30 s is reported, once. Throws the failure: the network's, the backend's
     // refusal, or an order left without a number.
     static QCoro::Task<PlacedOrder> place(PlacementRequest request);

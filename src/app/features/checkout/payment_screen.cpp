@@ -130,6 +130,9 @@ QString PaymentScreenState::view() const
     case Step::Success:
         return QStringLiteral("success");
     case Step::Failed:
+        // The notice that sends the customer to staff waits until the payment says so.
+        if (terminal->outcomeUncertain() && terminal->staffNoticePending())
+            return QStringLiteral("processing");
         return QStringLiteral("failed");
     }
     return QStringLiteral("connecting");

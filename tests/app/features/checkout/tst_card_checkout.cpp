@@ -14,6 +14,7 @@
 #include "features/checkout/checkout_order.h"
 #include "ordering/order_log_update.h"
 #include "features/checkout/order_success_screen.h"
+#include "features/checkout/payment_screen.h"
 #include "payments/payment_journal.h"
 #include "payments/payment_settler.h"
 #include "payments/payment_terminal_factory.h"
@@ -23,6 +24,7 @@
 #include "await_task.h"
 #include "console_capture.h"
 #include "full_session_disk.h"
+#include "journal_on_disk.h"
 #include "json_compare.h"
 #include "kiosk_time.h"
 #include "scripted_payment_terminal.h"
@@ -36,6 +38,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -437,6 +440,70 @@ private slots:
         QVERIFY(!eventsOf(backend->orderLog(1)).contains(QStringLiteral("payment_failed")));
     }
 
+    void customerIsSentToStaffOnceTheDiskSaysSo_data()
+    {
+        QTest::addColumn<QString>("notice");
+
+        QTest::newRow("the payment screen's uncertain notice") << "payment screen";
+        QTest::newRow("the captured order's failure sheet") << "failure sheet";
+        QTest::newRow("the cart's notice that the last card payment is not confirmed") << "cart notice";
+    }
+
+    // A text that sends its customer to staff shows only once the disk says that someone may act on
+    // the payment by hand: a kiosk stopped the moment it shows still places that payment's order
+    // late.
+    void customerIsSentToStaffOnceTheDiskSaysSo()
+    {
+        QFETCH(QString, notice);
+        const QString heldNotice =
+            QStringLiteral("Your last card payment is not confirmed yet. Please ask a member of staff before paying by card again.");
+        if (notice == u"failure sheet")
+            backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), FakeFault::dropped(), 1);
+        QVERIFY(startPayment(notice == u"failure sheet" ? QStringLiteral("worldpay") : QStringLiteral("dojo")));
+        QTRY_COMPARE(journal().size(), 1);
+        const QString entryId = journal().constFirst().id;
+        QList<bool> markedWhenShown;
+        QObject watch;
+        PaymentScreenState screen;
+        if (notice == u"payment screen") {
+            screen.setScreenVariant(QVariant::fromValue(PaymentScreen{.terminal = terminal.data()}));
+            connect(&screen, &PaymentScreenState::changed, &watch, [&] {
+                if (screen.view() == u"failed" && screen.failedLook() == u"uncertain" && markedWhenShown.isEmpty())
+                    markedWhenShown << actedByHandOnDisk(entryId);
+            });
+            terminal->decline(QStringLiteral("Payment timed out or received no response."), true);
+        } else if (notice == u"failure sheet") {
+            connect(nav(), &Navigator::depthChanged, &watch, [&] {
+                if (topFile() == u"OrderFailedSheet.qml" && markedWhenShown.isEmpty())
+                    markedWhenShown << actedByHandOnDisk(entryId);
+            });
+            terminal->approve(QStringLiteral("WP-1"));
+        } else {
+            // The screen goes with the outcome unknown, and the order log refuses the word to staff.
+            const QString logPath = FakeBackend::apiPath(QStringLiteral("kiosk/update-order-log/1"));
+            backend->server().injectFault(logPath, FakeFault::answer(FakeHttpReply::json(422, {{"success", false}, {"message", "No."}})));
+            terminal->present();
+            terminal->closeFailed();
+            QTRY_VERIFY(!state->isProcessing());
+            const auto wordRefused = [&] {
+                const QList<FakeHttpRequest> seen = backend->server().journal();
+                return std::any_of(seen.cbegin(), seen.cend(), [&](const FakeHttpRequest& request) {
+                    return request.path == logPath && request.json.is_object()
+                           && request.json.value("event", std::string()) == "payment_uncertain";
+                });
+            };
+            QTRY_VERIFY(wordRefused());
+            // The word surely never reached staff: taken back once its answer came.
+            QTRY_VERIFY(!actedByHandOnDisk(entryId));
+            connect(state.get(), &CartScreenState::snackBarChanged, &watch, [&] {
+                if (state->snackBarText() == heldNotice && markedWhenShown.isEmpty())
+                    markedWhenShown << actedByHandOnDisk(entryId);
+            });
+            payNow();
+        }
+        QTRY_COMPARE(markedWhenShown, QList<bool>{true});
+    }
+
     // The kiosk restarts with a captured order still to be placed: the start-up recovery places it
     // once, from the record on disk.
     void captureSurvivesARestart()
@@ -698,6 +765,26 @@ private slots:
         QCOMPARE(backend->placedOrders().size(), 1);
         COMPARE_JSON(backend->placedOrders().first()["order_log_id"], Json(1));
         QVERIFY(journal().isEmpty());
+    }
+
+    // A capture without an order log whose order the backend refuses: staff read the refusal in
+    // the log its placement made, and no second log is made for it.
+    void refusalIsToldInTheLogItsPlacementMade()
+    {
+        backend->server().injectFault(FakeBackend::apiPath(QStringLiteral("kiosk/create-order-log")),
+                                      FakeFault::answer(FakeHttpReply::json(500, {{"success", false}, {"message", "Busy."}})), 1);
+        backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder),
+                                      FakeFault::answer(FakeHttpReply::json(422, {{"success", false}, {"message", "Cola is sold out."}})));
+        setUpProvider(QStringLiteral("teya"));
+        open({plain(kCola, 2, 1.59)});
+        payNow();
+        QTRY_VERIFY(terminal && terminal->starts == 1);
+        QVERIFY(!terminal->request.orderLogId);
+        terminal->approve(QStringLiteral("TEYA-9"));
+        QTRY_VERIFY(!state->isProcessing());
+        QTRY_VERIFY(eventsOf(backend->orderLog(1)).contains(QStringLiteral("order_failed")));
+        QCOMPARE(journal().constFirst().orderLogId, std::optional<int>(1));
+        QVERIFY(backend->orderLog(2).is_null());
     }
 };
 

@@ -1,6 +1,7 @@
 #include "cart_fixture.h"
 #include "cart_menu_double.h"
 #include "console_capture.h"
+#include "journal_on_disk.h"
 #include "kitchen_printer_setting.h"
 #include "session_reopen.h"
 #include "teya_test_kiosk.h"
@@ -963,9 +964,17 @@ private slots:
             QVERIFY(reopenSessionFromDisk());
             dojo->server().injectFault(FakeDojo::sessionPath(earlier), FakeFault::stalled());
             QVERIFY(colasAtTheCheckout());
+            // Turned away, the customer may pay there all the same: that is on the disk first.
+            std::optional<bool> markedWhenTurnedAway;
+            QObject watch;
+            connect(state.get(), &CartScreenState::snackBarChanged, &watch, [&] {
+                if (state->snackBarText() == kTerminalBusy && !markedWhenTurnedAway)
+                    markedWhenTurnedAway = actedByHandOnDisk(QStringLiteral("cut-off-entry"));
+            });
             state->payNow();
             QVERIFY(nav()->pop(QStringLiteral("ok")));
             QTRY_COMPARE_WITH_TIMEOUT(state->snackBarText(), kTerminalBusy, 30000);
+            QCOMPARE(markedWhenTurnedAway, std::optional<bool>(true));
             QTRY_VERIFY(!state->isProcessing());
             QTRY_VERIFY(!journal().isEmpty() && journal().constFirst().actedByHand);
             QVERIFY(!eventLogged("payment_unsettled"));
@@ -990,6 +999,30 @@ private slots:
                  qPrintable(alerts.first()));
         QVERIFY(!failureLogged());
         QCOMPARE(livePayments(QStringLiteral("dojo")), 0);
+    }
+
+    // Someone may act on the payment by hand while its order goes (its customer sent to staff as
+    // the settler places it): the kitchen ticket, printed after the backend's answer, is late, and
+    // its log says why first.
+    void markWrittenWhileTheOrderGoesReachesTheTicket()
+    {
+        setUpProvider(QStringLiteral("dojo"));
+        FakeNetworkPrinter kitchen;
+        QVERIFY(printTicketsTo(kitchen));
+        cutOff(QStringLiteral("dojo"), false, true);
+        QObject watch;
+        connect(&backend->server(), &FakeHttpServer::requestReceived, &watch, [](const FakeHttpRequest& request) {
+            if (request.path == FakeBackend::apiPath(kPlaceOrder))
+                fireAndForget(PaymentJournal::markActedByHand(QStringLiteral("cut-off-entry")));
+        });
+        restart();
+        QTRY_VERIFY_WITH_TIMEOUT(journal().isEmpty(), 30000);
+        QTRY_COMPARE(kitchen.received().size(), 1);
+        QCOMPARE(backend->placedOrders().size(), 1);
+        QVERIFY(decodeEscPosToText(kitchen.received().first()).contains(QStringLiteral("LATE ORDER")));
+        const QStringList alerts = eventMessages("order_late");
+        QCOMPARE(alerts.size(), 1);
+        QVERIFY2(alerts.first().contains(QStringLiteral("may have acted on it by hand")), qPrintable(alerts.first()));
     }
 
     // The disk lost what the kiosk did after the capture (the capture's mark and the try of its

@@ -185,7 +185,7 @@ bool surelyNotStored(const std::exception& error)
 
 // Why its order is late, as the journal holds it now: someone may have acted on the payment while
 // its order went.
-QCoro::Task<std::optional<QString>> lateNow(PaymentJournalEntry held)
+QCoro::Task<std::optional<QString>> whyLateNow(PaymentJournalEntry held)
 {
     const PaymentJournalEntry entry = co_await PaymentJournal::reread(held);
     co_return PaymentSettler::whyLate(entry);
@@ -200,7 +200,7 @@ PlacementRequest requestFor(const PaymentJournalEntry& entry)
             .paymentLabel = entry.paymentLabel,
             .orderLogId = entry.orderLogId,
             .receipt = receipt,
-            .lateReason = [entry] { return lateNow(entry); },
+            .lateReason = [entry] { return whyLateNow(entry); },
             .progress = progressOf(entry)};
 }
 

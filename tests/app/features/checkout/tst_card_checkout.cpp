@@ -110,6 +110,20 @@ class TestCardCheckout : public QObject, CheckoutRoad
                                15000);
     }
 
+    // Pays on Teya after the order log could not be made: the terminal approves the payment.
+    bool approvedWithoutAnOrderLog(const QString& reference)
+    {
+        backend->server().injectFault(FakeBackend::apiPath(QStringLiteral("kiosk/create-order-log")),
+                                      FakeFault::answer(FakeHttpReply::json(500, {{"success", false}, {"message", "Busy."}})), 1);
+        setUpProvider(QStringLiteral("teya"));
+        open({plain(kCola, 2, 1.59)});
+        payNow();
+        if (!QTest::qWaitFor([&] { return terminal && terminal->starts == 1; }) || terminal->request.orderLogId)
+            return false;
+        terminal->approve(reference);
+        return true;
+    }
+
 private slots:
     void initTestCase() { kiosk.loadStore(); }
 
@@ -748,15 +762,8 @@ private slots:
     // sent, so that a lost reply is looked up there rather than sent again.
     void captureWithoutAnOrderLogGetsOneBeforeItsOrder()
     {
-        backend->server().injectFault(FakeBackend::apiPath(QStringLiteral("kiosk/create-order-log")),
-                                      FakeFault::answer(FakeHttpReply::json(500, {{"success", false}, {"message", "Busy."}})), 1);
         backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder), FakeFault::replyLost(), 1);
-        setUpProvider(QStringLiteral("teya"));
-        open({plain(kCola, 2, 1.59)});
-        payNow();
-        QTRY_VERIFY(terminal && terminal->starts == 1);
-        QVERIFY(!terminal->request.orderLogId);
-        terminal->approve(QStringLiteral("TEYA-8"));
+        QVERIFY(approvedWithoutAnOrderLog(QStringLiteral("TEYA-8")));
         QTRY_VERIFY(backend->requestsTo(kPlaceOrder).size() == 1);
         QTRY_VERIFY(!state->isProcessing());
         KioskConfig::setInternetOffline(false);
@@ -771,16 +778,9 @@ private slots:
     // the log its placement made, and no second log is made for it.
     void refusalIsToldInTheLogItsPlacementMade()
     {
-        backend->server().injectFault(FakeBackend::apiPath(QStringLiteral("kiosk/create-order-log")),
-                                      FakeFault::answer(FakeHttpReply::json(500, {{"success", false}, {"message", "Busy."}})), 1);
         backend->server().injectFault(FakeBackend::apiPath(kPlaceOrder),
                                       FakeFault::answer(FakeHttpReply::json(422, {{"success", false}, {"message", "Cola is sold out."}})));
-        setUpProvider(QStringLiteral("teya"));
-        open({plain(kCola, 2, 1.59)});
-        payNow();
-        QTRY_VERIFY(terminal && terminal->starts == 1);
-        QVERIFY(!terminal->request.orderLogId);
-        terminal->approve(QStringLiteral("TEYA-9"));
+        QVERIFY(approvedWithoutAnOrderLog(QStringLiteral("TEYA-9")));
         QTRY_VERIFY(!state->isProcessing());
         QTRY_VERIFY(eventsOf(backend->orderLog(1)).contains(QStringLiteral("order_failed")));
         QCOMPARE(journal().constFirst().orderLogId, std::optional<int>(1));

@@ -598,23 +598,32 @@ class TestPaymentFaults : public QObject
         PaymentSettler::instance()->start();
     }
 
+    // The entry a checkout of two colas (3.18) writes down before its payment, with the order log
+    // made for it.
+    static PaymentJournalEntry colasEntry(const QString& id, const QString& provider, Json terminal)
+    {
+        const CheckoutOrder order = CheckoutOrder::of({plain(kCola, 2, 1.59)}, 1, 3.18, 0, false, {});
+        const std::optional<int> logId = awaitTask(OrderLogUpdate::create(order.orderLogBody(std::nullopt)));
+        return {.id = id,
+                .provider = provider,
+                .createdAtMs = Clock::now().toMSecsSinceEpoch(),
+                .orderLogId = logId,
+                .amountMinor = 318,
+                .currencyCode = QStringLiteral("GBP"),
+                .terminal = std::move(terminal),
+                .paymentLabel = QStringLiteral("Pay by Card"),
+                .order = order.placeOrderBody(QStringLiteral("Online"), std::nullopt),
+                .receipt = order.receipt(QStringLiteral("Pay by Card")).stored()};
+    }
+
     // What a kiosk killed while its terminal waited for the card leaves: the journal's entry as the
     // terminal wrote it, and the payment live at the provider. With the reply to the creation lost,
     // the entry never learnt the payment's id. The card presented while the kiosk is down is the
     // provider moving on meanwhile.
     void cutOff(const QString& provider, bool replyLost, bool cardPresented, bool requestSent = true)
     {
-        const CheckoutOrder order = CheckoutOrder::of({plain(kCola, 2, 1.59)}, 1, 3.18, 0, false, {});
-        const std::optional<int> logId = awaitTask(OrderLogUpdate::create(order.orderLogBody(std::nullopt)));
-        PaymentJournalEntry entry{.id = QStringLiteral("cut-off-entry"),
-                                  .provider = provider,
-                                  .createdAtMs = Clock::now().toMSecsSinceEpoch(),
-                                  .orderLogId = logId,
-                                  .amountMinor = 318,
-                                  .currencyCode = QStringLiteral("GBP"),
-                                  .paymentLabel = QStringLiteral("Pay by Card"),
-                                  .order = order.placeOrderBody(QStringLiteral("Online"), std::nullopt),
-                                  .receipt = order.receipt(QStringLiteral("Pay by Card")).stored()};
+        PaymentJournalEntry entry = colasEntry(QStringLiteral("cut-off-entry"), provider, Json::object());
+        const std::optional<int> logId = entry.orderLogId;
         const QString key = QStringLiteral("cut-off-1");
         if (provider == QLatin1String("dojo")) {
             entry.terminal = {{"terminal_id", "TRM-001"}};
@@ -1309,26 +1318,15 @@ private slots:
         setUpProvider(QStringLiteral("dojo"));
         FakeNetworkPrinter kitchen;
         QVERIFY(printTicketsTo(kitchen));
-        const CheckoutOrder order = CheckoutOrder::of({plain(kCola, 2, 1.59)}, 1, 3.18, 0, false, {});
-        const std::optional<int> logId = awaitTask(OrderLogUpdate::create(order.orderLogBody(std::nullopt)));
-        QVERIFY(logId);
-        PaymentJournalEntry entry{.id = QStringLiteral("cut-at-the-day's-end"),
-                                  .provider = QStringLiteral("dojo"),
-                                  .createdAtMs = Clock::now().toMSecsSinceEpoch(),
-                                  .orderLogId = logId,
-                                  .amountMinor = 318,
-                                  .currencyCode = QStringLiteral("GBP"),
-                                  .terminal = {{"terminal_id", "TRM-001"}},
-                                  .capturedReference = QStringLiteral("CAP-NIGHT"),
-                                  .captureRead = captureRead,
-                                  .captureLogged = true,
-                                  .placementTried = !captureRead,
-                                  .paymentLabel = QStringLiteral("Pay by Card"),
-                                  .order = order.placeOrderBody(QStringLiteral("Online"), std::nullopt),
-                                  .receipt = order.receipt(QStringLiteral("Pay by Card")).stored()};
+        PaymentJournalEntry entry = colasEntry(QStringLiteral("cut-at-the-day's-end"), QStringLiteral("dojo"), {{"terminal_id", "TRM-001"}});
+        QVERIFY(entry.orderLogId);
+        entry.capturedReference = QStringLiteral("CAP-NIGHT");
+        entry.captureRead = captureRead;
+        entry.captureLogged = true;
+        entry.placementTried = !captureRead;
         if (stored) {
             Json placed = entry.order;
-            placed["order_log_id"] = *logId;
+            placed["order_log_id"] = *entry.orderLogId;
             const Json reply = awaitTask(KioskApi::post(kPlaceOrder, placed));
             if (numbered)
                 entry.orderNumber = QString::fromStdString(reply.value("order_number", std::string()));
@@ -1502,18 +1500,8 @@ private slots:
     void unansweredEarlierPaymentDoesNotHoldTheNextCustomer()
     {
         setUpProvider(QStringLiteral("dojo"));
-        const CheckoutOrder order = CheckoutOrder::of({plain(kCola, 2, 1.59)}, 1, 3.18, 0, false, {});
-        const std::optional<int> logId = awaitTask(OrderLogUpdate::create(order.orderLogBody(std::nullopt)));
-        PaymentJournalEntry earlier{.id = QStringLiteral("earlier-entry"),
-                                          .provider = QStringLiteral("dojo"),
-                                          .createdAtMs = Clock::now().toMSecsSinceEpoch(),
-                                          .orderLogId = logId,
-                                          .amountMinor = 318,
-                                          .currencyCode = QStringLiteral("GBP"),
-                                          .terminal = {{"terminal_id", "TRM-002"}},
-                                          .paymentLabel = QStringLiteral("Pay by Card"),
-                                          .order = order.placeOrderBody(QStringLiteral("Online"), std::nullopt),
-                                          .receipt = order.receipt(QStringLiteral("Pay by Card")).stored()};
+        PaymentJournalEntry earlier = colasEntry(QStringLiteral("earlier-entry"), QStringLiteral("dojo"), {{"terminal_id", "TRM-002"}});
+        const std::optional<int> logId = earlier.orderLogId;
         const DojoAccount account{kDojoKey, std::nullopt, std::nullopt};
         dojo->scriptNextSession(heldAtTheCard());
         const Json intent = awaitTask(DojoService::createPaymentIntent(account, 318, QStringLiteral("GBP"), logId));

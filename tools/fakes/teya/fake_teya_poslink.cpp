@@ -378,13 +378,16 @@ FakeHttpReply FakeTeyaPosLink::listRequests(const FakeHttpRequest& request)
     for (const QString& id : std::as_const(order)) {
         const PaymentRequest& found = m_requests[id];
         const Json& object = found.object;
-        const QString listed = listedStatus(jsonText(object, "status"));
+        const QString listed = found.timeline.listedAs.value_or(listedStatus(jsonText(object, "status")));
         if (jsonText(object, "store_id") != storeId || (terminalId && jsonText(object, "terminal_id") != *terminalId)
             || (status && listed != *status) || (type && jsonText(object, "transaction_type") != *type))
             continue;
         Json item = answerOf(found);
         item.erase("statusEvents");
-        item["status"] = listed.toStdString();
+        if (listed.isEmpty())
+            item.erase("status");
+        else
+            item["status"] = listed.toStdString();
         matching.push_back(item);
     }
     Json page = Json::array();

@@ -48,6 +48,9 @@ public:
         bool capturedAtCancel = false;                   // a cancel finds the card just captured
         bool plainIdKey = false;                         // the id under "id", not "payment_request_id"
         QString createdAt;                               // "created_at" as given when set, else the time now
+        // The status a listing shows the request under, whatever it is now (none when empty): a
+        // list behind its reads. Unset: the status POSLink files it under.
+        std::optional<QString> listedAs;
     };
 
     // The customer pays: a few steps on the terminal, then the capture.

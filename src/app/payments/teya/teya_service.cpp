@@ -162,7 +162,7 @@ QCoro::Task<Json> TeyaService::getPaymentStatus(QString accessToken, QString pay
     logTeya(QStringLiteral("GET /payment-requests/") + paymentRequestId + QStringLiteral(" → ") + QString::number(response.status)
         + QStringLiteral(" | status: ") + (reply ? textAt(*reply, "status") : QString()));
     if (response.status != 200)
-        throw TeyaError(QStringLiteral("Failed to get payment status (%1)").arg(response.status));
+        throw TeyaError(QStringLiteral("Failed to get payment status (%1)").arg(response.status), QString(), response.status);
     co_return teya_http::decodeObject(response.body);
 }
 

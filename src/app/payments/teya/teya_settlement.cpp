@@ -90,18 +90,32 @@ bool madeSince(const Json& request, const PaymentJournalEntry& entry)
     return created.isValid() && created.toMSecsSinceEpoch() >= entry.createdAtMs;
 }
 
-std::optional<ProviderVerdict> listedVerdict(const Json& request)
+// Any refusal but a time-out or too many requests: asking again gives the same answer.
+bool refusedForGood(int httpStatus)
 {
-    return verdictOf(item_fields::text(request, "status").toUpper(), idOf(request));
+    return httpStatus >= 400 && httpStatus < 500 && httpStatus != 408 && httpStatus != 429;
 }
 
 // POSLink refuses the list for good: a scope the kiosk's token lacks (a fresh token refused too), any
-// other refusal but a time-out or too many requests, or a list it gives that cannot be read.
+// other refusal, or a list it gives that cannot be read.
 bool listRefusedForGood(const TeyaError& error)
 {
     const int status = error.httpStatus();
-    const bool refused = status >= 400 && status < 500 && status != 408 && status != 429;
-    return refused || (status >= 200 && status < 300);
+    return refusedForGood(status) || (status >= 200 && status < 300);
+}
+
+// A request's status as a read by its id gives it; none when POSLink refuses that read for good. A
+// refused token says nothing of the request: that read is tried again with the entry.
+QCoro::Task<std::optional<QString>> readStatus(QString token, QString id)
+{
+    try {
+        co_return co_await statusOf(token, id);
+    } catch (const TeyaError& error) {
+        if (!refusedForGood(error.httpStatus()) || error.httpStatus() == 401)
+            throw;
+        qWarning().noquote() << "[Teya] Settling: POSLink refuses to read request" << id << ":" << error.what();
+    }
+    co_return std::nullopt;
 }
 
 bool tokenRefused(const TeyaError& error)
@@ -143,12 +157,21 @@ QString severalReason()
                           "started, so the kiosk cannot tell which was its own: check them on the Teya terminal.");
 }
 
-// A creation whose answer was lost: what it left is what its terminal shows for its amount. Nothing
-// of this kiosk runs there now (the settler holds the terminal), so every request for the amount
-// still waiting for a card is cancelled, whenever Teya says it was made, so that no later customer
-// pays into it, and read; a card taken at that cancel is the capture. A request taken before is the
-// capture only when it is the one request for the amount made since the payment was written down.
-// Anything else is for staff to check.
+QString unreadReason(const QStringList& ids)
+{
+    return QStringLiteral("Teya shows payment request %1 for this amount at that terminal in a state the kiosk cannot read: "
+                          "check it on the Teya terminal.")
+        .arg(ids.join(QStringLiteral(", ")));
+}
+
+// A creation whose answer was lost: what it left is what its terminal shows for its amount. The list
+// only picks the requests: each is read by its id before anything is done to it, since a list may
+// lag behind or leave out the status. Nothing of this kiosk runs there now (the settler holds the
+// terminal), so every one read as still live is cancelled, whenever Teya says it was made, so that
+// no later customer pays into it, and read again; a card taken at that cancel is the capture. One
+// read as taken before is the capture only when it is the one request for the amount made since the
+// payment was written down. One read in a status the kiosk does not know, or that POSLink will not
+// read, is not live: it is named for staff. Anything else is for staff to check.
 QCoro::Task<ProviderVerdict> readAtTheTerminal(QString token, PaymentJournalEntry entry)
 {
     const std::optional<Json> listed = co_await listTerminal(token, entry);
@@ -156,18 +179,34 @@ QCoro::Task<ProviderVerdict> readAtTheTerminal(QString token, PaymentJournalEntr
         co_return ProviderVerdict{.kind = Kind::Unknowable, .reason = listRefusedReason()};
     const QList<Json> requests = forItsAmount(*listed, entry);
     QStringList taken;
+    QStringList takenBefore;
+    QStringList unread;
     std::optional<ProviderVerdict> stillLive;
     for (const Json& request : requests) {
-        if (listedVerdict(request))
-            continue;
         const QString id = idOf(request);
+        const std::optional<QString> status = co_await readStatus(token, id);
+        const std::optional<ProviderVerdict> ended = status ? verdictOf(*status, id) : std::nullopt;
+        if (ended) {
+            if (ended->kind == Kind::Captured)
+                takenBefore << id;
+            continue;
+        }
+        if (!status || !teya_status::isLive(teya_status::effectOf(*status))) {
+            const QString seen = !status            ? QStringLiteral("unreadable")
+                                 : status->isEmpty() ? QStringLiteral("without a status")
+                                                     : *status;
+            qWarning().noquote() << "[Teya] Settling: request" << id << "for the amount of a creation whose answer was lost is"
+                                 << seen << "; left to staff";
+            unread << id;
+            continue;
+        }
         qInfo().noquote() << "[Teya] Settling: request" << id
                           << "for the amount of a creation whose answer was lost is live at its terminal; cancelling it";
-        const ProviderVerdict ended = co_await cancelAndRead(token, id);
-        if (ended.kind == Kind::Captured)
+        const ProviderVerdict afterCancel = co_await cancelAndRead(token, id);
+        if (afterCancel.kind == Kind::Captured)
             taken << id;
-        else if (ended.kind == Kind::Unsettled)
-            stillLive = ended;
+        else if (afterCancel.kind == Kind::Unsettled)
+            stillLive = afterCancel;
     }
     if (stillLive)
         co_return *stillLive;
@@ -176,23 +215,24 @@ QCoro::Task<ProviderVerdict> readAtTheTerminal(QString token, PaymentJournalEntr
         if (madeSince(request, entry))
             since << request;
     }
-    if (since.size() == 1) {
-        const std::optional<ProviderVerdict> verdict = listedVerdict(since.first());
-        if (verdict && verdict->kind == Kind::Captured)
-            taken << idOf(since.first());
-    }
+    if (since.size() == 1 && takenBefore.contains(idOf(since.first())))
+        taken << idOf(since.first());
     if (taken.size() == 1)
         co_return ProviderVerdict{.kind = Kind::Captured, .reference = taken.first(),
                                   .learntIds = {{"payment_request_id", taken.first().toStdString()}}};
+    // None taken since, one that ended without the card, or several: whether one of them, or an
+    // earlier one, took it is for staff to check.
+    ProviderVerdict unknown{.kind = Kind::Unknowable};
+    QStringList reasons;
     if (taken.size() > 1 || since.size() > 1) {
         qWarning().noquote() << "[Teya] Settling:" << since.size() << "payment requests for the amount of a lost creation since it";
-        co_return ProviderVerdict{.kind = Kind::Unknowable, .reason = severalReason()};
-    }
-    // None taken since, or one that ended without the card: whether an earlier one took it is for
-    // staff to check.
-    ProviderVerdict unknown{.kind = Kind::Unknowable};
-    if (since.size() == 1)
+        reasons << severalReason();
+    } else if (since.size() == 1) {
         unknown.learntIds = {{"payment_request_id", idOf(since.first()).toStdString()}};
+    }
+    if (!unread.isEmpty())
+        reasons << unreadReason(unread);
+    unknown.reason = reasons.join(u' ');
     co_return unknown;
 }
 

@@ -8,11 +8,14 @@
 // payment mode it ran in. Only reads: a request whose id was learnt is read by it, and one still
 // live is cancelled and read once more, so nothing is left for a later customer to pay into. A
 // creation whose answer never came cannot be read (POSLink reads a request by its id, and has no
-// read by idempotency key): its terminal's requests for its amount since, in every status as
-// POSLink lists them, tell. Exactly one there is its own: taken, it is the capture; live, it is
-// cancelled and read. None, or more than one, is for staff to check at the terminal, and so is a
-// terminal POSLink refuses to list for good; it stays open while the listing fails for a while or a
-// request there will not end. The settler never creates a payment request.
+// read by idempotency key): POSLink's list of its terminal's requests for its amount picks what to
+// read, and each is judged as a read by its id gives it, never as the list shows it. One read live is
+// cancelled and read again: a card taken then is the capture. One read as taken is the capture only
+// when it is the one request for the amount since the payment started. None, or more than one, is
+// for staff to check at the terminal, and so is a request in a status the kiosk does not know or one
+// POSLink will not read, and a terminal POSLink refuses to list for good; it stays open while the
+// listing or a read fails for a while or a request read live will not end. The settler never
+// creates a payment request.
 namespace teya_settlement {
 
 QCoro::Task<ProviderVerdict> read(PaymentJournalEntry entry);

@@ -66,6 +66,11 @@ bool isOutcome(Effect effect)
     return effect == Effect::Success || !failureText(effect).isEmpty();
 }
 
+bool isLive(Effect effect)
+{
+    return effect == Effect::Waiting || effect == Effect::Presenting || effect == Effect::Processing;
+}
+
 QString friendlyEventStatus(const QString& eventStatus)
 {
     static const QHash<QString, QString> texts = [] {

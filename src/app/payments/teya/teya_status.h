@@ -18,6 +18,8 @@ QString failureText(Effect effect);
 // "WAITING_FOR_CARD") means the customer is paying: the idle timer must hold.
 bool meansPaying(const QString& status);
 bool isOutcome(Effect effect);
+// The terminal still works on the request: it waits, asks for the card or processes it.
+bool isLive(Effect effect);
 
 // The status line for a status event, matched exactly; an unknown one is spelled out, a space put
 // before each capital letter.

@@ -243,6 +243,67 @@ private slots:
             QCOMPARE(t.teya->posLink().requestsTo(listing).size(), 2);
     }
 
+    void earlierRequestOfItsAmountIsJudgedAsRead_data()
+    {
+        QTest::addColumn<Timeline>("earlier");
+        QTest::addColumn<int>("reads");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<bool>("named");
+
+        const auto listedAs = [](Timeline timeline, const QString& status) {
+            timeline.listedAs = status;
+            return timeline;
+        };
+        const Timeline paid = FakeTeyaPosLink::paidTimeline();
+        const Timeline expired{QStringLiteral("NEW"), {{"EXPIRED", "Expired"}}};
+        const Timeline waiting = FakeTeyaPosLink::waitingTimeline();
+        QTest::newRow("paid, listed as still in progress: not its capture")
+            << listedAs(paid, "IN_PROGRESS") << 8 << QString() << Kind::Unknowable << false;
+        QTest::newRow("paid, listed without a status: not its capture")
+            << listedAs(paid, QString()) << 8 << QString() << Kind::Unknowable << false;
+        QTest::newRow("paid, listed under a word the kiosk does not know: not its capture")
+            << listedAs(paid, "SETTLED") << 8 << QString() << Kind::Unknowable << false;
+        QTest::newRow("in a status the kiosk does not know, its cancel refused: named for staff")
+            << expired << 1 << "cancel refused" << Kind::Unknowable << true;
+        QTest::newRow("its read refused for good: named for staff") << waiting << 1 << "read refused" << Kind::Unknowable << true;
+        QTest::newRow("its read refused for the token: kept open") << waiting << 1 << "token refused" << Kind::Unsettled << false;
+    }
+
+    // A creation that never arrived, and an earlier customer's request for the same amount at the
+    // terminal. The list only picks it: it is judged as a read by its id gives it, and only one read
+    // live would be cancelled. An earlier sale is never this payment's capture, however the list
+    // shows it; one in a status the kiosk does not know, or that POSLink will not read, is not live:
+    // it is named for staff and does not hold the terminal.
+    void earlierRequestOfItsAmountIsJudgedAsRead()
+    {
+        QFETCH(Timeline, earlier);
+        QFETCH(int, reads);
+        QFETCH(QString, fault);
+        QFETCH(Kind, kind);
+        QFETCH(bool, named);
+        const QString other = madeAtTheTerminal(earlier, reads, 318, QStringLiteral("earlier-key"));
+        const std::string statusBefore = t.teya->posLink().paymentRequest(other).value("status", std::string());
+        QTest::qWait(5);
+        const PaymentJournalEntry entry = lostCreation(FakeTeyaPosLink::paidTimeline(), 0, false);
+        const auto answer = [](int status) { return FakeFault::answer(FakeHttpReply::json(status, {{"title", "Refused"}})); };
+        const QString cancels = QStringLiteral("/poslink/v2/payment-requests/");
+        if (fault == u"cancel refused")
+            t.teya->apiServer().injectFault(cancels, answer(409));
+        else if (fault == u"read refused")
+            t.teya->apiServer().injectFault(QStringLiteral("/poslink/v1/payment-requests/"), answer(404));
+        else if (fault == u"token refused")
+            t.teya->apiServer().injectFault(QStringLiteral("/poslink/v1/payment-requests/"), answer(401));
+
+        const ProviderVerdict verdict = awaitTask(teya_settlement::read(entry));
+        QCOMPARE(verdict.kind, kind);
+        QVERIFY(verdict.learntIds.empty());
+        QCOMPARE(creationsSeen(), 0);
+        QVERIFY2(verdict.reason.contains(other) == named, qPrintable(verdict.reason));
+        QVERIFY(t.teya->posLink().requestsTo(cancels + other).isEmpty());
+        QCOMPARE(t.teya->posLink().paymentRequest(other).value("status", std::string()), statusBefore);
+    }
+
     // A request whose id was learnt is read by it; one still at the card is cancelled and ends as
     // nothing taken, and nothing is created.
     void learntRequestIsReadAndCancelled()

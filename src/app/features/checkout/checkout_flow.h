@@ -145,6 +145,8 @@ private:
     // Shows a text that sends its customer to staff about these payments once it is written down
     // that someone may act on them by hand: a kiosk stopped in between errs toward a late ticket.
     static QCoro::Task<> _sendCustomerToStaff(QStringList entryIds, std::function<void()> show);
+    // The failure sheet of a taken payment's order, which sends its customer to staff.
+    static QCoro::Task<> _showCapturedFailure(QString entryId, QString notice);
     static void _hold(QObject* owner, const QString& entryId);
     static std::optional<HeldPayment> _heldFor(const QObject* owner);
     static void _onEntryClosed(const QString& entryId, PaymentSettler::Outcome outcome);

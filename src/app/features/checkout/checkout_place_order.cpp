@@ -138,6 +138,13 @@ QCoro::Task<bool> CheckoutFlow::_placeOrder(QString paymentMethod, QString payme
     co_return false;
 }
 
+QCoro::Task<> CheckoutFlow::_showCapturedFailure(QString entryId, QString notice)
+{
+    const QStringList told{entryId};
+    const std::function<void()> show = [notice] { checkout_sheets::showOrderFailed(notice); };
+    co_await _sendCustomerToStaff(told, show);
+}
+
 QCoro::Task<bool> CheckoutFlow::_placeCapturedOrder(QString entryId)
 {
     const std::shared_ptr<CheckoutFlow> self = shared_from_this();
@@ -154,12 +161,8 @@ QCoro::Task<bool> CheckoutFlow::_placeCapturedOrder(QString entryId)
         _setProcessing(false);
         ErrorHandler::showOfflinePopup(m_start.page);
         const SentAgain sentAgain = entry->placementTried ? SentAgain::No : SentAgain::WhenReachable;
-        if (_mounted()) {
-            const QStringList told{entryId};
-            const QString notice = capturedNotice(offlineText(), reference, sentAgain);
-            const std::function<void()> show = [notice] { checkout_sheets::showOrderFailed(notice); };
-            co_await _sendCustomerToStaff(told, show);
-        }
+        if (_mounted())
+            co_await _showCapturedFailure(entryId, capturedNotice(offlineText(), reference, sentAgain));
         PaymentSettler::instance()->retrySoon();
         co_return false;
     }
@@ -204,12 +207,8 @@ QCoro::Task<bool> CheckoutFlow::_placeCapturedOrder(QString entryId)
             failure = notConfirmedText();  // sent now and its answer lost: only its log or staff can tell
     }
     // Told to ask staff, the customer may be served or refunded by hand: an order placed later is late.
-    if (_mounted()) {
-        const QStringList told{entryId};
-        const QString notice = capturedNotice(failure, reference, sentAgain);
-        const std::function<void()> show = [notice] { checkout_sheets::showOrderFailed(notice); };
-        co_await _sendCustomerToStaff(told, show);
-    }
+    if (_mounted())
+        co_await _showCapturedFailure(entryId, capturedNotice(failure, reference, sentAgain));
     co_return false;
 }
 

@@ -185,13 +185,12 @@ QCoro::Task<ProviderVerdict> readAtTheTerminal(QString token, PaymentJournalEntr
     for (const Json& request : requests) {
         const QString id = idOf(request);
         const std::optional<QString> status = co_await readStatus(token, id);
-        const std::optional<ProviderVerdict> ended = status ? verdictOf(*status, id) : std::nullopt;
-        if (ended) {
-            if (ended->kind == Kind::Captured)
-                takenBefore << id;
+        const Effect effect = status ? teya_status::effectOf(*status) : Effect::None;
+        if (effect == Effect::Success)
+            takenBefore << id;
+        if (teya_status::isOutcome(effect))
             continue;
-        }
-        if (!status || !teya_status::isLive(teya_status::effectOf(*status))) {
+        if (!teya_status::isLive(effect)) {
             const QString seen = !status            ? QStringLiteral("unreadable")
                                  : status->isEmpty() ? QStringLiteral("without a status")
                                                      : *status;

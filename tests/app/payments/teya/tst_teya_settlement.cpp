@@ -33,6 +33,12 @@ void configure()
                                 {{"teya_client_id", kTestClient.toStdString()}, {"teya_client_secret", kTestSecret.toStdString()}}}}}});
 }
 
+// POSLink's refusal of a call, as a fault the fake answers with.
+FakeFault refusal(int status)
+{
+    return FakeFault::answer(FakeHttpReply::json(status, {{"title", "Refused"}}));
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(ProviderVerdict::Kind)
@@ -207,19 +213,18 @@ private slots:
             other = madeAtTheTerminal(FakeTeyaPosLink::waitingTimeline(), 1, 318, QStringLiteral("later-key"));
         t.teya->apiServer().clearJournal();
         const QString listing = QStringLiteral("/poslink/v2/payment-requests");
-        const auto answer = [](int status) { return FakeFault::answer(FakeHttpReply::json(status, {{"title", "Refused"}})); };
         if (fault == u"cancel refused")
-            t.teya->apiServer().injectFault(listing + u'/', answer(503));
+            t.teya->apiServer().injectFault(listing + u'/', refusal(503));
         else if (fault == u"listing unavailable")
-            t.teya->apiServer().injectFault(listing, answer(503));
+            t.teya->apiServer().injectFault(listing, refusal(503));
         else if (fault == u"listing forbidden")
-            t.teya->apiServer().injectFault(listing, answer(403));
+            t.teya->apiServer().injectFault(listing, refusal(403));
         else if (fault == u"listing rejected")
-            t.teya->apiServer().injectFault(listing, answer(400));
+            t.teya->apiServer().injectFault(listing, refusal(400));
         else if (fault == u"listing 404")
-            t.teya->apiServer().injectFault(listing, answer(404));
+            t.teya->apiServer().injectFault(listing, refusal(404));
         else if (fault == u"listing 422")
-            t.teya->apiServer().injectFault(listing, answer(422));
+            t.teya->apiServer().injectFault(listing, refusal(422));
         else if (fault == u"list unreadable")
             t.teya->apiServer().injectFault(listing, FakeFault::answer(FakeHttpReply::json(200, {{"title", "no list"}})));
 
@@ -286,14 +291,13 @@ private slots:
         const std::string statusBefore = t.teya->posLink().paymentRequest(other).value("status", std::string());
         QTest::qWait(5);
         const PaymentJournalEntry entry = lostCreation(FakeTeyaPosLink::paidTimeline(), 0, false);
-        const auto answer = [](int status) { return FakeFault::answer(FakeHttpReply::json(status, {{"title", "Refused"}})); };
         const QString cancels = QStringLiteral("/poslink/v2/payment-requests/");
         if (fault == u"cancel refused")
-            t.teya->apiServer().injectFault(cancels, answer(409));
+            t.teya->apiServer().injectFault(cancels, refusal(409));
         else if (fault == u"read refused")
-            t.teya->apiServer().injectFault(QStringLiteral("/poslink/v1/payment-requests/"), answer(404));
+            t.teya->apiServer().injectFault(QStringLiteral("/poslink/v1/payment-requests/"), refusal(404));
         else if (fault == u"token refused")
-            t.teya->apiServer().injectFault(QStringLiteral("/poslink/v1/payment-requests/"), answer(401));
+            t.teya->apiServer().injectFault(QStringLiteral("/poslink/v1/payment-requests/"), refusal(401));
 
         const ProviderVerdict verdict = awaitTask(teya_settlement::read(entry));
         QCOMPARE(verdict.kind, kind);

@@ -46,6 +46,9 @@ public:
         QString createdStatus = QStringLiteral("NEW");  // none in the creation answer when empty
         QList<Step> steps;                               // the last step holds from then on
         bool capturedAtCancel = false;                   // a cancel finds the card just captured
+        // A cancel is accepted, and the request shows "CANCELLING" until the terminal ends it: moveOn
+        // takes its next step.
+        bool cancelEndsAtTerminal = false;
         bool plainIdKey = false;                         // the id under "id", not "payment_request_id"
         QString createdAt;                               // "created_at" as given when set, else the time now
         // The status a listing shows the request under, whatever it is now (none when empty): a

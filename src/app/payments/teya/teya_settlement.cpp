@@ -30,6 +30,13 @@ QCoro::Task<QString> statusOf(QString token, QString id)
     co_return item_fields::text(reply, "status").toUpper();
 }
 
+// The terminal still works on the request, or on a cancel of it ("CANCELLING", which Teya shows
+// until the terminal ends it): a card can still be taken there.
+bool liveAtTheTerminal(const QString& status)
+{
+    return teya_status::isLive(teya_status::effectOf(status)) || status == u"CANCELLING";
+}
+
 // The verdict of a final status; none while the request is still live.
 std::optional<ProviderVerdict> verdictOf(const QString& status, const QString& id)
 {
@@ -123,16 +130,24 @@ bool tokenRefused(const TeyaError& error)
     return error.httpStatus() == 401 || error.httpStatus() == 403;
 }
 
-// The terminal's requests in every status; none when POSLink refuses to list them for good. A
-// token it refuses is renewed once first.
-QCoro::Task<std::optional<Json>> listTerminal(QString token, PaymentJournalEntry entry)
+// The terminal's requests in every status, and the token POSLink listed them for.
+struct TerminalListing
+{
+    Json requests;
+    QString token;
+};
+
+// None when POSLink refuses to list the terminal's requests for good. A token it refuses is renewed
+// once first.
+QCoro::Task<std::optional<TerminalListing>> listTerminal(QString token, PaymentJournalEntry entry)
 {
     const QString storeId = item_fields::text(entry.terminal, "store_id");
     const QString terminalId = item_fields::text(entry.terminal, "terminal_id");
     for (int attempt = 1;; ++attempt) {
         std::optional<TeyaError> refused;
         try {
-            co_return co_await TeyaService::listPaymentRequests(token, storeId, terminalId);
+            Json requests = co_await TeyaService::listPaymentRequests(token, storeId, terminalId);
+            co_return TerminalListing{std::move(requests), token};
         } catch (const TeyaError& error) {
             if (!listRefusedForGood(error))
                 throw;
@@ -157,6 +172,13 @@ QString severalReason()
                           "started, so the kiosk cannot tell which was its own: check them on the Teya terminal.");
 }
 
+QString refusedReadReason(const QStringList& ids)
+{
+    return QStringLiteral("Teya would not let the kiosk read payment request %1 for this amount at that terminal, so the kiosk "
+                          "asked Teya to cancel it: check on the Teya terminal whether it took a card or still waits for one.")
+        .arg(ids.join(QStringLiteral(", ")));
+}
+
 QString unreadReason(const QStringList& ids)
 {
     return QStringLiteral("Teya shows payment request %1 for this amount at that terminal in a state the kiosk cannot read: "
@@ -170,16 +192,19 @@ QString unreadReason(const QStringList& ids)
 // terminal), so every one read as still live is cancelled, whenever Teya says it was made, so that
 // no later customer pays into it, and read again; a card taken at that cancel is the capture. One
 // read as taken before is the capture only when it is the one request for the amount made since the
-// payment was written down. One read in a status the kiosk does not know, or that POSLink will not
-// read, is not live: it is named for staff. Anything else is for staff to check.
+// payment was written down. One read in a status the kiosk does not know is not live: it is named
+// for staff. One POSLink will not read may still wait for a card: it is cancelled unread and named.
+// Anything else is for staff to check. The reads and cancels carry the token the list was given for.
 QCoro::Task<ProviderVerdict> readAtTheTerminal(QString token, PaymentJournalEntry entry)
 {
-    const std::optional<Json> listed = co_await listTerminal(token, entry);
+    const std::optional<TerminalListing> listed = co_await listTerminal(token, entry);
     if (!listed)
         co_return ProviderVerdict{.kind = Kind::Unknowable, .reason = listRefusedReason()};
-    const QList<Json> requests = forItsAmount(*listed, entry);
+    token = listed->token;
+    const QList<Json> requests = forItsAmount(listed->requests, entry);
     QStringList taken;
     QStringList takenBefore;
+    QStringList refusedReads;
     QStringList unread;
     std::optional<ProviderVerdict> stillLive;
     for (const Json& request : requests) {
@@ -190,10 +215,13 @@ QCoro::Task<ProviderVerdict> readAtTheTerminal(QString token, PaymentJournalEntr
             takenBefore << id;
         if (teya_status::isOutcome(effect))
             continue;
-        if (!teya_status::isLive(effect)) {
-            const QString seen = !status            ? QStringLiteral("unreadable")
-                                 : status->isEmpty() ? QStringLiteral("without a status")
-                                                     : *status;
+        if (!status) {
+            co_await TeyaService::cancelSession(token, id);
+            refusedReads << id;
+            continue;
+        }
+        if (!liveAtTheTerminal(*status)) {
+            const QString seen = status->isEmpty() ? QStringLiteral("without a status") : *status;
             qWarning().noquote() << "[Teya] Settling: request" << id << "for the amount of a creation whose answer was lost is"
                                  << seen << "; left to staff";
             unread << id;
@@ -229,6 +257,8 @@ QCoro::Task<ProviderVerdict> readAtTheTerminal(QString token, PaymentJournalEntr
     } else if (since.size() == 1) {
         unknown.learntIds = {{"payment_request_id", idOf(since.first()).toStdString()}};
     }
+    if (!refusedReads.isEmpty())
+        reasons << refusedReadReason(refusedReads);
     if (!unread.isEmpty())
         reasons << unreadReason(unread);
     unknown.reason = reasons.join(u' ');

@@ -161,6 +161,10 @@ private slots:
             << paidNoTime << 8 << true << QString() << QString() << Kind::Unknowable << "SUCCESSFUL" << QString();
         QTest::newRow("still at the card, its time unreadable: cancelled, for staff to check")
             << waitingNoTime << 1 << true << QString() << QString() << Kind::Unknowable << "CANCELLED" << QString();
+        QTest::newRow("paid, the token ended early by Teya: its capture on the first pass")
+            << paid << 8 << true << QString() << "token ended" << Kind::Captured << "SUCCESSFUL" << QString();
+        QTest::newRow("still at the card, the token ended early by Teya: cancelled, for staff to check")
+            << waiting << 1 << true << QString() << "token ended" << Kind::Unknowable << "CANCELLED" << QString();
         QTest::newRow("still at the card, its cancel refused: kept open")
             << waiting << 1 << true << QString() << "cancel refused" << Kind::Unsettled << "WAITING_FOR_CARD" << QString();
         QTest::newRow("the terminal cannot be listed for a while: kept open")
@@ -187,7 +191,8 @@ private slots:
     // one made since the payment was written down, by a time that can be read: an earlier payment
     // of the same amount is never taken for it; none, or several, are for staff to check. While the
     // terminal cannot be listed for a while, or a request there does not end, it stays open; a
-    // terminal POSLink will not list ends it, for staff to cancel there.
+    // terminal POSLink will not list ends it, for staff to cancel there. A token POSLink refuses is
+    // renewed for the list, and the reads and cancels after it carry the renewed one.
     void lostCreationIsFoundAtItsTerminal()
     {
         QFETCH(Timeline, timeline);
@@ -225,6 +230,8 @@ private slots:
             t.teya->apiServer().injectFault(listing, refusal(404));
         else if (fault == u"listing 422")
             t.teya->apiServer().injectFault(listing, refusal(422));
+        else if (fault == u"token ended")
+            t.teya->identity().expireAccessTokens();
         else if (fault == u"list unreadable")
             t.teya->apiServer().injectFault(listing, FakeFault::answer(FakeHttpReply::json(200, {{"title", "no list"}})));
 
@@ -255,6 +262,7 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<bool>("named");
+        QTest::addColumn<bool>("cancelled");
 
         const auto listedAs = [](Timeline timeline, const QString& status) {
             timeline.listedAs = status;
@@ -264,22 +272,24 @@ private slots:
         const Timeline expired{QStringLiteral("NEW"), {{"EXPIRED", "Expired"}}};
         const Timeline waiting = FakeTeyaPosLink::waitingTimeline();
         QTest::newRow("paid, listed as still in progress: not its capture")
-            << listedAs(paid, "IN_PROGRESS") << 8 << QString() << Kind::Unknowable << false;
+            << listedAs(paid, "IN_PROGRESS") << 8 << QString() << Kind::Unknowable << false << false;
         QTest::newRow("paid, listed without a status: not its capture")
-            << listedAs(paid, QString()) << 8 << QString() << Kind::Unknowable << false;
+            << listedAs(paid, QString()) << 8 << QString() << Kind::Unknowable << false << false;
         QTest::newRow("paid, listed under a word the kiosk does not know: not its capture")
-            << listedAs(paid, "SETTLED") << 8 << QString() << Kind::Unknowable << false;
+            << listedAs(paid, "SETTLED") << 8 << QString() << Kind::Unknowable << false << false;
         QTest::newRow("in a status the kiosk does not know, its cancel refused: named for staff")
-            << expired << 1 << "cancel refused" << Kind::Unknowable << true;
-        QTest::newRow("its read refused for good: named for staff") << waiting << 1 << "read refused" << Kind::Unknowable << true;
-        QTest::newRow("its read refused for the token: kept open") << waiting << 1 << "token refused" << Kind::Unsettled << false;
+            << expired << 1 << "cancel refused" << Kind::Unknowable << true << false;
+        QTest::newRow("still at the card, its read refused for good: cancelled unread, named for staff")
+            << waiting << 1 << "read refused" << Kind::Unknowable << true << true;
+        QTest::newRow("its read refused for the token: kept open") << waiting << 1 << "token refused" << Kind::Unsettled << false << false;
     }
 
     // A creation that never arrived, and an earlier customer's request for the same amount at the
     // terminal. The list only picks it: it is judged as a read by its id gives it, and only one read
     // live would be cancelled. An earlier sale is never this payment's capture, however the list
-    // shows it; one in a status the kiosk does not know, or that POSLink will not read, is not live:
-    // it is named for staff and does not hold the terminal.
+    // shows it; one in a status the kiosk does not know is not live: it is named for staff and does
+    // not hold the terminal. One POSLink will not read may still wait for a card: it gets one cancel,
+    // is named for staff as asked to cancel, and does not hold the terminal either.
     void earlierRequestOfItsAmountIsJudgedAsRead()
     {
         QFETCH(Timeline, earlier);
@@ -287,6 +297,7 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(Kind, kind);
         QFETCH(bool, named);
+        QFETCH(bool, cancelled);
         const QString other = madeAtTheTerminal(earlier, reads, 318, QStringLiteral("earlier-key"));
         const std::string statusBefore = t.teya->posLink().paymentRequest(other).value("status", std::string());
         QTest::qWait(5);
@@ -304,8 +315,36 @@ private slots:
         QVERIFY(verdict.learntIds.empty());
         QCOMPARE(creationsSeen(), 0);
         QVERIFY2(verdict.reason.contains(other) == named, qPrintable(verdict.reason));
-        QVERIFY(t.teya->posLink().requestsTo(cancels + other).isEmpty());
-        QCOMPARE(t.teya->posLink().paymentRequest(other).value("status", std::string()), statusBefore);
+        QVERIFY2(verdict.reason.contains(u"asked Teya to cancel it") == cancelled, qPrintable(verdict.reason));
+        QCOMPARE(t.teya->posLink().requestsTo(cancels + other).size(), cancelled ? 1 : 0);
+        QCOMPARE(t.teya->posLink().paymentRequest(other).value("status", std::string()),
+                 cancelled ? std::string("CANCELLED") : statusBefore);
+    }
+
+    // The creation's own request, its cancel accepted but not yet ended at the terminal: Teya shows
+    // it "CANCELLING", where a card can still be taken. It holds the entry pass after pass, each
+    // sending the cancel again, and a card taken there is the capture.
+    void requestBeingCancelledStaysLive()
+    {
+        Timeline timeline = FakeTeyaPosLink::waitingTimeline();
+        timeline.steps << FakeTeyaPosLink::Step{"SUCCESSFUL", "Captured", FakeTeyaPosLink::kWhenMovedOn};
+        timeline.cancelEndsAtTerminal = true;
+        const PaymentJournalEntry entry = lostCreation(timeline, 1);
+        const QString made = t.teya->posLink().paymentRequestIds().constLast();
+        const QString cancels = QStringLiteral("/poslink/v2/payment-requests/") + made;
+        for (int pass = 1; pass <= 2; ++pass) {
+            const ProviderVerdict verdict = awaitTask(teya_settlement::read(entry));
+            QCOMPARE(verdict.kind, Kind::Unsettled);
+            QCOMPARE(t.teya->posLink().paymentRequest(made).value("status", std::string()), "CANCELLING");
+            QCOMPARE(t.teya->posLink().requestsTo(cancels).size(), pass);
+        }
+
+        QVERIFY(t.teya->posLink().moveOn(made));
+        const ProviderVerdict verdict = awaitTask(teya_settlement::read(entry));
+        QCOMPARE(verdict.kind, Kind::Captured);
+        QCOMPARE(verdict.reference, made);
+        QCOMPARE(QString::fromStdString(verdict.learntIds.value("payment_request_id", std::string())), made);
+        QCOMPARE(creationsSeen(), 0);
     }
 
     // A request whose id was learnt is read by it; one still at the card is cancelled and ends as

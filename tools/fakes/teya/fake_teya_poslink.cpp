@@ -344,11 +344,10 @@ FakeHttpReply FakeTeyaPosLink::cancel(const FakeHttpRequest& request)
     const QString now = jsonText(object, "status");
     if (kCapturedStatuses.contains(now) || kFailedStatuses.contains(now))
         return problem(409, "Conflict", QStringLiteral("The payment request is already %1.").arg(now));
-    if (found->timeline.cancelEndsAtTerminal) {
+    if (found->timeline.cancelEndsAtTerminal)
         object["status"] = "CANCELLING";
-        return FakeHttpReply::json(200, answerOf(*found));
-    }
-    settle("CANCELLED", "Cancelled");
+    else
+        settle("CANCELLED", "Cancelled");
     return FakeHttpReply::json(200, answerOf(*found));
 }
 

@@ -30,13 +30,6 @@ QCoro::Task<QString> statusOf(QString token, QString id)
     co_return item_fields::text(reply, "status").toUpper();
 }
 
-// The terminal still works on the request, or on a cancel of it ("CANCELLING", which Teya shows
-// until the terminal ends it): a card can still be taken there.
-bool liveAtTheTerminal(const QString& status)
-{
-    return teya_status::isLive(teya_status::effectOf(status)) || status == u"CANCELLING";
-}
-
 // The verdict of a final status; none while the request is still live.
 std::optional<ProviderVerdict> verdictOf(const QString& status, const QString& id)
 {
@@ -210,17 +203,17 @@ QCoro::Task<ProviderVerdict> readAtTheTerminal(QString token, PaymentJournalEntr
     for (const Json& request : requests) {
         const QString id = idOf(request);
         const std::optional<QString> status = co_await readStatus(token, id);
-        const Effect effect = status ? teya_status::effectOf(*status) : Effect::None;
-        if (effect == Effect::Success)
-            takenBefore << id;
-        if (teya_status::isOutcome(effect))
-            continue;
         if (!status) {
             co_await TeyaService::cancelSession(token, id);
             refusedReads << id;
             continue;
         }
-        if (!liveAtTheTerminal(*status)) {
+        const Effect effect = teya_status::effectOf(*status);
+        if (effect == Effect::Success)
+            takenBefore << id;
+        if (teya_status::isOutcome(effect))
+            continue;
+        if (!teya_status::isLive(*status)) {
             const QString seen = status->isEmpty() ? QStringLiteral("without a status") : *status;
             qWarning().noquote() << "[Teya] Settling: request" << id << "for the amount of a creation whose answer was lost is"
                                  << seen << "; left to staff";

@@ -66,9 +66,10 @@ bool isOutcome(Effect effect)
     return effect == Effect::Success || !failureText(effect).isEmpty();
 }
 
-bool isLive(Effect effect)
+bool isLive(const QString& status)
 {
-    return effect == Effect::Waiting || effect == Effect::Presenting || effect == Effect::Processing;
+    const Effect effect = effectOf(status);
+    return effect == Effect::Waiting || effect == Effect::Presenting || effect == Effect::Processing || status == u"CANCELLING";
 }
 
 QString friendlyEventStatus(const QString& eventStatus)

@@ -18,8 +18,10 @@ QString failureText(Effect effect);
 // "WAITING_FOR_CARD") means the customer is paying: the idle timer must hold.
 bool meansPaying(const QString& status);
 bool isOutcome(Effect effect);
-// The terminal still works on the request: it waits, asks for the card or processes it.
-bool isLive(Effect effect);
+// For a status already upper-cased: the terminal still works on the request (it waits, asks for the
+// card or processes it), or on a cancel of it ("CANCELLING", which Teya shows until the terminal ends
+// it): a card can still be taken there.
+bool isLive(const QString& status);
 
 // The status line for a status event, matched exactly; an unknown one is spelled out, a space put
 // before each capital letter.

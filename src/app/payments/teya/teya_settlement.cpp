@@ -5,6 +5,7 @@
 #include "payments/teya/teya_errors.h"
 #include "payments/teya/teya_service.h"
 #include "payments/teya/teya_status.h"
+#include "payments/teya/teya_storage.h"
 #include "payments/teya/teya_token.h"
 
 #include <QDateTime>
@@ -118,6 +119,35 @@ QCoro::Task<std::optional<QString>> readStatus(QString token, QString id)
     co_return std::nullopt;
 }
 
+// A status read by the request's id, and the token POSLink answered it for.
+struct StatusRead
+{
+    QString status;
+    QString token;
+};
+
+// A token POSLink refuses for the read is renewed once. A renewed one refused too leaves nothing to
+// read with: Teya must be set up again, as a creation refused so finds.
+QCoro::Task<StatusRead> readRenewingToken(QString token, QString id, TeyaClientCredentials client)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            QString status = co_await statusOf(token, id);
+            co_return StatusRead{std::move(status), token};
+        } catch (const TeyaError& error) {
+            if (error.httpStatus() != 401)
+                throw;
+        }
+        if (attempt > 1) {
+            qWarning().noquote() << "[Teya] Settling: POSLink refused the renewed token too: Teya must be set up again";
+            co_await TeyaStorage::forgetTeyaAuth();
+            throw TeyaReAuthRequiredException();
+        }
+        qInfo().noquote() << "[Teya] Settling: POSLink refused the access token; renewing it once";
+        token = co_await renewRefusedTeyaToken(token, client);
+    }
+}
+
 bool tokenRefused(const TeyaError& error)
 {
     return error.httpStatus() == 401 || error.httpStatus() == 403;
@@ -149,7 +179,7 @@ QCoro::Task<std::optional<TerminalListing>> listTerminal(QString token, PaymentJ
         qWarning().noquote() << "[Teya] Settling: POSLink refuses to list the terminal's requests:" << refused->what();
         if (attempt > 1 || !tokenRefused(*refused))
             co_return std::nullopt;
-        token = co_await renewRefusedTeyaToken(token);
+        token = co_await renewRefusedTeyaToken(token, TeyaClientCredentials::of(entry.testMode));
     }
 }
 
@@ -275,11 +305,11 @@ QCoro::Task<ProviderVerdict> readOrThrow(PaymentJournalEntry entry)
     // settler has the terminal meanwhile, so no other payment of this kiosk runs on it).
     if (id.isEmpty())
         co_return co_await readAtTheTerminal(token, entry);
-    const QString status = co_await statusOf(token, id);
-    if (const std::optional<ProviderVerdict> verdict = verdictOf(status, id))
+    const StatusRead read = co_await readRenewingToken(token, id, client);
+    if (const std::optional<ProviderVerdict> verdict = verdictOf(read.status, id))
         co_return *verdict;
-    qInfo().noquote() << "[Teya] Settling: request" << id << "is still" << status << "; cancelling it";
-    co_return co_await cancelAndRead(token, id);
+    qInfo().noquote() << "[Teya] Settling: request" << id << "is still" << read.status << "; cancelling it";
+    co_return co_await cancelAndRead(read.token, id);
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ QCoro::Task<QString> resolveTeyaToken(TeyaClientCredentials client)
     throw TeyaReAuthRequiredException();
 }
 
-QCoro::Task<QString> renewRefusedTeyaToken(QString refusedToken)
+QCoro::Task<QString> renewRefusedTeyaToken(QString refusedToken, TeyaClientCredentials client)
 {
     const std::optional<Json> auth = co_await TeyaStorage::loadTeyaAuth();
     const QString stored = auth ? item_fields::text(*auth, "access_token") : QString();
@@ -154,7 +154,7 @@ QCoro::Task<QString> renewRefusedTeyaToken(QString refusedToken)
 
     std::optional<QString> renewed;
     try {
-        renewed = co_await renewSignIn(*auth, TeyaClientCredentials::current());
+        renewed = co_await renewSignIn(*auth, client);
     } catch (const TransportError& error) {
         warnRenewalFailed(error.message());
         throw;
@@ -165,7 +165,8 @@ QCoro::Task<QString> renewRefusedTeyaToken(QString refusedToken)
     }
     if (renewed)
         co_return *renewed;
-    co_await TeyaStorage::forgetTeyaAuth();
+    if (client == TeyaClientCredentials::current())
+        co_await TeyaStorage::forgetTeyaAuth();
     throw TeyaReAuthRequiredException();
 }
 

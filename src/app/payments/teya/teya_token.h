@@ -33,11 +33,13 @@ struct TeyaClientCredentials {
 QCoro::Task<QString> resolveTeyaToken(TeyaClientCredentials client = TeyaClientCredentials::current());
 
 // POSLink refused this access token although it had not run out: Teya ended the session early
-// (revoked it, or forgot it). A new token from the stored sign-in, renewed as above and stored;
-// the stored token as it is when it is no longer the refused one (renewed meanwhile). When the
-// sign-in gives no new token the sign-in is forgotten and TeyaReAuthRequiredException thrown;
-// a renewal that could not reach Teya, or that Teya failed for a while, throws that failure.
-QCoro::Task<QString> renewRefusedTeyaToken(QString refusedToken);
+// (revoked it, or forgot it). A new token from the stored sign-in, renewed as above under the
+// client's credentials and stored; the stored token as it is when it is no longer the refused one
+// (renewed meanwhile). When the sign-in gives no new token TeyaReAuthRequiredException is thrown,
+// the sign-in forgotten first when it is the current mode's; a renewal that could not reach Teya,
+// or that Teya failed for a while, throws that failure.
+QCoro::Task<QString> renewRefusedTeyaToken(QString refusedToken,
+                                           TeyaClientCredentials client = TeyaClientCredentials::current());
 
 // Whether the stored sign-in still gives a payment its token without staff: an access token that
 // has not run out, or one that its refresh token or the client's own grant renews.

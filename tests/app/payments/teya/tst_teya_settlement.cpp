@@ -281,6 +281,8 @@ private slots:
             << expired << 1 << "cancel refused" << Kind::Unknowable << true << false;
         QTest::newRow("still at the card, its read refused for good: cancelled unread, named for staff")
             << waiting << 1 << "read refused" << Kind::Unknowable << true << true;
+        QTest::newRow("still at the card, its read refused for good, the token ended early by Teya: cancelled unread, renewed")
+            << waiting << 1 << "read refused, token ended" << Kind::Unknowable << true << true;
         QTest::newRow("its read refused for the token: kept open") << waiting << 1 << "token refused" << Kind::Unsettled << false << false;
     }
 
@@ -305,8 +307,10 @@ private slots:
         const QString cancels = QStringLiteral("/poslink/v2/payment-requests/");
         if (fault == u"cancel refused")
             t.teya->apiServer().injectFault(cancels, refusal(409));
-        else if (fault == u"read refused")
+        else if (fault.startsWith(u"read refused"))
             t.teya->apiServer().injectFault(QStringLiteral("/poslink/v1/payment-requests/"), refusal(404));
+        if (fault.endsWith(u"token ended"))
+            t.teya->identity().expireAccessTokens();
         else if (fault == u"token refused")
             t.teya->apiServer().injectFault(QStringLiteral("/poslink/v1/payment-requests/"), refusal(401));
 
@@ -316,9 +320,15 @@ private slots:
         QCOMPARE(creationsSeen(), 0);
         QVERIFY2(verdict.reason.contains(other) == named, qPrintable(verdict.reason));
         QVERIFY2(verdict.reason.contains(u"asked Teya to cancel it") == cancelled, qPrintable(verdict.reason));
-        QCOMPARE(t.teya->posLink().requestsTo(cancels + other).size(), cancelled ? 1 : 0);
+        const QList<FakeHttpRequest> cancelsSent = t.teya->posLink().requestsTo(cancels + other);
+        QCOMPARE(cancelsSent.size(), cancelled ? 1 : 0);
         QCOMPARE(t.teya->posLink().paymentRequest(other).value("status", std::string()),
                  cancelled ? std::string("CANCELLED") : statusBefore);
+        // A cancel carries the token POSLink took for the list: the stored one, renewed if it was refused.
+        const std::optional<Json> stored = awaitTask(TeyaStorage::loadTeyaAuth());
+        QVERIFY(stored);
+        for (const FakeHttpRequest& cancel : cancelsSent)
+            QCOMPARE(cancel.bearerToken(), QByteArray::fromStdString(stored->value("access_token", std::string())));
     }
 
     // The creation's own request, its cancel accepted but not yet ended at the terminal: Teya shows
@@ -347,15 +357,72 @@ private slots:
         QCOMPARE(creationsSeen(), 0);
     }
 
+    void learntRequestIsReadAndCancelled_data()
+    {
+        QTest::addColumn<Timeline>("timeline");
+        QTest::addColumn<int>("reads");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("statusAfter");
+
+        const Timeline paid = FakeTeyaPosLink::paidTimeline();
+        const Timeline waiting = FakeTeyaPosLink::waitingTimeline();
+        QTest::newRow("still at the card: cancelled, nothing taken")
+            << waiting << 1 << QString() << Kind::NotTaken << "CANCELLED";
+        QTest::newRow("paid, the token ended early by Teya: its capture on the first pass")
+            << paid << 8 << "token ended" << Kind::Captured << "SUCCESSFUL";
+        QTest::newRow("still at the card, the token ended early by Teya: cancelled on the first pass, nothing taken")
+            << waiting << 1 << "token ended" << Kind::NotTaken << "CANCELLED";
+        QTest::newRow("the renewed token refused too: kept open, Teya to be set up again")
+            << waiting << 1 << "renewed token refused" << Kind::Unsettled << "INITIATE_REQUESTED";
+        QTest::newRow("the token ended, its renewal refused for good: kept open, Teya to be set up again")
+            << waiting << 1 << "renewal refused" << Kind::Unsettled << "INITIATE_REQUESTED";
+    }
+
     // A request whose id was learnt is read by it; one still at the card is cancelled and ends as
-    // nothing taken, and nothing is created.
+    // nothing taken, and nothing is created. A token POSLink refuses while the stored one is in
+    // date is renewed and stored at once, and the read and cancel carry the renewed one: the entry
+    // does not hold the terminal until the stored token would run out. A sign-in that gives no
+    // token POSLink takes keeps the entry open, with a card still able to be taken there.
     void learntRequestIsReadAndCancelled()
     {
-        PaymentJournalEntry entry = lostCreation(FakeTeyaPosLink::waitingTimeline(), 1);
-        entry.providerIds["payment_request_id"] = t.teya->posLink().paymentRequestIds().value(0).toStdString();
-        QCOMPARE(awaitTask(teya_settlement::read(entry)).kind, Kind::NotTaken);
+        QFETCH(Timeline, timeline);
+        QFETCH(int, reads);
+        QFETCH(QString, fault);
+        QFETCH(Kind, kind);
+        QFETCH(QString, statusAfter);
+        PaymentJournalEntry entry = lostCreation(timeline, reads);
+        const QString made = t.teya->posLink().paymentRequestIds().value(0);
+        entry.providerIds["payment_request_id"] = made.toStdString();
+        const QString statusReads = QStringLiteral("/poslink/v1/payment-requests/");
+        if (fault == u"token ended") {
+            t.teya->identity().expireAccessTokens();
+        } else if (fault == u"renewed token refused") {
+            t.teya->apiServer().injectFault(statusReads, refusal(401), 2);
+        } else if (fault == u"renewal refused") {
+            t.teya->identity().expireAccessTokens();
+            t.teya->identity().revokeRefreshTokens();
+        }
+
+        const ProviderVerdict verdict = awaitTask(teya_settlement::read(entry));
+        QCOMPARE(verdict.kind, kind);
+        QCOMPARE(QString::fromStdString(t.teya->posLink().paymentRequest(made).value("status", std::string())), statusAfter);
         QCOMPARE(creationsSeen(), 0);
-        QVERIFY(t.teya->posLink().liveRequestIds().isEmpty());
+        if (kind == Kind::Captured)
+            QCOMPARE(verdict.reference, made);
+        const std::optional<Json> stored = awaitTask(TeyaStorage::loadTeyaAuth());
+        if (kind == Kind::Unsettled) {
+            QCOMPARE(verdict.reason, QStringLiteral("Teya must be set up again"));
+            QVERIFY(!stored);
+            return;
+        }
+        QVERIFY(stored);
+        const QString token = QString::fromStdString(stored->value("access_token", std::string()));
+        QCOMPARE(token != m_token, fault == u"token ended");
+        const QList<FakeHttpRequest> cancels = t.teya->posLink().requestsTo(QStringLiteral("/poslink/v2/payment-requests/") + made);
+        QCOMPARE(cancels.size(), kind == Kind::NotTaken ? 1 : 0);
+        for (const FakeHttpRequest& cancel : cancels)
+            QCOMPARE(cancel.bearerToken(), token.toLatin1());
     }
 
     // Without the key the creation never went: Teya is not asked.
@@ -367,13 +434,22 @@ private slots:
         QVERIFY(t.teya->posLink().paymentRequestIds().isEmpty());
     }
 
+    void testPaymentReadInItsOwnMode_data()
+    {
+        QTest::addColumn<bool>("endedEarly");
+        QTest::newRow("its token run out") << false;
+        QTest::newRow("its token in date, ended early by Teya") << true;
+    }
+
     // A test payment is read with the token of its own mode, renewed under the test client's
-    // credentials when it has run out, whatever mode the kiosk is in now.
+    // credentials when it has run out or POSLink refuses it, whatever mode the kiosk is in now.
     void testPaymentReadInItsOwnMode()
     {
+        QFETCH(bool, endedEarly);
         t.teya->identity().addClient(kTestClient, kTestSecret);
         const Json login = t.teya->identity().approvedDeviceLogin(kTestClient);
-        awaitTask(TeyaStorage::saveTeyaAuth(QString::fromStdString(login["access_token"].get<std::string>()), -60,
+        awaitTask(TeyaStorage::saveTeyaAuth(QString::fromStdString(login["access_token"].get<std::string>()),
+                                            endedEarly ? login["expires_in"].get<qint64>() : -60,
                                             QString::fromStdString(login["refresh_token"].get<std::string>())));
         t.teya->posLink().setTimeline(FakeTeyaPosLink::waitingTimeline());
         PaymentJournalEntry entry = written(kKey);
@@ -382,6 +458,8 @@ private slots:
                                                                          Kiosk::kTerminalId, kKey));
         entry.providerIds["payment_request_id"] = created["payment_request_id"];
         entry.testMode = true;
+        if (endedEarly)
+            t.teya->identity().expireAccessTokens();
 
         QCOMPARE(awaitTask(teya_settlement::read(entry)).kind, Kind::NotTaken);
         QVERIFY(!KioskConfig::isTestPaymentEnabled());

@@ -436,33 +436,44 @@ private slots:
 
     void testPaymentReadInItsOwnMode_data()
     {
+        QTest::addColumn<bool>("testSignIn");
         QTest::addColumn<bool>("endedEarly");
-        QTest::newRow("its token run out") << false;
-        QTest::newRow("its token in date, ended early by Teya") << true;
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("its token run out") << true << false << Kind::NotTaken;
+        QTest::newRow("its token in date, ended early by Teya") << true << true << Kind::NotTaken;
+        QTest::newRow("the kiosk's own sign-in stored, ended early by Teya: kept open, that sign-in kept")
+            << false << true << Kind::Unsettled;
     }
 
     // A test payment is read with the token of its own mode, renewed under the test client's
-    // credentials when it has run out or POSLink refuses it, whatever mode the kiosk is in now.
+    // credentials when it has run out or POSLink refuses it, whatever mode the kiosk is in now. The
+    // test client cannot renew the kiosk's own sign-in: the entry stays open, and that sign-in,
+    // which is not the test mode's to judge, is kept.
     void testPaymentReadInItsOwnMode()
     {
+        QFETCH(bool, testSignIn);
         QFETCH(bool, endedEarly);
+        QFETCH(Kind, kind);
         t.teya->identity().addClient(kTestClient, kTestSecret);
-        const Json login = t.teya->identity().approvedDeviceLogin(kTestClient);
-        awaitTask(TeyaStorage::saveTeyaAuth(QString::fromStdString(login["access_token"].get<std::string>()),
-                                            endedEarly ? login["expires_in"].get<qint64>() : -60,
-                                            QString::fromStdString(login["refresh_token"].get<std::string>())));
+        QString token = m_token;
+        if (testSignIn) {
+            const Json login = t.teya->identity().approvedDeviceLogin(kTestClient);
+            token = QString::fromStdString(login["access_token"].get<std::string>());
+            awaitTask(TeyaStorage::saveTeyaAuth(token, endedEarly ? login["expires_in"].get<qint64>() : -60,
+                                                QString::fromStdString(login["refresh_token"].get<std::string>())));
+        }
         t.teya->posLink().setTimeline(FakeTeyaPosLink::waitingTimeline());
         PaymentJournalEntry entry = written(kKey);
-        const Json created = awaitTask(TeyaService::createPaymentRequest(QString::fromStdString(login["access_token"].get<std::string>()),
-                                                                         318, QStringLiteral("GBP"), Kiosk::kStoreId,
+        const Json created = awaitTask(TeyaService::createPaymentRequest(token, 318, QStringLiteral("GBP"), Kiosk::kStoreId,
                                                                          Kiosk::kTerminalId, kKey));
         entry.providerIds["payment_request_id"] = created["payment_request_id"];
         entry.testMode = true;
         if (endedEarly)
             t.teya->identity().expireAccessTokens();
 
-        QCOMPARE(awaitTask(teya_settlement::read(entry)).kind, Kind::NotTaken);
+        QCOMPARE(awaitTask(teya_settlement::read(entry)).kind, kind);
         QVERIFY(!KioskConfig::isTestPaymentEnabled());
+        QVERIFY(awaitTask(TeyaStorage::loadTeyaAuth()));
     }
 };
 

@@ -162,7 +162,7 @@ struct TerminalListing
 
 // None when POSLink refuses to list the terminal's requests for good. A token it refuses is renewed
 // once first.
-QCoro::Task<std::optional<TerminalListing>> listTerminal(QString token, PaymentJournalEntry entry)
+QCoro::Task<std::optional<TerminalListing>> listTerminal(QString token, TeyaClientCredentials client, PaymentJournalEntry entry)
 {
     const QString storeId = item_fields::text(entry.terminal, "store_id");
     const QString terminalId = item_fields::text(entry.terminal, "terminal_id");
@@ -179,7 +179,7 @@ QCoro::Task<std::optional<TerminalListing>> listTerminal(QString token, PaymentJ
         qWarning().noquote() << "[Teya] Settling: POSLink refuses to list the terminal's requests:" << refused->what();
         if (attempt > 1 || !tokenRefused(*refused))
             co_return std::nullopt;
-        token = co_await renewRefusedTeyaToken(token, TeyaClientCredentials::of(entry.testMode));
+        token = co_await renewRefusedTeyaToken(token, client);
     }
 }
 
@@ -218,9 +218,9 @@ QString unreadReason(const QStringList& ids)
 // payment was written down. One read in a status the kiosk does not know is not live: it is named
 // for staff. One POSLink will not read may still wait for a card: it is cancelled unread and named.
 // Anything else is for staff to check. The reads and cancels carry the token the list was given for.
-QCoro::Task<ProviderVerdict> readAtTheTerminal(QString token, PaymentJournalEntry entry)
+QCoro::Task<ProviderVerdict> readAtTheTerminal(QString token, TeyaClientCredentials client, PaymentJournalEntry entry)
 {
-    const std::optional<TerminalListing> listed = co_await listTerminal(token, entry);
+    const std::optional<TerminalListing> listed = co_await listTerminal(token, client, entry);
     if (!listed)
         co_return ProviderVerdict{.kind = Kind::Unknowable, .reason = listRefusedReason()};
     token = listed->token;
@@ -304,7 +304,7 @@ QCoro::Task<ProviderVerdict> readOrThrow(PaymentJournalEntry entry)
     // request at the terminal when the first never arrived, so it is looked for there instead (the
     // settler has the terminal meanwhile, so no other payment of this kiosk runs on it).
     if (id.isEmpty())
-        co_return co_await readAtTheTerminal(token, entry);
+        co_return co_await readAtTheTerminal(token, client, entry);
     const StatusRead read = co_await readRenewingToken(token, id, client);
     if (const std::optional<ProviderVerdict> verdict = verdictOf(read.status, id))
         co_return *verdict;

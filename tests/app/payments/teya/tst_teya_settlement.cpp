@@ -309,10 +309,10 @@ private slots:
             t.teya->apiServer().injectFault(cancels, refusal(409));
         else if (fault.startsWith(u"read refused"))
             t.teya->apiServer().injectFault(QStringLiteral("/poslink/v1/payment-requests/"), refusal(404));
-        if (fault.endsWith(u"token ended"))
-            t.teya->identity().expireAccessTokens();
         else if (fault == u"token refused")
             t.teya->apiServer().injectFault(QStringLiteral("/poslink/v1/payment-requests/"), refusal(401));
+        if (fault.endsWith(u"token ended"))
+            t.teya->identity().expireAccessTokens();
 
         const ProviderVerdict verdict = awaitTask(teya_settlement::read(entry));
         QCOMPARE(verdict.kind, kind);

@@ -73,7 +73,12 @@ QCoro::Task<> removeKeys(const std::vector<std::string>& keys)
 
 std::string KioskStorage::providerKey(const char* name)
 {
-    return testMode ? std::string(name) + "_test" : std::string(name);
+    return providerKey(name, testMode);
+}
+
+std::string KioskStorage::providerKey(const char* name, bool testPayments)
+{
+    return testPayments ? std::string(name) + "_test" : std::string(name);
 }
 
 QCoro::Task<std::optional<Json>> KioskStorage::loadAdminPermissions()

@@ -75,6 +75,8 @@ public:
     // A payment provider's session key: with the suffix "_test" while testMode is set. Providers
     // keep their own accessors beside their clients and change the session through update().
     static std::string providerKey(const char* name);
+    // The key of that mode's record, whatever the mode now.
+    static std::string providerKey(const char* name, bool testPayments);
 
     // Paths and the installation id.
     static QString _sessionFolder();

@@ -305,7 +305,7 @@ QCoro::Task<> ControlPanelScreenState::_loadSavedTeyaTerminal()
 {
     const QPointer<ControlPanelScreenState> self(this);
     std::optional<Json> terminal = co_await TeyaStorage::loadTeyaTerminal();
-    const std::optional<Json> signIn = co_await TeyaStorage::loadTeyaAuth();
+    const std::optional<Json> signIn = co_await TeyaStorage::loadTeyaAuth(KioskConfig::isTestPaymentEnabled());
     if (!self || !isShown())
         co_return;
     m_providers.teyaTerminal = std::move(terminal);

@@ -1,7 +1,7 @@
 #include "payments/teya/teya_creation.h"
 
 #include "core/base/transport_error.h"
-
+#include "core/config/kiosk_config.h"
 #include "payments/teya/teya_errors.h"
 #include "payments/teya/teya_service.h"
 #include "payments/teya/teya_storage.h"
@@ -34,10 +34,11 @@ QCoro::Task<TeyaCreation> createTeyaPaymentRequest(QString accessToken, qint64 a
             throw;
     }
     qInfo().noquote() << "[Teya] POSLink refused the access token; renewing it once";
+    const bool testPayments = KioskConfig::isTestPaymentEnabled();
     std::optional<QString> renewed;
     std::optional<TransportError> unreachable;
     try {
-        renewed = co_await renewRefusedTeyaToken(accessToken);
+        renewed = co_await renewRefusedTeyaToken(accessToken, testPayments);
     } catch (const TransportError& error) {
         unreachable = error;
     }
@@ -55,7 +56,7 @@ QCoro::Task<TeyaCreation> createTeyaPaymentRequest(QString accessToken, qint64 a
     }
     if (!reply) {
         qWarning().noquote() << "[Teya] POSLink refused the renewed token too: Teya must be set up again";
-        co_await TeyaStorage::forgetTeyaAuth();
+        co_await TeyaStorage::forgetTeyaAuth(testPayments, *renewed);
         throw TeyaReAuthRequiredException();
     }
     co_return TeyaCreation{std::move(*reply), *renewed};

@@ -17,7 +17,8 @@ struct TeyaCreation
 // 401 when Teya has ended the kiosk's session before its token ran out (revoked, or forgotten by
 // a restarted Teya); nothing was made then, so the token is renewed once from the stored sign-in
 // and the creation sent again under the same key. A sign-in that gives no new token, or a new
-// token refused in turn, ends the sign-in: it is forgotten and TeyaReAuthRequiredException
-// thrown. Every other failure comes as TeyaService gives it.
+// token refused in turn, ends the sign-in: it is forgotten (unless another has been stored since)
+// and TeyaReAuthRequiredException thrown. The sign-in is the current mode's. Every other failure
+// comes as TeyaService gives it.
 QCoro::Task<TeyaCreation> createTeyaPaymentRequest(QString accessToken, qint64 amountMinor, QString currencyCode,
                                                     QString storeId, QString terminalId, QString idempotencyKey);

@@ -89,7 +89,7 @@ bool neverLeft(const std::exception& error)
 QCoro::Task<std::optional<QString>> paymentToken()
 {
     try {
-        const QString token = co_await resolveTeyaToken();
+        const QString token = co_await resolveTeyaToken(KioskConfig::isTestPaymentEnabled());
         co_return token;
     } catch (const TeyaReAuthRequiredException&) {
         co_return std::nullopt;

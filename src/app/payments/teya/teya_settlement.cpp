@@ -128,7 +128,7 @@ struct StatusRead
 
 // A token POSLink refuses for the read is renewed once. A renewed one refused too leaves nothing to
 // read with: Teya must be set up again, as a creation refused so finds.
-QCoro::Task<StatusRead> readRenewingToken(QString token, QString id, TeyaClientCredentials client)
+QCoro::Task<StatusRead> readRenewingToken(QString token, QString id, bool testPayments)
 {
     for (int attempt = 1;; ++attempt) {
         try {
@@ -140,11 +140,11 @@ QCoro::Task<StatusRead> readRenewingToken(QString token, QString id, TeyaClientC
         }
         if (attempt > 1) {
             qWarning().noquote() << "[Teya] Settling: POSLink refused the renewed token too: Teya must be set up again";
-            co_await TeyaStorage::forgetTeyaAuth();
+            co_await TeyaStorage::forgetTeyaAuth(testPayments, token);
             throw TeyaReAuthRequiredException();
         }
         qInfo().noquote() << "[Teya] Settling: POSLink refused the access token; renewing it once";
-        token = co_await renewRefusedTeyaToken(token, client);
+        token = co_await renewRefusedTeyaToken(token, testPayments);
     }
 }
 
@@ -162,7 +162,7 @@ struct TerminalListing
 
 // None when POSLink refuses to list the terminal's requests for good. A token it refuses is renewed
 // once first.
-QCoro::Task<std::optional<TerminalListing>> listTerminal(QString token, TeyaClientCredentials client, PaymentJournalEntry entry)
+QCoro::Task<std::optional<TerminalListing>> listTerminal(QString token, PaymentJournalEntry entry)
 {
     const QString storeId = item_fields::text(entry.terminal, "store_id");
     const QString terminalId = item_fields::text(entry.terminal, "terminal_id");
@@ -179,7 +179,7 @@ QCoro::Task<std::optional<TerminalListing>> listTerminal(QString token, TeyaClie
         qWarning().noquote() << "[Teya] Settling: POSLink refuses to list the terminal's requests:" << refused->what();
         if (attempt > 1 || !tokenRefused(*refused))
             co_return std::nullopt;
-        token = co_await renewRefusedTeyaToken(token, client);
+        token = co_await renewRefusedTeyaToken(token, entry.testMode);
     }
 }
 
@@ -218,9 +218,9 @@ QString unreadReason(const QStringList& ids)
 // payment was written down. One read in a status the kiosk does not know is not live: it is named
 // for staff. One POSLink will not read may still wait for a card: it is cancelled unread and named.
 // Anything else is for staff to check. The reads and cancels carry the token the list was given for.
-QCoro::Task<ProviderVerdict> readAtTheTerminal(QString token, TeyaClientCredentials client, PaymentJournalEntry entry)
+QCoro::Task<ProviderVerdict> readAtTheTerminal(QString token, PaymentJournalEntry entry)
 {
-    const std::optional<TerminalListing> listed = co_await listTerminal(token, client, entry);
+    const std::optional<TerminalListing> listed = co_await listTerminal(token, entry);
     if (!listed)
         co_return ProviderVerdict{.kind = Kind::Unknowable, .reason = listRefusedReason()};
     token = listed->token;
@@ -298,14 +298,13 @@ QCoro::Task<ProviderVerdict> readOrThrow(PaymentJournalEntry entry)
                                && !item_fields::text(entry.terminal, "terminal_id").isEmpty();
     if (id.isEmpty() && !terminalKnown)
         co_return ProviderVerdict{.kind = Kind::Unknowable};
-    const TeyaClientCredentials client = TeyaClientCredentials::of(entry.testMode);
-    const QString token = co_await resolveTeyaToken(client);
+    const QString token = co_await resolveTeyaToken(entry.testMode);
     // A creation may have gone and its answer been lost. Sent again under the key, it would start a
     // request at the terminal when the first never arrived, so it is looked for there instead (the
     // settler has the terminal meanwhile, so no other payment of this kiosk runs on it).
     if (id.isEmpty())
-        co_return co_await readAtTheTerminal(token, client, entry);
-    const StatusRead read = co_await readRenewingToken(token, id, client);
+        co_return co_await readAtTheTerminal(token, entry);
+    const StatusRead read = co_await readRenewingToken(token, id, entry.testMode);
     if (const std::optional<ProviderVerdict> verdict = verdictOf(read.status, id))
         co_return *verdict;
     qInfo().noquote() << "[Teya] Settling: request" << id << "is still" << read.status << "; cancelling it";

@@ -17,6 +17,18 @@ const Json* storedValue(const std::optional<Json>& session, const std::string& k
     return found == session->end() ? nullptr : &*found;
 }
 
+// The mode's record as loadTeyaAuth gives it.
+std::optional<Json> authIn(const std::optional<Json>& session, bool testPayments)
+{
+    const Json* auth = storedValue(session, KioskStorage::providerKey("teya_auth", testPayments));
+    if (auth && auth->is_object())
+        return *auth;
+    const Json* token = storedValue(session, KioskStorage::providerKey("teya_token", testPayments));
+    if (token && token->is_string() && !token->get_ref<const std::string&>().empty())
+        return Json{{"access_token", *token}, {"expires_at", 0}, {"token_type", "unknown"}};
+    return std::nullopt;
+}
+
 }  // namespace
 
 QCoro::Task<> TeyaStorage::saveTeyaTerminal(Json terminal)
@@ -38,7 +50,7 @@ QCoro::Task<std::optional<Json>> TeyaStorage::loadTeyaTerminal()
     co_return *terminal;
 }
 
-QCoro::Task<> TeyaStorage::saveTeyaAuth(QString accessToken, std::optional<qint64> expiresInSeconds,
+QCoro::Task<> TeyaStorage::saveTeyaAuth(bool testPayments, QString accessToken, std::optional<qint64> expiresInSeconds,
                                         std::optional<QString> refreshToken, QString tokenType)
 {
     // Never trust a token for more than a day, whatever the provider grants.
@@ -48,8 +60,8 @@ QCoro::Task<> TeyaStorage::saveTeyaAuth(QString accessToken, std::optional<qint6
         auth["refresh_token"] = refreshToken->toStdString();
     auth["expires_at"] = Clock::now().toMSecsSinceEpoch() + lifetimeSeconds * 1000;
     auth["token_type"] = tokenType.toStdString();
-    const std::string authKey = KioskStorage::providerKey("teya_auth");
-    const std::string tokenKey = KioskStorage::providerKey("teya_token");
+    const std::string authKey = KioskStorage::providerKey("teya_auth", testPayments);
+    const std::string tokenKey = KioskStorage::providerKey("teya_token", testPayments);
     return KioskStorage::update([auth, authKey, tokenKey](std::optional<Json>& session) {
         if (!session)
             session = Json::object();
@@ -58,26 +70,18 @@ QCoro::Task<> TeyaStorage::saveTeyaAuth(QString accessToken, std::optional<qint6
     });
 }
 
-QCoro::Task<std::optional<Json>> TeyaStorage::loadTeyaAuth()
+QCoro::Task<std::optional<Json>> TeyaStorage::loadTeyaAuth(bool testPayments)
 {
-    const std::optional<Json> session = co_await KioskStorage::load();
-    const Json* auth = storedValue(session, KioskStorage::providerKey("teya_auth"));
-    if (auth && auth->is_object())
-        co_return *auth;
-    const Json* token = storedValue(session, KioskStorage::providerKey("teya_token"));
-    if (token && token->is_string() && !token->get_ref<const std::string&>().empty())
-        co_return Json{{"access_token", *token}, {"expires_at", 0}, {"token_type", "unknown"}};
-    co_return std::nullopt;
+    co_return authIn(co_await KioskStorage::load(), testPayments);
 }
 
-QCoro::Task<> TeyaStorage::forgetTeyaAuth()
+QCoro::Task<> TeyaStorage::forgetTeyaAuth(bool testPayments, QString accessToken)
 {
-    const std::string authKey = KioskStorage::providerKey("teya_auth");
-    const std::string tokenKey = KioskStorage::providerKey("teya_token");
-    return KioskStorage::update([authKey, tokenKey](std::optional<Json>& session) {
-        if (!session)
+    return KioskStorage::update([testPayments, accessToken](std::optional<Json>& session) {
+        const std::optional<Json> auth = authIn(session, testPayments);
+        if (!auth || auth->value("access_token", Json()) != accessToken.toStdString())
             return;
-        session->erase(authKey);
-        session->erase(tokenKey);
+        session->erase(KioskStorage::providerKey("teya_auth", testPayments));
+        session->erase(KioskStorage::providerKey("teya_token", testPayments));
     });
 }

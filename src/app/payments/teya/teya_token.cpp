@@ -9,8 +9,13 @@
 #include "payments/teya/teya_storage.h"
 
 #include <QDebug>
+#include <QObject>
 
 #include <chrono>
+#include <exception>
+#include <memory>
+
+#include <qcoro/qcorosignal.h>
 
 using namespace std::chrono_literals;
 
@@ -22,6 +27,23 @@ constexpr Clock::Duration kRefreshAhead = 5min;
 QString trimmedText(const Json& object, const char* key)
 {
     return item_fields::text(object, key).trimmed();
+}
+
+// The client id and secret Teya knows the mode's payments by: those of the test configuration, or
+// the kiosk's own; trimmed, empty when not configured.
+struct ClientCredentials {
+    QString clientId;
+    QString clientSecret;
+};
+
+ClientCredentials clientOf(bool testPayments)
+{
+    if (!testPayments)
+        return {KioskConfig::teyaClientId(), KioskConfig::teyaClientSecret()};
+    const Json test = KioskConfig::testPaymentConfig();
+    if (!test.is_object())
+        return {};
+    return {trimmedText(test, "teya_client_id"), trimmedText(test, "teya_client_secret")};
 }
 
 // "expires_at" truncated to whole milliseconds; 0 when absent. Another type is an error.
@@ -69,49 +91,90 @@ bool refusedForGood(const std::exception& error)
     return teya->code() != QLatin1String("temporarily_unavailable") && teya->code() != QLatin1String("server_error");
 }
 
-// A new access token from the sign-in, stored before it is returned: its refresh token, or for a
-// set-up by the client's own grant, that grant again. None when the sign-in has no way to renew.
-// Throws what the renewal failed with.
-QCoro::Task<std::optional<QString>> renewSignIn(Json auth, TeyaClientCredentials client)
+// A new access token from the mode's sign-in, stored before it is returned: its refresh token, or
+// for a set-up by the client's own grant, that grant again. None when the sign-in has no way to
+// renew. Throws what the renewal failed with.
+QCoro::Task<std::optional<QString>> renewSignIn(Json auth, bool testPayments)
 {
+    const ClientCredentials client = clientOf(testPayments);
     const QString refreshToken = item_fields::text(auth, "refresh_token");
     if (!refreshToken.isEmpty()) {
         const Json reply = co_await TeyaService::refreshAccessToken(client.clientId, client.clientSecret, refreshToken);
         const QString renewed = item_fields::text(reply, "access_token");
         const QString replyRefresh = item_fields::text(reply, "refresh_token");
         const std::optional<QString> keptRefresh = replyRefresh.isEmpty() ? refreshToken : replyRefresh;
-        co_await TeyaStorage::saveTeyaAuth(renewed, lifetimeOf(reply), keptRefresh);
+        co_await TeyaStorage::saveTeyaAuth(testPayments, renewed, lifetimeOf(reply), keptRefresh);
         co_return renewed;
     }
     if (item_fields::text(auth, "token_type") == clientGrantType()) {
         const Json reply = co_await TeyaService::grantClientCredentials(client.clientId, client.clientSecret);
         const QString renewed = item_fields::text(reply, "access_token");
-        co_await TeyaStorage::saveTeyaAuth(renewed, lifetimeOf(reply), std::nullopt, clientGrantType());
+        co_await TeyaStorage::saveTeyaAuth(testPayments, renewed, lifetimeOf(reply), std::nullopt, clientGrantType());
         co_return renewed;
     }
     co_return std::nullopt;
 }
 
+// The renewal of a mode's sign-in while it runs, and what it ended with.
+class SignInRenewal : public QObject
+{
+    Q_OBJECT
+
+public:
+    std::optional<QString> renewed;
+    std::exception_ptr failure;
+
+signals:
+    void ended();
+};
+
+std::shared_ptr<SignInRenewal>& renewalUnderWay(bool testPayments)
+{
+    static std::shared_ptr<SignInRenewal> underWay[2];
+    return underWay[testPayments ? 1 : 0];
+}
+
+// The mode's sign-in renewed: by the renewal under way, or by one of this record started now. Its
+// outcome as renewSignIn gives it, to every caller alike.
+QCoro::Task<std::optional<QString>> renewOnce(Json auth, bool testPayments)
+{
+    std::shared_ptr<SignInRenewal> renewal = renewalUnderWay(testPayments);
+    if (renewal) {
+        co_await qCoro(renewal.get(), &SignInRenewal::ended);
+    } else {
+        renewal = std::make_shared<SignInRenewal>();
+        renewalUnderWay(testPayments) = renewal;
+        try {
+            renewal->renewed = co_await renewSignIn(std::move(auth), testPayments);
+        } catch (...) {
+            renewal->failure = std::current_exception();
+        }
+        renewalUnderWay(testPayments).reset();
+        emit renewal->ended();
+    }
+    if (renewal->failure)
+        std::rethrow_exception(renewal->failure);
+    // A copy: QCoro moves from an lvalue given to co_return, and every caller shares this one.
+    co_return std::optional<QString>(renewal->renewed);
+}
+
+// Teya refused for good to renew the mode's sign-in whose access token this is: it is forgotten.
+// One stored meanwhile (by a renewal beside this one, or a new set-up) is kept, and its token given.
+QCoro::Task<QString> forgetSignIn(QString accessToken, bool testPayments)
+{
+    co_await TeyaStorage::forgetTeyaAuth(testPayments, accessToken);
+    const std::optional<Json> stored = co_await TeyaStorage::loadTeyaAuth(testPayments);
+    const QString replacement = stored ? item_fields::text(*stored, "access_token") : QString();
+    if (replacement.isEmpty())
+        throw TeyaReAuthRequiredException();
+    co_return replacement;
+}
+
 }  // namespace
 
-TeyaClientCredentials TeyaClientCredentials::current()
+QCoro::Task<QString> resolveTeyaToken(bool testPayments)
 {
-    return of(KioskConfig::isTestPaymentEnabled());
-}
-
-TeyaClientCredentials TeyaClientCredentials::of(bool testPayments)
-{
-    if (!testPayments)
-        return {KioskConfig::teyaClientId(), KioskConfig::teyaClientSecret()};
-    const Json test = KioskConfig::testPaymentConfig();
-    if (!test.is_object())
-        return {};
-    return {trimmedText(test, "teya_client_id"), trimmedText(test, "teya_client_secret")};
-}
-
-QCoro::Task<QString> resolveTeyaToken(TeyaClientCredentials client)
-{
-    const std::optional<Json> auth = co_await TeyaStorage::loadTeyaAuth();
+    const std::optional<Json> auth = co_await TeyaStorage::loadTeyaAuth(testPayments);
     const QString accessToken = auth ? item_fields::text(*auth, "access_token") : QString();
     if (accessToken.isEmpty())
         throw TeyaReAuthRequiredException();
@@ -124,7 +187,7 @@ QCoro::Task<QString> resolveTeyaToken(TeyaClientCredentials client)
 
     bool signInOver = false;
     try {
-        const std::optional<QString> renewed = co_await renewSignIn(*auth, client);
+        const std::optional<QString> renewed = co_await renewOnce(*auth, testPayments);
         if (renewed)
             co_return *renewed;
     } catch (const TransportError& error) {
@@ -137,15 +200,14 @@ QCoro::Task<QString> resolveTeyaToken(TeyaClientCredentials client)
     }
     if (stillValid)
         co_return accessToken;
-    // Only this mode's own sign-in is judged by this mode's client.
-    if (signInOver && client == TeyaClientCredentials::current())
-        co_await TeyaStorage::forgetTeyaAuth();
+    if (signInOver)
+        co_return co_await forgetSignIn(accessToken, testPayments);
     throw TeyaReAuthRequiredException();
 }
 
-QCoro::Task<QString> renewRefusedTeyaToken(QString refusedToken, TeyaClientCredentials client)
+QCoro::Task<QString> renewRefusedTeyaToken(QString refusedToken, bool testPayments)
 {
-    const std::optional<Json> auth = co_await TeyaStorage::loadTeyaAuth();
+    const std::optional<Json> auth = co_await TeyaStorage::loadTeyaAuth(testPayments);
     const QString stored = auth ? item_fields::text(*auth, "access_token") : QString();
     if (stored.isEmpty())
         throw TeyaReAuthRequiredException();
@@ -154,7 +216,7 @@ QCoro::Task<QString> renewRefusedTeyaToken(QString refusedToken, TeyaClientCrede
 
     std::optional<QString> renewed;
     try {
-        renewed = co_await renewSignIn(*auth, client);
+        renewed = co_await renewOnce(*auth, testPayments);
     } catch (const TransportError& error) {
         warnRenewalFailed(error.message());
         throw;
@@ -165,9 +227,7 @@ QCoro::Task<QString> renewRefusedTeyaToken(QString refusedToken, TeyaClientCrede
     }
     if (renewed)
         co_return *renewed;
-    if (client == TeyaClientCredentials::current())
-        co_await TeyaStorage::forgetTeyaAuth();
-    throw TeyaReAuthRequiredException();
+    co_return co_await forgetSignIn(refusedToken, testPayments);
 }
 
 bool teyaSignInUsable(const std::optional<Json>& auth, qint64 nowMs)
@@ -179,3 +239,5 @@ bool teyaSignInUsable(const std::optional<Json>& auth, qint64 nowMs)
     const Json* expiresAt = item_fields::valueAt(*auth, "expires_at");
     return expiresAt && expiresAt->is_number() && nowMs < expiresAt->get<double>();
 }
+
+#include "teya_token.moc"

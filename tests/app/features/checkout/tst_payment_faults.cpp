@@ -240,7 +240,7 @@ class TestPaymentFaults : public QObject
             const Json login = teya.deviceLogin();
             const QString access = QString::fromStdString(login["access_token"].get<std::string>());
             const QString refresh = QString::fromStdString(login["refresh_token"].get<std::string>());
-            awaitTask(TeyaStorage::saveTeyaAuth(access, login["expires_in"].get<qint64>(), refresh));
+            awaitTask(TeyaStorage::saveTeyaAuth(false, access, login["expires_in"].get<qint64>(), refresh));
             awaitTask(KioskStorage::saveTeyaActive(true));
             awaitTask(TeyaStorage::saveTeyaTerminal(
                 {{"terminal_id", TeyaTestKiosk::kTerminalId.toStdString()}, {"store_id", TeyaTestKiosk::kStoreId.toStdString()}}));
@@ -645,7 +645,7 @@ class TestPaymentFaults : public QObject
             // The key is written down before the creation goes.
             entry.reference = key;
             teya.teya->posLink().setTimeline(cardPresented ? FakeTeyaPosLink::paidTimeline() : FakeTeyaPosLink::waitingTimeline());
-            const QString token = awaitTask(resolveTeyaToken());
+            const QString token = awaitTask(resolveTeyaToken(false));
             const Json created = awaitTask(TeyaService::createPaymentRequest(token, 318, QStringLiteral("GBP"), TeyaTestKiosk::kStoreId,
                                                                              TeyaTestKiosk::kTerminalId, key));
             const QString id = QString::fromStdString(created.value("payment_request_id", created.value("id", std::string())));

@@ -41,11 +41,11 @@ class TestControlPanel : public QObject
         if (provider.contains(QLatin1String("teyaTerminal")))
             awaitTask(TeyaStorage::saveTeyaTerminal({{"terminal_id", "T-1"}, {"store_id", "S-1"}}));
         if (provider.contains(QLatin1String("teyaDeviceLogin")))
-            awaitTask(TeyaStorage::saveTeyaAuth(QStringLiteral("access"), 3600, QStringLiteral("refresh")));
+            awaitTask(TeyaStorage::saveTeyaAuth(false, QStringLiteral("access"), 3600, QStringLiteral("refresh")));
         if (provider.contains(QLatin1String("teyaClientGrantRunOut")))
-            awaitTask(TeyaStorage::saveTeyaAuth(QStringLiteral("access"), 0, std::nullopt, QStringLiteral("client_credentials")));
+            awaitTask(TeyaStorage::saveTeyaAuth(false, QStringLiteral("access"), 0, std::nullopt, QStringLiteral("client_credentials")));
         if (provider.contains(QLatin1String("teyaTokenRunOut")))
-            awaitTask(TeyaStorage::saveTeyaAuth(QStringLiteral("access"), 0));
+            awaitTask(TeyaStorage::saveTeyaAuth(false, QStringLiteral("access"), 0));
         if (provider.contains(QLatin1String("worldpayActive")))
             awaitTask(WorldpayStorage::saveWorldpayActive());
         if (provider.contains(QLatin1String("worldpayKey")))

@@ -216,7 +216,7 @@ private slots:
         });
         awaitTask(KioskStorage::saveTeyaActive(true));
         awaitTask(TeyaStorage::saveTeyaTerminal({{"terminal_id", "TT-2207"}, {"store_id", "ST-31"}}));
-        awaitTask(TeyaStorage::saveTeyaAuth(QStringLiteral("access"), 3600, QStringLiteral("refresh")));
+        awaitTask(TeyaStorage::saveTeyaAuth(true, QStringLiteral("access"), 3600, QStringLiteral("refresh")));
         openPanel();
         QVERIFY(item(QStringLiteral("testModeBanner")));
         QCOMPARE(text(QStringLiteral("providerSubtitle_teya")), QStringLiteral("Terminal: TT-2207"));

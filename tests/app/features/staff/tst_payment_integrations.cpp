@@ -124,7 +124,7 @@ private slots:
         if (before == QLatin1String("teya")) {
             awaitTask(KioskStorage::saveTeyaActive(true));
             awaitTask(TeyaStorage::saveTeyaTerminal({{"id", "T-1"}, {"store_id", "S-1"}}));
-            awaitTask(TeyaStorage::saveTeyaAuth(QStringLiteral("access"), 3600, QStringLiteral("refresh")));
+            awaitTask(TeyaStorage::saveTeyaAuth(false, QStringLiteral("access"), 3600, QStringLiteral("refresh")));
         }
         if (before == QLatin1String("worldpay")) {
             awaitTask(WorldpayStorage::saveWorldpayActive());

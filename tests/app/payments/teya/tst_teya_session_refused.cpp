@@ -61,7 +61,7 @@ class TestTeyaSessionRefused : public QObject
         }
         const QString refresh = kind == SignIn::DeviceLogin ? text(tokens, "refresh_token") : QString();
         f.token = text(tokens, "access_token");
-        awaitTask(TeyaStorage::saveTeyaAuth(f.token, 3600, refresh.isEmpty() ? std::nullopt : std::optional<QString>(refresh),
+        awaitTask(TeyaStorage::saveTeyaAuth(false, f.token, 3600, refresh.isEmpty() ? std::nullopt : std::optional<QString>(refresh),
                                             tokenType));
         f.t.teya->identityServer().clearJournal();
     }
@@ -143,7 +143,7 @@ private slots:
             QCOMPARE(f.requestIds().size(), 1);
             QCOMPARE(f.capture->reference, f.onlyRequestId());
             // The renewed token is stored and follows the request to its end.
-            const std::optional<Json> auth = awaitTask(TeyaStorage::loadTeyaAuth());
+            const std::optional<Json> auth = awaitTask(TeyaStorage::loadTeyaAuth(false));
             QVERIFY(auth && text(*auth, "access_token") != refused);
             QVERIFY(f.t.teya->identity().acceptsAccessToken(text(*auth, "access_token").toLatin1()));
         } else if (outcome == QLatin1String("signed out")) {
@@ -154,20 +154,20 @@ private slots:
             QCOMPARE(flow.step(), Step::Connecting);
             QVERIFY(!flow.paymentProcessing());
             // Forgotten: the checkout's token check and the control panel both see Teya signed out.
-            QVERIFY(!awaitTask(TeyaStorage::loadTeyaAuth()));
+            QVERIFY(!awaitTask(TeyaStorage::loadTeyaAuth(false)));
         } else if (outcome == QLatin1String("failed")) {
             QTRY_VERIFY_WITH_TIMEOUT(ended(), TeyaFlowFixture::kRoomMs);
             QCOMPARE(flow.step(), Step::Failed);
             QVERIFY(flow.errorMessage().startsWith(QLatin1String("Card Machine Connection Issue: ")));
             QVERIFY(!flow.outcomeUncertain());
             QVERIFY(f.requestIds().isEmpty());
-            QCOMPARE(text(*awaitTask(TeyaStorage::loadTeyaAuth()), "access_token"), refused);
+            QCOMPARE(text(*awaitTask(TeyaStorage::loadTeyaAuth(false)), "access_token"), refused);
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(flow.providerUnreachable(), TeyaFlowFixture::kRoomMs);
             QCOMPARE(flow.step(), Step::Connecting);
             QVERIFY(!f.closed);
             QVERIFY(f.requestIds().isEmpty());
-            QCOMPARE(text(*awaitTask(TeyaStorage::loadTeyaAuth()), "access_token"), refused);
+            QCOMPARE(text(*awaitTask(TeyaStorage::loadTeyaAuth(false)), "access_token"), refused);
         }
 
         const QList<FakeHttpRequest> grants = f.t.teya->identity().tokenRequests();

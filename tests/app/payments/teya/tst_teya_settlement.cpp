@@ -1,11 +1,15 @@
 #include "core/base/clock.h"
 #include "core/config/kiosk_config.h"
+#include "core/session/kiosk_storage.h"
 #include "payments/teya/teya_service.h"
 #include "payments/teya/teya_settlement.h"
 #include "payments/teya/teya_storage.h"
+#include "payments/teya/teya_token.h"
 #include "teya_test_kiosk.h"
 
 #include <QTest>
+
+#include <chrono>
 
 namespace {
 
@@ -23,14 +27,38 @@ Json terminal()
     return {{"terminal_id", Kiosk::kTerminalId.toStdString()}, {"store_id", Kiosk::kStoreId.toStdString()}};
 }
 
-// The kiosk's Teya client, and the one of its test payments.
-void configure()
+// The kiosk's Teya client, and the one of its test payments, which it takes when told to.
+void configure(bool testPayments = false)
 {
     KioskConfig::initialize({{"kiosk",
                               {{"teya_client_id", Kiosk::kClientId.toStdString()},
                                {"teya_client_secret", Kiosk::kClientSecret.toStdString()},
+                               {"is_test_payment_enabled", testPayments},
                                {"test_payment_config",
                                 {{"teya_client_id", kTestClient.toStdString()}, {"teya_client_secret", kTestSecret.toStdString()}}}}}});
+}
+
+QString text(const Json& object, const char* key)
+{
+    return QString::fromStdString(object.value(key, std::string()));
+}
+
+// The mode's sign-in as the session holds it, byte for byte.
+std::string storedSignIn(bool testPayments)
+{
+    const Json session = awaitTask(KioskStorage::load()).value_or(Json::object());
+    return session.value(KioskStorage::providerKey("teya_auth", testPayments), Json()).dump()
+           + session.value(KioskStorage::providerKey("teya_token", testPayments), Json()).dump();
+}
+
+// The client id a request to Teya's token endpoint named.
+QString clientOf(const FakeHttpRequest& request)
+{
+    for (const auto& [name, value] : FakeTeyaIdentity::form(request)) {
+        if (name == u"client_id")
+            return value;
+    }
+    return {};
 }
 
 // POSLink's refusal of a call, as a fault the fake answers with.
@@ -54,16 +82,22 @@ class TestTeyaSettlement : public QObject
 
     TeyaTestKiosk t;
     QString m_token;
+    QString m_refreshToken;
 
     // A request at the terminal, moved on for as many reads as the customer took there: its id.
     QString madeAtTheTerminal(const Timeline& timeline, int reads, qint64 amountMinor, const QString& key)
     {
+        return madeAtTheTerminal(m_token, timeline, reads, amountMinor, key);
+    }
+
+    QString madeAtTheTerminal(const QString& token, const Timeline& timeline, int reads, qint64 amountMinor, const QString& key)
+    {
         t.teya->posLink().setTimeline(timeline);
-        const Json created = awaitTask(TeyaService::createPaymentRequest(m_token, amountMinor, QStringLiteral("GBP"),
+        const Json created = awaitTask(TeyaService::createPaymentRequest(token, amountMinor, QStringLiteral("GBP"),
                                                                          Kiosk::kStoreId, Kiosk::kTerminalId, key));
         const QString id = QString::fromStdString(created.value("payment_request_id", std::string()));
         for (int read = 0; read < reads; ++read)
-            awaitTask(TeyaService::getPaymentStatus(m_token, id));
+            awaitTask(TeyaService::getPaymentStatus(token, id));
         return id;
     }
 
@@ -106,9 +140,9 @@ private slots:
         Clock::setTimeScale(40);
         configure();
         const Json login = t.deviceLogin();
-        m_token = QString::fromStdString(login["access_token"].get<std::string>());
-        awaitTask(TeyaStorage::saveTeyaAuth(m_token, login["expires_in"].get<qint64>(),
-                                            QString::fromStdString(login["refresh_token"].get<std::string>())));
+        m_token = text(login, "access_token");
+        m_refreshToken = text(login, "refresh_token");
+        awaitTask(TeyaStorage::saveTeyaAuth(false, m_token, login["expires_in"].get<qint64>(), m_refreshToken));
     }
 
     void cleanup()
@@ -325,7 +359,7 @@ private slots:
         QCOMPARE(t.teya->posLink().paymentRequest(other).value("status", std::string()),
                  cancelled ? std::string("CANCELLED") : statusBefore);
         // A cancel carries the token POSLink took for the list: the stored one, renewed if it was refused.
-        const std::optional<Json> stored = awaitTask(TeyaStorage::loadTeyaAuth());
+        const std::optional<Json> stored = awaitTask(TeyaStorage::loadTeyaAuth(false));
         QVERIFY(stored);
         for (const FakeHttpRequest& cancel : cancelsSent)
             QCOMPARE(cancel.bearerToken(), QByteArray::fromStdString(stored->value("access_token", std::string())));
@@ -410,7 +444,7 @@ private slots:
         QCOMPARE(creationsSeen(), 0);
         if (kind == Kind::Captured)
             QCOMPARE(verdict.reference, made);
-        const std::optional<Json> stored = awaitTask(TeyaStorage::loadTeyaAuth());
+        const std::optional<Json> stored = awaitTask(TeyaStorage::loadTeyaAuth(false));
         if (kind == Kind::Unsettled) {
             QCOMPARE(verdict.reason, QStringLiteral("Teya must be set up again"));
             QVERIFY(!stored);
@@ -441,14 +475,14 @@ private slots:
         QTest::addColumn<Kind>("kind");
         QTest::newRow("its token run out") << true << false << Kind::NotTaken;
         QTest::newRow("its token in date, ended early by Teya") << true << true << Kind::NotTaken;
-        QTest::newRow("the kiosk's own sign-in stored, ended early by Teya: kept open, that sign-in kept")
+        QTest::newRow("only the kiosk's own sign-in stored, ended early by Teya: kept open, that sign-in untouched")
             << false << true << Kind::Unsettled;
     }
 
-    // A test payment is read with the token of its own mode, renewed under the test client's
-    // credentials when it has run out or POSLink refuses it, whatever mode the kiosk is in now. The
-    // test client cannot renew the kiosk's own sign-in: the entry stays open, and that sign-in,
-    // which is not the test mode's to judge, is kept.
+    // A test payment is read with the test payments' own sign-in, stored under their keys, and
+    // renewed under the test client's credentials when it has run out or POSLink refuses it,
+    // whatever mode the kiosk is in now. The kiosk's own sign-in is not the test payments': with only
+    // that one stored, the entry stays open, and that sign-in is never used, renewed or forgotten.
     void testPaymentReadInItsOwnMode()
     {
         QFETCH(bool, testSignIn);
@@ -458,9 +492,9 @@ private slots:
         QString token = m_token;
         if (testSignIn) {
             const Json login = t.teya->identity().approvedDeviceLogin(kTestClient);
-            token = QString::fromStdString(login["access_token"].get<std::string>());
-            awaitTask(TeyaStorage::saveTeyaAuth(token, endedEarly ? login["expires_in"].get<qint64>() : -60,
-                                                QString::fromStdString(login["refresh_token"].get<std::string>())));
+            token = text(login, "access_token");
+            awaitTask(TeyaStorage::saveTeyaAuth(true, token, endedEarly ? login["expires_in"].get<qint64>() : -60,
+                                                text(login, "refresh_token")));
         }
         t.teya->posLink().setTimeline(FakeTeyaPosLink::waitingTimeline());
         PaymentJournalEntry entry = written(kKey);
@@ -470,10 +504,116 @@ private slots:
         entry.testMode = true;
         if (endedEarly)
             t.teya->identity().expireAccessTokens();
+        const std::string liveSignIn = storedSignIn(false);
 
         QCOMPARE(awaitTask(teya_settlement::read(entry)).kind, kind);
         QVERIFY(!KioskConfig::isTestPaymentEnabled());
-        QVERIFY(awaitTask(TeyaStorage::loadTeyaAuth()));
+        QCOMPARE(storedSignIn(false), liveSignIn);
+        // The test payments' own sign-in is the one renewed.
+        const std::optional<Json> testAuth = awaitTask(TeyaStorage::loadTeyaAuth(true));
+        QCOMPARE(bool(testAuth), testSignIn);
+        if (testAuth)
+            QVERIFY(text(*testAuth, "access_token") != token);
+    }
+
+    void paymentSettledWithItsOwnModesSignIn_data()
+    {
+        QTest::addColumn<bool>("testPayment");
+        QTest::addColumn<Timeline>("timeline");
+        QTest::addColumn<int>("reads");
+        QTest::addColumn<Kind>("kind");
+        const Timeline paid = FakeTeyaPosLink::paidTimeline();
+        const Timeline waiting = FakeTeyaPosLink::waitingTimeline();
+        QTest::newRow("a test payment while the kiosk is live, still at the card") << true << waiting << 1 << Kind::NotTaken;
+        QTest::newRow("a test payment while the kiosk is live, paid") << true << paid << 8 << Kind::Captured;
+        QTest::newRow("a live payment while the kiosk takes test payments, still at the card")
+            << false << waiting << 1 << Kind::NotTaken;
+        QTest::newRow("a live payment while the kiosk takes test payments, paid") << false << paid << 8 << Kind::Captured;
+    }
+
+    // Each mode keeps a sign-in of its own. A payment still open when staff switch test payments on
+    // or off is settled with the sign-in of the mode it ran in: Teya having ended every access
+    // token, that sign-in is renewed under its own mode's client and stored under its own mode's
+    // keys, and the other mode's is left as it was.
+    void paymentSettledWithItsOwnModesSignIn()
+    {
+        QFETCH(bool, testPayment);
+        QFETCH(Timeline, timeline);
+        QFETCH(int, reads);
+        QFETCH(Kind, kind);
+        configure(!testPayment);
+        t.teya->identity().addClient(kTestClient, kTestSecret);
+        const Json testLogin = t.teya->identity().approvedDeviceLogin(kTestClient);
+        awaitTask(TeyaStorage::saveTeyaAuth(true, text(testLogin, "access_token"), testLogin["expires_in"].get<qint64>(),
+                                            text(testLogin, "refresh_token")));
+        const QString token = testPayment ? text(testLogin, "access_token") : m_token;
+        PaymentJournalEntry entry = written(kKey);
+        const QString made = madeAtTheTerminal(token, timeline, reads, 318, kKey);
+        entry.providerIds["payment_request_id"] = made.toStdString();
+        entry.testMode = testPayment;
+        t.teya->identity().expireAccessTokens();
+        t.teya->identityServer().clearJournal();
+        const std::string otherSignIn = storedSignIn(!testPayment);
+
+        const ProviderVerdict verdict = awaitTask(teya_settlement::read(entry));
+        QCOMPARE(verdict.kind, kind);
+        QCOMPARE(t.teya->posLink().paymentRequest(made).value("status", std::string()),
+                 kind == Kind::Captured ? "SUCCESSFUL" : "CANCELLED");
+        const QList<FakeHttpRequest> renewals = t.teya->identity().tokenRequests();
+        QCOMPARE(renewals.size(), 1);
+        QCOMPARE(clientOf(renewals.first()), testPayment ? kTestClient : Kiosk::kClientId);
+        const std::optional<Json> own = awaitTask(TeyaStorage::loadTeyaAuth(testPayment));
+        QVERIFY(own);
+        QVERIFY(text(*own, "access_token") != token);
+        QVERIFY(t.teya->identity().acceptsAccessToken(text(*own, "access_token").toLatin1()));
+        QCOMPARE(storedSignIn(!testPayment), otherSignIn);
+    }
+
+    void settlementsAtOnceRenewTheSignInOnce_data()
+    {
+        QTest::addColumn<bool>("endedEarly");
+        QTest::newRow("the stored token run out") << false;
+        QTest::newRow("a token in date that Teya ended") << true;
+    }
+
+    // Two payments left open are settled at once, each needing a new token, and Teya spends a
+    // refresh token with every renewal: the sign-in is renewed once for both, both settle, and the
+    // sign-in they leave renews again.
+    void settlementsAtOnceRenewTheSignInOnce()
+    {
+        QFETCH(bool, endedEarly);
+        QList<PaymentJournalEntry> entries;
+        for (const QString& key : {QStringLiteral("key-a"), QStringLiteral("key-b")}) {
+            PaymentJournalEntry entry = written(key);
+            entry.id = key;
+            entry.providerIds["payment_request_id"] = madeAtTheTerminal(FakeTeyaPosLink::waitingTimeline(), 1, 318, key).toStdString();
+            entries << entry;
+        }
+        if (endedEarly)
+            t.teya->identity().expireAccessTokens();
+        else
+            awaitTask(TeyaStorage::saveTeyaAuth(false, m_token, -60, m_refreshToken));
+        t.teya->identityServer().clearJournal();
+        // The first renewal is answered two seconds late, so the second settlement surely needs one
+        // while it runs; at the kiosk's own pace, so that the renewal's time limit outlasts that.
+        Clock::setTimeScale(1);
+        t.teya->identityServer().injectFault(FakeTeyaIdentity::kTokenPath, FakeFault::delayed(std::chrono::seconds(2)), 1);
+
+        QCoro::Task<ProviderVerdict> first = teya_settlement::read(entries.at(0));
+        QCoro::Task<ProviderVerdict> second = teya_settlement::read(entries.at(1));
+        const ProviderVerdict firstVerdict = awaitTask(std::move(first));
+        const ProviderVerdict secondVerdict = awaitTask(std::move(second));
+        QVERIFY2(firstVerdict.kind == Kind::NotTaken, qPrintable(firstVerdict.reason));
+        QVERIFY2(secondVerdict.kind == Kind::NotTaken, qPrintable(secondVerdict.reason));
+        QCOMPARE(t.teya->posLink().liveRequestIds(), QStringList{});
+        QCOMPARE(t.teya->identity().tokenRequests().size(), 1);
+        const std::optional<Json> stored = awaitTask(TeyaStorage::loadTeyaAuth(false));
+        QVERIFY(stored);
+        const QString renewed = text(*stored, "access_token");
+        QVERIFY(t.teya->identity().acceptsAccessToken(renewed.toLatin1()));
+        t.teya->identity().expireAccessTokens();
+        const QString later = awaitTask(renewRefusedTeyaToken(renewed, false));
+        QVERIFY(t.teya->identity().acceptsAccessToken(later.toLatin1()));
     }
 };
 

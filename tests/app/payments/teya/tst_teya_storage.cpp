@@ -50,23 +50,56 @@ private slots:
         QVERIFY(!awaitTask(TeyaStorage::loadTeyaTerminal()));
     }
 
+    // The terminal's keys follow the mode the kiosk is in; a sign-in's, the mode it is named for,
+    // whatever the kiosk's.
     void keysFollowTestMode()
     {
         KioskStorage::testMode = true;
         awaitTask(TeyaStorage::saveTeyaTerminal({{"terminal_id", "Y1"}}));
-        awaitTask(TeyaStorage::saveTeyaAuth(QStringLiteral("AT"), 60));
+        KioskStorage::testMode = false;
+        awaitTask(TeyaStorage::saveTeyaAuth(true, QStringLiteral("AT"), 60));
         for (const char* key : {"teya_terminal_test", "teya_auth_test", "teya_token_test"})
             QVERIFY2(session()->contains(key), key);
         for (const char* key : {"teya_terminal", "teya_auth", "teya_token"})
             QVERIFY2(!session()->contains(key), key);
 
-        KioskStorage::testMode = false;
         QVERIFY(!awaitTask(TeyaStorage::loadTeyaTerminal()));
-        QVERIFY(!awaitTask(TeyaStorage::loadTeyaAuth()));
+        QVERIFY(!awaitTask(TeyaStorage::loadTeyaAuth(false)));
+        QCOMPARE(QString::fromStdString(awaitTask(TeyaStorage::loadTeyaAuth(true))->at("access_token").get<std::string>()),
+                 QStringLiteral("AT"));
         KioskStorage::testMode = true;
         QVERIFY(awaitTask(TeyaStorage::loadTeyaTerminal()));
-        QCOMPARE(QString::fromStdString(awaitTask(TeyaStorage::loadTeyaAuth())->at("access_token").get<std::string>()),
-                 QStringLiteral("AT"));
+    }
+
+    void forgetTakesOnlyTheSignInNamed_data()
+    {
+        QTest::addColumn<bool>("testPayments");
+        QTest::addColumn<QString>("accessToken");
+        QTest::addColumn<bool>("forgotten");
+        QTest::newRow("the live sign-in") << false << "live" << true;
+        QTest::newRow("the test sign-in") << true << "test" << true;
+        QTest::newRow("a live sign-in stored since") << false << "earlier" << false;
+        QTest::newRow("the other mode's token") << true << "live" << false;
+    }
+
+    // A sign-in goes only while it is still the one named, and only its mode's; the terminal stays.
+    void forgetTakesOnlyTheSignInNamed()
+    {
+        QFETCH(bool, testPayments);
+        QFETCH(QString, accessToken);
+        QFETCH(bool, forgotten);
+        KioskStorage::testMode = !testPayments;
+        awaitTask(TeyaStorage::saveTeyaTerminal({{"terminal_id", "Y1"}}));
+        awaitTask(TeyaStorage::saveTeyaAuth(false, QStringLiteral("live"), 60, QStringLiteral("live-refresh")));
+        awaitTask(TeyaStorage::saveTeyaAuth(true, QStringLiteral("test"), 60, QStringLiteral("test-refresh")));
+        Json expected = *session();
+
+        awaitTask(TeyaStorage::forgetTeyaAuth(testPayments, accessToken));
+        if (forgotten) {
+            expected.erase(KioskStorage::providerKey("teya_auth", testPayments));
+            expected.erase(KioskStorage::providerKey("teya_token", testPayments));
+        }
+        COMPARE_JSON(session(), expected);
     }
 
     void authLifetimeIsClampedToOneDay_data()
@@ -83,8 +116,8 @@ private slots:
     {
         QFETCH(std::optional<qint64>, lifetime);
         QFETCH(qint64, expiresAfterMs);
-        awaitTask(TeyaStorage::saveTeyaAuth(QStringLiteral("access"), lifetime, QStringLiteral("refresh")));
-        COMPARE_JSON(awaitTask(TeyaStorage::loadTeyaAuth()),
+        awaitTask(TeyaStorage::saveTeyaAuth(false, QStringLiteral("access"), lifetime, QStringLiteral("refresh")));
+        COMPARE_JSON(awaitTask(TeyaStorage::loadTeyaAuth(false)),
                      Json({{"access_token", "access"}, {"refresh_token", "refresh"},
                            {"expires_at", kNowMs + expiresAfterMs}, {"token_type", "device"}}));
         COMPARE_JSON(session()->at("teya_token"), Json("access"));
@@ -92,9 +125,9 @@ private slots:
 
     void authWithoutRefreshTokenStoresNone()
     {
-        awaitTask(TeyaStorage::saveTeyaAuth(QStringLiteral("access"), 60, QStringLiteral("old")));
-        awaitTask(TeyaStorage::saveTeyaAuth(QStringLiteral("access"), 60, QString()));
-        QVERIFY(!awaitTask(TeyaStorage::loadTeyaAuth())->contains("refresh_token"));
+        awaitTask(TeyaStorage::saveTeyaAuth(false, QStringLiteral("access"), 60, QStringLiteral("old")));
+        awaitTask(TeyaStorage::saveTeyaAuth(false, QStringLiteral("access"), 60, QString()));
+        QVERIFY(!awaitTask(TeyaStorage::loadTeyaAuth(false))->contains("refresh_token"));
     }
 
     void authFallsBackToTheBareToken_data()
@@ -114,14 +147,14 @@ private slots:
         QFETCH(QString, stored);
         QFETCH(QString, expected);
         awaitTask(KioskStorage::save(Json::parse(stored.toStdString())));
-        QCOMPARE(jsonText(awaitTask(TeyaStorage::loadTeyaAuth())), expected);
+        QCOMPARE(jsonText(awaitTask(TeyaStorage::loadTeyaAuth(false))), expected);
     }
 
     void changesGoThroughTheOneQueue()
     {
         awaitTask(KioskStorage::save({{"data", {{"token", "kiosk"}}}}));
 
-        QCoro::Task<> auth = TeyaStorage::saveTeyaAuth(QStringLiteral("access"), 60);
+        QCoro::Task<> auth = TeyaStorage::saveTeyaAuth(false, QStringLiteral("access"), 60);
         QCoro::Task<> coupons = KioskStorage::saveCoupons(Json::array({"C1"}));
         QCoro::Task<> terminal = TeyaStorage::saveTeyaTerminal({{"terminal_id", "Y1"}});
         awaitTask(std::move(auth));

@@ -13,6 +13,8 @@ using Kiosk = TeyaTestKiosk;
 
 enum class Stored { Nothing, BareToken, Record, RecordWithRefresh };
 enum class Teya { Normal, RefusesRefresh, KeepsRefreshToken, AnswersWithoutToken, OutOfReach };
+// Who asks for the token: a payment, or a call that POSLink refused the stored token for.
+enum class Caller { Payment, RefusedToken };
 
 constexpr qint64 kHour = 3'600'000;
 constexpr qint64 kTwoMinutes = 120'000;
@@ -39,6 +41,7 @@ QString text(const Json& object, const char* key)
 
 Q_DECLARE_METATYPE(Stored)
 Q_DECLARE_METATYPE(Teya)
+Q_DECLARE_METATYPE(Caller)
 
 class TestTeyaToken : public QObject
 {
@@ -89,10 +92,12 @@ class TestTeyaToken : public QObject
     }
 
     // "stored", "renewed", "re-auth", "offline" or the error's text.
-    QString resolve(QString* token)
+    QString resolve(QString* token, bool testPayments = false) { return outcomeOf(resolveTeyaToken(testPayments), token); }
+
+    QString outcomeOf(QCoro::Task<QString> task, QString* token)
     {
         try {
-            *token = awaitTask(resolveTeyaToken());
+            *token = awaitTask(std::move(task));
             return *token == text(m_login, "access_token") ? QStringLiteral("stored") : QStringLiteral("renewed");
         } catch (const TeyaReAuthRequiredException&) {
             return QStringLiteral("re-auth");
@@ -171,7 +176,7 @@ private slots:
         QCOMPARE(resolve(&token), outcome);
 
         QCOMPARE(t.teya->identity().tokenRequests().size(), refreshes);
-        const std::optional<Json> auth = awaitTask(TeyaStorage::loadTeyaAuth());
+        const std::optional<Json> auth = awaitTask(TeyaStorage::loadTeyaAuth(false));
         if (outcome == "renewed") {
             QVERIFY(t.teya->identity().acceptsAccessToken(token.toLatin1()));
             QCOMPARE(text(*auth, "access_token"), token);
@@ -225,7 +230,7 @@ private slots:
                      QStringLiteral("client_credentials"));
         if (outcome == "renewed") {
             QVERIFY(t.teya->identity().acceptsAccessToken(token.toLatin1()));
-            const std::optional<Json> auth = awaitTask(TeyaStorage::loadTeyaAuth());
+            const std::optional<Json> auth = awaitTask(TeyaStorage::loadTeyaAuth(false));
             QCOMPARE(text(*auth, "access_token"), token);
             QCOMPARE(text(*auth, "token_type"), QStringLiteral("client_credentials"));
             QVERIFY(!auth->contains("refresh_token"));
@@ -258,10 +263,77 @@ private slots:
         }));
 
         QString token;
-        QCOMPARE(resolve(&token), QStringLiteral("renewed"));
+        QCOMPARE(resolve(&token, true), QStringLiteral("renewed"));
         const auto fields = FakeTeyaIdentity::form(t.teya->identity().tokenRequests().first());
         QCOMPARE(fields[1], (std::pair<QString, QString>("client_id", Kiosk::kClientId)));
         QVERIFY(awaitTask(KioskStorage::load())->contains("teya_auth_test"));
+    }
+
+    void renewalsAtOnceShareOne_data()
+    {
+        QTest::addColumn<Caller>("first");
+        QTest::addColumn<Caller>("second");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("two payments") << Caller::Payment << Caller::Payment << "renewed";
+        QTest::newRow("a payment and a refused token") << Caller::Payment << Caller::RefusedToken << "renewed";
+        QTest::newRow("two refused tokens") << Caller::RefusedToken << Caller::RefusedToken << "renewed";
+        QTest::newRow("the renewal refused for good: the sign-in forgotten")
+            << Caller::Payment << Caller::RefusedToken << "re-auth";
+        QTest::newRow("Teya set up again while a refused renewal ran: the new sign-in kept and used")
+            << Caller::RefusedToken << Caller::Payment << "set up again";
+    }
+
+    // Teya spends a refresh token with the renewal it gives (the fake rotates them). Whoever needs a
+    // renewal of the sign-in while one runs waits for it and takes its outcome: one request, one new
+    // sign-in, which renews again later. A sign-in stored while a refused renewal ran is kept.
+    void renewalsAtOnceShareOne()
+    {
+        QFETCH(Caller, first);
+        QFETCH(Caller, second);
+        QFETCH(QString, outcome);
+        store(Stored::RecordWithRefresh, -1000);
+        const Json newer = outcome == u"set up again" ? t.deviceLogin() : Json::object();
+        if (outcome != u"renewed")
+            t.teya->identity().revokeRefreshTokens();
+        t.teya->identityServer().clearJournal();
+        // The first renewal is answered two seconds late, so the second caller surely asks while it runs.
+        t.teya->identityServer().injectFault(FakeTeyaIdentity::kTokenPath, FakeFault::delayed(std::chrono::seconds(2)), 1);
+        const auto ask = [this](Caller caller) {
+            return caller == Caller::Payment ? resolveTeyaToken(false)
+                                             : renewRefusedTeyaToken(text(m_login, "access_token"), false);
+        };
+
+        QCoro::Task<QString> firstAsked = ask(first);
+        QCoro::Task<QString> secondAsked = ask(second);
+        if (!newer.empty())
+            awaitTask(TeyaStorage::saveTeyaAuth(false, text(newer, "access_token"), 3600, text(newer, "refresh_token")));
+        QString firstToken;
+        QString secondToken;
+        const QString firstOutcome = outcomeOf(std::move(firstAsked), &firstToken);
+        const QString secondOutcome = outcomeOf(std::move(secondAsked), &secondToken);
+
+        QCOMPARE(t.teya->identity().tokenRequests().size(), 1);
+        const std::optional<Json> auth = awaitTask(TeyaStorage::loadTeyaAuth(false));
+        if (outcome == u"re-auth") {
+            QCOMPARE(firstOutcome, outcome);
+            QCOMPARE(secondOutcome, outcome);
+            QVERIFY(!auth);
+            return;
+        }
+        QCOMPARE(firstOutcome, QStringLiteral("renewed"));
+        QCOMPARE(secondOutcome, QStringLiteral("renewed"));
+        QCOMPARE(secondToken, firstToken);
+        QVERIFY(auth);
+        QCOMPARE(text(*auth, "access_token"), firstToken);
+        if (!newer.empty()) {
+            QCOMPARE(firstToken, text(newer, "access_token"));
+            return;
+        }
+        QVERIFY(t.teya->identity().acceptsAccessToken(firstToken.toLatin1()));
+        t.teya->identity().expireAccessTokens();
+        const QString later = awaitTask(renewRefusedTeyaToken(firstToken, false));
+        QVERIFY(later != firstToken);
+        QVERIFY(t.teya->identity().acceptsAccessToken(later.toLatin1()));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "core/base/clock.h"
 #include "core/base/fire_and_forget.h"
 #include "core/base/item_fields.h"
+#include "core/config/kiosk_config.h"
 #include "features/staff/providers/provider_formats.h"
 #include "payments/teya/teya_errors.h"
 #include "payments/teya/teya_service.h"
@@ -100,7 +101,7 @@ QCoro::Task<> TeyaSetupPageState::_authenticate()
         const QString token = item_fields::text(grant, "access_token");
         const std::optional<qint64> lifetime = tokenLifetimeOf(grant);
         const QString tokenType = QStringLiteral("client_credentials");
-        co_await TeyaStorage::saveTeyaAuth(token, lifetime, std::nullopt, tokenType);
+        co_await TeyaStorage::saveTeyaAuth(KioskConfig::isTestPaymentEnabled(), token, lifetime, std::nullopt, tokenType);
         if (!self)
             co_return;
         m_accessToken = token;
@@ -252,7 +253,7 @@ QCoro::Task<> TeyaSetupPageState::_pollDeviceToken(int login)
         const std::optional<QString> refreshToken = refresh.isEmpty() ? std::nullopt : std::optional<QString>(refresh);
         std::optional<QString> saveFailure;
         try {
-            co_await TeyaStorage::saveTeyaAuth(token, lifetime, refreshToken);
+            co_await TeyaStorage::saveTeyaAuth(KioskConfig::isTestPaymentEnabled(), token, lifetime, refreshToken);
         } catch (const std::exception& error) {
             saveFailure = provider_formats::failureText(error);
         }

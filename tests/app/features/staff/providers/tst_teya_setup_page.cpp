@@ -55,7 +55,7 @@ class TestTeyaSetupPage : public QObject
         return nav->top() && nav->top()->source.toString().endsWith(QLatin1String("TeyaStoreListPage.qml"));
     }
 
-    std::optional<Json> storedAuth() { return awaitTask(TeyaStorage::loadTeyaAuth()); }
+    std::optional<Json> storedAuth() { return awaitTask(TeyaStorage::loadTeyaAuth(false)); }
 
     static bool isDevicePoll(const FakeHttpRequest& request)
     {

@@ -99,7 +99,8 @@ QCoro::Task<MenuCacheSignal::Page> MenuCacheSignal::wait(std::shared_ptr<MenuCac
 {
     if (!signal->isCompleted())
         co_await qCoro(signal.get(), &MenuCacheSignal::completed);
-    co_return signal->m_page;
+    // A copy: QCoro moves from an lvalue given to co_return, and every waiter reads this one.
+    co_return MenuCacheSignal::Page(signal->m_page);
 }
 
 MenuCacheService::MenuCacheService(QObject* parent)

@@ -454,12 +454,14 @@ private slots:
         QFETCH(QString, outcome);
         QVERIFY(!cache->awaitInFlight(1, Json(12)));
         std::optional<QCoro::Task<CategoryPage>> waiting;
+        std::optional<QCoro::Task<CategoryPage>> alsoWaiting;
         const ScopedHook hook = onPageRequest([&](const FakeHttpRequest& request, int) {
             if (request.queryValue(u"order_type") != QStringLiteral("1") ||
                 request.queryValue(u"category_id") != QStringLiteral("12"))
                 return;
             // The text form of the id names the same category.
             waiting = cache->awaitInFlight(1, Json("12"));
+            alsoWaiting = cache->awaitInFlight(1, Json(12));
             if (outcome == "failed")
                 kiosk.backend->failNext(kPages, 500, QStringLiteral("Server Error"));
             if (outcome == "cleared")
@@ -468,10 +470,12 @@ private slots:
 
         awaitTask(cache->_fetchAll());
 
-        QVERIFY(waiting);
+        QVERIFY(waiting && alsoWaiting);
         const CategoryPage page = awaitTask(std::move(*waiting));
         QCOMPARE(page, cache->getCategory(1, Json(12)));
         QCOMPARE(bool(page), outcome == "fetched");
+        // Every waiter reads the page.
+        QCOMPARE(awaitTask(std::move(*alsoWaiting)), page);
         QVERIFY(!cache->awaitInFlight(1, Json(12)));
     }
 

@@ -49,9 +49,7 @@ QCoro::Task<HttpResponse> AutoLogin::_send(QString deviceId, Clock::Duration lim
     underWay().reset();
     login->m_settled = true;
     emit login->settled();
-    if (login->m_failure)
-        std::rethrow_exception(login->m_failure);
-    co_return *login->m_response;
+    co_return co_await _share(login);
 }
 
 QCoro::Task<HttpResponse> AutoLogin::_share(std::shared_ptr<AutoLogin> login)
@@ -60,5 +58,6 @@ QCoro::Task<HttpResponse> AutoLogin::_share(std::shared_ptr<AutoLogin> login)
         co_await qCoro(login.get(), &AutoLogin::settled);
     if (login->m_failure)
         std::rethrow_exception(login->m_failure);
-    co_return *login->m_response;
+    // A copy: QCoro moves from an lvalue given to co_return, and every caller reads this one.
+    co_return HttpResponse(*login->m_response);
 }

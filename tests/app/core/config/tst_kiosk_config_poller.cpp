@@ -4,6 +4,7 @@
 
 #include "backend_envelope.h"
 #include "core/backend/kiosk_api.h"
+#include "core/config/auto_login.h"
 #include "ui/network_image/network_image_loader.h"
 
 #include <QFile>
@@ -517,6 +518,24 @@ private slots:
         awaitTask(KioskConfigPoller::forceRefresh());
         QCOMPARE(kiosk.backend->requestsTo(kConfig).last().header("Authorization"), "Bearer " + fresh.toUtf8());
         QCOMPARE(kiosk.requests(kAutoLogin), 1);
+    }
+
+    // Whoever shares a login reads its whole answer: the caller that sent it and the one that
+    // waited for it alike.
+    void sharedLoginAnswersEveryCaller()
+    {
+        Clock::setTimeScale(1);
+        kiosk.backend->server().injectFault(FakeBackend::apiPath(kAutoLogin), FakeFault::delayed(300ms), 1);
+        QCoro::Task<std::optional<HttpResponse>> sending = AutoLogin::post(kiosk.token, EnrolledKiosk::kDeviceId, 10s);
+        QCoro::Task<std::optional<HttpResponse>> sharing = AutoLogin::post(kiosk.token, EnrolledKiosk::kDeviceId, 10s);
+        const std::optional<HttpResponse> sent = awaitTask(std::move(sending));
+        const std::optional<HttpResponse> shared = awaitTask(std::move(sharing));
+
+        QCOMPARE(kiosk.requests(kAutoLogin), 1);
+        QVERIFY(sent && shared);
+        QCOMPARE(sent->status, 200);
+        QVERIFY(!sent->body.isEmpty());
+        QCOMPARE(shared->body, sent->body);
     }
 
     // A refusal that comes after another login has replaced the token sends no login of its own.

@@ -26,11 +26,16 @@ bool Worldpay::complete() const
     return !paypointRef.isEmpty() && !posId.isEmpty() && !posReference.isEmpty() && !activationCode.isEmpty();
 }
 
-Teya teya()
+Teya teya(bool testPayments)
 {
-    if (KioskConfig::isTestPaymentEnabled())
+    if (testPayments)
         return {testValue("teya_client_id"), testValue("teya_client_secret")};
     return {KioskConfig::teyaClientId(), KioskConfig::teyaClientSecret()};
+}
+
+Teya teya()
+{
+    return teya(KioskConfig::isTestPaymentEnabled());
 }
 
 Dojo dojo(bool testPayments)

@@ -33,6 +33,9 @@ struct Worldpay
     bool complete() const;
 };
 
+// From the configuration: the test payment configuration's when testPayments is set.
+Teya teya(bool testPayments);
+// The credentials of the current mode.
 Teya teya();
 // From the configuration only: the test payment configuration's when testPayments is set.
 Dojo dojo(bool testPayments);

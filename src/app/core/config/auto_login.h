@@ -3,11 +3,8 @@
 #include "core/backend/http_exchange.h"
 #include "core/base/clock.h"
 
-#include <QObject>
 #include <QString>
 
-#include <exception>
-#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -16,23 +13,10 @@
 // a second login for the same refused token would end the token the first one brings: whoever meets
 // a 401 while a login is under way waits for it and shares its answer, and a 401 for a token that
 // the session no longer holds sends nothing (the session's new token is the one to use).
-class AutoLogin : public QObject
+class AutoLogin
 {
-    Q_OBJECT
-
 public:
     // POST "kiosk/auto-login" {"device_id"} without a token, or the answer of the login already
     // under way (its failure too). None when the session holds a token other than the refused one.
     static QCoro::Task<std::optional<HttpResponse>> post(QString refusedToken, QString deviceId, Clock::Duration limit);
-
-signals:
-    void settled();
-
-private:
-    static QCoro::Task<HttpResponse> _send(QString deviceId, Clock::Duration limit);
-    static QCoro::Task<HttpResponse> _share(std::shared_ptr<AutoLogin> login);
-
-    bool m_settled = false;
-    std::optional<HttpResponse> m_response;
-    std::exception_ptr m_failure;
 };

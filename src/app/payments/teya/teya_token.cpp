@@ -2,20 +2,16 @@
 
 #include "core/base/clock.h"
 #include "core/base/item_fields.h"
+#include "core/base/shared_run.h"
 #include "core/base/transport_error.h"
-#include "core/config/kiosk_config.h"
+#include "payments/provider_credentials.h"
 #include "payments/teya/teya_errors.h"
 #include "payments/teya/teya_service.h"
 #include "payments/teya/teya_storage.h"
 
 #include <QDebug>
-#include <QObject>
 
 #include <chrono>
-#include <exception>
-#include <memory>
-
-#include <qcoro/qcorosignal.h>
 
 using namespace std::chrono_literals;
 
@@ -23,28 +19,6 @@ namespace {
 
 // Longer than a payment can take (90 status reads 2 s apart, and the waits around them).
 constexpr Clock::Duration kRefreshAhead = 5min;
-
-QString trimmedText(const Json& object, const char* key)
-{
-    return item_fields::text(object, key).trimmed();
-}
-
-// The client id and secret Teya knows the mode's payments by: those of the test configuration, or
-// the kiosk's own; trimmed, empty when not configured.
-struct ClientCredentials {
-    QString clientId;
-    QString clientSecret;
-};
-
-ClientCredentials clientOf(bool testPayments)
-{
-    if (!testPayments)
-        return {KioskConfig::teyaClientId(), KioskConfig::teyaClientSecret()};
-    const Json test = KioskConfig::testPaymentConfig();
-    if (!test.is_object())
-        return {};
-    return {trimmedText(test, "teya_client_id"), trimmedText(test, "teya_client_secret")};
-}
 
 // "expires_at" truncated to whole milliseconds; 0 when absent. Another type is an error.
 qint64 expiresAtOf(const Json& auth)
@@ -96,7 +70,7 @@ bool refusedForGood(const std::exception& error)
 // renew. Throws what the renewal failed with.
 QCoro::Task<std::optional<QString>> renewSignIn(Json auth, bool testPayments)
 {
-    const ClientCredentials client = clientOf(testPayments);
+    const provider_credentials::Teya client = provider_credentials::teya(testPayments);
     const QString refreshToken = item_fields::text(auth, "refresh_token");
     if (!refreshToken.isEmpty()) {
         const Json reply = co_await TeyaService::refreshAccessToken(client.clientId, client.clientSecret, refreshToken);
@@ -115,47 +89,15 @@ QCoro::Task<std::optional<QString>> renewSignIn(Json auth, bool testPayments)
     co_return std::nullopt;
 }
 
-// The renewal of a mode's sign-in while it runs, and what it ended with.
-class SignInRenewal : public QObject
-{
-    Q_OBJECT
-
-public:
-    std::optional<QString> renewed;
-    std::exception_ptr failure;
-
-signals:
-    void ended();
-};
-
-std::shared_ptr<SignInRenewal>& renewalUnderWay(bool testPayments)
-{
-    static std::shared_ptr<SignInRenewal> underWay[2];
-    return underWay[testPayments ? 1 : 0];
-}
-
 // The mode's sign-in renewed: by the renewal under way, or by one of this record started now. Its
 // outcome as renewSignIn gives it, to every caller alike.
 QCoro::Task<std::optional<QString>> renewOnce(Json auth, bool testPayments)
 {
-    std::shared_ptr<SignInRenewal> renewal = renewalUnderWay(testPayments);
-    if (renewal) {
-        co_await qCoro(renewal.get(), &SignInRenewal::ended);
-    } else {
-        renewal = std::make_shared<SignInRenewal>();
-        renewalUnderWay(testPayments) = renewal;
-        try {
-            renewal->renewed = co_await renewSignIn(std::move(auth), testPayments);
-        } catch (...) {
-            renewal->failure = std::current_exception();
-        }
-        renewalUnderWay(testPayments).reset();
-        emit renewal->ended();
-    }
-    if (renewal->failure)
-        std::rethrow_exception(renewal->failure);
-    // A copy: QCoro moves from an lvalue given to co_return, and every caller shares this one.
-    co_return std::optional<QString>(renewal->renewed);
+    static SharedRun<std::optional<QString>> renewals[2];
+    SharedRun<std::optional<QString>>& renewal = renewals[testPayments ? 1 : 0];
+    if (renewal.isUnderWay())
+        return renewal.share();
+    return renewal.run(renewSignIn(std::move(auth), testPayments));
 }
 
 // Teya refused for good to renew the mode's sign-in whose access token this is: it is forgotten.
@@ -239,5 +181,3 @@ bool teyaSignInUsable(const std::optional<Json>& auth, qint64 nowMs)
     const Json* expiresAt = item_fields::valueAt(*auth, "expires_at");
     return expiresAt && expiresAt->is_number() && nowMs < expiresAt->get<double>();
 }
-
-#include "teya_token.moc"

@@ -1,4 +1,5 @@
 #include "core/base/clock.h"
+#include "core/base/item_fields.h"
 #include "core/config/kiosk_config.h"
 #include "core/session/kiosk_storage.h"
 #include "payments/teya/teya_service.h"
@@ -36,11 +37,6 @@ void configure(bool testPayments = false)
                                {"is_test_payment_enabled", testPayments},
                                {"test_payment_config",
                                 {{"teya_client_id", kTestClient.toStdString()}, {"teya_client_secret", kTestSecret.toStdString()}}}}}});
-}
-
-QString text(const Json& object, const char* key)
-{
-    return QString::fromStdString(object.value(key, std::string()));
 }
 
 // The mode's sign-in as the session holds it, byte for byte.
@@ -140,8 +136,8 @@ private slots:
         Clock::setTimeScale(40);
         configure();
         const Json login = t.deviceLogin();
-        m_token = text(login, "access_token");
-        m_refreshToken = text(login, "refresh_token");
+        m_token = item_fields::text(login, "access_token");
+        m_refreshToken = item_fields::text(login, "refresh_token");
         awaitTask(TeyaStorage::saveTeyaAuth(false, m_token, login["expires_in"].get<qint64>(), m_refreshToken));
     }
 
@@ -492,9 +488,9 @@ private slots:
         QString token = m_token;
         if (testSignIn) {
             const Json login = t.teya->identity().approvedDeviceLogin(kTestClient);
-            token = text(login, "access_token");
+            token = item_fields::text(login, "access_token");
             awaitTask(TeyaStorage::saveTeyaAuth(true, token, endedEarly ? login["expires_in"].get<qint64>() : -60,
-                                                text(login, "refresh_token")));
+                                                item_fields::text(login, "refresh_token")));
         }
         t.teya->posLink().setTimeline(FakeTeyaPosLink::waitingTimeline());
         PaymentJournalEntry entry = written(kKey);
@@ -513,7 +509,7 @@ private slots:
         const std::optional<Json> testAuth = awaitTask(TeyaStorage::loadTeyaAuth(true));
         QCOMPARE(bool(testAuth), testSignIn);
         if (testAuth)
-            QVERIFY(text(*testAuth, "access_token") != token);
+            QVERIFY(item_fields::text(*testAuth, "access_token") != token);
     }
 
     void paymentSettledWithItsOwnModesSignIn_data()
@@ -544,9 +540,10 @@ private slots:
         configure(!testPayment);
         t.teya->identity().addClient(kTestClient, kTestSecret);
         const Json testLogin = t.teya->identity().approvedDeviceLogin(kTestClient);
-        awaitTask(TeyaStorage::saveTeyaAuth(true, text(testLogin, "access_token"), testLogin["expires_in"].get<qint64>(),
-                                            text(testLogin, "refresh_token")));
-        const QString token = testPayment ? text(testLogin, "access_token") : m_token;
+        const QString testToken = item_fields::text(testLogin, "access_token");
+        awaitTask(TeyaStorage::saveTeyaAuth(true, testToken, testLogin["expires_in"].get<qint64>(),
+                                            item_fields::text(testLogin, "refresh_token")));
+        const QString token = testPayment ? testToken : m_token;
         PaymentJournalEntry entry = written(kKey);
         const QString made = madeAtTheTerminal(token, timeline, reads, 318, kKey);
         entry.providerIds["payment_request_id"] = made.toStdString();
@@ -564,8 +561,8 @@ private slots:
         QCOMPARE(clientOf(renewals.first()), testPayment ? kTestClient : Kiosk::kClientId);
         const std::optional<Json> own = awaitTask(TeyaStorage::loadTeyaAuth(testPayment));
         QVERIFY(own);
-        QVERIFY(text(*own, "access_token") != token);
-        QVERIFY(t.teya->identity().acceptsAccessToken(text(*own, "access_token").toLatin1()));
+        QVERIFY(item_fields::text(*own, "access_token") != token);
+        QVERIFY(t.teya->identity().acceptsAccessToken(item_fields::text(*own, "access_token").toLatin1()));
         QCOMPARE(storedSignIn(!testPayment), otherSignIn);
     }
 
@@ -609,7 +606,7 @@ private slots:
         QCOMPARE(t.teya->identity().tokenRequests().size(), 1);
         const std::optional<Json> stored = awaitTask(TeyaStorage::loadTeyaAuth(false));
         QVERIFY(stored);
-        const QString renewed = text(*stored, "access_token");
+        const QString renewed = item_fields::text(*stored, "access_token");
         QVERIFY(t.teya->identity().acceptsAccessToken(renewed.toLatin1()));
         t.teya->identity().expireAccessTokens();
         const QString later = awaitTask(renewRefusedTeyaToken(renewed, false));

@@ -408,8 +408,10 @@ void TestFakeBackendOrders::orderLogRecordTellsThePayment()
     QCOMPARE_JSON(record["total"], 5.14);
     for (size_t i = 0; i < events.size(); ++i) {
         Json kept = events[i];
-        if (kept.contains("event_data"))
-            kept.update(kept["event_data"]);
+        if (kept.contains("event_data")) {
+            const Json eventData = kept["event_data"];
+            kept.update(eventData);
+        }
         QCOMPARE_JSON(record["transaction_log"][i], kept);
     }
 }

@@ -547,7 +547,8 @@ private slots:
         QList<MenuProductPtr> products;
         size_t items = 0;
         for (const int orderType : {1, 2}) {
-            for (const Json& category : (*cache->getInitial(orderType))["available_categories"]) {
+            const CategoryPage initial = cache->getInitial(orderType);
+            for (const Json& category : (*initial)["available_categories"]) {
                 const CategoryPage page = cache->getCategory(orderType, category["id"]);
                 QVERIFY(page);
                 categories.insert(FakeMenu::idText(category["id"]));

@@ -217,7 +217,7 @@ private slots:
             QFAIL(qPrintable(error->property("text").toString()));
         QCOMPARE(PrintNotice::instance()->text(), QStringLiteral("Receipt printed successfully."));
         QCOMPARE(printers->jobs().size(), size_t(1));
-        const std::vector<uint8_t>& bytes = printers->jobs()[0].bytes;
+        const std::vector<uint8_t> bytes = printers->jobs()[0].bytes;
         const QByteArray printed(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
         QVERIFY(printed.contains("Kiosk:         Window Kiosk"));
         QVERIFY(item(QStringLiteral("orderRow:0")));

@@ -1,4 +1,5 @@
 #include "ui/media/media_player.h"
+#include "ui/media/mpv_library.h"
 #include "ui/media/video_view.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -48,7 +50,8 @@ using Ending = std::function<void(std::unique_ptr<MediaPlayer>&, std::unique_ptr
 
 Q_DECLARE_METATYPE(Ending)
 
-// libmpv is loaded while a video plays or the start-up check runs, and leaves with its last user.
+// libmpv is loaded by the start-up check, which lets it go, and by the first video, for the process's
+// life: each load leaks what its libraries allocate as they start.
 class TestMediaPlayer : public QObject
 {
     Q_OBJECT
@@ -77,19 +80,8 @@ class TestMediaPlayer : public QObject
             && mpvThreads().filter(QStringLiteral("script")).isEmpty();
     }
 
-private slots:
-    void initTestCase()
-    {
-        MediaPlayer::useNumericLocale();
-        window = std::make_unique<QQuickWindow>();
-        window->resize(320, 240);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QVERIFY(!mpvLoaded());
-    }
-
-    // The check runs on a worker that ends after the library has gone.
-    void theStartUpCheckLeavesNothingLoaded()
+    // The start-up check, on a worker that ends after the check's hold has gone.
+    static bool runStartUpCheck()
     {
         bool checked = false;
         std::unique_ptr<QThread> check(QThread::create([&] {
@@ -101,59 +93,86 @@ private slots:
             }
         }));
         check->start();
-        QVERIFY(check->wait(20000));
-        QVERIFY(checked);
+        return check->wait(20000) && checked;
+    }
+
+    // Everything handed to the closing worker so far has run: a player's hold has gone.
+    static bool closingDone()
+    {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        MpvLibrary::closeInBackground([done] { *done = true; });
+        return QTest::qWaitFor([&] { return done->load(); }, 10000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        MediaPlayer::useNumericLocale();
+        window = std::make_unique<QQuickWindow>();
+        window->resize(320, 240);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QVERIFY(!mpvLoaded());
     }
 
-    void thePlayerHoldsTheLibraryWhileItPlays_data()
+    // A kiosk whose screensaver is a picture orders without libmpv's libraries.
+    void theStartUpCheckLeavesNothingLoaded()
+    {
+        QVERIFY(runStartUpCheck());
+        QVERIFY(!mpvLoaded());
+    }
+
+    void theLibraryStaysForTheNextVideo_data()
     {
         QTest::addColumn<Ending>("ending");
-        QTest::newRow("the player lets go") << Ending([](auto& player, auto&) { player->release(); });
         QTest::newRow("the player goes while the view shows it") << Ending([](auto& player, auto&) { player.reset(); });
-        QTest::newRow("the view goes, then the player lets go") << Ending([](auto& player, auto& view) {
+        QTest::newRow("the view goes, then the player") << Ending([](auto& player, auto& view) {
             view.reset();
-            player->release();
+            player.reset();
         });
     }
 
-    void thePlayerHoldsTheLibraryWhileItPlays()
+    void theLibraryStaysForTheNextVideo()
     {
         QFETCH(Ending, ending);
         auto player = std::make_unique<MediaPlayer>();
         std::unique_ptr<VideoView> view = showOnWindow(player.get());
-        QVERIFY(!mpvLoaded());
         QVERIFY(plays(*player, *view));
-        QVERIFY(mpvLoaded());
 
         ending(player, view);
-        QTRY_VERIFY_WITH_TIMEOUT(!mpvLoaded(), 10000);
-        QCOMPARE(mpvThreads(), QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(mpvThreads(), QStringList(), 10000);
+        QVERIFY(closingDone());
+        QVERIFY(mpvLoaded());
+        // Nor does a later start-up check let it go.
+        QVERIFY(runStartUpCheck());
+        QVERIFY(closingDone());
+        QVERIFY(mpvLoaded());
 
-        // The next video loads it again and plays.
-        if (!player)
-            player = std::make_unique<MediaPlayer>();
+        player = std::make_unique<MediaPlayer>();
         if (!view)
             view = showOnWindow(player.get());
         view->setPlayer(player.get());
         QVERIFY(plays(*player, *view));
-        player.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(!mpvLoaded(), 10000);
     }
 
-    // A stopped player keeps the library for its next video. Closing runs on a worker: a video
-    // started before the last player has closed plays.
+    // A stopped player opens again on the same handle. Closing runs on a worker: a new player (a
+    // new home screen's) plays while the last one closes.
     void aVideoStartedWhileTheLastClosesPlays()
     {
-        MediaPlayer player;
-        std::unique_ptr<VideoView> view = showOnWindow(&player);
-        QVERIFY(plays(player, *view));
-        player.stop();
-        QVERIFY(plays(player, *view));
-        player.release();
-        QVERIFY(plays(player, *view));
-        player.release();
-        QTRY_VERIFY_WITH_TIMEOUT(!mpvLoaded(), 10000);
+        auto player = std::make_unique<MediaPlayer>();
+        std::unique_ptr<VideoView> view = showOnWindow(player.get());
+        QVERIFY(plays(*player, *view));
+        const mpv_handle* handle = player->handle();
+        player->stop();
+        QVERIFY(plays(*player, *view));
+        QCOMPARE(player->handle(), handle);
+        player = std::make_unique<MediaPlayer>();
+        view->setPlayer(player.get());
+        QVERIFY(plays(*player, *view));
+        player.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(mpvThreads(), QStringList(), 10000);
+        QVERIFY(closingDone());
+        QVERIFY(mpvLoaded());
     }
 };
 

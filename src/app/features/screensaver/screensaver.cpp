@@ -76,10 +76,6 @@ void Screensaver::tick()
         return;
     if (!m_host.isOnTop()) {
         m_lastInteractionMs = m_host.monotonicMs();
-        // No video can show until the home screen is back on top: the customer orders without
-        // libmpv's libraries in memory.
-        if (m_player)
-            m_player->release();
         return;
     }
     if ((m_host.monotonicMs() - m_lastInteractionMs) / 1000 >= idleSeconds)

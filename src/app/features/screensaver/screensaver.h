@@ -93,6 +93,7 @@ private:
     QString m_screensaverUrl;
     // One video preparation at a time: the cache file has one writer and one item is opened.
     bool m_preparing = false;
+    // Made at the first video and kept, stopped between videos, for the home screen's life.
     QPointer<MediaPlayer> m_player;
     QString m_playingUrl;
     QString m_playingCopy;  // the cached copy the player was given; empty for the URL itself

@@ -44,7 +44,7 @@ void MediaPlayer::useNumericLocale()
 
 void MediaPlayer::initialize()
 {
-    const std::shared_ptr<const MpvLibrary> mpv = MpvLibrary::acquire();
+    const std::shared_ptr<const MpvLibrary> mpv = MpvLibrary::acquire(MpvLibrary::Stay::WhileHeld);
     // The check plays nothing: no video or audio output is opened.
     mpv_handle* player = startPlayer(*mpv, "null");
     mpv->terminate_destroy(player);
@@ -57,7 +57,15 @@ MediaPlayer::MediaPlayer(QObject* parent)
 
 MediaPlayer::~MediaPlayer()
 {
-    release();
+    if (!m_mpv)
+        return;
+    // Once this returns libmpv calls no more: nothing of it reaches a player that is gone.
+    m_library->set_wakeup_callback(m_mpv, nullptr, nullptr);
+    emit closing();
+    // The hold goes once libmpv's threads have ended.
+    MpvLibrary::closeInBackground([mpv = std::move(m_library), player = std::exchange(m_mpv, nullptr)] {
+        mpv->terminate_destroy(player);
+    });
 }
 
 void MediaPlayer::setLoop()
@@ -88,7 +96,7 @@ void MediaPlayer::open(const QString& media)
 {
     if (!m_mpv) {
         useNumericLocale();
-        std::shared_ptr<const MpvLibrary> mpv = MpvLibrary::acquire();
+        std::shared_ptr<const MpvLibrary> mpv = MpvLibrary::acquire(MpvLibrary::Stay::UntilExit);
         m_mpv = startPlayer(*mpv, "libmpv");
         m_library = std::move(mpv);
         m_library->set_wakeup_callback(m_mpv, &MediaPlayer::wakeUp, this);
@@ -128,17 +136,4 @@ void MediaPlayer::readEvents()
                 emit failed(QString::fromUtf8(m_library->error_string(ended->error)));
         }
     }
-}
-
-void MediaPlayer::release()
-{
-    if (!m_mpv)
-        return;
-    // Once this returns libmpv calls no more: nothing of it reaches a player that is gone.
-    m_library->set_wakeup_callback(m_mpv, nullptr, nullptr);
-    emit closing();
-    // The hold goes once libmpv's threads have ended: nothing of it runs when the library goes.
-    MpvLibrary::closeInBackground([mpv = std::move(m_library), player = std::exchange(m_mpv, nullptr)] {
-        mpv->terminate_destroy(player);
-    });
 }

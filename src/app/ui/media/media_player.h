@@ -10,8 +10,8 @@ struct MpvLibrary;
 struct mpv_handle;
 
 // A player over libmpv: loops one media item without sound. The picture reaches the screen
-// through a VideoView bound to it. libmpv is held only from open() to release(): a kiosk whose
-// customer is ordering carries none of its libraries.
+// through a VideoView bound to it. The first open() starts libmpv's player, which stays, stopped
+// and opened again, until the MediaPlayer goes: a player made anew leaves memory behind.
 class MediaPlayer : public QObject
 {
     Q_OBJECT
@@ -35,8 +35,6 @@ public:
     void open(const QString& media);
     // Ends playback; the player stays for the next open().
     void stop();
-    // Ends the player and lets go of libmpv; the next open() starts another.
-    void release();
 
     // Null while nothing plays.
     mpv_handle* handle() const { return m_mpv; }

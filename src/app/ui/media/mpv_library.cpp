@@ -23,11 +23,12 @@ QString libraryName()
 }
 
 // Holds are taken from the UI thread and from the start-up check's worker. Never destroyed: a hold
-// may still go while the process exits.
+// may still go while the process exits, and a kept load is never unloaded.
 struct Holds
 {
     std::mutex mutex;
     std::weak_ptr<const MpvLibrary> loaded;
+    std::shared_ptr<const MpvLibrary> kept;
 };
 
 Holds& holds()
@@ -94,18 +95,21 @@ void MpvLibrary::closeInBackground(std::function<void()> close)
     closer.start(std::move(close));
 }
 
-std::shared_ptr<const MpvLibrary> MpvLibrary::acquire()
+std::shared_ptr<const MpvLibrary> MpvLibrary::acquire(Stay stay)
 {
     Holds& shared = holds();
     const std::lock_guard lock(shared.mutex);
-    if (std::shared_ptr<const MpvLibrary> held = shared.loaded.lock())
-        return held;
-    auto mpv = std::make_unique<LoadedMpv>();
-    mpv->library.setFileName(libraryName());
-    if (!mpv->library.load())
-        throw std::runtime_error("libmpv could not be loaded: " + mpv->library.errorString().toStdString());
-    bindAll(*mpv);
-    std::shared_ptr<const MpvLibrary> held = std::shared_ptr<LoadedMpv>(mpv.release(), unload);
-    shared.loaded = held;
+    std::shared_ptr<const MpvLibrary> held = shared.loaded.lock();
+    if (!held) {
+        auto mpv = std::make_unique<LoadedMpv>();
+        mpv->library.setFileName(libraryName());
+        if (!mpv->library.load())
+            throw std::runtime_error("libmpv could not be loaded: " + mpv->library.errorString().toStdString());
+        bindAll(*mpv);
+        held = std::shared_ptr<LoadedMpv>(mpv.release(), unload);
+        shared.loaded = held;
+    }
+    if (stay == Stay::UntilExit)
+        shared.kept = held;
     return held;
 }

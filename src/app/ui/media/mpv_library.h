@@ -6,8 +6,9 @@
 #include <functional>
 #include <memory>
 
-// libmpv, loaded while something uses it rather than linked: its libraries stay off the path to the
-// first frame and leave again once no video plays. Only the calls the kiosk makes are bound.
+// libmpv, loaded at run time rather than linked: its libraries stay off the path to the first frame,
+// and a kiosk whose screensaver is a picture never carries them. Only the calls the kiosk makes are
+// bound.
 struct MpvLibrary
 {
     decltype(&::mpv_client_api_version) client_api_version;
@@ -26,10 +27,15 @@ struct MpvLibrary
     decltype(&::mpv_render_context_render) render_context_render;
     decltype(&::mpv_render_context_free) render_context_free;
 
-    // A hold on the library, loading it when nothing holds it; it is unloaded when the last hold
-    // goes, so whoever calls into it keeps a hold until libmpv's threads have ended. Throws
-    // std::runtime_error naming what is missing. Thread-safe.
-    static std::shared_ptr<const MpvLibrary> acquire();
+    // How long a load lasts. Each load leaks what libmpv's libraries allocate as they start, so
+    // the load a player makes stays until the process exits; the start-up check's load goes with
+    // its last hold.
+    enum class Stay { WhileHeld, UntilExit };
+
+    // A hold on the library, loading it when nothing holds it; a load that may go is unloaded when
+    // the last hold goes, so whoever calls into it keeps a hold until libmpv's threads have ended.
+    // Throws std::runtime_error naming what is missing. Thread-safe.
+    static std::shared_ptr<const MpvLibrary> acquire(Stay stay);
     // Runs libmpv's closing calls (freeing a render context, then destroying its player) one after
     // another on a worker, in the order given: they wait for libmpv's threads, and the video output
     // waits up to 0.2 s for the frame the screen would have drawn. `close` holds the library.

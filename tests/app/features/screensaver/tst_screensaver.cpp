@@ -116,19 +116,25 @@ private slots:
         QVERIFY(screensaver.active());
     }
 
-    // The customer orders without libmpv: a stopped video keeps its player while the home screen
-    // shows, and the player lets go of the library once a route lies above it.
-    void aRouteAboveLetsGoOfTheVideo()
+    // The player is made at the first video and kept for the home screen's life: a route above
+    // leaves it stopped, and the next video opens on it again.
+    void aRouteAboveKeepsTheStoppedPlayer()
     {
         Screensaver screensaver(host());
-        screensaver.play(qEnvironmentVariable("KIOSK_SOURCE_DIR") + kVideo);
-        QVERIFY(screensaver.player()->handle());
+        const QString video = qEnvironmentVariable("KIOSK_SOURCE_DIR") + kVideo;
+        screensaver.play(video);
+        MediaPlayer* player = screensaver.player();
+        const mpv_handle* handle = player->handle();
+        QVERIFY(handle);
         screensaver._resetInactivityTimer();
-        tickAt(screensaver, 10s);
-        QVERIFY(screensaver.player()->handle());
         m_onTop = false;
         tickAt(screensaver, 11s);
-        QVERIFY(!screensaver.player()->handle());
+        QCOMPARE(screensaver.player(), player);
+        QCOMPARE(player->handle(), handle);
+        m_onTop = true;
+        screensaver.play(video);
+        QCOMPARE(screensaver.player(), player);
+        QCOMPARE(player->handle(), handle);
     }
 
     // A fault mended here: a video that could not play left a black screen at every idle period,

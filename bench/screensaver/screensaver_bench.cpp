@@ -19,19 +19,16 @@
 #include "ui/media/video_view.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QTimer>
+#include <QTest>
 
 #include <atomic>
 #include <cstdio>
-#include <functional>
 #include <memory>
 
 namespace {
@@ -52,34 +49,12 @@ const Way kWays[] = {
     {"reload", "libmpv loaded and unloaded each visit"},
 };
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || elapsed.elapsed() > timeoutMs)
-            loop.quit();
-    });
-    poll.start(5);
-    loop.exec();
-    return done();
-}
-
-void settle(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 // Everything handed to libmpv's closing worker so far has run.
 bool closingDone()
 {
     auto done = std::make_shared<std::atomic<bool>>(false);
     MpvLibrary::closeInBackground([done] { *done = true; });
-    return waitFor([&] { return done->load(); }, 10000);
+    return QTest::qWaitFor([&] { return done->load(); }, 10000);
 }
 
 // The idle home screen's screensaver with its video view on a window.
@@ -102,7 +77,7 @@ public:
     {
         const int before = m_view.framesShown();
         m_screensaver._activateScreensaver();
-        const bool shown = waitFor([&] { return m_view.framesShown() >= before + 3; }, 20000);
+        const bool shown = QTest::qWaitFor([&] { return m_view.framesShown() >= before + 3; }, 20000);
         m_screensaver._resetInactivityTimer();
         return shown;
     }
@@ -123,7 +98,7 @@ bool visitWith(const QByteArray& way, QQuickWindow& window, std::unique_ptr<Home
             kept = std::make_unique<HomeScreen>(window);
         const bool shown = kept->visit();
         // libmpv ends the stopped video on its own threads.
-        settle(300);
+        QTest::qWait(300);
         return shown;
     }
     auto home = std::make_unique<HomeScreen>(window);

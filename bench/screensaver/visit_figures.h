@@ -21,28 +21,27 @@ public:
     static constexpr int measured = 60;
 
     VisitFigures()
-        : m_before(sample())
+        : m_pssBeforeKiB(sample().pssKiB)
     {
     }
 
     // After each visit, counted from 0.
     void visited(int visit)
     {
-        if (visit >= warmUp - 1)
-            m_after.push_back(sample());
+        if (visit < warmUp - 1)
+            return;
+        const Sample now = sample();
+        m_heap.push_back(now.heapKiB);
+        m_pss.push_back(now.pssKiB);
+        m_anonymous.push_back(now.anonymousKiB);
     }
 
     // One row of figures, in the columns the bench's heading names.
     void print() const
     {
-        std::vector<double> heap, pss, anonymous;
-        for (const Sample& after : m_after) {
-            heap.push_back(after.heapKiB);
-            pss.push_back(after.pssKiB);
-            anonymous.push_back(after.anonymousKiB);
-        }
-        std::printf("%8.1f %8.1f %8.1f %8.1f %9.1f %8.1f %8.1f\n", slope(heap), m_before.pssKiB / 1024,
-                    pss.front() / 1024, pss.back() / 1024, slope(pss), anonymous.front() / 1024, slope(anonymous));
+        std::printf("%8.1f %8.1f %8.1f %8.1f %9.1f %8.1f %8.1f\n", slope(m_heap), m_pssBeforeKiB / 1024,
+                    m_pss.front() / 1024, m_pss.back() / 1024, slope(m_pss), m_anonymous.front() / 1024,
+                    slope(m_anonymous));
     }
 
     static void printHeading(int labelWidth)
@@ -92,6 +91,8 @@ private:
         return (n * sumXY - sumX * sumY) / (n * sumXX - sumX * sumX);
     }
 
-    Sample m_before;
-    std::vector<Sample> m_after;
+    double m_pssBeforeKiB;
+    std::vector<double> m_heap;
+    std::vector<double> m_pss;
+    std::vector<double> m_anonymous;
 };
